@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package K-72 needs to build, test and run. Idempotent and non-interactive:
+# it asks apt only for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build, tests, benchmarks
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # JSON, sound files, resampling, FFT
+  nlohmann-json3-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev
+  # drawing, text and fonts
+  libcairo2-dev libpango1.0-dev fonts-jetbrains-mono fonts-dejavu-core fonts-noto-cjk fontconfig
+  # windows and input
+  libx11-dev libxi-dev libxtst-dev xvfb xauth
+  # audio devices
+  librtaudio-dev
+  # plug-in format, test host and tools
+  lv2-dev liblilv-dev lilv-utils sordi serdi jalv
+  # standard MIDI files
+  libsmf-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "k72: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "k72: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,52 @@
+// Replaces the global operator new/delete with counting versions for the test binaries.
+#include "tests/support/CountingAllocator.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<int> gArmed{0};
+std::atomic<std::uint64_t> gCount{0};
+
+void* countedAlloc(std::size_t size, std::size_t align) {
+    if (gArmed.load(std::memory_order_relaxed) > 0) gCount.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (align > alignof(std::max_align_t)) {
+        std::size_t rounded = (size + align - 1) / align * align;
+        p = std::aligned_alloc(align, rounded);
+    } else {
+        p = std::malloc(size);
+    }
+    return p;
+}
+}  // namespace
+
+namespace k72test {
+AllocationCounter::AllocationCounter() : start_(gCount.load()) { gArmed.fetch_add(1); }
+AllocationCounter::~AllocationCounter() { gArmed.fetch_sub(1); }
+std::uint64_t AllocationCounter::count() const { return gCount.load() - start_; }
+}  // namespace k72test
+
+void* operator new(std::size_t size) {
+    if (void* p = countedAlloc(size, 0)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size, 0); }
+void* operator new(std::size_t size, std::align_val_t al) {
+    if (void* p = countedAlloc(size, static_cast<std::size_t>(al))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t al) { return operator new(size, al); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
