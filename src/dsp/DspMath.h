@@ -1,4 +1,4 @@
-// Small numeric helpers shared by the DSP kernels: smoothing coefficients, clamps, safe conversions.
+// Small numeric helpers shared by the DSP kernels: stereo pair, smoothing coefficients, clamps, conversions.
 #pragma once
 
 #include <cmath>
@@ -6,6 +6,12 @@
 #include <limits>
 
 namespace k72 {
+
+// One stereo sample: what every stereo kernel's process returns.
+struct Stereo {
+    float l = 0.0f;
+    float r = 0.0f;
+};
 
 // 2 pi as the 32-bit constant every filter design and corner coefficient uses.
 inline constexpr float kTwoPi = 6.283185f;
