@@ -3,7 +3,7 @@
 // What the chain expects of each themed kernel (Quartz, Soak, Caravan, Lighthouse, Hourglass,
 // Wireless), in namespace k72, one header + source each in src/dsp/ named after the type:
 //   - default construction gives the documented initial values and allocates nothing rate-dependent;
-//   - void prepare(float sampleRate): sets every rate-dependent value, (re)allocates any delay line
+//   - void prepare(float sampleRate) (a double parameter works as well): sets every rate-dependent value, (re)allocates any delay line
 //     whose length depends on the rate, and ends with reset();
 //   - void reset(): clears the signal state, keeps coefficients and knob targets;
 //   - Stereo process(float l, float r) for Quartz, Caravan, Lighthouse and Wireless (blended by the
@@ -22,3 +22,77 @@
 //     and a public float sr (the rate last given to prepare) on Lighthouse and Hourglass.
 // Nothing in process may allocate, lock, log or call the system.
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "src/dsp/AmpSim.h"
+#include "src/dsp/Chorus.h"
+#include "src/dsp/Compressor.h"
+#include "src/dsp/Delay.h"
+#include "src/dsp/DspMath.h"
+#include "src/dsp/Fuzz.h"
+#include "src/dsp/Overdrive.h"
+#include "src/dsp/Reverb.h"
+#include "src/dsp/RigParams.h"
+
+namespace k72 {
+
+class ChainKernel {
+public:
+    static constexpr int kKinds = 13;
+    static constexpr int kSlots = 10;
+    // Below this engage amount a blended pedal is skipped entirely.
+    static constexpr float kSilentEngage = 0.0005f;
+    // Ten empty slots.
+    static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
+
+    Compressor comp;
+    Overdrive drive;
+    Fuzz fuzz;
+    Chorus chorus;
+    Delay delay;
+    Reverb reverb;
+    AmpSim amp;
+
+    float ampMix = 1.0f;
+    bool ampMixPrimed = false;
+    std::array<float, kKinds> engageAmt{};
+    float engageCoef = 0.006f;
+    float sampleRate = 48000.0f;
+    int controlCounter = 0;
+    int32_t lastRevision = -1;
+    int32_t lastFlush = 0;
+    int32_t lastQzLapReset = 0, lastCvBellTap = 0, lastLhHornTap = 0, lastHgFlipTap = 0;
+    // The board as copied from the parameter block once per render call.
+    uint64_t order = kEmptyOrder;
+    uint32_t mask = 0;
+
+    // Allocates every line for the rate and leaves every kernel reset; the next sample converts
+    // all controls. Not real-time safe. A rate that is not finite or positive counts as 48 kHz.
+    void prepare(float sampleRate);
+
+    // Clears every kernel's signal state; engage amounts, the amp crossfade, coefficients and the
+    // request copies stay.
+    void reset();
+
+    // Once per render call: copies the board and resets when a flush was requested since the last call.
+    void beginRender(const RigParams& params);
+
+    // One stereo frame through the board and the amp. Runs the control update every 16 frames.
+    // A frame that comes out non-finite resets the chain and is replaced by silence.
+    Stereo process(const RigParams& params, float l, float r);
+
+    // Converts the block into kernel inputs when its revision moved (every value clamped to its
+    // range, non-finite values replaced by the block's defaults), fires the one-shot requests and
+    // runs the amp's control step.
+    void updateControls(const RigParams& params);
+
+private:
+    void convert(const RigParams& params);
+    void fireOneShots(const RigParams& params);
+    void controlAmp(const RigParams& params);
+    Stereo runSlot(int kind, Stereo in, float e);
+};
+
+} // namespace k72

@@ -1,0 +1,86 @@
+// Zero-latency convolution with a cabinet impulse response: direct head plus partitioned FFT tail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace k72 {
+
+// 64-byte aligned storage: the FFT plans are made for aligned arrays and the vector loops load whole lines.
+template <typename T>
+struct AlignedAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    AlignedAllocator() = default;
+    template <typename U>
+    AlignedAllocator(const AlignedAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
+    template <typename U>
+    bool operator==(const AlignedAllocator<U>&) const { return true; }
+};
+
+using AlignedFloats = std::vector<float, AlignedAllocator<float>>;
+
+// y[n] = sum h[k] x[n-k], with no latency. The first kBlock taps run as a direct dot product over a
+// doubled history (one contiguous window per sample); the rest of the response is split into
+// kBlock-long partitions convolved by overlap-save FFTs once per kBlock samples, whose result
+// for the next block is ready before that block starts.
+class CabIR {
+public:
+    static constexpr int kBlock = 64;
+
+    // An empty convolver passes its input through.
+    CabIR() = default;
+    // Allocates everything; never call on the render thread.
+    explicit CabIR(const std::vector<float>& taps);
+
+    int size() const { return taps_; }
+
+    float process(float x) {
+        if (taps_ == 0) return x;
+        hist_[static_cast<std::size_t>(write_)] = x;
+        hist_[static_cast<std::size_t>(write_ + direct_)] = x;
+        write_ = write_ + 1 == direct_ ? 0 : write_ + 1;
+        float y = dot(&hist_[static_cast<std::size_t>(write_)], headRev_.data(), direct_);
+        if (parts_ > 0) {
+            y += spill_[static_cast<std::size_t>(kBlock + pos_)];
+            window_[static_cast<std::size_t>(kBlock + pos_)] = x;
+            if (++pos_ == kBlock) {
+                pos_ = 0;
+                runBlock();
+            }
+        }
+        return y;
+    }
+
+    float operator()(float x) { return process(x); }
+
+    // Clears the history and every pending partial result.
+    void reset();
+
+    // Sum of a[i]·b[i] for i < n (n a multiple of 16), in SIMD lanes.
+    static float dot(const float* a, const float* b, int n);
+
+private:
+    void runBlock();
+
+    int taps_ = 0;      // length of the response
+    int direct_ = 0;    // head length (padded to a multiple of 16)
+    int parts_ = 0;     // number of FFT partitions after the head
+    int bins_ = 0;      // spectrum length padded to a multiple of 16
+    int write_ = 0;
+    int pos_ = 0;
+    int fdlHead_ = 0;   // slot of the newest input spectrum
+    AlignedFloats headRev_;   // head taps, reversed
+    AlignedFloats hist_;      // doubled history of the head
+    AlignedFloats partRe_, partIm_;   // partition spectra (scaled by 1/FFT size)
+    AlignedFloats fdlRe_, fdlIm_;     // ring of past input spectra
+    AlignedFloats accRe_, accIm_;     // accumulated spectrum
+    AlignedFloats window_;    // last two input blocks
+    AlignedFloats spill_;     // inverse FFT; its second half is the tail for the current block
+};
+
+} // namespace k72

@@ -1,0 +1,59 @@
+// Spring reverb tank: dispersive all-pass chain, two combs with a damped saturating loop, wobble.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "src/dsp/AllpassDelay.h"
+#include "src/dsp/Biquad.h"
+#include "src/dsp/DspMath.h"
+#include "src/dsp/FracDelayLine.h"
+#include "src/dsp/OnePole.h"
+
+namespace k72 {
+
+struct SpringReverb {
+    static constexpr int kAllpasses = 8;
+
+    Biquad hp, lp;
+    std::array<AllpassDelay, kAllpasses> aps;
+    std::array<float, kAllpasses> apBase{};
+    FracDelayLine comb1, comb2;
+    int32_t comb1Delay = 1, comb2Delay = 1;
+    OnePole damp;
+    float dampCoef = 0.2f;
+    float loopFeedback = 0.62f;
+    float lastLoop = 0.0f;
+    AllpassDelay outAP;
+    double wobblePhase = 0.0;
+    double wobbleInc = 0.0;
+    float wobbleDepth = 0.0f;
+    bool prepared = false;
+
+    SpringReverb();
+
+    // Allocates every line for the rate and clears it.
+    void prepare(float sampleRate);
+    void reset();
+
+    // One control step (16 samples) of the slow wobble of two of the all-passes.
+    void advanceWobble();
+
+    // x is the mono send, drive the dwell; returns the left tap and its all-passed right copy.
+    Stereo process(float x, float drive) {
+        const float s = lp(hp(std::tanh(4.0f * x * drive)));
+        float d = lastLoop * loopFeedback + s;
+        for (AllpassDelay& ap : aps) d = ap.process(d);
+        const float c1 = comb1.tap(comb1Delay);
+        const float c2 = comb2.tap(comb2Delay);
+        comb1.write(d);
+        comb2.write(d);
+        damp.process((c1 + c2) * 0.5f, dampCoef);
+        lastLoop = std::tanh(damp.y);
+        const float out = 0.8f * damp.y + 0.35f * d;
+        return {out, outAP.process(out)};
+    }
+};
+
+} // namespace k72
