@@ -297,18 +297,23 @@ bool MemoryDefaults::update(const std::function<void(DefaultsMap&)>& change) {
 
 // ---- the process's suites
 
+std::unique_ptr<Defaults> makeStandardDefaults(const Paths& paths) {
+    return std::make_unique<FileDefaults>(paths.config / "standard.json");
+}
+
+std::unique_ptr<Defaults> makeGroupDefaults(const Paths& paths) {
+    if (!makePrivateFolder(paths.appGroup)) return nullptr;
+    return std::make_unique<FileDefaults>(paths.config / (std::string(kAppGroupId) + ".json"));
+}
+
 Defaults& standardDefaults() {
-    static FileDefaults suite(Paths::current().config / "standard.json");
-    return suite;
+    static std::unique_ptr<Defaults> suite = makeStandardDefaults(Paths::current());
+    return *suite;
 }
 
 Defaults* groupDefaults() {
-    static FileDefaults* suite = []() -> FileDefaults* {
-        if (!appGroupFolder()) return nullptr;
-        static FileDefaults s(Paths::current().config / (std::string(kAppGroupId) + ".json"));
-        return &s;
-    }();
-    return suite;
+    static std::unique_ptr<Defaults> suite = makeGroupDefaults(Paths::current());
+    return suite.get();
 }
 
 }  // namespace fnd

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "platform/foundation/Paths.h"
 
 namespace fnd {
 
@@ -92,10 +95,14 @@ private:
     DefaultsMap map_;
 };
 
-// The standard suite ("<config>/standard.json").
+// The suites of the folders in `paths`: the standard suite "<config>/standard.json", and the app
+// group's suite "<config>/<app group id>.json", which is null when the app group's container cannot
+// be used (callers then fall back to the standard suite).
+std::unique_ptr<Defaults> makeStandardDefaults(const Paths& paths);
+std::unique_ptr<Defaults> makeGroupDefaults(const Paths& paths);
+
+// The process's suites, made on first use from Paths::current().
 Defaults& standardDefaults();
-// The app group's suite ("<config>/<app group id>.json"); null when the app group's container cannot
-// be used, in which case callers fall back to the standard suite.
 Defaults* groupDefaults();
 
 // The JSON text of a suite and back (exposed for tests and tools). Unreadable text gives an empty map.

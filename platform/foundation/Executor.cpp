@@ -58,7 +58,7 @@ std::optional<double> Schedule::nextDeadline() const {
     return result;
 }
 
-bool Schedule::popDueLocked(double now, std::uint64_t seqLimit, Entry& out) {
+bool Schedule::popDueLocked(double now, std::uint64_t seqLimit, bool catchUp, Entry& out) {
     dropCancelledLocked();
     if (heap_.empty()) return false;
     const Entry& front = heap_.front();
@@ -69,7 +69,7 @@ bool Schedule::popDueLocked(double now, std::uint64_t seqLimit, Entry& out) {
     heap_.pop_back();
     if (out.interval > 0.0) {
         double next = out.deadline + out.interval;
-        if (next <= now) next = now + out.interval;
+        if (next <= now && !catchUp) next = now + out.interval;
         heap_.push_back(Entry{next, nextSeq_++, out.task, out.interval, out.cancelled});
         std::push_heap(heap_.begin(), heap_.end(), later);
     }
@@ -87,7 +87,7 @@ std::size_t Schedule::runDue(double now, const std::function<void(double)>& cloc
         Entry e;
         {
             std::lock_guard lock(mutex_);
-            if (!popDueLocked(now, limit, e)) break;
+            if (!popDueLocked(now, limit, false, e)) break;
         }
         if (clockAt) clockAt(e.deadline);
         if (e.cancelled && e.cancelled->load()) continue;
@@ -97,10 +97,10 @@ std::size_t Schedule::runDue(double now, const std::function<void(double)>& cloc
     return ran;
 }
 
-std::optional<double> Schedule::takeDue(double now, Task& out) {
+std::optional<double> Schedule::takeDue(double now, Task& out, bool catchUp) {
     std::lock_guard lock(mutex_);
     Entry e;
-    if (!popDueLocked(now, UINT64_MAX, e)) return std::nullopt;
+    if (!popDueLocked(now, UINT64_MAX, catchUp, e)) return std::nullopt;
     if (e.cancelled) {
         // Check the flag again when the task runs: the timer may be cancelled in between.
         out = [task = std::move(e.task), flag = std::move(e.cancelled)] {

@@ -61,8 +61,9 @@ public:
     // deadline before it runs, so a virtual clock can follow. Returns how many ran.
     std::size_t runDue(double now, const std::function<void(double)>& clockAt = nullptr);
     // Takes out the earliest task due at `now` (re-adding a repeating one first) and returns its
-    // deadline; nothing when no task is due.
-    std::optional<double> takeDue(double now, Task& out);
+    // deadline; nothing when no task is due. A repeating task that fell behind skips the runs it
+    // missed, unless `catchUp` (virtual time, where every run is wanted at its own time).
+    std::optional<double> takeDue(double now, Task& out, bool catchUp = false);
     std::size_t size() const;
     void clear();
 
@@ -76,7 +77,7 @@ private:
     };
     static bool later(const Entry& a, const Entry& b);
     void dropCancelledLocked();
-    bool popDueLocked(double now, std::uint64_t seqLimit, Entry& out);
+    bool popDueLocked(double now, std::uint64_t seqLimit, bool catchUp, Entry& out);
 
     mutable std::mutex mutex_;
     std::vector<Entry> heap_;

@@ -218,7 +218,7 @@ std::size_t ManualExecutor::advance(double seconds) {
     const double target = clock_.now() + clampDelay(seconds);
     std::size_t ran = 0;
     Task task;
-    while (auto deadline = schedule_.takeDue(target, task)) {
+    while (auto deadline = schedule_.takeDue(target, task, true)) {
         clock_.advanceTo(*deadline);
         task();
         task = nullptr;
