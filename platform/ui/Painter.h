@@ -22,6 +22,10 @@ struct Image {
 
   // Reads a PNG file; none when it cannot be read.
   static std::optional<Image> loadPng(const std::string& path);
+  // Writes the image as a PNG file (through a temporary name, then renamed); false on failure.
+  bool writePng(const std::string& path) const;
+  // The pixel at (x, y) as a non-premultiplied colour; clear outside the image.
+  Color pixel(int x, int y) const;
   friend bool operator==(const Image&, const Image&) = default;
 };
 

@@ -1,0 +1,275 @@
+// Text layout with Pango and fontconfig: the project's fonts, tracking, line limits, shrinking and truncation.
+#include "platform/ui/Text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace ui {
+
+namespace {
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* l) const { g_object_unref(l); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+PangoWeight pangoWeight(FontWeight w) {
+  switch (w) {
+    case FontWeight::light: return PANGO_WEIGHT_LIGHT;
+    case FontWeight::regular: return PANGO_WEIGHT_NORMAL;
+    case FontWeight::medium: return PANGO_WEIGHT_MEDIUM;
+    case FontWeight::semibold: return PANGO_WEIGHT_SEMIBOLD;
+    case FontWeight::bold: return PANGO_WEIGHT_BOLD;
+    case FontWeight::heavy: return PANGO_WEIGHT_HEAVY;
+  }
+  return PANGO_WEIGHT_NORMAL;
+}
+
+int toPango(double v) {
+  double u = std::round(v * PANGO_SCALE);
+  return int(std::clamp(u, -1e9, 1e9));
+}
+
+std::string defaultFontsConf() {
+  const char* dir = std::getenv("K72_RESOURCES");
+  if (!dir || !*dir) return {};
+  std::filesystem::path p = std::filesystem::path(dir) / "fonts.conf";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec) ? p.string() : std::string{};
+}
+
+// What a laid-out text needs to be made again identically for drawing.
+struct LayoutSpec {
+  std::string_view text;
+  Font font;
+  double tracking = 0;
+  TextAlignment alignment = TextAlignment::leading;
+  std::optional<double> wrapWidth;
+  int maxLines = 0;
+};
+
+struct Metrics {
+  double x = 0, y = 0, width = 0, height = 0;
+  double firstBaseline = 0, lastBaseline = 0;
+  int lines = 0;
+  bool ellipsized = false;
+};
+
+}  // namespace
+
+struct PangoTextMeasurer::Impl {
+  FcConfig* config = nullptr;
+  PangoFontMap* fontMap = nullptr;
+  PangoContext* measureContext = nullptr;  // identity transform, for layout
+  PangoContext* drawContext = nullptr;     // follows the cairo context it draws into
+
+  explicit Impl(const std::string& fontsConf) {
+    std::string path = fontsConf.empty() ? defaultFontsConf() : fontsConf;
+    fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!path.empty()) {
+      config = FcConfigCreate();
+      if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) &&
+          FcConfigBuildFonts(config)) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
+      }
+    }
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
+    measureContext = makeContext();
+    drawContext = makeContext();
+  }
+
+  ~Impl() {
+    g_object_unref(drawContext);
+    g_object_unref(measureContext);
+    g_object_unref(fontMap);
+    if (config) FcConfigDestroy(config);
+  }
+
+  PangoContext* makeContext() const {
+    PangoContext* ctx = pango_font_map_create_context(fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(ctx, 72);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    pango_context_set_language(ctx, pango_language_from_string("en"));
+    return ctx;
+  }
+
+  LayoutPtr make(PangoContext* ctx, const LayoutSpec& spec) const {
+    LayoutPtr layout(pango_layout_new(ctx));
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, spec.font.design == FontDesign::monospaced ? "K72 Mono" : "K72 Sans");
+    pango_font_description_set_weight(desc, pangoWeight(spec.font.weight));
+    pango_font_description_set_absolute_size(desc, std::max(1, toPango(spec.font.size)));
+    pango_layout_set_font_description(layout.get(), desc);
+    pango_font_description_free(desc);
+    if (spec.tracking != 0) {
+      PangoAttrList* attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(toPango(spec.tracking)));
+      pango_layout_set_attributes(layout.get(), attrs);
+      pango_attr_list_unref(attrs);
+    }
+    pango_layout_set_alignment(layout.get(), spec.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
+                                             : spec.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
+                                                                                         : PANGO_ALIGN_LEFT);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    // Pango spaces letters only between them; the tracking after the last one is ours to add, so lines
+    // break where the text with that trailing space still fits.
+    if (spec.wrapWidth) pango_layout_set_width(layout.get(), std::max(0, toPango(*spec.wrapWidth - spec.tracking)));
+    if (spec.maxLines > 0) {
+      pango_layout_set_height(layout.get(), -spec.maxLines);
+      pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    }
+    pango_layout_set_text(layout.get(), spec.text.data(), int(spec.text.size()));
+    return layout;
+  }
+
+  static Metrics measure(PangoLayout* layout, double tracking) {
+    Metrics m;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    m.x = double(logical.x) / PANGO_SCALE;
+    m.y = double(logical.y) / PANGO_SCALE;
+    m.width = double(logical.width) / PANGO_SCALE + tracking;
+    m.height = double(logical.height) / PANGO_SCALE;
+    m.lines = pango_layout_get_line_count(layout);
+    m.ellipsized = pango_layout_is_ellipsized(layout);
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    m.firstBaseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE - m.y;
+    while (pango_layout_iter_next_line(it)) {
+    }
+    m.lastBaseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE - m.y;
+    pango_layout_iter_free(it);
+    return m;
+  }
+};
+
+PangoTextMeasurer::PangoTextMeasurer(const std::string& fontsConf) : impl_(std::make_unique<Impl>(fontsConf)) {}
+
+PangoTextMeasurer::~PangoTextMeasurer() = default;
+
+namespace {
+
+LayoutSpec specFor(const TextLayout& l) {
+  Font f = l.font();
+  return {l.text, f, l.style.tracking * l.scale, l.style.alignment, l.wrapWidth, l.maxLines};
+}
+
+}  // namespace
+
+TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& style, double maxWidth,
+                                     double maxHeight) const {
+  TextLayout out;
+  out.text = std::string(text);
+  out.style = style;
+  if (text.empty() || !(style.font.size > 0) || !std::isfinite(style.font.size)) return out;
+  if (std::isnan(maxWidth)) maxWidth = kUnbounded;
+  if (std::isnan(maxHeight)) maxHeight = kUnbounded;
+  maxWidth = std::max(0.0, maxWidth);
+  maxHeight = std::max(0.0, maxHeight);
+  const double eps = 1e-3;
+  const bool oneLine = style.lineLimit && *style.lineLimit <= 1;
+  const bool wrapping = std::isfinite(maxWidth) && !oneLine;
+  double minScale = std::isfinite(style.minimumScaleFactor) ? std::clamp(style.minimumScaleFactor, 0.01, 1.0) : 1.0;
+
+  auto specAt = [&](double scale) {
+    LayoutSpec s{text, {style.font.size * scale, style.font.weight, style.font.design}, style.tracking * scale,
+                 style.alignment, std::nullopt, 0};
+    if (wrapping) s.wrapWidth = maxWidth;
+    return s;
+  };
+  // Lines that may show at this scale: the line limit, and as many as the height holds (at least one).
+  auto allowedLines = [&](const Metrics& m) {
+    int allowed = style.lineLimit ? std::max(1, *style.lineLimit) : std::max(1, m.lines);
+    if (std::isfinite(maxHeight) && m.lines > 0) {
+      double lineHeight = m.height / m.lines;
+      allowed = std::min(allowed, std::max(1, int(std::floor((maxHeight + eps) / lineHeight))));
+    }
+    return allowed;
+  };
+  auto fits = [&](const Metrics& m) {
+    return m.width <= maxWidth + eps && m.lines <= allowedLines(m) && (m.lines <= 1 || m.height <= maxHeight + eps);
+  };
+  auto metricsAt = [&](double scale) {
+    LayoutPtr l = impl_->make(impl_->measureContext, specAt(scale));
+    return Impl::measure(l.get(), style.tracking * scale);
+  };
+
+  double scale = 1;
+  Metrics m = metricsAt(1);
+  if (!fits(m) && minScale < 1) {
+    // Width shrinks in proportion to the scale on one line; try that first, then search downwards.
+    double guess = std::clamp(maxWidth / std::max(m.width, eps), minScale, 1.0);
+    Metrics g = metricsAt(guess);
+    if (fits(g)) {
+      scale = guess;
+      m = g;
+    } else {
+      double lo = minScale, hi = std::min(guess, 1.0);
+      Metrics atLo = metricsAt(lo);
+      if (fits(atLo)) {
+        for (int i = 0; i < 14; ++i) {
+          double mid = (lo + hi) / 2;
+          Metrics mm = metricsAt(mid);
+          if (fits(mm)) {
+            lo = mid;
+            atLo = mm;
+          } else {
+            hi = mid;
+          }
+        }
+      }
+      scale = lo;
+      m = atLo;
+    }
+  }
+
+  LayoutSpec spec = specAt(scale);
+  if (!fits(m)) {
+    // Still too big at the smallest scale: keep the lines that fit and end the last with an ellipsis.
+    spec.maxLines = allowedLines(m);
+    if (!spec.wrapWidth) spec.wrapWidth = std::isfinite(maxWidth) ? maxWidth : m.width;
+    LayoutPtr l = impl_->make(impl_->measureContext, spec);
+    m = Impl::measure(l.get(), spec.tracking);
+  }
+  out.scale = scale;
+  out.wrapWidth = spec.wrapWidth;
+  out.maxLines = spec.maxLines;
+  out.truncated = m.ellipsized;
+  out.size = {m.width, m.height};
+  out.firstBaseline = m.firstBaseline;
+  out.lastBaseline = m.lastBaseline;
+  out.lineCount = m.lines;
+  return out;
+}
+
+void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin) const {
+  if (layout.text.empty() || layout.lineCount == 0) return;
+  pango_cairo_update_context(cr, impl_->drawContext);
+  LayoutPtr l = impl_->make(impl_->drawContext, specFor(layout));
+  Metrics m = Impl::measure(l.get(), 0);
+  cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
+  pango_cairo_show_layout(cr, l.get());
+  cairo_new_path(cr);
+}
+
+void PangoTextMeasurer::addToPath(cairo_t* cr, const TextLayout& layout, Point origin) const {
+  if (layout.text.empty() || layout.lineCount == 0) return;
+  pango_cairo_update_context(cr, impl_->drawContext);
+  LayoutPtr l = impl_->make(impl_->drawContext, specFor(layout));
+  Metrics m = Impl::measure(l.get(), 0);
+  cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
+  pango_cairo_layout_path(cr, l.get());
+}
+
+}  // namespace ui
