@@ -1,0 +1,90 @@
+// The X11 window back end: a standalone window or a child of a host's window, drawn with Cairo and fed by
+// mouse and XInput2 touch events, driven entirely by the caller's idle calls.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Text.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class X11Window {
+ public:
+  // One pointer's step. The mouse is pointer 0 (left button only); each touch gets its own id from 1 on.
+  struct PointerEvent {
+    enum class Phase { began, moved, ended, cancelled };
+    std::uint64_t id = 0;
+    Point location;  // in points, from the window's top-left corner
+    Phase phase = Phase::began;
+    double timestamp = 0;  // the server's event time, in seconds
+  };
+
+  struct Options {
+    std::string title = "K-72";
+    Size size{800, 600};       // in points
+    double scale = 1;          // pixels per point
+    unsigned long parent = 0;  // a host's window to live in; 0 opens a standalone top-level window
+    std::string display;       // the X display name; empty: $DISPLAY
+  };
+
+  using DrawCallback = std::function<void(Painter&, Size)>;
+  using PointerCallback = std::function<void(const PointerEvent&)>;
+
+  // Opens the display and the window and maps it. None, with the reason in `error`, when the display cannot
+  // be opened or the parent window does not exist.
+  static std::unique_ptr<X11Window> open(const Options& options, const PangoTextMeasurer& text, DrawCallback draw,
+                                         PointerCallback pointer, std::string* error = nullptr);
+  ~X11Window();
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  // Handles every pending event (pointers, exposure, resizes, close requests) and draws a frame when one is
+  // due. Returns false once the window has been closed or its connection lost.
+  bool idle();
+  // Asks for a frame at the next idle call.
+  void setNeedsDisplay() { needsDisplay_ = true; }
+  // Resizes the window (a host's request); the next idle call draws at the new size.
+  void resize(Size size);
+  // Draws a frame now.
+  void draw();
+
+  unsigned long windowId() const { return window_; }
+  Size size() const { return size_; }
+  bool isOpen() const { return open_; }
+  // The connection's file descriptor, for a loop that waits on it.
+  int connectionFd() const;
+  // The last X error code raised by a request of this window's connection (0: none); such errors are kept
+  // here instead of ending the process.
+  int lastError() const;
+  // Whether the display has touch input (XInput 2.2).
+  bool hasTouch() const { return xiOpcode_ >= 0; }
+
+ private:
+  struct Connection;
+  X11Window(const PangoTextMeasurer& text, DrawCallback draw, PointerCallback pointer);
+  void handle(void* event);
+  void deliver(std::uint64_t id, double x, double y, PointerEvent::Phase phase, unsigned long time);
+  // Ends every pointer still down with a cancel, so no gesture is left half-way.
+  void cancelPointers();
+  void close();
+
+  const PangoTextMeasurer& text_;
+  DrawCallback draw_;
+  PointerCallback pointer_;
+  std::unique_ptr<Connection> connection_;
+  unsigned long window_ = 0;
+  Size size_;
+  double scale_ = 1;
+  int xiOpcode_ = -1;
+  bool open_ = false;
+  bool needsDisplay_ = true;
+  std::vector<PointerEvent> down_;  // the last event of each pointer between its begin and its end
+};
+
+}  // namespace ui
