@@ -28,6 +28,7 @@ bool extendsCharacter(char32_t c) {
     if (c >= 0xE0100 && c <= 0xE01EF) return true;
     if (c >= 0x1F3FB && c <= 0x1F3FF) return true;     // skin-tone modifiers
     if (c >= 0xE0020 && c <= 0xE007F) return true;     // tag characters of flag sequences
+    if (c == 0xFF9E || c == 0xFF9F) return true;       // half-width katakana sound marks
     if (c < 0x300) return false;
     locale_t loc = utf8Locale();
     if (!loc) return c <= 0x36F;
