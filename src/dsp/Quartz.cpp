@@ -62,10 +62,10 @@ void Quartz::reset() {
 }
 
 Stereo Quartz::process(float l, float r) {
-    const uint32_t week = pattern & 127u;
-    if (week == 0 || week == 127) return {l, r};  // no day or every day: nothing to gate
     l = sanitize(l, -kInputBound, kInputBound, 0.0f);
     r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+    const uint32_t week = pattern & 127u;
+    if (week == 0 || week == 127) return {l, r};  // no day or every day: nothing to gate
     auto dayOn = [week](int32_t d) { return ((week >> d) & 1u) != 0; };
 
     counter += 1.0f;
