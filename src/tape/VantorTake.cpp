@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Queues.h"
