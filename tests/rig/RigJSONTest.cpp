@@ -88,6 +88,15 @@ TEST(RigJSON, EncodingNonFiniteNumbersFails)
     }
 }
 
+TEST(RigJSON, NameThatIsNotUTF8IsWrittenWithReplacementCharacters)
+{
+    Rig rig;
+    rig.name = "AMP \xff\xfe";
+    auto text = rig.encode();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(Rig::decode(*text).name, "AMP \xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(RigJSON, StrictDecodeFailures)
 {
     const Json str = "x", num = 7, yes = true, arr = Json::array(), obj = Json::object();
