@@ -54,16 +54,25 @@ void boxBlur(unsigned char* data, int count, int length, int lineStep, int step,
   }
 }
 
-// Blurs an A8 surface with three box passes each way, close to a Gaussian of deviation `sigma` pixels.
+// Blurs an A8 surface with three box passes each way whose widths are chosen so that together they match a
+// Gaussian of deviation `sigma` pixels.
 void blurAlpha(cairo_surface_t* mask, double sigma) {
-  int r = int(std::lround(std::sqrt(sigma * sigma + 0.25) - 0.5));
-  if (r <= 0) return;
+  if (!(sigma > 0.3)) return;
+  constexpr int passes = 3;
+  double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
+  int lower = int(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  int upper = lower + 2;
+  double m = (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4.0 * lower - 4);
+  int lowerCount = int(std::lround(m));
   cairo_surface_flush(mask);
   unsigned char* data = cairo_image_surface_get_data(mask);
   int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
   int stride = cairo_image_surface_get_stride(mask);
   std::vector<int> line;
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
+    int r = ((pass < lowerCount ? lower : upper) - 1) / 2;
+    if (r <= 0) continue;
     boxBlur(data, h, w, stride, 1, r, line);
     boxBlur(data, w, h, 1, stride, r, line);
   }
@@ -339,6 +348,10 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
   cairo_scale(cr_, frame.width() / image.width, frame.height() / image.height);
   cairo_set_source_surface(cr_, s, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  // Padding keeps the edge pixels solid up to the frame instead of fading into transparency.
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr_, 0, 0, image.width, image.height);
+  cairo_clip(cr_);
   cairo_paint_with_alpha(cr_, clamp01(opacity));
   cairo_restore(cr_);
   cairo_surface_destroy(s);

@@ -26,14 +26,15 @@ class CairoPainter : public Painter {
   void save() override;
   void restore() override;
   void concatenate(const Transform& t) override;
-  void clip(const Path& path, FillRule rule) override;
-  void fill(const Path& path, const Paint& paint, FillRule rule) override;
+  void clip(const Path& path, FillRule rule = FillRule::winding) override;
+  void fill(const Path& path, const Paint& paint, FillRule rule = FillRule::winding) override;
   void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
   void beginLayer(const LayerStyle& style) override;
   void endLayer() override;
   void drawText(const TextLayout& layout, Point origin, const Paint& paint) override;
-  void drawSymbol(std::string_view name, const Rect& frame, const Paint& paint, FontWeight weight) override;
-  void drawImage(const Image& image, const Rect& frame, double opacity) override;
+  void drawSymbol(std::string_view name, const Rect& frame, const Paint& paint,
+                  FontWeight weight = FontWeight::regular) override;
+  void drawImage(const Image& image, const Rect& frame, double opacity = 1) override;
 
  private:
   struct Frame {

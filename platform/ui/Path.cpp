@@ -75,20 +75,29 @@ void Path::moveTo(Point p) {
   open_ = true;
 }
 
-void Path::lineTo(Point p) {
+bool Path::beginSegment(Point end) {
+  if (elements_.empty()) {
+    moveTo(end);
+    return false;
+  }
   if (!open_) moveTo(current_);
+  return true;
+}
+
+void Path::lineTo(Point p) {
+  if (!beginSegment(p)) return;
   elements_.push_back({Verb::line, {p, {}, {}}});
   current_ = p;
 }
 
 void Path::quadTo(Point control, Point end) {
-  if (!open_) moveTo(current_);
+  if (!beginSegment(end)) return;
   elements_.push_back({Verb::quad, {control, end, {}}});
   current_ = end;
 }
 
 void Path::cubicTo(Point control1, Point control2, Point end) {
-  if (!open_) moveTo(current_);
+  if (!beginSegment(end)) return;
   elements_.push_back({Verb::cubic, {control1, control2, end}});
   current_ = end;
 }

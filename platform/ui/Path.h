@@ -23,7 +23,8 @@ class Path {
   static Path ellipse(const Rect& r);
 
   void moveTo(Point p);
-  // A line from the current point; starts a subpath at `p` when there is none.
+  // Segments from the current point. On an empty path a segment only starts a subpath at its end; after a
+  // close the next segment starts from the closed subpath's start.
   void lineTo(Point p);
   void quadTo(Point control, Point end);
   void cubicTo(Point control1, Point control2, Point end);
@@ -48,6 +49,10 @@ class Path {
   friend bool operator==(const Path&, const Path&) = default;
 
  private:
+  // Opens a subpath for a segment ending at `end`; false when the path was empty and the segment is spent
+  // on starting it.
+  bool beginSegment(Point end);
+
   std::vector<Element> elements_;
   Point start_;    // start of the current subpath
   Point current_;  // current point

@@ -1,0 +1,246 @@
+// The Cairo painter, judged by the pixels it renders: fills, strokes inside edges, dashes, gradients,
+// clips, layer opacity and shadows, text, images, and staying usable after bad input.
+#include "platform/ui/CairoPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace ui;
+
+class CairoPainterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { text_ = new PangoTextMeasurer(); }
+  static void TearDownTestSuite() {
+    delete text_;
+    text_ = nullptr;
+  }
+  // Renders at 1 pixel per point unless told otherwise.
+  static Image render(Size size, const std::function<void(Painter&)>& draw, double scale = 1) {
+    return CairoPainter::render(size, scale, *text_, draw);
+  }
+  static PangoTextMeasurer* text_;
+};
+
+PangoTextMeasurer* CairoPainterTest::text_ = nullptr;
+
+const Color red = Color::rgb(1, 0, 0);
+const Color blue = Color::rgb(0, 0, 1);
+
+void expectColor(const Image& img, int x, int y, Color want, double tol = 0.02) {
+  Color got = img.pixel(x, y);
+  EXPECT_NEAR(got.opacity, want.opacity, tol) << "at " << x << "," << y;
+  if (want.opacity > 0 && got.opacity > 0) {
+    EXPECT_NEAR(got.red, want.red, tol + 0.01) << "at " << x << "," << y;
+    EXPECT_NEAR(got.green, want.green, tol + 0.01) << "at " << x << "," << y;
+    EXPECT_NEAR(got.blue, want.blue, tol + 0.01) << "at " << x << "," << y;
+  }
+}
+
+TEST_F(CairoPainterTest, RendersAtAnyScale) {
+  Image img = render({10.25, 5}, [](Painter& p) { p.fill(Path::rect({0, 0, 5, 5}), red); }, 2);
+  EXPECT_EQ(img.width, 21);
+  EXPECT_EQ(img.height, 10);
+  expectColor(img, 9, 9, red);
+  expectColor(img, 11, 5, Color::clear());
+  EXPECT_EQ(render({0, 10}, [](Painter&) {}).width, 0);
+}
+
+TEST_F(CairoPainterTest, StrokeInsideTheEdgeStaysWithinTheFrame) {
+  Rect frame{5, 5, 30, 20};
+  Shape plate = Shape::roundedRectangle(4);
+  Image img = render({40, 30}, [&](Painter& p) {
+    StrokeStyle s;
+    s.lineWidth = 2;
+    p.stroke(plate.inset(1).path(frame), red, s);
+  });
+  expectColor(img, 20, 5, red);              // first row inside the frame
+  expectColor(img, 20, 4, Color::clear());   // just outside
+  expectColor(img, 20, 7, Color::clear());   // inside the 2-wide line
+  expectColor(img, 5, 15, red);
+}
+
+TEST_F(CairoPainterTest, DashesAlternateDrawnAndSkipped) {
+  Image img = render({40, 4}, [](Painter& p) {
+    Path line;
+    line.moveTo({0, 2});
+    line.lineTo({40, 2});
+    StrokeStyle s;
+    s.lineWidth = 2;
+    s.dash = {4, 3};
+    p.stroke(line, red, s);
+  });
+  for (int x : {0, 3, 7, 10, 14}) expectColor(img, x, 1, red);
+  for (int x : {4, 6, 11, 13}) expectColor(img, x, 1, Color::clear());
+}
+
+TEST_F(CairoPainterTest, BadDashesStrokeSolid) {
+  for (std::vector<double> dash : std::vector<std::vector<double>>{{0, 0}, {-1, 2}, {NAN}}) {
+    Image img = render({20, 4}, [&](Painter& p) {
+      Path line;
+      line.moveTo({0, 2});
+      line.lineTo({20, 2});
+      StrokeStyle s;
+      s.lineWidth = 2;
+      s.dash = dash;
+      p.stroke(line, red, s);
+    });
+    for (int x : {1, 5, 12}) expectColor(img, x, 1, red);
+  }
+}
+
+TEST_F(CairoPainterTest, UnitGradientsSpanThePathBounds) {
+  Image img = render({120, 20}, [](Painter& p) {
+    p.fill(Path::rect({20, 0, 100, 20}),
+           LinearGradient{Gradient::evenly({Color::black(), Color::white()}), UnitPoint::leading, UnitPoint::trailing});
+  });
+  expectColor(img, 20, 10, Color::gray(0.005), 0.02);
+  expectColor(img, 70, 10, Color::gray(0.505), 0.02);
+  expectColor(img, 119, 10, Color::gray(0.995), 0.02);
+}
+
+TEST_F(CairoPainterTest, RadialGradientRadiiAreInPoints) {
+  Image img = render({40, 40}, [](Painter& p) {
+    p.fill(Path::rect({0, 0, 40, 40}),
+           RadialGradient{Gradient::evenly({red, blue}), UnitPoint::center, 0, 10});
+  });
+  expectColor(img, 20, 20, Color::rgb(0.95, 0, 0.05), 0.06);
+  expectColor(img, 20, 35, blue);  // beyond the end radius the last colour holds
+}
+
+TEST_F(CairoPainterTest, ClipsNarrowUntilRestored) {
+  Image img = render({20, 20}, [](Painter& p) {
+    p.save();
+    p.clip(Path::ellipse({0, 0, 20, 20}));
+    p.fill(Path::rect({0, 0, 20, 20}), red);
+    p.restore();
+    p.fill(Path::rect({0, 0, 2, 2}), blue);
+  });
+  expectColor(img, 10, 10, red);
+  expectColor(img, 18, 18, Color::clear());
+  expectColor(img, 0, 0, blue);
+}
+
+TEST_F(CairoPainterTest, LayerOpacityAppliesToTheGroupAsAWhole) {
+  Image img = render({30, 10}, [](Painter& p) {
+    p.beginLayer({0.5, std::nullopt});
+    p.fill(Path::rect({0, 0, 20, 10}), red);
+    p.fill(Path::rect({10, 0, 20, 10}), red);
+    p.endLayer();
+  });
+  expectColor(img, 5, 5, red.withOpacity(0.5));
+  expectColor(img, 15, 5, red.withOpacity(0.5));  // the overlap is not darker
+}
+
+TEST_F(CairoPainterTest, ShadowsAreBlurredOffsetCopiesUnderTheContent) {
+  Image img = render({60, 60}, [](Painter& p) {
+    p.beginLayer({1, Shadow{Color::black().withOpacity(0.8), 4, {0, 10}}});
+    p.fill(Path::rect({20, 10, 20, 20}), red);
+    p.endLayer();
+  });
+  expectColor(img, 30, 20, red);                         // the content itself
+  expectColor(img, 30, 33, Color::black().withOpacity(0.8), 0.02);  // well inside the shadow
+  double edge = img.pixel(30, 40).opacity;               // the shadow's offset edge: half way
+  EXPECT_GT(edge, 0.25);
+  EXPECT_LT(edge, 0.55);
+  expectColor(img, 30, 48, Color::clear(), 0.01);         // beyond the blur
+  expectColor(img, 10, 20, Color::clear(), 0.01);
+}
+
+TEST_F(CairoPainterTest, ShadowsFollowTheScale) {
+  auto draw = [](Painter& p) {
+    p.beginLayer({1, Shadow{Color::black(), 4, {0, 10}}});
+    p.fill(Path::rect({20, 10, 20, 20}), red);
+    p.endLayer();
+  };
+  Image one = render({60, 60}, draw, 1);
+  Image two = render({60, 60}, draw, 2);
+  for (int y : {36, 40, 44}) EXPECT_NEAR(two.pixel(60, 2 * y).opacity, one.pixel(30, y).opacity, 0.08) << y;
+}
+
+TEST_F(CairoPainterTest, ASingularTransformHidesDrawingUntilRestore) {
+  Image img = render({20, 20}, [](Painter& p) {
+    p.save();
+    p.scale(0, 1);
+    p.fill(Path::rect({0, 0, 20, 20}), red);
+    p.restore();
+    p.fill(Path::rect({0, 0, 5, 5}), blue);
+    Path bad;
+    bad.moveTo({NAN, 0});
+    bad.lineTo({10, 10});
+    p.fill(bad, red);
+  });
+  expectColor(img, 2, 2, blue);
+  expectColor(img, 10, 10, Color::clear());
+}
+
+TEST_F(CairoPainterTest, UnbalancedCallsAreIgnoredAndOpenLayersClosed) {
+  Image img = render({20, 20}, [](Painter& p) {
+    p.restore();
+    p.endLayer();
+    p.beginLayer({0.5, std::nullopt});
+    p.save();
+    p.translate(10, 0);
+    p.fill(Path::rect({0, 0, 5, 5}), red);
+    p.restore();
+    p.endLayer();
+    p.endLayer();
+    p.beginLayer({});
+    p.fill(Path::rect({0, 10, 5, 5}), blue);  // left open: still composited
+  });
+  expectColor(img, 12, 2, red.withOpacity(0.5));
+  expectColor(img, 2, 12, blue);
+}
+
+TEST_F(CairoPainterTest, TextDrawsInsideItsLayoutBox) {
+  TextStyle style;
+  style.font = Font::monospaced(20, FontWeight::bold);
+  TextLayout layout = text_->layout("HH", style);
+  Point origin{10, 5};
+  for (Paint paint : {Paint{red}, Paint{LinearGradient{Gradient::evenly({red, blue}), UnitPoint::leading,
+                                                        UnitPoint::trailing}}}) {
+    Image img = render({80, 40}, [&](Painter& p) { p.drawText(layout, origin, paint); });
+    int inside = 0, outside = 0;
+    Rect box(origin, layout.size);
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        if (img.pixel(x, y).opacity < 0.5) continue;
+        (box.contains({x + 0.5, y + 0.5}) ? inside : outside)++;
+      }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+TEST_F(CairoPainterTest, ImagesScaleIntoTheirFrame) {
+  Image two;
+  two.width = 2;
+  two.height = 1;
+  two.pixels = {0xffff0000u, 0xff0000ffu};
+  Image img = render({30, 20}, [&](Painter& p) { p.drawImage(two, {10, 0, 20, 10}, 1); });
+  expectColor(img, 12, 5, red);
+  expectColor(img, 27, 5, blue);
+  expectColor(img, 5, 5, Color::clear());
+  expectColor(img, 20, 15, Color::clear());
+}
+
+TEST_F(CairoPainterTest, PngRoundTrip) {
+  Image img = render({8, 4}, [](Painter& p) {
+    p.fill(Path::rect({0, 0, 4, 4}), red.withOpacity(0.5));
+    p.fill(Path::rect({4, 0, 4, 4}), blue);
+  });
+  std::filesystem::path file = std::filesystem::temp_directory_path() / "k72-cairo-painter-test.png";
+  ASSERT_TRUE(img.writePng(file.string()));
+  std::optional<Image> back = Image::loadPng(file.string());
+  std::filesystem::remove(file);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, img);
+  EXPECT_FALSE(Image::loadPng("/nonexistent/nothing.png"));
+  EXPECT_FALSE(img.writePng("/nonexistent/dir/out.png"));
+}
+
+}  // namespace

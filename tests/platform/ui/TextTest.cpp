@@ -1,0 +1,144 @@
+// Text layout with the project's fonts: advances, tracking, baselines, wrapping, shrinking and truncation.
+#include "platform/ui/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace ui;
+
+class TextTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { measurer_ = new PangoTextMeasurer(); }
+  static void TearDownTestSuite() {
+    delete measurer_;
+    measurer_ = nullptr;
+  }
+  static TextStyle mono(double size, double tracking = 0, FontWeight w = FontWeight::regular) {
+    TextStyle s;
+    s.font = Font::monospaced(size, w);
+    s.tracking = tracking;
+    return s;
+  }
+  static PangoTextMeasurer* measurer_;
+  const PangoTextMeasurer& m() const { return *measurer_; }
+};
+
+PangoTextMeasurer* TextTest::measurer_ = nullptr;
+
+// JetBrains Mono advances 0.6 em for every character at every weight; tracking follows each character,
+// the last one included.
+TEST_F(TextTest, MonospacedWidthsWithTracking) {
+  struct Case {
+    const char* text;
+    double size, tracking;
+    FontWeight weight;
+    double width;
+  };
+  for (const Case& c : {Case{"A", 10, 0, FontWeight::regular, 6}, Case{"ABC", 10, 0, FontWeight::bold, 18},
+                        Case{"A", 10, 2, FontWeight::medium, 8}, Case{"SIGNAL", 6.5, 2.5, FontWeight::semibold, 6 * 6.4},
+                        Case{"K-72 · 1", 11, 1.5, FontWeight::semibold, 8 * 8.1}}) {
+    TextLayout l = m().layout(c.text, mono(c.size, c.tracking, c.weight));
+    EXPECT_NEAR(l.size.width, c.width, 0.01) << c.text;  // advances are kept in 1/1024 units
+    EXPECT_EQ(l.lineCount, 1);
+    EXPECT_FALSE(l.truncated);
+  }
+}
+
+TEST_F(TextTest, UsesTheProjectFontsAndACjkFaceForKatakana) {
+  // Full-width katakana is 1 em each in the CJK face; a missing glyph box would not be.
+  TextStyle plain;
+  plain.font = Font::system(7.5);
+  EXPECT_NEAR(m().layout("クォーツ", plain).size.width, 4 * 7.5, 0.3);
+  // The standard design is proportional, unlike the monospaced one.
+  EXPECT_LT(m().layout("iiii", plain).size.width, m().layout("MMMM", plain).size.width);
+  // Semibold and bold are heavier faces of the standard design, so wider.
+  TextStyle bold = plain;
+  bold.font.weight = FontWeight::bold;
+  EXPECT_GT(m().layout("MMMM", bold).size.width, m().layout("MMMM", plain).size.width);
+}
+
+TEST_F(TextTest, BaselinesAndLineHeights) {
+  TextLayout one = m().layout("AB", mono(10));
+  EXPECT_GT(one.firstBaseline, 7);
+  EXPECT_LT(one.firstBaseline, one.size.height);
+  EXPECT_EQ(one.firstBaseline, one.lastBaseline);
+  TextLayout three = m().layout("A\nB\nC", mono(10));
+  EXPECT_EQ(three.lineCount, 3);
+  EXPECT_NEAR(three.size.height, 3 * one.size.height, 1e-3);
+  EXPECT_NEAR(three.lastBaseline - three.firstBaseline, 2 * one.size.height, 1e-3);
+  EXPECT_NEAR(three.firstBaseline, one.firstBaseline, 1e-6);
+  // Sizes scale with the font: 1 point is 1 unit.
+  TextLayout big = m().layout("AB", mono(20));
+  EXPECT_NEAR(big.size.height, 2 * one.size.height, 0.01);
+}
+
+TEST_F(TextTest, WrapsWithinTheWidthAndHonoursTheLineLimit) {
+  TextStyle s = mono(10);
+  TextLayout wrapped = m().layout("ONE TWO THREE FOUR", s, 50);  // 8 characters per line
+  EXPECT_GE(wrapped.lineCount, 3);
+  EXPECT_LE(wrapped.size.width, 50);
+  EXPECT_FALSE(wrapped.truncated);
+  s.lineLimit = 2;
+  TextLayout limited = m().layout("ONE TWO THREE FOUR", s, 50);
+  EXPECT_EQ(limited.lineCount, 2);
+  EXPECT_TRUE(limited.truncated);
+  // A height for one and a half lines keeps one line.
+  TextStyle free = mono(10);
+  TextLayout low = m().layout("ONE TWO THREE FOUR", free, 50, wrapped.size.height / wrapped.lineCount * 1.5);
+  EXPECT_EQ(low.lineCount, 1);
+  EXPECT_TRUE(low.truncated);
+}
+
+TEST_F(TextTest, ShrinksToTheMinimumScaleThenTruncates) {
+  TextStyle s = mono(10, 1);
+  s.lineLimit = 1;
+  s.minimumScaleFactor = 0.6;
+  // "TWELVE CHARS" is 12 × 7 = 84 wide at full size.
+  struct Case {
+    double width;
+    double scaleLow, scaleHigh;
+    bool truncated;
+  };
+  for (const Case& c : {Case{100, 1, 1, false}, Case{84, 1, 1, false}, Case{63, 0.74, 0.75, false},
+                        Case{50.4, 0.599, 0.601, false}, Case{40, 0.6, 0.6, true}}) {
+    TextLayout l = m().layout("TWELVE CHARS", s, c.width);
+    EXPECT_GE(l.scale, c.scaleLow) << c.width;
+    EXPECT_LE(l.scale, c.scaleHigh) << c.width;
+    EXPECT_EQ(l.truncated, c.truncated) << c.width;
+    EXPECT_LE(l.size.width, c.width + 1e-3) << c.width;
+    EXPECT_EQ(l.lineCount, 1);
+    EXPECT_NEAR(l.font().size, 10 * l.scale, 1e-9);
+  }
+  // Without a minimum scale the text truncates at once.
+  s.minimumScaleFactor = 1;
+  TextLayout cut = m().layout("TWELVE CHARS", s, 63);
+  EXPECT_EQ(cut.scale, 1);
+  EXPECT_TRUE(cut.truncated);
+}
+
+TEST_F(TextTest, DegenerateInputsGiveEmptyOrSaneLayouts) {
+  EXPECT_EQ(m().layout("", mono(10)).size, (Size{0, 0}));
+  EXPECT_EQ(m().layout("A", mono(0)).size, (Size{0, 0}));
+  EXPECT_EQ(m().layout("A", mono(NAN)).size, (Size{0, 0}));
+  TextLayout nanWidth = m().layout("AB", mono(10), NAN, NAN);
+  EXPECT_NEAR(nanWidth.size.width, 12, 1e-3);
+  TextStyle one = mono(10);
+  one.lineLimit = 1;
+  TextLayout zero = m().layout("AB", one, 0);
+  EXPECT_TRUE(zero.truncated);
+  EXPECT_TRUE(std::isfinite(zero.size.width));
+}
+
+TEST_F(TextTest, CentredLinesShareTheWidestLineAsTheirBox) {
+  TextStyle s;
+  s.font = Font::system(12);
+  s.alignment = TextAlignment::center;
+  TextLayout l = m().layout("short\na much longer line", s, 300);
+  TextStyle single = s;
+  EXPECT_NEAR(l.size.width, m().layout("a much longer line", single).size.width, 1e-3);
+}
+
+}  // namespace
