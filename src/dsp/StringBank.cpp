@@ -50,7 +50,7 @@ int32_t capacityFor(float sampleRate) {
 }
 
 // Linear read d samples behind the sample just written at index `written`.
-float tapRead(const StringBank::StringVoice& v, int32_t written, float d) {
+[[gnu::always_inline]] inline float tapRead(const StringBank::StringVoice& v, int32_t written, float d) {
     float p = static_cast<float>(written) - d;
     if (p < 0.0f) p += static_cast<float>(v.mask + 1);
     const int32_t i = static_cast<int32_t>(p);
@@ -77,6 +77,7 @@ void StringBank::prepare(float sampleRate) {
     engineRate_ = std::isfinite(sampleRate) && sampleRate > 0.0f ? clampf(sampleRate, 8000.0f, 384000.0f) : kBaseRate;
     const int32_t cap = capacityFor(engineRate_);
     maxLoop_ = static_cast<float>(cap - 8);
+    quietLimit_ = saturatingInt(std::trunc(engineRate_)) / 2;
     for (StringVoice& v : strings) {  // voices restart silent at the new rate
         v = StringVoice{};
         v.buf.assign(static_cast<size_t>(cap), 0.0f);
@@ -336,21 +337,22 @@ float StringBank::voiceSample(StringVoice& v, int32_t pickup, float toneKnob, fl
         z = v.dcOut;
         e = 0.85f;
     } else {
-        // Comb taps at fixed places on the string: they move with the fret as the loop shortens.
-        float a = 0.13f, bb = 0.45f;
+        // Comb taps at fixed places on the string (0.13 and 0.45 of the open string's period, at
+        // most 0.9 of the loop): they stay put as the fret shortens the loop.
+        float nearTap = 0.13f * v.dLen, farTap = 0.45f * v.dLen;
         if (v.pulse) {
-            const float ratio = v.openLen / std::max(v.dLen, 8.0f);
-            a = std::min(0.9f, 0.13f * ratio);
-            bb = std::min(0.9f, 0.45f * ratio);
+            const float open = v.openLen * std::min(1.0f, 0.125f * v.dLen);  // loops under 8 count as 8
+            nearTap = std::min(0.9f * v.dLen, 0.13f * open);
+            farTap = std::min(0.9f * v.dLen, 0.45f * open);
         }
         if (pickup == 0) {
-            z = s - 0.55f * tapRead(v, written, bb * v.dLen);
+            z = s - 0.55f * tapRead(v, written, farTap);
             e = 0.72f;
         } else if (pickup == 2) {
-            z = s - 0.85f * tapRead(v, written, a * v.dLen);
+            z = s - 0.85f * tapRead(v, written, nearTap);
             e = 1.0f;
         } else {
-            z = s - 0.45f * tapRead(v, written, a * v.dLen) - 0.35f * tapRead(v, written, bb * v.dLen);
+            z = s - 0.45f * tapRead(v, written, nearTap) - 0.35f * tapRead(v, written, farTap);
             e = 0.88f;
         }
     }
@@ -358,7 +360,7 @@ float StringBank::voiceSample(StringVoice& v, int32_t pickup, float toneKnob, fl
     const float out = v.gain * v.lp * volume;
 
     if (std::fabs(v.lp) < kQuietLevel) {
-        if (++v.quiet > saturatingInt(std::trunc(sr)) / 2) v.active = false;
+        if (++v.quiet > quietLimit_) v.active = false;
     } else {
         v.quiet = 0;
     }

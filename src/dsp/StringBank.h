@@ -127,6 +127,7 @@ private:
 
     float engineRate_ = 48000.0f;
     float maxLoop_ = 4088.0f;  // longest loop the memories hold (capacity − 8)
+    int32_t quietLimit_ = 24000;  // half a second of near silence ends a voice
     std::atomic<bool> bass_{false};
 
     std::mutex pluckLock_;

@@ -1,0 +1,112 @@
+// Cost per sample of each themed pedal kernel alone, one stereo stream at 48 kHz, default knobs.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "src/dsp/Caravan.h"
+#include "src/dsp/DenormalGuard.h"
+#include "src/dsp/Hourglass.h"
+#include "src/dsp/Lighthouse.h"
+#include "src/dsp/Quartz.h"
+#include "src/dsp/Soak.h"
+#include "src/dsp/Wireless.h"
+
+namespace {
+
+using namespace k72;
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+// Two seconds of a decaying plucked chord, looped.
+std::vector<float> guitarInput() {
+    std::vector<float> in(static_cast<size_t>(2 * kRate));
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float t = static_cast<float>(i % 24000) / kRate;
+        const float tt = static_cast<float>(i) / kRate;
+        in[i] = 0.3f * std::exp(-3.0f * t) *
+                (std::sin(6.2831853f * 196.0f * tt) + 0.5f * std::sin(6.2831853f * 392.0f * tt) +
+                 0.25f * std::sin(6.2831853f * 587.0f * tt));
+    }
+    return in;
+}
+
+Stereo run(Quartz& k, float l, float r) { return k.process(l, r); }
+Stereo run(Soak& k, float l, float r) { return k.process(l, r, 1.0f); }
+Stereo run(Caravan& k, float l, float r) { return k.process(l, r); }
+Stereo run(Lighthouse& k, float l, float r) { return k.process(l, r); }
+Stereo run(Hourglass& k, float l, float r) { return k.process(l, r, 1.0f); }
+Stereo run(Wireless& k, float l, float r) { return k.process(l, r); }
+
+template <typename Kernel>
+void perSample(benchmark::State& state, Kernel& kernel) {
+    const std::vector<float> in = guitarInput();
+    size_t pos = 0;
+    float sink = 0.0f;
+    for (auto _ : state) {
+        DenormalGuard guard;
+        for (int i = 0; i < kBlock; ++i) {
+            const float x = in[pos];
+            pos = pos + 1 == in.size() ? 0 : pos + 1;
+            const Stereo y = run(kernel, x, x);
+            sink += y.l + y.r;
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    const double samples = double(state.iterations()) * kBlock;
+    state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+    state.counters["nsPerSample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Knob targets as the chain derives them from the default rig values.
+void BM_Quartz(benchmark::State& state) {
+    Quartz k;
+    k.prepare(kRate);
+    k.stepSamples = 0.4f * std::pow(0.1f, 0.45f) * kRate;
+    k.lapLevel = 0.35f * 0.35f;
+    k.swing = 0.6f * 0.15f;
+    perSample(state, k);
+}
+
+void BM_Soak(benchmark::State& state) {
+    Soak k;
+    k.prepare(kRate);
+    perSample(state, k);
+}
+
+void BM_Caravan(benchmark::State& state) {
+    Caravan k;
+    k.prepare(kRate);
+    perSample(state, k);
+}
+
+void BM_Lighthouse(benchmark::State& state) {
+    Lighthouse k;
+    k.prepare(kRate);
+    perSample(state, k);
+}
+
+void BM_Hourglass(benchmark::State& state) {
+    Hourglass k;
+    k.prepare(kRate);
+    perSample(state, k);
+}
+
+void BM_Wireless(benchmark::State& state) {
+    Wireless k;
+    k.prepare(kRate);
+    perSample(state, k);
+}
+
+BENCHMARK(BM_Quartz);
+BENCHMARK(BM_Soak);
+BENCHMARK(BM_Caravan);
+BENCHMARK(BM_Lighthouse);
+BENCHMARK(BM_Hourglass);
+BENCHMARK(BM_Wireless);
+
+}  // namespace
+
+BENCHMARK_MAIN();
