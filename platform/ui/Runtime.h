@@ -1,0 +1,126 @@
+// The runtime: rebuilds the view tree from state when something changed, lays it out, paints it, routes pointer
+// events to gestures, drives timelines and animations from one clock, and presents sheets and alerts.
+#pragma once
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Gesture.h"
+#include "platform/ui/Sheet.h"
+#include "platform/ui/View.h"
+
+#include <any>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ui {
+
+class Painter;
+
+class Runtime {
+ public:
+  // `clock` drives timelines and animations; `settings` holds settings bound to views (may be null: they
+  // then keep their defaults). All three must outlive the runtime.
+  Runtime(const fnd::Clock& clock, const TextMeasurer& measurer, fnd::Defaults* settings = nullptr);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  void setRoot(View root);
+  void setSize(Size size);
+  Size size() const { return size_; }
+  void setScenePhase(ScenePhase phase);
+
+  // Rebuilds and lays out the views when something changed or a timeline is due; runs the handlers the
+  // update queued (change, appear, preference handlers), updating again while they change state.
+  void update();
+  // Updates, then paints the views, leaving transitions and presentations on top.
+  void paint(Painter& painter);
+  // Routes a pointer event (window coordinates) to the gestures under it.
+  void handle(const PointerEvent& event);
+  // Scrolls the scroll view under `location` by a wheel or touchpad delta in points.
+  void scroll(Point location, double dx, double dy);
+  // When the views next need an update or a new frame: a timeline tick, a long press, a running
+  // animation (now); none when nothing will change by itself.
+  std::optional<double> nextWakeTime() const;
+  // Asks for an update before the next frame.
+  void invalidate(const std::optional<Animation>& animation = std::nullopt);
+  Updater updater() const;
+  // Moves every running animation and transition to its end.
+  void finishAnimations();
+
+  // The laid-out trees: the main views, then any presented sheet, then any alert (the topmost last).
+  std::vector<Element*> layers() const;
+  // The element with `key` in the current trees.
+  Element* element(std::uint64_t key) const;
+  // Hit-tests the top layer under `p` (window coordinates): elements under it, innermost first.
+  std::vector<Element*> hitTest(Point p) const;
+
+  // Used by elements while they are built, laid out and finalized.
+  double now() const { return clock_.now(); }
+  std::chrono::system_clock::time_point date() const { return clock_.date(); }
+  const TextMeasurer& measurer() const { return measurer_; }
+  Animator& animator() { return animator_; }
+  GestureArena& gestures() { return *gestures_; }
+  // A timeline wants an update at `time`.
+  void requestWake(double time);
+  // Runs `action` after the update, once the tree is complete.
+  void defer(Action action);
+  // The previous update's value of a change watcher or animation trigger under `key`; stores `value`.
+  std::optional<std::any> exchangeWatched(std::uint64_t key, std::any value);
+  void registerLifecycle(std::uint64_t key, Action appear, Action disappear);
+  void registerTransition(Element* element, const Transition& transition);
+  void requestSheet(SheetRequest request);
+  void requestAlert(AlertRequest request);
+  // The last value an `onPreferenceChange` reader reported under `key`; stores `value`.
+  std::optional<std::any> exchangePreference(std::uint64_t key, std::any value);
+
+ private:
+  struct Core;
+  struct Tree;
+  struct Ghost;
+  void rebuild();
+  void buildPresentations(Tree& tree, const BuildContext& ctx);
+  void finalizeTree(Tree& tree, const Tree* previous, double now);
+
+  const fnd::Clock& clock_;
+  const TextMeasurer& measurer_;
+  fnd::Defaults* settings_;
+  std::shared_ptr<Core> core_;
+  View root_;
+  Size size_;
+  ScenePhase scenePhase_ = ScenePhase::active;
+  StateStore states_;
+  Animator animator_;
+  std::unique_ptr<GestureArena> gestures_;
+  std::shared_ptr<Tree> tree_;
+  std::vector<Action> deferred_;
+  std::optional<double> nextTick_;
+  std::unordered_map<std::uint64_t, std::any> watched_;
+  std::unordered_set<std::uint64_t> watchedSeen_;
+  std::unordered_map<std::uint64_t, std::any> preferences_;
+  std::unordered_set<std::uint64_t> preferencesSeen_;
+  struct Lifecycle {
+    Action appear;
+    Action disappear;
+  };
+  std::unordered_map<std::uint64_t, Lifecycle> lifecycle_;
+  std::unordered_map<std::uint64_t, Lifecycle> newLifecycle_;
+  struct Entering {
+    Element* element;
+    Transition transition;
+  };
+  std::vector<Entering> newTransitions_;
+  std::unordered_map<std::uint64_t, Transition> transitions_;
+  std::vector<Ghost> ghosts_;
+  std::vector<SheetRequest> sheetRequests_;
+  std::optional<AlertRequest> alertRequest_;
+  std::optional<std::uint64_t> presentedSheet_;
+  std::size_t sheetDetent_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+// Timeline views: content rebuilt on a schedule of the runtime's clock.
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <chrono>
+#include <functional>
+
+namespace ui {
+
+// When a timeline ticks: every `interval` seconds from `start` (seconds on the runtime's clock), or as often
+// as frames are drawn but at most every `minimumInterval` seconds; a paused animation schedule never ticks.
+struct TimelineSchedule {
+  enum class Kind { periodic, animation };
+  Kind kind = Kind::animation;
+  double start = 0;
+  double interval = 1.0 / 60;
+  bool paused = false;
+
+  static TimelineSchedule periodic(double start, double interval) { return {Kind::periodic, start, interval, false}; }
+  static TimelineSchedule animation(double minimumInterval = 1.0 / 60, bool paused = false) {
+    return {Kind::animation, 0, minimumInterval, paused};
+  }
+};
+
+// The tick a timeline's content is built for: `time` on the runtime's clock, `date` the wall-clock date then.
+struct TimelineContext {
+  double time = 0;
+  std::chrono::system_clock::time_point date;
+};
+
+// Builds `content` for the current tick of `schedule` and asks the runtime for an update at the next one.
+View TimelineView(TimelineSchedule schedule, std::function<View(const TimelineContext&)> content);
+
+// The tick at or before `now` and the one after it; no next tick when the schedule does not tick again.
+struct TimelineTicks {
+  double current = 0;
+  std::optional<double> next;
+};
+TimelineTicks timelineTicks(const TimelineSchedule& schedule, double now);
+
+}  // namespace ui

@@ -1,0 +1,252 @@
+// The view tree: keys, build contexts, groups, and the element base with its cached layout, painting and hit tests.
+#include "platform/ui/View.h"
+
+#include "platform/ui/Painter.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Runtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment) {
+  // splitmix64 over the pair: well spread, cheap, and order-sensitive.
+  std::uint64_t z = parent * 0x9E3779B97F4A7C15ull + segment + 0x632BE59BD9B4E019ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t hashKey(std::string_view text) {
+  std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
+std::uint64_t typeKey(const std::type_info& type) { return hashKey(type.name()); }
+
+BuildContext::BuildContext(const BuildServices& services, std::uint64_t key,
+                           std::shared_ptr<const EnvironmentValues> env)
+    : services_(&services), key_(key), env_(std::move(env)) {}
+
+BuildContext BuildContext::child(std::uint64_t segment) const {
+  BuildContext c = *this;
+  c.parentKey_ = key_;
+  c.key_ = mixKey(key_, segment);
+  return c;
+}
+
+BuildContext BuildContext::withKey(std::uint64_t key) const {
+  BuildContext c = *this;
+  c.key_ = key;
+  return c;
+}
+
+BuildContext BuildContext::withEnvironment(std::shared_ptr<const EnvironmentValues> env) const {
+  BuildContext c = *this;
+  c.env_ = std::move(env);
+  return c;
+}
+
+BuildContext BuildContext::withAnimation(const std::optional<Animation>& animation) const {
+  BuildContext c = *this;
+  c.animation_ = animation;
+  return c;
+}
+
+BuildContext BuildContext::inStack(std::optional<Axis> axis) const {
+  BuildContext c = *this;
+  c.stackAxis_ = axis;
+  return c;
+}
+
+View::View(const Color& color) : View(Fill(color)) {}
+View::View(const LinearGradient& gradient) : View(Fill(gradient)) {}
+View::View(const RadialGradient& gradient) : View(Fill(gradient)) {}
+
+std::unique_ptr<Element> View::build(const BuildContext& ctx) const {
+  if (!node_) return std::make_unique<EmptyElement>(ctx);
+  return node_->build(ctx);
+}
+
+std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body) {
+  return body.build(ctx.child(std::uint64_t{0xB0D7}));
+}
+
+namespace {
+
+// Children laid over each other, centred, when a group stands outside a stack.
+class GroupElement final : public Element {
+ public:
+  GroupElement(const BuildContext& ctx, const std::vector<View>& views) : Element(ctx) {
+    for (std::size_t i = 0; i < views.size(); ++i) buildChild(views[i], ctx.child(i));
+  }
+  bool isGroup() const override { return true; }
+
+ protected:
+  Size sizeThatFits(const ProposedSize& p) override {
+    Size s;
+    for (auto& c : children_) {
+      Size cs = c->measure(p);
+      s.width = std::max(s.width, cs.width);
+      s.height = std::max(s.height, cs.height);
+    }
+    return s;
+  }
+  void placeChildren(Size size) override {
+    for (auto& c : children_) {
+      Size cs = c->measure(ProposedSize::of(size));
+      c->place(Rect({(size.width - cs.width) / 2, (size.height - cs.height) / 2}, cs));
+    }
+  }
+};
+
+class GroupNode final : public ViewNode {
+ public:
+  explicit GroupNode(std::vector<View> views) : views_(std::move(views)) {}
+  std::unique_ptr<Element> build(const BuildContext& ctx) const override {
+    return std::make_unique<GroupElement>(ctx, views_);
+  }
+
+ private:
+  std::vector<View> views_;
+};
+
+double sanitized(double v) { return std::isnan(v) || v < 0 ? 0.0 : v; }
+
+}  // namespace
+
+View Group(std::vector<View> views) { return View(std::make_shared<GroupNode>(std::move(views))); }
+
+void Element::spliceGroupChildren() {
+  std::vector<std::unique_ptr<Element>> out;
+  out.reserve(children_.size());
+  std::function<void(std::unique_ptr<Element>&)> take = [&](std::unique_ptr<Element>& e) {
+    if (e->isEmpty()) return;
+    if (e->isGroup()) {
+      // The group's children are moved out; the emptied group element is dropped.
+      auto kids = e->takeChildren();
+      for (auto& k : kids) take(k);
+      return;
+    }
+    e->setParent(this);
+    out.push_back(std::move(e));
+  };
+  for (auto& e : children_) take(e);
+  children_ = std::move(out);
+}
+
+Element::Element(const BuildContext& ctx)
+    : key_(ctx.key()), env_(ctx.environmentPointer()), runtime_(&ctx.runtime()), animation_(ctx.animation()) {}
+
+Element::~Element() = default;
+
+Size Element::measure(const ProposedSize& proposal) {
+  for (int i = 0; i < cacheCount_; ++i) {
+    if (cache_[i].proposal == proposal) return cache_[i].size;
+  }
+  Size s = sizeThatFits(proposal);
+  s = {sanitized(s.width), sanitized(s.height)};
+  cache_[cacheNext_] = {proposal, s};
+  cacheNext_ = (cacheNext_ + 1) % int(cache_.size());
+  cacheCount_ = std::min(cacheCount_ + 1, int(cache_.size()));
+  return s;
+}
+
+void Element::place(const Rect& frame) {
+  frame_ = frame;
+  placeChildren(frame.size);
+}
+
+void Element::placeChildren(Size size) {
+  for (auto& c : children_) {
+    c->measure(ProposedSize::of(size));
+    c->place(Rect({0, 0}, size));
+  }
+}
+
+std::optional<double> Element::baseline(bool, Size) { return std::nullopt; }
+
+Rect Element::presentedFrame() const {
+  AnimatableValue f{frame_.origin.x, frame_.origin.y, frame_.size.width, frame_.size.height};
+  AnimatableValue p = runtime_->animator().present(mixKey(key_, 0xF4A3E), f, runtime_->now());
+  return Rect(p[0], p[1], std::max(0.0, p[2]), std::max(0.0, p[3]));
+}
+
+Transform Element::effect(Size, bool) const { return Transform::identity(); }
+
+void Element::paint(PaintContext& pc) {
+  Rect f = presentedFrame();
+  Transform e = effect(f.size, true);
+  if (e.isIdentity()) {
+    pc.painter.translate(f.origin.x, f.origin.y);
+    draw(pc, f.size);
+    pc.painter.translate(-f.origin.x, -f.origin.y);
+  } else {
+    pc.painter.save();
+    pc.painter.translate(f.origin.x, f.origin.y);
+    pc.painter.concatenate(e);
+    draw(pc, f.size);
+    pc.painter.restore();
+  }
+}
+
+void Element::draw(PaintContext& pc, Size) { paintChildren(pc); }
+
+void Element::paintChildren(PaintContext& pc) {
+  for (auto& c : children_) c->paint(pc);
+}
+
+Transform Element::transformToParent() const {
+  return effect(frame_.size, false).concatenating(Transform::translation(frame_.origin.x, frame_.origin.y));
+}
+
+Transform Element::transformToRoot() const {
+  Transform t = transformToParent();
+  for (const Element* p = parent_; p; p = p->parent_) t = t.concatenating(p->transformToParent());
+  return t;
+}
+
+bool Element::hitTest(Point p, std::vector<Element*>& chain) {
+  if (blocksHitTesting()) return false;
+  Transform t = transformToParent();
+  if (!t.isInvertible()) return false;
+  return hitTestLocal(t.inverted().apply(p), frame_.size, chain);
+}
+
+bool Element::hitTestLocal(Point p, Size size, std::vector<Element*>& chain) {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    if ((*it)->hitTest(p, chain)) {
+      chain.push_back(this);
+      return true;
+    }
+  }
+  if (hitsSelf(p, size)) {
+    chain.push_back(this);
+    return true;
+  }
+  return false;
+}
+
+void Element::addChild(std::unique_ptr<Element> child) {
+  child->setParent(this);
+  children_.push_back(std::move(child));
+}
+
+Element* Element::buildChild(const View& view, const BuildContext& ctx) {
+  addChild(view.build(ctx));
+  return children_.back().get();
+}
+
+WrapperElement::WrapperElement(const BuildContext& ctx, const View& content, const BuildContext& contentCtx)
+    : Element(ctx) {
+  buildChild(content, contentCtx);
+}
+
+std::optional<double> WrapperElement::baseline(bool first, Size size) { return child().baseline(first, size); }
+
+}  // namespace ui

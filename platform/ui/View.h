@@ -1,0 +1,479 @@
+// The view tree: view values, the build context and scope components read state from, and the elements
+// that each update builds, lays out, paints and hit-tests.
+#pragma once
+
+#include "platform/ui/Animation.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Path.h"
+#include "platform/ui/State.h"
+#include "platform/ui/Text.h"
+
+#include <any>
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+namespace ui {
+
+class BuildContext;
+class Element;
+class Painter;
+class Runtime;
+class Scope;
+class View;
+class Gesture;
+class DropDelegate;
+class TouchHandler;
+struct DragItem;
+struct SheetOptions;
+struct AlertButton;
+
+// Keys identify a view's place in the tree: a parent's key mixed with the child's position, explicit id or
+// component type. State, animations and gestures are keyed by them.
+std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment);
+std::uint64_t hashKey(std::string_view text);
+
+// What each update needs while it builds views; made by the runtime.
+struct BuildServices {
+  Runtime& runtime;
+  StateStore& states;
+  fnd::Defaults* settings;
+  Updater updater;
+  const TextMeasurer& measurer;
+  double now;
+};
+
+// Where a view is being built: its key, its environment, the animation of the running update, and the
+// axis of the stack it sits in directly (spacers stretch along it).
+class BuildContext {
+ public:
+  BuildContext(const BuildServices& services, std::uint64_t key, std::shared_ptr<const EnvironmentValues> env);
+
+  const BuildServices& services() const { return *services_; }
+  Runtime& runtime() const { return services_->runtime; }
+  std::uint64_t key() const { return key_; }
+  std::uint64_t parentKey() const { return parentKey_; }
+  const EnvironmentValues& environment() const { return *env_; }
+  const std::shared_ptr<const EnvironmentValues>& environmentPointer() const { return env_; }
+  const std::optional<Animation>& animation() const { return animation_; }
+  std::optional<Axis> stackAxis() const { return stackAxis_; }
+
+  // The context of a child at position or id `segment`.
+  BuildContext child(std::uint64_t segment) const;
+  BuildContext child(std::string_view segment) const { return child(hashKey(segment)); }
+  // The same place under another key (an explicit id replaces the position in the parent).
+  BuildContext withKey(std::uint64_t key) const;
+  BuildContext withEnvironment(std::shared_ptr<const EnvironmentValues> env) const;
+  BuildContext withAnimation(const std::optional<Animation>& animation) const;
+  BuildContext inStack(std::optional<Axis> axis) const;
+
+ private:
+  const BuildServices* services_;
+  std::uint64_t key_;
+  std::uint64_t parentKey_ = 0;
+  std::shared_ptr<const EnvironmentValues> env_;
+  std::optional<Animation> animation_;
+  std::optional<Axis> stackAxis_;
+};
+
+// A description of part of the interface. Built into elements on every update.
+class ViewNode {
+ public:
+  virtual ~ViewNode() = default;
+  virtual std::unique_ptr<Element> build(const BuildContext& ctx) const = 0;
+};
+
+// A view type of the system: a value with a `body` that describes its content, optionally reading state and
+// the environment through a Scope.
+template <class C>
+concept ScopedComponent = requires(const C& c, Scope& s) {
+  { c.body(s) } -> std::convertible_to<View>;
+};
+template <class C>
+concept PlainComponent = requires(const C& c) {
+  { c.body() } -> std::convertible_to<View>;
+};
+template <class C>
+concept Component = ScopedComponent<C> || PlainComponent<C>;
+// A view modifier of the system: a value with `body(scope, content)` or `body(content)`.
+template <class M>
+concept ModifierComponent = requires(const M& m, Scope& s, View v) {
+  { m.body(s, v) } -> std::convertible_to<View>;
+} || requires(const M& m, View v) {
+  { m.body(v) } -> std::convertible_to<View>;
+};
+
+// A flexible frame's bounds: a proposal is clamped to them before it reaches the content, and the frame's
+// own size is clamped to them afterwards. An unset ideal leaves the content's ideal.
+struct FlexFrame {
+  std::optional<double> minWidth, idealWidth, maxWidth;
+  std::optional<double> minHeight, idealHeight, maxHeight;
+  Alignment alignment;
+};
+
+// A view: a shared immutable description. Modifiers return a new view that wraps this one, so they read in
+// the order they apply, innermost first.
+class View {
+ public:
+  View() = default;  // nothing: no size, skipped by stacks
+  explicit View(std::shared_ptr<const ViewNode> node) : node_(std::move(node)) {}
+  // A colour or gradient fills the space it is offered.
+  View(const Color& color);
+  View(const LinearGradient& gradient);
+  View(const RadialGradient& gradient);
+  template <Component C>
+  View(C component);
+
+  const std::shared_ptr<const ViewNode>& node() const { return node_; }
+  std::unique_ptr<Element> build(const BuildContext& ctx) const;
+
+  // Layout (Modifiers).
+  View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) const;
+  View frame(const FlexFrame& bounds) const;
+  View fixedSize(bool horizontal = true, bool vertical = true) const;
+  View layoutPriority(double priority) const;
+  View padding(double amount = 16) const;
+  View padding(Edges edges, double amount = 16) const;
+  View padding(const EdgeInsets& insets) const;
+  View background(const View& view, Alignment alignment = {}) const;
+  View overlay(const View& view, Alignment alignment = {}) const;
+  // Drawing effects (Modifiers).
+  View clipShape(const Shape& shape) const;
+  View clipped() const;
+  View opacity(double value) const;
+  View rotationEffect(Angle angle, Point unitAnchor = {0.5, 0.5}) const;
+  View offset(double x, double y) const;
+  View scaleEffect(double scale, Point unitAnchor = {0.5, 0.5}) const;
+  View scaleEffect(double x, double y, Point unitAnchor = {0.5, 0.5}) const;
+  View shadow(const Color& color, double radius, double x = 0, double y = 0) const;
+  // Hit testing (Modifiers).
+  View allowsHitTesting(bool enabled) const;
+  View contentShape(const Shape& shape) const;
+  View disabled(bool disabled) const;
+  // Text and colour through the environment (Modifiers).
+  View font(const Font& font) const;
+  View foregroundStyle(const Paint& paint) const;
+  View foregroundColor(const Color& color) const { return foregroundStyle(color); }
+  View tracking(double points) const;
+  View lineLimit(std::optional<int> lines) const;
+  View minimumScaleFactor(double factor) const;
+  View multilineTextAlignment(TextAlignment alignment) const;
+  template <class Key>
+  View environment(typename Key::Value value) const {
+    return environmentModified([value](EnvironmentValues& env) { env.set<Key>(value); });
+  }
+  template <class T>
+  View environmentObject(std::shared_ptr<T> object) const {
+    return environment<EnvironmentObjectKey<T>>(std::move(object));
+  }
+  View environmentModified(std::function<void(EnvironmentValues&)> modify) const;
+  // Identity: state, animations and gestures follow the id rather than the position (Modifiers).
+  View id(std::string_view id) const;
+  View id(std::int64_t id) const;
+  // Accessibility (Modifiers).
+  View accessibilityLabel(std::string label) const;
+  View accessibilityHint(std::string hint) const;
+  View accessibilityValue(std::string value) const;
+  View accessibilityButton() const;
+  // Life cycle (Modifiers): run after the update that added or removed the view.
+  View onAppear(Action action) const;
+  View onDisappear(Action action) const;
+  // Runs `action` with the new value after an update in which `value` differs from the previous update's
+  // (not for the first value).
+  template <class T>
+  View onChange(const T& value, std::function<void(const T&)> action) const {
+    return onChangeErased(
+        value, [](const std::any& a, const std::any& b) { return std::any_cast<const T&>(a) == std::any_cast<const T&>(b); },
+        [action](const std::any& v) { action(std::any_cast<const T&>(v)); });
+  }
+  // Animations (Animation): changes below animate whenever `value` differs from the previous update's.
+  template <class T>
+  View animation(const Animation& animation, const T& value) const {
+    return animationErased(animation, value, [](const std::any& a, const std::any& b) {
+      return std::any_cast<const T&>(a) == std::any_cast<const T&>(b);
+    });
+  }
+  View transition(const Transition& transition) const;
+  // Gestures and input (Gesture, DragDrop).
+  View onTapGesture(int count, Action action) const;
+  View onTapGesture(Action action) const { return onTapGesture(1, std::move(action)); }
+  View onLongPressGesture(double minimumDuration, Action action) const;
+  View gesture(const Gesture& gesture) const;
+  // Recognised together with any other gesture of the views around it.
+  View simultaneousGesture(const Gesture& gesture) const;
+  // Makes the view a drag source of a plain-text item; `ended` hears whether a drop took it.
+  View onDrag(std::function<DragItem()> makeItem, std::function<void(bool accepted)> ended = {}) const;
+  View onDrop(std::shared_ptr<DropDelegate> delegate) const;
+  // Preferences (defined in Preference.h): a value handed up to readers above; a value made from this
+  // view's bounds in window coordinates; a reader told when the value gathered below it changes.
+  template <class Key>
+  View preference(typename Key::Value value) const;
+  template <class Key>
+  View anchorPreference(std::function<typename Key::Value(const Rect& bounds)> make) const;
+  template <class Key>
+  View onPreferenceChange(std::function<void(const typename Key::Value&)> action) const;
+  // Presentation (Sheet).
+  View sheet(const Binding<bool>& isPresented, const SheetOptions& options, std::function<View()> content) const;
+  View alert(std::string title, const Binding<bool>& isPresented, std::vector<AlertButton> buttons,
+             std::string message = {}) const;
+  // A custom modifier: a value with `body(scope, content)` or `body(content)`.
+  template <ModifierComponent M>
+  View modifier(M m) const;
+
+ private:
+  View onChangeErased(std::any value, bool (*equal)(const std::any&, const std::any&),
+                      std::function<void(const std::any&)> action) const;
+  View animationErased(const Animation& animation, std::any value,
+                       bool (*equal)(const std::any&, const std::any&)) const;
+  std::shared_ptr<const ViewNode> node_;
+};
+
+// What a component's body reads: its own state, settings, the environment and the runtime's clock.
+class Scope {
+ public:
+  explicit Scope(const BuildContext& ctx) : ctx_(ctx) {}
+
+  // The component's state named `name`, created with `initial` when the component first appears.
+  template <class T>
+  State<T> state(std::string_view name, T initial = T{}) const {
+    auto slot = ctx_.services().states.slot<T>(mixKey(ctx_.key(), hashKey(name)), initial);
+    return State<T>(std::move(slot), ctx_.services().updater);
+  }
+  // A setting kept in the runtime's defaults under `key`; `fallback` while none is stored.
+  template <class T>
+  Binding<T> setting(const std::string& key, T fallback) const {
+    fnd::Defaults* store = ctx_.services().settings;
+    Updater updater = ctx_.services().updater;
+    return Binding<T>(
+        [store, key, fallback] { return store ? readDefault<T>(*store, key, fallback) : fallback; },
+        [store, key, updater](const T& v, const std::optional<Animation>& a) {
+          if (store) writeDefault<T>(*store, key, v);
+          updater.invalidate(a);
+        });
+  }
+  const EnvironmentValues& environment() const { return ctx_.environment(); }
+  template <class Key>
+  const typename Key::Value& env() const {
+    return ctx_.environment().get<Key>();
+  }
+  // The environment object of type T; a view that needs one cannot be built without it.
+  template <class T>
+  T& environmentObject() const {
+    const auto& p = ctx_.environment().get<EnvironmentObjectKey<T>>();
+    if (!p) throw std::logic_error(std::string("no environment object of type ") + typeid(T).name());
+    return *p;
+  }
+  template <class T>
+  std::shared_ptr<T> environmentObjectPointer() const {
+    return ctx_.environment().get<EnvironmentObjectKey<T>>();
+  }
+  double now() const { return ctx_.services().now; }
+  Updater updater() const { return ctx_.services().updater; }
+  const BuildContext& context() const { return ctx_; }
+
+ private:
+  const BuildContext& ctx_;
+};
+
+std::uint64_t typeKey(const std::type_info& type);
+std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body);
+
+template <Component C>
+class ComponentNode final : public ViewNode {
+ public:
+  explicit ComponentNode(C component) : component_(std::move(component)) {}
+  std::unique_ptr<Element> build(const BuildContext& ctx) const override {
+    BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(typeid(C))));
+    if constexpr (ScopedComponent<C>) {
+      Scope scope(inner);
+      return buildBody(inner, View(component_.body(scope)));
+    } else {
+      return buildBody(inner, View(component_.body()));
+    }
+  }
+
+ private:
+  C component_;
+};
+
+template <Component C>
+View::View(C component) : node_(std::make_shared<ComponentNode<C>>(std::move(component))) {}
+
+template <ModifierComponent M>
+class ModifierNode final : public ViewNode {
+ public:
+  ModifierNode(M modifier, View content) : modifier_(std::move(modifier)), content_(std::move(content)) {}
+  std::unique_ptr<Element> build(const BuildContext& ctx) const override {
+    BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(typeid(M))));
+    if constexpr (requires(const M& m, Scope& s, View v) { m.body(s, v); }) {
+      Scope scope(inner);
+      return buildBody(inner, View(modifier_.body(scope, content_)));
+    } else {
+      return buildBody(inner, View(modifier_.body(content_)));
+    }
+  }
+
+ private:
+  M modifier_;
+  View content_;
+};
+
+template <ModifierComponent M>
+View View::modifier(M m) const {
+  return View(std::make_shared<ModifierNode<M>>(std::move(m), *this));
+}
+
+// Several views side by side in whatever container holds them: a stack takes them as its own children.
+View Group(std::vector<View> views);
+
+// A view for each item, identified by `id`, so state follows items when they move.
+template <class Items, class IdFn, class BuildFn>
+View ForEach(const Items& items, IdFn id, BuildFn build) {
+  std::vector<View> views;
+  for (const auto& item : items) views.push_back(View(build(item)).id(id(item)));
+  return Group(std::move(views));
+}
+
+// Painting state handed down the element tree.
+struct PaintContext {
+  Painter& painter;
+  double now;
+  // Effective opacity of the layers opened so far, for readers that need it.
+  double opacity = 1;
+};
+
+// Accessibility facts a view carries; empty fields are unset.
+struct AccessibilityInfo {
+  std::string label;
+  std::string hint;
+  std::string value;
+  bool isButton = false;
+};
+
+// An element: one node of the tree an update builds. It lays out by the proposal/response rules (the parent
+// proposes, the element answers with its size, the parent places it), paints itself and its children, and
+// answers hit tests. Frames are in the parent's coordinate space.
+class Element {
+ public:
+  explicit Element(const BuildContext& ctx);
+  virtual ~Element();
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+
+  std::uint64_t key() const { return key_; }
+  const EnvironmentValues& environment() const { return *env_; }
+  Runtime& runtime() const { return *runtime_; }
+  const std::optional<Animation>& animation() const { return animation_; }
+
+  // Layout. `measure` answers (and remembers) the size chosen for a proposal; `place` fixes the frame and
+  // lays the children out inside it.
+  Size measure(const ProposedSize& proposal);
+  void place(const Rect& frame);
+  const Rect& frame() const { return frame_; }
+  virtual double layoutPriority() const { return 0; }
+  virtual bool isSpacer() const { return false; }
+  virtual bool isEmpty() const { return false; }
+  virtual bool isGroup() const { return false; }
+  // Distance from the top to the first (or last) text baseline when laid out at `size`.
+  virtual std::optional<double> baseline(bool first, Size size);
+
+  // Painting at the presented (possibly animating) frame.
+  void paint(PaintContext& pc);
+  Rect presentedFrame() const;
+
+  // Hit testing with `p` in the parent's space: appends the hit elements, innermost first.
+  bool hitTest(Point p, std::vector<Element*>& chain);
+  // The map from this element's space to its parent's (frame origin and any effect).
+  Transform transformToParent() const;
+  Transform transformToRoot() const;
+
+  // What tests and assistive tools read.
+  virtual const AccessibilityInfo* accessibility() const { return nullptr; }
+  // The text this element draws, if it draws one.
+  virtual const std::string* text() const { return nullptr; }
+  // The explicit id given with `.id`, if any.
+  virtual const std::string* identifier() const { return nullptr; }
+  // The paint this element fills or strokes with, if it draws a shape or text.
+  virtual std::optional<Paint> paintUsed() const { return std::nullopt; }
+  virtual bool blocksHitTesting() const { return false; }
+  virtual double opacityFactor(bool presented) const { return 1; }
+
+  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+  // Moves the children out (a group handing its children to the stack it stands in).
+  std::vector<std::unique_ptr<Element>> takeChildren() { return std::move(children_); }
+  Element* parent() const { return parent_; }
+  void setParent(Element* parent) { parent_ = parent; }
+  // Called once the tree is built and laid out, so an element can register with the runtime.
+  virtual void finalize() {}
+
+ protected:
+  virtual Size sizeThatFits(const ProposedSize& proposal) = 0;
+  // Default: each child at the full size.
+  virtual void placeChildren(Size size);
+  // Default: the children, in order.
+  virtual void draw(PaintContext& pc, Size size);
+  // A transform about the element's own bounds (rotation, scale, offset); identity by default.
+  virtual Transform effect(Size size, bool presented) const;
+  // Default: children first (last drawn first), then `hitsSelf`.
+  virtual bool hitTestLocal(Point p, Size size, std::vector<Element*>& chain);
+  virtual bool hitsSelf(Point p, Size size) const { return false; }
+  void paintChildren(PaintContext& pc);
+  void addChild(std::unique_ptr<Element> child);
+  // Builds `view` as a child in `ctx` and adds it; returns it.
+  Element* buildChild(const View& view, const BuildContext& ctx);
+  // Splices the children that are groups into the list and drops empty ones, as stacks and grids do.
+  void spliceGroupChildren();
+
+  std::vector<std::unique_ptr<Element>> children_;
+
+ private:
+  std::uint64_t key_;
+  std::shared_ptr<const EnvironmentValues> env_;
+  Runtime* runtime_;
+  std::optional<Animation> animation_;
+  Element* parent_ = nullptr;
+  Rect frame_;
+  struct CacheEntry {
+    ProposedSize proposal;
+    Size size;
+  };
+  std::array<CacheEntry, 6> cache_{};
+  int cacheCount_ = 0;
+  int cacheNext_ = 0;
+};
+
+// An element with one child that it lays out as its own (the base of most modifiers).
+class WrapperElement : public Element {
+ public:
+  WrapperElement(const BuildContext& ctx, const View& content, const BuildContext& contentCtx);
+  Element& child() const { return *children_.front(); }
+  double layoutPriority() const override { return child().layoutPriority(); }
+  bool isSpacer() const override { return child().isSpacer(); }
+  std::optional<double> baseline(bool first, Size size) override;
+
+ protected:
+  Size sizeThatFits(const ProposedSize& proposal) override { return child().measure(proposal); }
+};
+
+// Nothing: zero size, skipped by stacks.
+class EmptyElement final : public Element {
+ public:
+  using Element::Element;
+  bool isEmpty() const override { return true; }
+
+ protected:
+  Size sizeThatFits(const ProposedSize&) override { return {}; }
+};
+
+}  // namespace ui
