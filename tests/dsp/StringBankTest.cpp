@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "src/dsp/DenormalGuard.h"
@@ -292,6 +293,29 @@ TEST(StringBank, RandomCommandStreamsStayFiniteWithoutAllocating) {
             EXPECT_EQ(allocations, 0u);
         }
     }
+}
+
+// The screen posts and changes settings while the render thread drains and plays (the thread
+// sanitizer build checks the lock and the relaxed settings).
+TEST(StringBank, PostsFromAnotherThreadWhileRendering) {
+    StringBank bank;
+    bank.prepare(48000.0f);
+    std::thread screen([&bank] {
+        for (int i = 0; i < 2000; ++i) {
+            bank.pluck(i % 6, 40.0f + float(i % 24), 0.7f);
+            bank.slide(i % 6, 45.0f);
+            bank.pluckToneKnob.store(float(i % 10) / 10.0f, std::memory_order_relaxed);
+            bank.pluckPickup.store(i % 3, std::memory_order_relaxed);
+            if (i % 50 == 0) std::this_thread::yield();
+        }
+    });
+    for (int block = 0; block < 400; ++block) {
+        bank.drainCommands();
+        for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(bank.renderSample()));
+    }
+    screen.join();
+    bank.drainCommands();
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(bank.renderSample()));
 }
 
 TEST(StringBank, TwoBanksPlayTheSameSamples) {
