@@ -1,16 +1,27 @@
-// Amp preparation, reset, impulse-response bank and the control step.
+// Amp preparation, reset, impulse-response bank, the control step and the block path.
 #include "src/dsp/AmpSim.h"
+
+#include <cmath>
+
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
+namespace {
+
+// The preamp's bias; its own tanh is subtracted so that silence stays at 0.
+constexpr float kPreBiasIn = 0.2f;
+const float kPreBias = fastTanh(kPreBiasIn);
+
+} // namespace
+
 void AmpSim::prepare(float sampleRate) {
     sr = sampleRate;
-    dcL.setHighPass(10.0f, 0.7f, sr);
-    dcR.setHighPass(10.0f, 0.7f, sr);
-    cabL.configure(false, sr);
-    cabR.configure(false, sr);
-    bassCabL.configure(true, sr);
-    bassCabR.configure(true, sr);
+    Biquad d;
+    d.setHighPass(10.0f, 0.7f, sr);
+    dc.set(d);
+    cab.configure(false, sr);
+    bassCab.configure(true, sr);
     spring.prepare(sr);
     sagAttack = timeConstantCoef(0.005f, sr);
     sagRelease = timeConstantCoef(0.06f, sr);
@@ -19,16 +30,11 @@ void AmpSim::prepare(float sampleRate) {
 }
 
 void AmpSim::reset() {
-    dcL.reset();
-    dcR.reset();
-    brightL.reset();
-    brightR.reset();
-    stackL.reset();
-    stackR.reset();
-    cabL.reset();
-    cabR.reset();
-    bassCabL.reset();
-    bassCabR.reset();
+    dc.reset();
+    bright.reset();
+    stack.reset();
+    cab.reset();
+    bassCab.reset();
     for (IRPair& ir : irBank) {
         ir.l.reset();
         ir.r.reset();
@@ -51,13 +57,13 @@ void AmpSim::control(const AmpControls& c) {
     irIndex = c.cabIndex >= 1 && c.cabIndex <= static_cast<int32_t>(irBank.size()) ? c.cabIndex : 0;
     preGain = 0.5f * std::pow(60.0f, c.volume);
     if (c.volume != lastVolume) {
-        brightL.setHighShelf(2000.0f, (1.0f - c.volume) * 7.0f, sr);
-        brightR.setHighShelf(2000.0f, (1.0f - c.volume) * 7.0f, sr);
+        Biquad d;
+        d.setHighShelf(2000.0f, (1.0f - c.volume) * 7.0f, sr);
+        bright.set(d);
         lastVolume = c.volume;
     }
     if (c.treble != lastTreble || c.bass != lastBass) {
-        stackL.update(c.treble, c.bass, sr);
-        stackR.update(c.treble, c.bass, sr);
+        stack.update(c.treble, c.bass, sr);
         lastTreble = c.treble;
         lastBass = c.bass;
     }
@@ -76,6 +82,75 @@ void AmpSim::control(const AmpControls& c) {
         tremGain = 1.0f;
     }
     spring.advanceWobble();
+}
+
+Stereo AmpSim::process(float l, float r) {
+    float bl[kMaxChunk] = {l}, br[kMaxChunk] = {r};
+    processBlock(bl, br, 1);
+    return {bl[0], br[0]};
+}
+
+void AmpSim::processBlock(float* l, float* r, int n) {
+    // DC blocker and bright shelf, both channels at once.
+    for (int j = 0; j < n; ++j) {
+        const V4 v = bright(dc(V4{l[j], r[j], 0.0f, 0.0f}));
+        l[j] = v[0];
+        r[j] = v[1];
+    }
+    // Biased preamp, four samples at a time.
+    const V4 g = splat4(0.25f * preGain);
+    for (int j = 0; j < n; j += 4) {
+        store4(l + j, tanhApprox(g * load4(l + j) + kPreBiasIn) - kPreBias);
+        store4(r + j, tanhApprox(g * load4(r + j) + kPreBiasIn) - kPreBias);
+    }
+    for (int j = 0; j < n; ++j) {
+        const V2d s = stack(V2d{l[j], r[j]});
+        l[j] = 3.2f * static_cast<float>(s[0]);
+        r[j] = 3.2f * static_cast<float>(s[1]);
+    }
+    // Spring reverb on the mono sum; at or below 0.001 it does not run at all.
+    if (reverbMix > 0.001f) {
+        float mono[kMaxChunk] = {}, eL[kMaxChunk] = {}, eR[kMaxChunk] = {};
+        for (int j = 0; j < n; ++j) mono[j] = (l[j] + r[j]) * 0.5f;
+        spring.processBlock(mono, reverbDwell + 0.15f, eL, eR, n);
+        for (int j = 0; j < n; ++j) {
+            l[j] += reverbMix * eL[j];
+            r[j] += reverbMix * eR[j];
+        }
+    }
+    // Tremolo, then the power stage: a louder signal (the sag envelope) lowers the drive and the
+    // makeup restores part of the level.
+    float env[kMaxChunk] = {};
+    for (int j = 0; j < n; ++j) {
+        l[j] *= tremGain;
+        r[j] *= tremGain;
+        env[j] = sag.process((std::fabs(l[j]) + std::fabs(r[j])) * 0.5f, sagAttack, sagRelease);
+    }
+    const V4 pd = splat4(powerDrive);
+    for (int j = 0; j < n; j += 4) {
+        const V4 k = 1.0f / (1.0f + 0.35f * load4(env + j) * pd);
+        const V4 makeup = 1.0f + 0.3f * (1.0f - k);
+        store4(l + j, tanhApprox(load4(l + j) * pd * k) * makeup);
+        store4(r + j, tanhApprox(load4(r + j) * pd * k) * makeup);
+    }
+    // Cabinet: the bass voicing wins over an impulse response, which wins over the guitar voicing.
+    if (bassSpeaker || irIndex < 1 || irIndex > static_cast<int32_t>(irBank.size())) {
+        CabSim& c = bassSpeaker ? bassCab : cab;
+        for (int j = 0; j < n; ++j) {
+            const V4 v = c(V4{l[j], r[j], 0.0f, 0.0f});
+            l[j] = v[0];
+            r[j] = v[1];
+        }
+    } else {
+        IRPair& ir = irBank[static_cast<std::size_t>(irIndex - 1)];
+        ir.l.processBlock(l, n);
+        ir.r.processBlock(r, n);
+    }
+    const V4 m = splat4(master);
+    for (int j = 0; j < n; j += 4) {
+        store4(l + j, load4(l + j) * m);
+        store4(r + j, load4(r + j) * m);
+    }
 }
 
 } // namespace k72

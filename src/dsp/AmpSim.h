@@ -1,7 +1,6 @@
 // The amplifier: preamp with bright shelf and tone stack, spring reverb, tremolo, sagging power stage, cabinet.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,16 +22,17 @@ struct AmpControls {
     float tremSpeed = 0.35f, tremIntensity = 0.0f, master = 0.7f;
 };
 
+// Per-channel filters hold both channels in vector lanes (left lane 0, right lane 1).
 struct AmpSim {
     struct IRPair {
         CabIR l, r;
     };
 
-    Biquad dcL, dcR;
-    Biquad brightL, brightR;
-    ToneStack stackL, stackR;
-    CabSim cabL, cabR;
-    CabSim bassCabL, bassCabR;
+    StereoBiquad dc;       // DC blocker, high-pass 10 Hz
+    StereoBiquad bright;   // high shelf at 2 kHz, (1 - volume) x 7 dB
+    ToneStack stack;
+    CabSim cab;
+    CabSim bassCab;
     bool bassSpeaker = false;
     std::vector<IRPair> irBank;
     int32_t irIndex = 0;
@@ -62,42 +62,11 @@ struct AmpSim {
     // the tremolo and the spring's wobble.
     void control(const AmpControls& c);
 
-    Stereo process(float l, float r) {
-        float uL = 3.2f * stackL(preamp(brightL(dcL(l))));
-        float uR = 3.2f * stackR(preamp(brightR(dcR(r))));
-        if (reverbMix > 0.001f) {
-            const Stereo e = spring.process((uL + uR) * 0.5f, reverbDwell + 0.15f);
-            uL += reverbMix * e.l;
-            uR += reverbMix * e.r;
-        }
-        uL *= tremGain;
-        uR *= tremGain;
-        const float env = sag.process((std::fabs(uL) + std::fabs(uR)) * 0.5f, sagAttack, sagRelease);
-        // A louder signal lowers the drive; the makeup restores part of the level.
-        const float k = 1.0f / (1.0f + 0.35f * env * powerDrive);
-        const float makeup = 1.0f + 0.3f * (1.0f - k);
-        const float wL = std::tanh(uL * powerDrive * k) * makeup;
-        const float wR = std::tanh(uR * powerDrive * k) * makeup;
-        float cL, cR;
-        if (bassSpeaker) {
-            cL = bassCabL(wL);
-            cR = bassCabR(wR);
-        } else if (irIndex >= 1 && irIndex <= static_cast<int32_t>(irBank.size())) {
-            IRPair& ir = irBank[static_cast<std::size_t>(irIndex - 1)];
-            cL = ir.l(wL);
-            cR = ir.r(wR);
-        } else {
-            cL = cabL(wL);
-            cR = cabR(wR);
-        }
-        return {cL * master, cR * master};
-    }
+    Stereo process(float l, float r);
 
-private:
-    // The biased tanh stage, minus the bias's own tanh so that silence stays at 0.
-    float preamp(float x) const { return std::tanh(0.25f * preGain * x + 0.2f) - kPreBias; }
-
-    static inline const float kPreBias = std::tanh(0.2f);
+    // n <= kMaxChunk samples in place; l and r hold kMaxChunk floats. Stage by stage over the
+    // chunk, with the same arithmetic per sample as a chunk of one.
+    void processBlock(float* l, float* r, int n);
 };
 
 } // namespace k72

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/dsp/DspMath.h"
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
@@ -84,6 +85,35 @@ struct Biquad {
 
     // Clears the history, keeps the coefficients.
     void reset() { x1 = x2 = y1 = y2 = 0.0f; }
+};
+
+// The same design run on the lanes of a vector (left and right in lanes 0 and 1), with exactly the
+// arithmetic of Biquad::process in each lane.
+struct StereoBiquad {
+    V4 b0 = splat4(1.0f), b1{}, b2{}, a1{}, a2{};
+    V4 x1{}, x2{}, y1{}, y2{};
+
+    // Takes the coefficients of a scalar design; keeps the history.
+    void set(const Biquad& d) {
+        b0 = splat4(d.b0);
+        b1 = splat4(d.b1);
+        b2 = splat4(d.b2);
+        a1 = splat4(d.a1);
+        a2 = splat4(d.a2);
+    }
+
+    V4 process(V4 x) {
+        const V4 y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    V4 operator()(V4 x) { return process(x); }
+
+    void reset() { x1 = x2 = y1 = y2 = V4{}; }
 };
 
 } // namespace k72

@@ -24,10 +24,10 @@ struct AlignedAllocator {
 
 using AlignedFloats = std::vector<float, AlignedAllocator<float>>;
 
-// y[n] = sum h[k] x[n-k], with no latency. The first kBlock taps run as a direct dot product over a
-// doubled history (one contiguous window per sample); the rest of the response is split into
-// kBlock-long partitions convolved by overlap-save FFTs once per kBlock samples, whose result
-// for the next block is ready before that block starts.
+// y[n] = sum h[k] x[n-k], with no latency. The first kBlock taps run directly, several outputs at
+// a time over a linear history; the rest of the response is split into kBlock-long partitions
+// convolved by overlap-save FFTs once per kBlock samples, whose result for the next block is ready
+// before that block starts. Equal to the plain convolution within float rounding.
 class CabIR {
 public:
     static constexpr int kBlock = 64;
@@ -39,43 +39,26 @@ public:
 
     int size() const { return taps_; }
 
-    float process(float x) {
-        if (taps_ == 0) return x;
-        hist_[static_cast<std::size_t>(write_)] = x;
-        hist_[static_cast<std::size_t>(write_ + direct_)] = x;
-        write_ = write_ + 1 == direct_ ? 0 : write_ + 1;
-        float y = dot(&hist_[static_cast<std::size_t>(write_)], headRev_.data(), direct_);
-        if (parts_ > 0) {
-            y += spill_[static_cast<std::size_t>(kBlock + pos_)];
-            window_[static_cast<std::size_t>(kBlock + pos_)] = x;
-            if (++pos_ == kBlock) {
-                pos_ = 0;
-                runBlock();
-            }
-        }
-        return y;
-    }
+    float process(float x);
 
-    float operator()(float x) { return process(x); }
+    // n <= kMaxChunk samples in place; x holds kMaxChunk floats.
+    void processBlock(float* x, int n);
 
     // Clears the history and every pending partial result.
     void reset();
 
-    // Sum of a[i]·b[i] for i < n (n a multiple of 16), in SIMD lanes.
-    static float dot(const float* a, const float* b, int n);
-
 private:
+    void runHead(float* x, int m);
     void runBlock();
 
     int taps_ = 0;      // length of the response
-    int direct_ = 0;    // head length (padded to a multiple of 16)
+    int direct_ = 0;    // head length, padded with zero taps to a multiple of 8
     int parts_ = 0;     // number of FFT partitions after the head
-    int bins_ = 0;      // spectrum length padded to a multiple of 16
-    int write_ = 0;
-    int pos_ = 0;
+    int bins_ = 0;      // spectrum length padded to a multiple of 8
+    int pos_ = 0;       // position in the current FFT block
     int fdlHead_ = 0;   // slot of the newest input spectrum
-    AlignedFloats headRev_;   // head taps, reversed
-    AlignedFloats hist_;      // doubled history of the head
+    AlignedFloats head_;      // head taps
+    AlignedFloats lin_;       // the last direct_ - 1 inputs, then room for a chunk
     AlignedFloats partRe_, partIm_;   // partition spectra (scaled by 1/FFT size)
     AlignedFloats fdlRe_, fdlIm_;     // ring of past input spectra
     AlignedFloats accRe_, accIm_;     // accumulated spectrum

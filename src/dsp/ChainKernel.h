@@ -27,14 +27,20 @@
 #include <cstdint>
 
 #include "src/dsp/AmpSim.h"
+#include "src/dsp/Caravan.h"
 #include "src/dsp/Chorus.h"
 #include "src/dsp/Compressor.h"
 #include "src/dsp/Delay.h"
 #include "src/dsp/DspMath.h"
 #include "src/dsp/Fuzz.h"
+#include "src/dsp/Hourglass.h"
+#include "src/dsp/Lighthouse.h"
 #include "src/dsp/Overdrive.h"
+#include "src/dsp/Quartz.h"
 #include "src/dsp/Reverb.h"
 #include "src/dsp/RigParams.h"
+#include "src/dsp/Soak.h"
+#include "src/dsp/Wireless.h"
 
 namespace k72 {
 
@@ -42,7 +48,7 @@ class ChainKernel {
 public:
     static constexpr int kKinds = 13;
     static constexpr int kSlots = 10;
-    // Below this engage amount a blended pedal is skipped entirely.
+    // At or below this engage amount a blended pedal is skipped entirely (its state holds still).
     static constexpr float kSilentEngage = 0.0005f;
     // Ten empty slots.
     static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
@@ -52,6 +58,12 @@ public:
     Fuzz fuzz;
     Chorus chorus;
     Delay delay;
+    Quartz quartz;
+    Soak soak;
+    Caravan caravan;
+    Lighthouse lighthouse;
+    Hourglass hourglass;
+    Wireless wireless;
     Reverb reverb;
     AmpSim amp;
 
@@ -79,8 +91,15 @@ public:
     // Once per render call: copies the board and resets when a flush was requested since the last call.
     void beginRender(const RigParams& params);
 
-    // One stereo frame through the board and the amp. Runs the control update every 16 frames.
-    // A frame that comes out non-finite resets the chain and is replaced by silence.
+    // Frames through the board and the amp (in and out may be the same arrays). The control
+    // update runs on the first frame after prepare and every 16 frames after it; between updates
+    // the frames run as one chunk, stage by stage. A chunk that comes out non-finite resets the
+    // chain and is replaced by silence. The result does not depend on how the frames are split
+    // into calls, except for rounding in the impulse-response cabinet.
+    void processBlock(const RigParams& params, const float* inL, const float* inR, float* outL, float* outR,
+                      int frames);
+
+    // One stereo frame: processBlock of one frame. Prefer the block form on the render path.
     Stereo process(const RigParams& params, float l, float r);
 
     // Converts the block into kernel inputs when its revision moved (every value clamped to its
@@ -89,10 +108,12 @@ public:
     void updateControls(const RigParams& params);
 
 private:
+    void runChunk(const RigParams& params, float* l, float* r, int n);
+    void runSlot(int kind, float* l, float* r, const float* e, int n);
+    void runAmp(const RigParams& params, float* l, float* r, int n);
     void convert(const RigParams& params);
     void fireOneShots(const RigParams& params);
     void controlAmp(const RigParams& params);
-    Stereo runSlot(int kind, Stereo in, float e);
 };
 
 } // namespace k72

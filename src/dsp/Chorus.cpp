@@ -1,6 +1,8 @@
 // Chorus sizing and knob conversion.
 #include "src/dsp/Chorus.h"
 
+#include <cmath>
+
 namespace k72 {
 
 namespace {

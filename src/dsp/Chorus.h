@@ -1,8 +1,6 @@
 // Stereo chorus: one mono line read at two swept delays, the right one longer and swept the other way.
 #pragma once
 
-#include <cmath>
-
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
 
@@ -29,7 +27,7 @@ struct Chorus {
     Stereo process(float l, float r) {
         line.write((l + r) * 0.5f);
         phase = advancePhase(phase, inc);
-        const float e = static_cast<float>(std::sin(6.283185307179586 * phase)) * depth;
+        const float e = fastSin2Pi(phase) * depth;
         const float dL = baseL + e, dR = baseR - e;
         const float wL = line.read(dL > 2.0f ? dL : 2.0f);
         const float wR = line.read(dR > 2.0f ? dR : 2.0f);

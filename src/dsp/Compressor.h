@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "src/dsp/DspMath.h"
 #include "src/dsp/EnvelopeFollower.h"
 
 namespace k72 {
@@ -28,7 +29,7 @@ struct Compressor {
         float g = 0.0f;
         if (v > 3.0f) g = 0.9f * v;
         else if (v > -3.0f) g = 0.9f * (v + 3.0f) * (v + 3.0f) / 12.0f;
-        return std::tanh(std::exp(kLnPerDb * (makeupDb - g)) * m * level);
+        return fastTanh(std::exp(kLnPerDb * (makeupDb - g)) * m * level);
     }
 
 private:

@@ -1,5 +1,9 @@
-// Delay sizing, reset and time/feedback conversion.
+// Delay sizing, reset, time/feedback conversion and the block path.
 #include "src/dsp/Delay.h"
+
+#include <cmath>
+
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
@@ -12,6 +16,8 @@ int32_t lineFor(float sr) {
     const int32_t need = saturatingInt(2.0f * 1.033f * sr + 0.002f * sr) + 8;
     return need > kMinLine ? need : kMinLine;
 }
+
+float atLeast2(float d) { return d > 2.0f ? d : 2.0f; }
 
 } // namespace
 
@@ -28,11 +34,11 @@ void Delay::prepare(float sampleRate) {
         lineR.prepare(need);
     }
     current = target = 0.5f * sr;
-    xfPos = 1.0f;
     xfInc = 1.0f / (0.04f * sr);
     slewCoef = timeConstantCoef(0.1f, sr);
-    dampHPL.setHighPass(150.0f, 0.7f, sr);
-    dampHPR.setHighPass(150.0f, 0.7f, sr);
+    Biquad d;
+    d.setHighPass(150.0f, 0.7f, sr);
+    dampHP.set(d);
     lfoInc = 0.35 / static_cast<double>(sr);
     reset();
 }
@@ -40,10 +46,8 @@ void Delay::prepare(float sampleRate) {
 void Delay::reset() {
     lineL.clear();
     lineR.clear();
-    dampLPL.reset();
-    dampLPR.reset();
-    dampHPL.reset();
-    dampHPR.reset();
+    dampLP.reset();
+    dampHP.reset();
     fbL = fbR = 0.0f;
     lfoPhase = 0.0;
     xfPos = 1.0f;
@@ -62,9 +66,68 @@ void Delay::configure(float timeMs, float feedbackKnob, float mixKnob, float mod
     feedback = 1.05f * feedbackKnob;
     mix = mixKnob;
     modDepth = modKnob * 0.002f * sr;
-    const float corner = 6000.0f + 6000.0f * (1.0f - feedbackKnob);
-    dampLPL.setLowPass(corner, 0.7f, sr);
-    dampLPR.setLowPass(corner, 0.7f, sr);
+    Biquad d;
+    d.setLowPass(6000.0f + 6000.0f * (1.0f - feedbackKnob), 0.7f, sr);
+    dampLP.set(d);
+}
+
+Stereo Delay::process(float l, float r, float e) {
+    float bl[kMaxChunk] = {l}, br[kMaxChunk] = {r}, be[kMaxChunk] = {e};
+    processBlock(bl, br, be, 1);
+    return {bl[0], br[0]};
+}
+
+void Delay::processBlock(float* l, float* r, const float* e, int n) {
+    // Reads of the whole chunk come before its writes, which needs every read to reach further
+    // back than the chunk; at sane rates the 20 ms minimum always does.
+    if (static_cast<float>(n) > 0.018f * sr) {
+        for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
+        return;
+    }
+    float wL[kMaxChunk] = {}, wR[kMaxChunk] = {}, f[kMaxChunk] = {};
+    const int32_t startL = lineL.writePos, startR = lineR.writePos;
+    for (int j = 0; j < n; ++j) {
+        if (xfPos >= 1.0f) current += slewCoef * (target - current);
+        lfoPhase = advancePhase(lfoPhase, lfoInc);
+        f[j] = fastSin2Pi(lfoPhase) * modDepth;
+        // Read as sample j would, before its own write.
+        lineL.writePos = (startL + j) & lineL.mask;
+        lineR.writePos = (startR + j) & lineR.mask;
+        wL[j] = lineL.read(atLeast2(current + f[j]));
+        wR[j] = lineR.read(atLeast2(1.033f * current - f[j]));
+        if (xfPos < 1.0f) {
+            const float oL = lineL.read(atLeast2(xfFrom + f[j]));
+            const float oR = lineR.read(atLeast2(1.033f * xfFrom - f[j]));
+            const float s = std::sin(1.5707964f * xfPos);
+            const float c = std::cos(1.5707964f * xfPos);
+            wL[j] = s * wL[j] + c * oL;
+            wR[j] = s * wR[j] + c * oR;
+            xfPos = xfPos + xfInc < 1.0f ? xfPos + xfInc : 1.0f;
+        }
+    }
+    lineL.writePos = startL;
+    lineR.writePos = startR;
+    // Feedback: damped, then saturated. Disengaged, the repeats are capped at 0.85 so they die away.
+    float fl[kMaxChunk] = {}, fr[kMaxChunk] = {}, g[kMaxChunk] = {};
+    for (int j = 0; j < n; ++j) {
+        const V4 v = dampHP(dampLP(V4{wL[j], wR[j], 0.0f, 0.0f}));
+        fl[j] = v[0];
+        fr[j] = v[1];
+        const float cap = 0.85f + 0.2f * e[j];
+        g[j] = cap < feedback ? cap : feedback;
+    }
+    for (int j = 0; j < n; j += 4) {
+        store4(fl + j, tanhApprox(load4(g + j) * load4(fl + j)));
+        store4(fr + j, tanhApprox(load4(g + j) * load4(fr + j)));
+    }
+    for (int j = 0; j < n; ++j) {
+        lineL.write(e[j] * l[j] + fl[j]);
+        lineR.write(e[j] * r[j] + fr[j]);
+        l[j] += mix * wL[j];
+        r[j] += mix * wR[j];
+    }
+    fbL = fl[n - 1];
+    fbR = fr[n - 1];
 }
 
 } // namespace k72

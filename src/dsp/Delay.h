@@ -1,8 +1,6 @@
 // Stereo delay: gliding time, equal-power crossfade on big jumps, damped saturating feedback.
 #pragma once
 
-#include <cmath>
-
 #include "src/dsp/Biquad.h"
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
@@ -17,7 +15,7 @@ struct Delay {
     float xfPos = 1.0f;         // crossfade position; 1 = none running
     float xfInc = 0.001f;
     float slewCoef = 0.001f;
-    Biquad dampLPL, dampLPR, dampHPL, dampHPR;
+    StereoBiquad dampLP, dampHP;   // feedback filters, left and right in lanes 0 and 1
     float fbL = 0.0f, fbR = 0.0f;
     double lfoPhase = 0.0;
     double lfoInc = 0.0;
@@ -36,33 +34,12 @@ struct Delay {
     // than 80 ms crossfades (unless one is running, then only the target moves).
     void configure(float timeMs, float feedbackKnob, float mixKnob, float modKnob);
 
-    Stereo process(float l, float r, float e) {
-        if (xfPos >= 1.0f) current += slewCoef * (target - current);
-        lfoPhase = advancePhase(lfoPhase, lfoInc);
-        const float f = static_cast<float>(std::sin(6.283185307179586 * lfoPhase)) * modDepth;
-        float wL = lineL.read(atLeast2(current + f));
-        float wR = lineR.read(atLeast2(1.033f * current - f));
-        if (xfPos < 1.0f) {
-            const float oL = lineL.read(atLeast2(xfFrom + f));
-            const float oR = lineR.read(atLeast2(1.033f * xfFrom - f));
-            const float s = std::sin(1.5707964f * xfPos);
-            const float c = std::cos(1.5707964f * xfPos);
-            wL = s * wL + c * oL;
-            wR = s * wR + c * oR;
-            xfPos = xfPos + xfInc < 1.0f ? xfPos + xfInc : 1.0f;
-        }
-        // Disengaged, the repeats are capped at 0.85 so they always die away.
-        const float cap = 0.85f + 0.2f * e;
-        const float g = cap < feedback ? cap : feedback;
-        fbL = std::tanh(g * dampHPL(dampLPL(wL)));
-        fbR = std::tanh(g * dampHPR(dampLPR(wR)));
-        lineL.write(e * l + fbL);
-        lineR.write(e * r + fbR);
-        return {l + mix * wL, r + mix * wR};
-    }
+    // e is the engage amount: it scales only what enters the lines, so repeats die away naturally.
+    Stereo process(float l, float r, float e);
 
-private:
-    static float atLeast2(float d) { return d > 2.0f ? d : 2.0f; }
+    // n <= kMaxChunk samples in place, e per sample; the arrays hold kMaxChunk floats. Same result
+    // as n single samples.
+    void processBlock(float* l, float* r, const float* e, int n);
 };
 
 } // namespace k72

@@ -13,6 +13,10 @@ struct Stereo {
     float r = 0.0f;
 };
 
+// The block paths run chunks of at most this many frames (one control interval). Their buffers
+// hold kMaxChunk floats even when a chunk is shorter; entries from the chunk's length on are scratch.
+inline constexpr int kMaxChunk = 16;
+
 // 2 pi as the 32-bit constant every filter design and corner coefficient uses.
 inline constexpr float kTwoPi = 6.283185f;
 
@@ -50,6 +54,38 @@ inline Int saturatingInt(Real x, Int fallback = 0) {
     if (x >= hi) return std::numeric_limits<Int>::max();
     return static_cast<Int>(x);
 }
+
+// tanh for the saturating stages, within a few float ulps of the exact value (|error| < 4e-7), odd,
+// exactly 0 at 0 and never beyond ±1: a rational fit of tanh(x)/x in x² on |x| <= 9 (beyond which
+// tanh rounds to ±1 in float). Written once for scalars and SIMD lanes (Simd.h) so that a block
+// and a sample-by-sample run give the same bits.
+template <typename T>
+inline T tanhApprox(T x) {
+    const T c = x < -9.0f ? -9.0f : (x > 9.0f ? 9.0f : x);
+    const T t = c * c;
+    const T p = ((((((-8.4883967975749171e-14f * t + 5.2778986157403993e-11f) * t - 2.0225289446354825e-8f) * t
+                    + 1.1154364285322497e-5f) * t + 0.0031039644048152496f) * t + 0.13084018445966741f) * t
+                 + 0.99999999348998675f);
+    const T q = ((0.00025461553627731087f * t + 0.0244952141009396f) * t + 0.46417345597663592f) * t + 1.0f;
+    const T y = c * p / q;
+    return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
+}
+
+inline float fastTanh(float x) { return tanhApprox(x); }
+
+// sin(2π·phase) for a phase in cycles in [0, 1), within about 1e-7: folded to a quarter wave and an
+// odd polynomial fit there. The modulation sources evaluate their sine this way, in float.
+template <typename T>
+inline T sin2piApprox(T phase) {
+    const T q = phase >= 0.5f ? phase - 1.0f : phase;
+    const T r = q > 0.25f ? 0.5f - q : (q < -0.25f ? -0.5f - q : q);
+    const T x = r * 6.28318531f;
+    const T x2 = x * x;
+    return x * ((((2.6019331215198113e-6f * x2 - 0.00019807435744665745f) * x2 + 0.0083330254619886168f) * x2
+                 - 0.16666656706902594f) * x2 + 0.99999999473028265f);
+}
+
+inline float fastSin2Pi(double phase) { return sin2piApprox(static_cast<float>(phase)); }
 
 // Phase in cycles advanced by inc and wrapped by subtracting 1 once.
 inline double advancePhase(double phase, double inc) {

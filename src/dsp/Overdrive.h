@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/dsp/Biquad.h"
+#include "src/dsp/DspMath.h"
 #include "src/dsp/SVF.h"
 
 namespace k72 {
@@ -29,7 +30,7 @@ struct Overdrive {
         const float d = dcBlock(m);
         const float h = hump(d);
         // The bias makes the clipping asymmetric; its own tanh is subtracted so silence stays 0.
-        const float s = std::tanh(0.5f * (gain * h + d) + 0.12f) - kBiasTanh;
+        const float s = fastTanh(0.5f * (gain * h + d) + 0.12f) - kBiasTanh;
         return midPeak(toneLP.lowPass(s)) * level;
     }
 
@@ -37,7 +38,7 @@ struct Overdrive {
 
 private:
     static constexpr float kToneDamping = 1.2f;
-    static inline const float kBiasTanh = std::tanh(0.12f);
+    static inline const float kBiasTanh = fastTanh(0.12f);
 };
 
 } // namespace k72

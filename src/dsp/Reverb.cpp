@@ -1,15 +1,17 @@
-// Plate reverb sizing, knob conversion and the scaled lengths and output taps.
+// Plate reverb sizing, knob conversion, the scaled lengths and output taps, and the block path.
 #include "src/dsp/Reverb.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/dsp/KnobTaper.h"
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
 namespace {
 
-// Reference lengths of the tank and diffuser lines, in the order of Reverb's lines after pre.
+// Reference lengths of the diffuser and tank lines, in the order of Reverb's lines after pre.
 constexpr float kLens[12] = {142, 107, 379, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163};
 
 // Output taps (reference samples): left reads B's lines and subtracts A's, right the mirror.
@@ -23,6 +25,16 @@ int32_t capacityFor(float n, float sr) {
     // Room for the largest plate (1.55, rounded up to 1.6) plus the modulation excursion.
     const float rate = std::max(sr, 96000.0f);
     return saturatingInt(n * 1.6f * rate / Reverb::kRefRate) + 128;
+}
+
+// Schroeder all-pass of gain g over a line read at length n (read-then-write), over a chunk.
+void allpass(FracDelayLine& line, float n, float g, float* x, int count) {
+    for (int j = 0; j < count; ++j) {
+        const float d = line.read(n);
+        const float v = x[j] - g * d;
+        line.write(v);
+        x[j] = d + g * v;
+    }
 }
 
 } // namespace
@@ -81,6 +93,90 @@ void Reverb::scaleLengths() {
     for (int i = 0; i < 7; ++i) {
         taps_.l[static_cast<std::size_t>(i)] = std::clamp(saturatingInt(kTapsL[i] * k), 1, lineL[i]->capacity() - 1);
         taps_.r[static_cast<std::size_t>(i)] = std::clamp(saturatingInt(kTapsR[i] * k), 1, lineR[i]->capacity() - 1);
+    }
+}
+
+Stereo Reverb::process(float l, float r, float e) {
+    float bl[kMaxChunk] = {l}, br[kMaxChunk] = {r}, be[kMaxChunk] = {e};
+    processBlock(bl, br, be, 1);
+    return {bl[0], br[0]};
+}
+
+// One tank branch over the chunk: modulated all-pass (g -0.7), delay, damping, all-pass (g 0.5),
+// delay. in holds each sample's input (the diffused signal plus the other branch's feedback).
+void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, FracDelayLine& del2, float& damp,
+                  float modLen, float del1Len, float apLen, const float* in, const float* sweep, int n) {
+    float x[kMaxChunk] = {};
+    for (int j = 0; j < n; ++j) {
+        const float d = mod.read(modLen + sweep[j] * excursion);
+        const float v = in[j] + 0.7f * d;
+        mod.write(v);
+        x[j] = d - 0.7f * v;
+    }
+    for (int j = 0; j < n; ++j) {
+        del1.write(x[j]);
+        damp += (del1.read(del1Len) - damp) * dampCoef;
+        x[j] = damp;
+    }
+    for (int j = 0; j < n; ++j) {
+        const float a = ap.read(apLen);
+        const float v2 = decay * x[j] - 0.5f * a;
+        ap.write(v2);
+        del2.write(a + 0.5f * v2);
+    }
+}
+
+void Reverb::processBlock(float* l, float* r, const float* e, int n) {
+    // Each branch reads the other's last delay before this chunk's writes: the shortest of those
+    // delays must be longer than the chunk.
+    if (static_cast<float>(n) >= len_.delB2 || static_cast<float>(n) >= len_.delA2) {
+        for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
+        return;
+    }
+    float x[kMaxChunk] = {};
+    for (int j = 0; j < n; ++j) {
+        pre.write(e[j] * (l[j] + r[j]) * 0.5f);
+        bw += (pre.read(preLen) - bw) * bwCoef;
+        x[j] = bw;
+    }
+    allpass(in0, len_.in0, 0.75f, x, n);
+    allpass(in1, len_.in1, 0.75f, x, n);
+    allpass(in2, len_.in2, 0.625f, x, n);
+    allpass(in3, len_.in3, 0.625f, x, n);
+
+    float sA[kMaxChunk] = {}, sB[kMaxChunk] = {}, inA[kMaxChunk] = {}, inB[kMaxChunk] = {};
+    const int32_t wA2 = delA2.writePos, wB2 = delB2.writePos;
+    for (int j = 0; j < n; ++j) {
+        lfoA = advancePhase(lfoA, lfoIncA);
+        lfoB = advancePhase(lfoB, lfoIncB);
+        sA[j] = fastSin2Pi(lfoA);
+        sB[j] = fastSin2Pi(lfoB);
+        // Each branch's feedback, read as sample j sees it before the tank writes.
+        delA2.writePos = (wA2 + j) & delA2.mask;
+        delB2.writePos = (wB2 + j) & delB2.mask;
+        inA[j] = x[j] + decay * delB2.read(len_.delB2);
+        inB[j] = x[j] + decay * delA2.read(len_.delA2);
+    }
+    delA2.writePos = wA2;
+    delB2.writePos = wB2;
+    tank(modA, delA1, apA, delA2, dampA, len_.modA, len_.delA1, len_.apA, inA, sA, n);
+    tank(modB, delB1, apB, delB2, dampB, len_.modB, len_.delB1, len_.apB, inB, sB, n);
+
+    // Output taps, counted back from each line's next write position after sample j's writes.
+    const Taps& t = taps_;
+    const auto at = [n](const FracDelayLine& line, int32_t d, int j) {
+        return line.buffer[static_cast<std::size_t>((line.writePos - n + j + 1 - d) & line.mask)];
+    };
+    for (int j = 0; j < n; ++j) {
+        const float yL = at(delB1, t.l[0], j) + at(delB1, t.l[1], j) - at(apB, t.l[2], j) + at(delB2, t.l[3], j)
+            - at(delA1, t.l[4], j) - at(apA, t.l[5], j) - at(delA2, t.l[6], j);
+        const float yR = at(delA1, t.r[0], j) + at(delA1, t.r[1], j) - at(apA, t.r[2], j) + at(delA2, t.r[3], j)
+            - at(delB1, t.r[4], j) - at(apB, t.r[5], j) - at(delB2, t.r[6], j);
+        // Subtracting the 140 Hz low-pass keeps the tail's rumble out.
+        cutL += (yL - cutL) * cutCoef;
+        cutR += (yR - cutR) * cutCoef;
+        l[j] = 0.6f * wet * (yL - cutL) + dry * l[j];
+        r[j] = 0.6f * wet * (yR - cutR) + dry * r[j];
     }
 }
 

@@ -1,5 +1,7 @@
-// Spring reverb sizing and state handling; line lengths scale with the sample rate.
+// Spring reverb sizing, state handling and the block path; line lengths scale with the sample rate.
 #include "src/dsp/SpringReverb.h"
+
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
@@ -25,10 +27,10 @@ void SpringReverb::prepare(float sr) {
     lp.setLowPass(4000.0f, 0.7f, sr);
     for (int i = 0; i < kAllpasses; ++i) {
         const float a = kApMs[i] * 0.001f * sr;
-        apBase[i] = a;
-        aps[i].prepare(saturatingInt(a) + 64);
-        aps[i].delaySamples = a;
-        aps[i].g = 0.65f;
+        apBase[static_cast<std::size_t>(i)] = a;
+        aps[static_cast<std::size_t>(i)].prepare(saturatingInt(a) + 64);
+        aps[static_cast<std::size_t>(i)].delaySamples = a;
+        aps[static_cast<std::size_t>(i)].g = 0.65f;
     }
     comb1Delay = saturatingInt(0.041f * sr);
     comb2Delay = saturatingInt(0.047f * sr);
@@ -37,11 +39,9 @@ void SpringReverb::prepare(float sr) {
     outAP.prepare(saturatingInt(0.006f * sr) + 8);
     outAP.delaySamples = 0.006f * sr;
     outAP.g = 0.5f;
-    damp.y = 0.0f;
     dampCoef = timeConstantCoef(0.00005305165f, sr);
     wobbleInc = 0.8 / static_cast<double>(sr);
     wobbleDepth = 0.00015f * sr;
-    lastLoop = 0.0f;
     prepared = true;
     reset();
 }
@@ -62,6 +62,50 @@ void SpringReverb::advanceWobble() {
     const float w = wobbleDepth * static_cast<float>(std::sin(6.283185307179586 * wobblePhase));
     aps[2].delaySamples = apBase[2] + w;
     aps[5].delaySamples = apBase[5] - w;
+}
+
+Stereo SpringReverb::process(float x, float drive) {
+    float in[kMaxChunk] = {x};
+    float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+    processBlock(in, drive, l, r, 1);
+    return {l[0], r[0]};
+}
+
+void SpringReverb::processBlock(const float* x, float drive, float* outL, float* outR, int n) {
+    // The comb reads of the whole chunk come before its writes: that needs combs longer than a chunk.
+    if (n > comb1Delay || n > comb2Delay) {
+        for (int j = 0; j < n; ++j) processBlock(x + j, drive, outL + j, outR + j, 1);
+        return;
+    }
+    float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk] = {}, d[kMaxChunk] = {};
+    const V4 dr = splat4(4.0f * drive);
+    for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
+    for (int j = 0; j < n; ++j) s[j] = lp(hp(s[j]));
+
+    // Comb taps, as each sample would see them before its own write.
+    const int32_t w1 = comb1.writePos, w2 = comb2.writePos;
+    for (int j = 0; j < n; ++j) {
+        const float c1 = comb1.buffer[static_cast<std::size_t>((w1 + j - comb1Delay) & comb1.mask)];
+        const float c2 = comb2.buffer[static_cast<std::size_t>((w2 + j - comb2Delay) & comb2.mask)];
+        y[j] = damp.process((c1 + c2) * 0.5f, dampCoef);
+    }
+    for (int j = 0; j < n; j += 4) store4(loop + j, tanhApprox(load4(y + j)));
+
+    d[0] = lastLoop * loopFeedback + s[0];
+    for (int j = 1; j < n; ++j) d[j] = loop[j - 1] * loopFeedback + s[j];
+    lastLoop = loop[n - 1];
+
+    for (AllpassDelay& ap : aps)
+        for (int j = 0; j < n; ++j) d[j] = ap.process(d[j]);
+    for (int j = 0; j < n; ++j) {
+        comb1.write(d[j]);
+        comb2.write(d[j]);
+    }
+    for (int j = 0; j < n; ++j) {
+        const float out = 0.8f * y[j] + 0.35f * d[j];
+        outL[j] = out;
+        outR[j] = outAP.process(out);
+    }
 }
 
 } // namespace k72

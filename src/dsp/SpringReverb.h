@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 #include "src/dsp/AllpassDelay.h"
@@ -41,19 +40,12 @@ struct SpringReverb {
     void advanceWobble();
 
     // x is the mono send, drive the dwell; returns the left tap and its all-passed right copy.
-    Stereo process(float x, float drive) {
-        const float s = lp(hp(std::tanh(4.0f * x * drive)));
-        float d = lastLoop * loopFeedback + s;
-        for (AllpassDelay& ap : aps) d = ap.process(d);
-        const float c1 = comb1.tap(comb1Delay);
-        const float c2 = comb2.tap(comb2Delay);
-        comb1.write(d);
-        comb2.write(d);
-        damp.process((c1 + c2) * 0.5f, dampCoef);
-        lastLoop = std::tanh(damp.y);
-        const float out = 0.8f * damp.y + 0.35f * d;
-        return {out, outAP.process(out)};
-    }
+    Stereo process(float x, float drive);
+
+    // The same for n <= kMaxChunk samples: x, outL and outR hold kMaxChunk floats. Each stage runs
+    // over the whole chunk in turn; every line still sees its samples in order, so the result is
+    // the sample-by-sample one, bit for bit.
+    void processBlock(const float* x, float drive, float* outL, float* outR, int n);
 };
 
 } // namespace k72

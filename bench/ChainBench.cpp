@@ -1,0 +1,106 @@
+// Multiples of real time of the whole chain for one stereo stream at 48 kHz.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "src/dsp/ChainKernel.h"
+#include "src/dsp/DenormalGuard.h"
+#include "src/dsp/RigParams.h"
+#include "src/rig/Rig.h"
+
+namespace {
+
+using namespace k72;
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+// A decaying noise burst, like a measured cabinet response.
+std::vector<float> syntheticIR(int taps) {
+    std::vector<float> ir(static_cast<std::size_t>(taps));
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < taps; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const float noise = static_cast<float>(x) / 4294967296.0f - 0.5f;
+        ir[static_cast<std::size_t>(i)] = noise * std::exp(-static_cast<float>(i) / (0.15f * static_cast<float>(taps)));
+    }
+    return ir;
+}
+
+// Two seconds of plucked-string-like input, looped.
+std::vector<float> guitarInput() {
+    std::vector<float> in(static_cast<std::size_t>(2 * kRate));
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float t = static_cast<float>(i % 24000) / kRate;
+        const float tt = static_cast<float>(i) / kRate;
+        in[i] = 0.3f * std::exp(-3.0f * t) *
+                (std::sin(6.2831853f * 196.0f * tt) + 0.5f * std::sin(6.2831853f * 392.0f * tt) +
+                 0.25f * std::sin(6.2831853f * 587.0f * tt));
+    }
+    return in;
+}
+
+Rig deluxeClean() {
+    for (const Rig& rig : Rig::factory())
+        if (rig.name == "DELUXE CLEAN") return rig;
+    return Rig();
+}
+
+Rig heaviestBoard() {
+    Rig rig = deluxeClean();
+    rig.chain.clear();
+    for (PedalKind kind : {PedalKind::reverb, PedalKind::delay, PedalKind::fuzz, PedalKind::chorus, PedalKind::comp,
+                           PedalKind::drive})
+        rig.chain.push_back(PedalConfig::defaults(kind, true));
+    return rig;
+}
+
+void runChain(benchmark::State& state, const Rig& rig, bool withIR) {
+    auto params = std::make_unique<RigParams>();
+    auto chain = std::make_unique<ChainKernel>();
+    chain->prepare(kRate);
+    int irCount = 0;
+    Rig applied = rig;
+    if (withIR) {
+        chain->amp.setIRBank({syntheticIR(1024)});
+        irCount = 1;
+        applied.amp.cabIR = 1;
+    }
+    params->apply(applied, irCount);
+    const std::vector<float> in = guitarInput();
+    std::vector<float> outL(kBlock), outR(kBlock);
+    std::size_t pos = 0;
+    for (auto _ : state) {
+        DenormalGuard guard;
+        chain->beginRender(*params);
+        for (int i = 0; i < kBlock; ++i) {
+            const float x = in[pos];
+            pos = pos + 1 == in.size() ? 0 : pos + 1;
+            const Stereo y = chain->process(*params, x, x);
+            outL[static_cast<std::size_t>(i)] = y.l;
+            outR[static_cast<std::size_t>(i)] = y.r;
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    }
+    // Seconds of audio per second of wall time: the multiple of real time.
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_DeluxeCleanBuiltInCabinet(benchmark::State& state) { runChain(state, deluxeClean(), false); }
+void BM_DeluxeClean1024TapIR(benchmark::State& state) { runChain(state, deluxeClean(), true); }
+void BM_HeaviestBoard1024TapIR(benchmark::State& state) { runChain(state, heaviestBoard(), true); }
+
+BENCHMARK(BM_DeluxeCleanBuiltInCabinet);
+BENCHMARK(BM_DeluxeClean1024TapIR);
+BENCHMARK(BM_HeaviestBoard1024TapIR);
+
+} // namespace
+
+BENCHMARK_MAIN();
