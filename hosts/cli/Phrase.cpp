@@ -3,6 +3,7 @@
 
 #include "hosts/cli/Lv2Host.h"
 
+#include <glib.h>
 #include <smf.h>
 
 #include <algorithm>
@@ -75,7 +76,10 @@ Phrase Phrase::fromMidiFile(const std::filesystem::path& path) {
         throw HostError("no MIDI file at " + path.string());
     if (std::filesystem::file_size(path, ec) > kMaxMidiFileBytes || ec)
         throw HostError(path.string() + " is too large for a MIDI file");
+    // The reason goes into our own message; libsmf's log lines would only repeat it.
+    const guint handler = g_log_set_handler("libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK), [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     smf_t* smf = smf_load(path.c_str());
+    g_log_remove_handler("libsmf", handler);
     if (smf == nullptr) throw HostError(path.string() + " is not a standard MIDI file");
     Phrase p;
     while (smf_event_t* event = smf_get_next_event(smf)) {
