@@ -48,6 +48,7 @@ void ObserverToken::reset() {
 // ---- NotificationCenter
 
 ObserverToken NotificationCenter::observe(std::string_view name, std::function<void()> callback) {
+    willObserve();
     std::lock_guard lock(mutex_);
     const std::uint64_t id = nextId_++;
     observers_[id] = std::make_shared<Observer>(Observer{key(name), std::move(callback)});
@@ -106,12 +107,14 @@ FileNotificationCenter::FileNotificationCenter(std::string folder) : folder_(std
 
 std::shared_ptr<FileNotificationCenter> FileNotificationCenter::make(std::string folder) {
     std::shared_ptr<FileNotificationCenter> c(new FileNotificationCenter(std::move(folder)));
-    c->start();
+    c->folderOk_ = makePrivateFolder(c->folder_);
     return c;
 }
 
-void FileNotificationCenter::start() {
-    if (!makePrivateFolder(folder_)) return;
+void FileNotificationCenter::willObserve() {
+    std::lock_guard lock(startMutex_);
+    if (started_ || !folderOk_) return;
+    started_ = true;
     inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotifyFd_ < 0) return;
     if (::inotify_add_watch(inotifyFd_, folder_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
@@ -144,7 +147,7 @@ FileNotificationCenter::~FileNotificationCenter() {
 
 void FileNotificationCenter::post(std::string_view name) {
     const std::string file = notificationFileName(name);
-    if (file.empty() || inotifyFd_ < 0) return;
+    if (file.empty() || !folderOk_) return;
     // A fresh file renamed over the old one: watchers see IN_MOVED_TO with the name.
     writeFileAtomically(std::filesystem::path(folder_) / file, std::string_view("1\n"));
 }

@@ -49,6 +49,8 @@ public:
 protected:
     // The form under which names are compared (the system-wide center compares file names).
     virtual std::string key(std::string_view name) const { return std::string(name); }
+    // Called before each new observer is registered.
+    virtual void willObserve() {}
 
 private:
     friend class ObserverToken;
@@ -72,7 +74,7 @@ public:
 
 // The system-wide center: each name is a file in a private (0700) runtime folder; posting rewrites
 // it, and a watcher thread (inotify) delivers to this process's observers. The thread starts with
-// the center and is joined when the center is destroyed.
+// the first observer (a process that only posts has none) and is joined when the center is destroyed.
 class FileNotificationCenter final : public NotificationCenter {
 public:
     // `folder` is created 0700 when missing; a folder that other users can write is refused (then
@@ -80,17 +82,21 @@ public:
     static std::shared_ptr<FileNotificationCenter> make(std::string folder);
     ~FileNotificationCenter() override;
     void post(std::string_view name) override;
-    bool working() const { return inotifyFd_ >= 0; }
+    // False when the folder could not be made private (then nothing is posted or delivered).
+    bool working() const { return folderOk_; }
 
 protected:
     std::string key(std::string_view name) const override;
+    void willObserve() override;
 
 private:
     explicit FileNotificationCenter(std::string folder);
-    void start();
     void watch();
 
     std::string folder_;
+    bool folderOk_ = false;
+    std::mutex startMutex_;
+    bool started_ = false;
     int inotifyFd_ = -1;
     int stopFd_ = -1;
     std::thread thread_;

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -186,12 +187,13 @@ TEST_F(IRLoaderTest, SlowFolderTimesOutOnceAndBusyCallsReturnBuiltInsAtOnce) {
     fnd::MemoryLog log;
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    std::thread::id workerThread;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> askedOnCaller{false};
     const auto bundle = fnd::Bundle::main();
 
     auto start = std::chrono::steady_clock::now();
     auto first = IRLoader::shelfInTime(bundle, 48000.0f, 0.1, [&, gate] {
-        workerThread = std::this_thread::get_id();
+        askedOnCaller = std::this_thread::get_id() == caller;
         gate.wait();  // a folder that does not answer
         return std::optional<fs::path>(root / "irs");
     }, log);
@@ -202,7 +204,7 @@ TEST_F(IRLoaderTest, SlowFolderTimesOutOnceAndBusyCallsReturnBuiltInsAtOnce) {
     EXPECT_EQ(log.count(IRLoader::timeoutLogLine), 1);
     EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(IRLoader::busy());
-    EXPECT_NE(workerThread, std::this_thread::get_id());
+    EXPECT_FALSE(askedOnCaller);
 
     // While the worker still hangs: built-ins at once, no new line, the folder never asked.
     bool asked = false;
