@@ -21,7 +21,7 @@ class GeometryElement final : public Element {
       built_ = size;
     }
     Element& c = *children_.front();
-    c.place(Rect({0, 0}, c.measure(ProposedSize::of(size))));
+    c.place(Rect({0, 0}, c.measure(ProposedSize::of(size))), ProposedSize::of(size));
   }
 
  private:

@@ -64,8 +64,9 @@ class FixedFrameElement final : public Modifier {
     return {width_.value_or(c.width), height_.value_or(c.height)};
   }
   void placeChildren(Size size) override {
-    Size c = child().measure(childProposal(ProposedSize::of(size)));
-    child().place(Rect(alignedOrigin(alignment_, size, c), c));
+    ProposedSize cp = childProposal(proposal());
+    Size c = child().measure(cp);
+    child().place(Rect(alignedOrigin(alignment_, size, c), c), cp);
   }
 
  private:
@@ -83,8 +84,7 @@ struct FlexAxis {
     return clampOptional(*p, min, max);
   }
   double length(std::optional<double> p, double child) const {
-    if (!p) p = ideal;
-    if (!p) return clampOptional(child, min, max);
+    if (!p) return clampOptional(ideal ? *ideal : child, min, max);
     double clamped = clampOptional(*p, min, max);
     double r = child;
     if (min) r = std::max(*min, std::min(r, clamped));
@@ -113,8 +113,9 @@ class FlexFrameElement final : public Modifier {
     return {h_.length(p.width, c.width), v_.length(p.height, c.height)};
   }
   void placeChildren(Size size) override {
-    Size c = child().measure(childProposal(ProposedSize::of(size)));
-    child().place(Rect(alignedOrigin(alignment_, size, c), c));
+    ProposedSize cp = childProposal(proposal());
+    Size c = child().measure(cp);
+    child().place(Rect(alignedOrigin(alignment_, size, c), c), cp);
   }
 
  private:
@@ -133,8 +134,9 @@ class FixedSizeElement final : public Modifier {
   }
   Size sizeThatFits(const ProposedSize& p) override { return child().measure(childProposal(p)); }
   void placeChildren(Size size) override {
-    Size c = child().measure(childProposal(ProposedSize::of(size)));
-    child().place(Rect({(size.width - c.width) / 2, (size.height - c.height) / 2}, c));
+    ProposedSize cp = childProposal(proposal());
+    Size c = child().measure(cp);
+    child().place(Rect({(size.width - c.width) / 2, (size.height - c.height) / 2}, c), cp);
   }
 
  private:
@@ -172,9 +174,10 @@ class PaddingElement final : public Modifier {
     Size c = child().measure(childProposal(p));
     return {c.width + e_.horizontal(), c.height + e_.vertical()};
   }
-  void placeChildren(Size size) override {
-    Size c = child().measure(childProposal(ProposedSize::of(size)));
-    child().place(Rect({e_.leading, e_.top}, c));
+  void placeChildren(Size) override {
+    ProposedSize cp = childProposal(proposal());
+    Size c = child().measure(cp);
+    child().place(Rect({e_.leading, e_.top}, c), cp);
   }
 
  private:
@@ -204,11 +207,11 @@ class LayerElement final : public Element {
 
  protected:
   Size sizeThatFits(const ProposedSize& p) override { return primary_->measure(p); }
-  void placeChildren(Size size) override {
-    Size p = primary_->measure(ProposedSize::of(size));
-    primary_->place(Rect({0, 0}, p));
+  void placeChildren(Size) override {
+    Size p = primary_->measure(proposal());
+    primary_->place(Rect({0, 0}, p), proposal());
     Size s = secondary_->measure(ProposedSize::of(p));
-    secondary_->place(Rect(alignedOrigin(alignment_, p, s), s));
+    secondary_->place(Rect(alignedOrigin(alignment_, p, s), s), ProposedSize::of(p));
   }
 
  private:

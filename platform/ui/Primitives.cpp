@@ -82,7 +82,7 @@ class TextElement final : public PaintedElement {
 
  protected:
   Size sizeThatFits(const ProposedSize& p) override { return layoutFor(p).size; }
-  void placeChildren(Size size) override { placed_ = layoutFor({size.width, size.height}); }
+  void placeChildren(Size) override { placed_ = layoutFor(proposal()); }
   void draw(PaintContext& pc, Size) override { pc.painter.drawText(placed_, {0, 0}, presentedPaint()); }
   bool hitsSelf(Point p, Size size) const override { return Rect({0, 0}, size).contains(p); }
 
@@ -123,7 +123,7 @@ class SymbolElement final : public PaintedElement {
       : PaintedElement(ctx, ctx.environment().get<ForegroundKey>()),
         name_(std::move(name)),
         font_(ctx.environment().get<FontKey>()) {}
-  const std::string* identifier() const override { return &name_; }
+  const std::string* symbol() const override { return &name_; }
 
  protected:
   Size sizeThatFits(const ProposedSize&) override { return Symbols::size(name_, font_.size); }

@@ -161,7 +161,7 @@ void Runtime::rebuild() {
   BuildContext ctx = BuildContext(*tree->services, kRootKey, env).withAnimation(animation);
   tree->root = root_.build(ctx);
   Size s = tree->root->measure(ProposedSize::of(size_));
-  tree->root->place(Rect({(size_.width - s.width) / 2, (size_.height - s.height) / 2}, s));
+  tree->root->place(Rect({(size_.width - s.width) / 2, (size_.height - s.height) / 2}, s), ProposedSize::of(size_));
   buildPresentations(*tree, ctx);
 
   std::shared_ptr<Tree> previous = std::move(tree_);
@@ -227,7 +227,7 @@ void Runtime::buildPresentations(Tree& tree, const BuildContext& ctx) {
       sheetDetent_ = 0;
     }
   }
-  auto layout = [this](Element& e) { e.place(Rect({0, 0}, e.measure(ProposedSize::of(size_)))); };
+  auto layout = [this](Element& e) { e.place(Rect({0, 0}, e.measure(ProposedSize::of(size_))), ProposedSize::of(size_)); };
   if (presentedSheet_) {
     const SheetRequest& r = *std::find_if(sheetRequests_.begin(), sheetRequests_.end(),
                                           [&](const SheetRequest& q) { return q.key == *presentedSheet_; });

@@ -65,13 +65,14 @@ class ScrollViewElement final : public ScrollElement {
     return {take(p.width, c.width), take(p.height, c.height)};
   }
   void placeChildren(Size size) override {
-    Size c = child().measure(contentProposal(ProposedSize::of(size)));
+    ProposedSize cp = contentProposal(ProposedSize::of(size));
+    Size c = child().measure(cp);
     bool vertical = axis_ == Axis::vertical;
     state_->maxOffset = std::max(0.0, vertical ? c.height - size.height : c.width - size.width);
     state_->offset = std::clamp(state_->offset, 0.0, state_->maxOffset);
     Point origin = vertical ? Point{(size.width - c.width) / 2, -state_->offset}
                             : Point{-state_->offset, (size.height - c.height) / 2};
-    child().place(Rect(origin, c));
+    child().place(Rect(origin, c), cp);
     content_ = c;
   }
   void draw(PaintContext& pc, Size size) override {

@@ -50,9 +50,9 @@ class StackElement final : public Element {
     std::vector<Rect> frames = arrange(p);
     return extent_;
   }
-  void placeChildren(Size size) override {
-    std::vector<Rect> frames = arrange(ProposedSize::of(size));
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->place(frames[i]);
+  void placeChildren(Size) override {
+    std::vector<Rect> frames = arrange(proposal());
+    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->place(frames[i], offers_[i]);
   }
 
  private:
@@ -62,14 +62,19 @@ class StackElement final : public Element {
     return children_[i - 1]->isSpacer() || children_[i]->isSpacer() ? 0 : kDefaultSpacing;
   }
 
-  // Each child's size for the proposal, by flexibility and priority.
+  // Each child's size for the proposal, by flexibility and priority; what each was offered is left in
+  // `offers_`.
   std::vector<Size> distribute(const ProposedSize& p) {
     const std::size_t n = children_.size();
     std::vector<Size> sizes(n);
+    offers_.assign(n, ProposedSize{});
     std::optional<double> cross = axes_.cross(p);
     std::optional<double> main = axes_.main(p);
     if (!main || std::isinf(*main)) {
-      for (std::size_t i = 0; i < n; ++i) sizes[i] = children_[i]->measure(axes_.proposal(main, cross));
+      for (std::size_t i = 0; i < n; ++i) {
+        offers_[i] = axes_.proposal(main, cross);
+        sizes[i] = children_[i]->measure(offers_[i]);
+      }
       return sizes;
     }
     double spacing = 0;
@@ -97,7 +102,8 @@ class StackElement final : public Element {
       for (std::size_t k = g; k < end; ++k) {
         std::size_t i = order[k];
         double offer = std::max(0.0, groupRemaining / double(end - k));
-        sizes[i] = children_[i]->measure(axes_.proposal(offer, cross));
+        offers_[i] = axes_.proposal(offer, cross);
+        sizes[i] = children_[i]->measure(offers_[i]);
         groupRemaining -= axes_.main(sizes[i]);
         remaining -= axes_.main(sizes[i]);
       }
@@ -155,6 +161,7 @@ class StackElement final : public Element {
   int alignment_;
   std::optional<double> spacing_;
   Size extent_;
+  std::vector<ProposedSize> offers_;
 };
 
 class StackNode final : public ViewNode {
@@ -199,10 +206,11 @@ class ZStackElement final : public Element {
   }
   void placeChildren(Size size) override {
     for (auto& c : children_) {
-      Size cs = c->measure(ProposedSize::of(size));
+      Size cs = c->measure(proposal());
       c->place(Rect({alignedOffset(alignment_.horizontal, size.width, cs.width),
                      alignedOffset(alignment_.vertical, size.height, cs.height)},
-                    cs));
+                    cs),
+               proposal());
     }
   }
 
@@ -267,9 +275,9 @@ class GridElement final : public Element {
     Layout l = layout(p.width);
     return {l.width, l.height};
   }
-  void placeChildren(Size size) override {
-    Layout l = layout(size.width);
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->place(l.frames[i]);
+  void placeChildren(Size) override {
+    Layout l = layout(proposal().width);
+    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->place(l.frames[i], l.offers[i]);
   }
 
  private:
@@ -277,6 +285,7 @@ class GridElement final : public Element {
     double width = 0;
     double height = 0;
     std::vector<Rect> frames;
+    std::vector<ProposedSize> offers;
   };
 
   // Column widths: fixed ones as given, flexible ones sharing the rest equally within their bounds.
@@ -324,13 +333,15 @@ class GridElement final : public Element {
     const std::size_t n = columns_.size();
     Layout l;
     l.frames.resize(children_.size());
+    l.offers.resize(children_.size());
     double y = 0;
     for (std::size_t row = 0; row * n < children_.size(); ++row) {
       if (row > 0) y += rowSpacing_;
       double rowHeight = 0;
       std::vector<Size> sizes;
       for (std::size_t c = 0; c < n && row * n + c < children_.size(); ++c) {
-        sizes.push_back(children_[row * n + c]->measure({widths[c], std::nullopt}));
+        l.offers[row * n + c] = {widths[c], std::nullopt};
+        sizes.push_back(children_[row * n + c]->measure(l.offers[row * n + c]));
         rowHeight = std::max(rowHeight, sizes.back().height);
       }
       double x = 0;

@@ -14,11 +14,11 @@ inline constexpr double kDefaultSpacing = 8;
 
 struct HStackOptions {
   VerticalAlignment alignment = VerticalAlignment::center;
-  std::optional<double> spacing;
+  std::optional<double> spacing = std::nullopt;
 };
 struct VStackOptions {
   HorizontalAlignment alignment = HorizontalAlignment::center;
-  std::optional<double> spacing;
+  std::optional<double> spacing = std::nullopt;
 };
 
 // Stacks offer their length to the children in order of increasing flexibility, higher layout priorities

@@ -99,8 +99,8 @@ class GroupElement final : public Element {
   }
   void placeChildren(Size size) override {
     for (auto& c : children_) {
-      Size cs = c->measure(ProposedSize::of(size));
-      c->place(Rect({(size.width - cs.width) / 2, (size.height - cs.height) / 2}, cs));
+      Size cs = c->measure(proposal());
+      c->place(Rect({(size.width - cs.width) / 2, (size.height - cs.height) / 2}, cs), proposal());
     }
   }
 };
@@ -157,15 +157,16 @@ Size Element::measure(const ProposedSize& proposal) {
   return s;
 }
 
-void Element::place(const Rect& frame) {
+void Element::place(const Rect& frame, const ProposedSize& proposal) {
   frame_ = frame;
+  proposal_ = proposal;
   placeChildren(frame.size);
 }
 
 void Element::placeChildren(Size size) {
   for (auto& c : children_) {
-    c->measure(ProposedSize::of(size));
-    c->place(Rect({0, 0}, size));
+    c->measure(proposal_);
+    c->place(Rect({0, 0}, size), proposal_);
   }
 }
 

@@ -117,9 +117,13 @@ concept ModifierComponent = requires(const M& m, Scope& s, View v) {
 // A flexible frame's bounds: a proposal is clamped to them before it reaches the content, and the frame's
 // own size is clamped to them afterwards. An unset ideal leaves the content's ideal.
 struct FlexFrame {
-  std::optional<double> minWidth, idealWidth, maxWidth;
-  std::optional<double> minHeight, idealHeight, maxHeight;
-  Alignment alignment;
+  std::optional<double> minWidth = std::nullopt;
+  std::optional<double> idealWidth = std::nullopt;
+  std::optional<double> maxWidth = std::nullopt;
+  std::optional<double> minHeight = std::nullopt;
+  std::optional<double> idealHeight = std::nullopt;
+  std::optional<double> maxHeight = std::nullopt;
+  Alignment alignment = {};
 };
 
 // A view: a shared immutable description. Modifiers return a new view that wraps this one, so they read in
@@ -377,10 +381,12 @@ class Element {
   const std::optional<Animation>& animation() const { return animation_; }
 
   // Layout. `measure` answers (and remembers) the size chosen for a proposal; `place` fixes the frame and
-  // lays the children out inside it.
+  // lays the children out inside it, given the proposal the element was measured with (containers distribute
+  // that proposal again, as they did when they answered it).
   Size measure(const ProposedSize& proposal);
-  void place(const Rect& frame);
+  void place(const Rect& frame, const ProposedSize& proposal);
   const Rect& frame() const { return frame_; }
+  const ProposedSize& proposal() const { return proposal_; }
   virtual double layoutPriority() const { return 0; }
   virtual bool isSpacer() const { return false; }
   virtual bool isEmpty() const { return false; }
@@ -404,6 +410,8 @@ class Element {
   virtual const std::string* text() const { return nullptr; }
   // The explicit id given with `.id`, if any.
   virtual const std::string* identifier() const { return nullptr; }
+  // The name of the symbol this element draws, if it draws one.
+  virtual const std::string* symbol() const { return nullptr; }
   // The paint this element fills or strokes with, if it draws a shape or text.
   virtual std::optional<Paint> paintUsed() const { return std::nullopt; }
   virtual bool blocksHitTesting() const { return false; }
@@ -419,7 +427,7 @@ class Element {
 
  protected:
   virtual Size sizeThatFits(const ProposedSize& proposal) = 0;
-  // Default: each child at the full size.
+  // Default: each child at the full size, with the element's own proposal.
   virtual void placeChildren(Size size);
   // Default: the children, in order.
   virtual void draw(PaintContext& pc, Size size);
@@ -444,6 +452,7 @@ class Element {
   std::optional<Animation> animation_;
   Element* parent_ = nullptr;
   Rect frame_;
+  ProposedSize proposal_;
   struct CacheEntry {
     ProposedSize proposal;
     Size size;
