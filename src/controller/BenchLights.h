@@ -1,0 +1,15 @@
+// The strings the host's MIDI holds, for the guitar dock's lights: string index → MIDI note.
+#pragma once
+
+#include <map>
+
+#include "platform/foundation/Observable.h"
+
+namespace k72 {
+
+class BenchLights final : public fnd::ObservableObject {
+public:
+    fnd::Published<std::map<int, int>> held{*this, {}};
+};
+
+}  // namespace k72
