@@ -33,7 +33,8 @@ void Delay::prepare(float sampleRate) {
         lineL.prepare(need);
         lineR.prepare(need);
     }
-    current = target = 0.5f * sr;
+    target = 0.5f * sr;
+    current = target;
     xfInc = 1.0f / (0.04f * sr);
     slewCoef = timeConstantCoef(0.1f, sr);
     Biquad d;
@@ -56,8 +57,8 @@ void Delay::reset() {
 void Delay::configure(float timeMs, float feedbackKnob, float mixKnob, float modKnob) {
     const float n = sr * (clampf(timeMs, 20.0f, 2000.0f) * 0.001f);
     if (std::fabs(n - target) > 0.5f) {
-        if (std::fabs(n - current) > 0.08f * sr && xfPos >= 1.0f) {
-            xfFrom = current;
+        if (std::fabs(n - current) > 0.08 * sr && xfPos >= 1.0f) {
+            xfFrom = static_cast<float>(current);
             xfPos = 0.0f;
             current = n;
         }
@@ -88,13 +89,14 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
     const int32_t startL = lineL.writePos, startR = lineR.writePos;
     for (int j = 0; j < n; ++j) {
         if (xfPos >= 1.0f) current += slewCoef * (target - current);
+        const float now = static_cast<float>(current);
         lfoPhase = advancePhase(lfoPhase, lfoInc);
         f[j] = fastSin2Pi(lfoPhase) * modDepth;
         // Read as sample j would, before its own write.
         lineL.writePos = (startL + j) & lineL.mask;
         lineR.writePos = (startR + j) & lineR.mask;
-        wL[j] = lineL.read(atLeast2(current + f[j]));
-        wR[j] = lineR.read(atLeast2(1.033f * current - f[j]));
+        wL[j] = lineL.read(atLeast2(now + f[j]));
+        wR[j] = lineR.read(atLeast2(1.033f * now - f[j]));
         if (xfPos < 1.0f) {
             const float oL = lineL.read(atLeast2(xfFrom + f[j]));
             const float oR = lineR.read(atLeast2(1.033f * xfFrom - f[j]));

@@ -9,7 +9,9 @@ namespace k72 {
 
 struct Delay {
     FracDelayLine lineL, lineR;
-    float current = 12000.0f;   // delay in use, samples
+    // Delay in use, samples. Double, so that the glide's last steps (a ten-thousandth of the distance
+    // per sample) still move it: in float it would stall several samples short of long targets.
+    double current = 12000.0;
     float target = 12000.0f;    // delay asked for, samples
     float xfFrom = 0.0f;        // delay being faded out, samples
     float xfPos = 1.0f;         // crossfade position; 1 = none running
