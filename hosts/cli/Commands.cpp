@@ -36,15 +36,6 @@ constexpr double kDemoRate = 48000.0;
 constexpr std::uint32_t kMaxBlock = 8192;
 constexpr std::uintmax_t kMaxRigFileBytes = 1u << 20;
 
-fs::path executablePath() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe;
-}
-
-// <build> from <build>/hosts/cli/k72.
-fs::path buildFolder() { return executablePath().parent_path().parent_path().parent_path(); }
-
 // A rig's JSON handed to the plug-in as its saved state, as a host restores a project.
 void applyRigJson(Lv2Instance& instance, const std::string& json) {
     StateProperty rig{LV2_ATOM__String, std::vector<std::uint8_t>(json.begin(), json.end())};
@@ -137,18 +128,8 @@ fs::path newRunFolder(const fs::path& parent) {
 
 } // namespace
 
-fs::path bundleFolder() {
-    if (const char* env = std::getenv("K72_BUNDLE"); env != nullptr && *env != '\0') {
-        if (fs::exists(fs::path(env) / "manifest.ttl")) return env;
-        throw HostError(std::string("K72_BUNDLE points at ") + env + ", which holds no LV2 bundle");
-    }
-    const fs::path built = buildFolder() / "k72.lv2";
-    if (fs::exists(built / "manifest.ttl") && fs::exists(built / "k72.so")) return built;
-    throw HostError("the k72.lv2 bundle was not found at " + built.string() + " (build it first)");
-}
-
 int demoCommand(const std::vector<std::string>& args) {
-    fs::path parent = buildFolder() / "demo";
+    fs::path parent = k72BundleFolder().parent_path() / "demo";
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--out" && i + 1 < args.size()) {
             parent = args[++i];
@@ -157,10 +138,10 @@ int demoCommand(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    Lv2Host host(bundleFolder());
+    Lv2Host host(k72BundleFolder());
     const fs::path folder = newRunFolder(parent);
     std::printf("K-72 demo: the built-in phrase through the plug-ins of %s, at %.0f Hz\n\n",
-                bundleFolder().c_str(), kDemoRate);
+                k72BundleFolder().c_str(), kDemoRate);
 
     std::vector<TableRow> rows;
     std::vector<std::vector<float>> cleanGuitar;
@@ -279,7 +260,7 @@ int renderCommand(const std::vector<std::string>& args) {
         uri = "urn:k72:effect";
     }
 
-    Lv2Host host(bundleFolder());
+    Lv2Host host(k72BundleFolder());
     Lv2Instance instance(host, uri, {renderRate, kMaxBlock, true});
     if (rig) applyRigJson(instance, rigJson(*rig));
     const RenderResult result = renderOffline(instance, input);
@@ -299,7 +280,7 @@ int installCommand(const std::vector<std::string>& args) {
     }
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') throw HostError("HOME is not set");
-    const fs::path source = bundleFolder();
+    const fs::path source = k72BundleFolder();
     const fs::path lv2 = fs::path(home) / ".lv2";
     const fs::path target = lv2 / "k72.lv2";
     const std::string pid = std::to_string(getpid());

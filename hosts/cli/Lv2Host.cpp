@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace k72cli {
@@ -29,6 +30,24 @@ struct Node {
 constexpr std::size_t kAtomBufferBytes = 64 * 1024;
 
 } // namespace
+
+std::filesystem::path k72BundleFolder() {
+    namespace fs = std::filesystem;
+    auto isBundle = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(p / "manifest.ttl", ec) && fs::exists(p / "k72.so", ec);
+    };
+    if (const char* env = std::getenv("K72_BUNDLE"); env != nullptr && *env != '\0') {
+        if (isBundle(env)) return env;
+        throw HostError(std::string("K72_BUNDLE points at ") + env + ", which holds no k72.lv2 bundle");
+    }
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    fs::path folder = exe.parent_path();
+    for (int up = 0; up < 3 && !ec && !folder.empty(); ++up, folder = folder.parent_path())
+        if (isBundle(folder / "k72.lv2")) return folder / "k72.lv2";
+    throw HostError("the k72.lv2 bundle was not found near " + exe.parent_path().string() + " (build it first)");
+}
 
 UridMapper::UridMapper() {
     map_.handle = this;
@@ -52,11 +71,9 @@ const char* UridMapper::unmap(LV2_URID id) const {
     return (id >= 1 && id <= uris_.size()) ? uris_[id - 1]->c_str() : nullptr;
 }
 
-Lv2Host::Lv2Host(const std::optional<std::filesystem::path>& bundle) : world_(lilv_world_new()) {
-    if (!bundle) {
-        lilv_world_load_all(world_);
-        return;
-    }
+Lv2Host::Lv2Host(const std::optional<std::filesystem::path>& bundle, bool alsoInstalled) : world_(lilv_world_new()) {
+    if (!bundle || alsoInstalled) lilv_world_load_all(world_);
+    if (!bundle) return;
     std::string folder = std::filesystem::absolute(*bundle).string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     LilvNode* uri = lilv_new_file_uri(world_, nullptr, folder.c_str());

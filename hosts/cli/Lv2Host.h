@@ -25,6 +25,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The k72.lv2 bundle built with this program: $K72_BUNDLE when set, else the nearest k72.lv2 folder
+// beside the program's folder or above it (<build>/k72.lv2). Throws HostError when there is none.
+std::filesystem::path k72BundleFolder();
+
 // One short MIDI message at a frame of the block it is handed with.
 struct MidiEvent {
     std::uint32_t frame = 0;
@@ -55,8 +59,9 @@ private:
 // The lilv world with the plug-ins it knows.
 class Lv2Host {
 public:
-    // Loads the bundle folder when given (and nothing else), else every installed bundle.
-    explicit Lv2Host(const std::optional<std::filesystem::path>& bundle = std::nullopt);
+    // Loads the bundle folder when given, and every installed bundle (LV2_PATH) when there is none
+    // or when `alsoInstalled` is set.
+    explicit Lv2Host(const std::optional<std::filesystem::path>& bundle = std::nullopt, bool alsoInstalled = false);
     ~Lv2Host();
     Lv2Host(const Lv2Host&) = delete;
     Lv2Host& operator=(const Lv2Host&) = delete;
