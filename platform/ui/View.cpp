@@ -69,8 +69,11 @@ View::View(const LinearGradient& gradient) : View(Fill(gradient)) {}
 View::View(const RadialGradient& gradient) : View(Fill(gradient)) {}
 
 std::unique_ptr<Element> View::build(const BuildContext& ctx) const {
-  if (!node_) return std::make_unique<EmptyElement>(ctx);
-  return node_->build(ctx);
+  // The kind of view is part of its identity: a different kind at the same place is a different view, with
+  // state, animations and gestures of its own.
+  if (!node_) return std::make_unique<EmptyElement>(ctx.withKey(mixKey(ctx.key(), 0xE3)));
+  const ViewNode& node = *node_;
+  return node.build(ctx.withKey(mixKey(ctx.key(), typeKey(typeid(node)))));
 }
 
 std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body) {
