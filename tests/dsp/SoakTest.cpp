@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
+
+#include "src/dsp/ChainKernel.h"
+#include "src/dsp/RigParams.h"
 
 namespace k72 {
 namespace {
@@ -55,6 +60,36 @@ TEST(Soak, AHeldPoolSustainsWithinTheSaturationAndALetGoPoolDecays) {
             EXPECT_LT(late, 0.001 * early);
         }
     }
+}
+
+// The face's pool drag writes hsHold; letting go throws exactly one geyser, holding throws none.
+TEST(Soak, OneGeyserPerRelease) {
+    RigParams p;
+    auto chain = std::make_unique<ChainKernel>();
+    chain->prepare(48000.0f);
+    p.chainOrder.store(0xFFFFFFFFF7ull);  // the springs alone
+    p.bypassMask.store(1u << 7);
+    p.ampOn.store(0);
+    int geysers = 0;
+    float last = chain->soak.geyser;
+    std::vector<float> l(16, 0.2f), r(16, 0.2f);
+    auto run = [&](int hold, int frames) {
+        p.hsHold.store(hold);
+        for (int i = 0; i < frames; i += 16) {
+            chain->beginRender(p);
+            chain->processBlock(p, l.data(), r.data(), l.data(), r.data(), 16);
+            if (chain->soak.geyser > last) ++geysers;
+            last = chain->soak.geyser;
+        }
+    };
+    run(0, 9600);
+    run(1, 9600);
+    EXPECT_EQ(geysers, 0);
+    run(0, 48000);
+    EXPECT_EQ(geysers, 1);
+    run(1, 4800);
+    run(0, 4800);
+    EXPECT_EQ(geysers, 2);
 }
 
 // An impulse comes back from the first line after its 93 ms centre, at any rate (the lines grow
