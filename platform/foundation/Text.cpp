@@ -1,6 +1,7 @@
 // UTF-8 handling on the C library's Unicode tables (the C.UTF-8 locale).
 #include "platform/foundation/Text.h"
 
+#include <glib.h>
 #include <locale.h>
 #include <wchar.h>
 #include <wctype.h>
@@ -148,10 +149,20 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     return encodeUtf8(std::u32string_view(in).substr(0, end));
 }
 
+namespace {
+// Canonical decomposition (NFD), so "é" written as one scalar or as "e" + accent sorts the same.
+// Text that is not valid UTF-8 is compared as it stands.
+std::u32string canonicalScalars(std::string_view s) {
+    gchar* n = g_utf8_normalize(s.data(), static_cast<gssize>(s.size()), G_NORMALIZE_NFD);
+    if (!n) return decodeUtf8(s);
+    std::u32string out = decodeUtf8(n);
+    g_free(n);
+    return out;
+}
+}  // namespace
+
 bool scalarLess(std::string_view a, std::string_view b) {
-    const std::u32string x = decodeUtf8(a);
-    const std::u32string y = decodeUtf8(b);
-    return x < y;
+    return canonicalScalars(a) < canonicalScalars(b);
 }
 
 }  // namespace fnd
