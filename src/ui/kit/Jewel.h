@@ -1,0 +1,4 @@
+// A jewel lamp that glows with a level.
+#pragma once
+
+#include "platform/ui/View.h"

@@ -1,0 +1,4 @@
+// The brushed-metal fill behind faceplate sections.
+#pragma once
+
+#include "platform/ui/View.h"

@@ -1,0 +1,4 @@
+// A slim signal meter that fills with a level.
+#pragma once
+
+#include "platform/ui/View.h"
