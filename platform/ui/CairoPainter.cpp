@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ui {
@@ -37,19 +38,42 @@ void addStops(cairo_pattern_t* pattern, const Gradient& g) {
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
-// One pass of a running-sum box blur of radius r along rows (step 1) or columns (step = stride).
-void boxBlur(unsigned char* data, int count, int length, int lineStep, int step, int r, std::vector<int>& line) {
-  line.resize(size_t(length));
-  int width = 2 * r + 1;
-  for (int i = 0; i < count; ++i) {
-    unsigned char* p = data + size_t(i) * size_t(lineStep);
-    for (int k = 0; k < length; ++k) line[size_t(k)] = p[size_t(k) * size_t(step)];
-    int sum = 0;
-    for (int k = -r; k <= r; ++k) sum += (k >= 0 && k < length) ? line[size_t(k)] : 0;
-    for (int k = 0; k < length; ++k) {
-      p[size_t(k) * size_t(step)] = (unsigned char)((sum + width / 2) / width);
-      int out = k - r, in = k + r + 1;
-      sum += (in < length ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+// One running-sum box blur of radius r over a w × h alpha plane, along rows or along columns, from `in`
+// into `out`; outside the plane counts as transparent.
+void boxPass(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, int w, int h, int r, bool rows) {
+  // Sums stay below 2^16 for radii up to 127, so a 16-bit reciprocal keeps the products in 32 bits.
+  const std::uint32_t mul = (std::uint32_t(1) << 16) / std::uint32_t(2 * r + 1);
+  auto average = [mul](std::uint32_t sum) { return std::uint8_t(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16)); };
+  if (rows) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* src = &in[size_t(y) * size_t(w)];
+      std::uint8_t* dst = &out[size_t(y) * size_t(w)];
+      std::uint32_t sum = 0;
+      for (int k = 0; k <= r && k < w; ++k) sum += src[k];
+      for (int x = 0; x < w; ++x) {
+        dst[x] = average(sum);
+        if (x + r + 1 < w) sum += src[x + r + 1];
+        if (x - r >= 0) sum -= src[x - r];
+      }
+    }
+    return;
+  }
+  // Columns run side by side, row after row, so memory is read in order.
+  std::vector<std::uint32_t> sums(size_t(w), 0);
+  for (int k = 0; k <= r && k < h; ++k) {
+    const std::uint8_t* src = &in[size_t(k) * size_t(w)];
+    for (int x = 0; x < w; ++x) sums[size_t(x)] += src[x];
+  }
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* dst = &out[size_t(y) * size_t(w)];
+    for (int x = 0; x < w; ++x) dst[x] = average(sums[size_t(x)]);
+    if (y + r + 1 < h) {
+      const std::uint8_t* add = &in[size_t(y + r + 1) * size_t(w)];
+      for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
+    }
+    if (y - r >= 0) {
+      const std::uint8_t* sub = &in[size_t(y - r) * size_t(w)];
+      for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
     }
   }
 }
@@ -69,14 +93,72 @@ void blurAlpha(cairo_surface_t* mask, double sigma) {
   unsigned char* data = cairo_image_surface_get_data(mask);
   int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
   int stride = cairo_image_surface_get_stride(mask);
-  std::vector<int> line;
+  std::vector<std::uint8_t> a(size_t(w) * size_t(h)), b(a.size());
+  for (int y = 0; y < h; ++y) std::memcpy(&a[size_t(y) * size_t(w)], data + size_t(y) * size_t(stride), size_t(w));
   for (int pass = 0; pass < passes; ++pass) {
-    int r = ((pass < lowerCount ? lower : upper) - 1) / 2;
+    int r = std::min(127, ((pass < lowerCount ? lower : upper) - 1) / 2);
     if (r <= 0) continue;
-    boxBlur(data, h, w, stride, 1, r, line);
-    boxBlur(data, w, h, 1, stride, r, line);
+    boxPass(a, b, w, h, r, true);
+    boxPass(b, a, w, h, r, false);
   }
+  for (int y = 0; y < h; ++y) std::memcpy(data + size_t(y) * size_t(stride), &a[size_t(y) * size_t(w)], size_t(w));
   cairo_surface_mark_dirty(mask);
+}
+
+constexpr double kPixelLimit = 1 << 24;
+
+// A pixel rectangle in device space.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+
+  bool empty() const { return w <= 0 || h <= 0; }
+  static PixelRect covering(double x0, double y0, double x1, double y1) {
+    auto lo = [](double v) { return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit)); };
+    auto hi = [](double v) { return int(std::clamp(std::ceil(v), -kPixelLimit, kPixelLimit)); };
+    if (!(x1 > x0 && y1 > y0)) return {};
+    return {lo(x0), lo(y0), hi(x1) - lo(x0), hi(y1) - lo(y0)};
+  }
+  PixelRect intersected(const PixelRect& o) const {
+    int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
+    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+  }
+  PixelRect united(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    int x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+    return {x0, y0, std::max(x + w, o.x + o.w) - x0, std::max(y + h, o.y + o.h) - y0};
+  }
+  PixelRect expanded(int m) const { return empty() ? *this : PixelRect{x - m, y - m, w + 2 * m, h + 2 * m}; }
+  PixelRect moved(double dx, double dy) const { return covering(x + dx, y + dy, x + w + dx, y + h + dy); }
+};
+
+// The clip's bounding box in device pixels.
+PixelRect deviceClip(cairo_t* cr) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr, &xs[i], &ys[i]);
+    minX = std::min(minX, xs[i]);
+    minY = std::min(minY, ys[i]);
+    maxX = std::max(maxX, xs[i]);
+    maxY = std::max(maxY, ys[i]);
+  }
+  return PixelRect::covering(minX, minY, maxX, maxY);
+}
+
+// Plays a recording into a new image covering `area` of device space.
+cairo_surface_t* rasterise(cairo_surface_t* recording, const PixelRect& area, cairo_format_t format, int margin) {
+  cairo_surface_t* img = cairo_image_surface_create(format, area.w + 2 * margin, area.h + 2 * margin);
+  cairo_t* cr = cairo_create(img);
+  cairo_rectangle(cr, margin, margin, area.w, area.h);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, recording, margin - area.x, margin - area.y);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return img;
 }
 
 }  // namespace
@@ -99,18 +181,28 @@ CairoPainter::~CairoPainter() {
 
 Image CairoPainter::render(Size size, double scale, const PangoTextMeasurer& text,
                            const std::function<void(Painter&)>& draw) {
+  Image img;
+  renderInto(img, size, scale, text, draw);
+  return img;
+}
+
+void CairoPainter::renderInto(Image& image, Size size, double scale, const PangoTextMeasurer& text,
+                              const std::function<void(Painter&)>& draw) {
   auto pixels = [scale](double points) {
     double px = std::ceil(points * scale - 1e-9);
     return std::isfinite(px) ? int(std::clamp(px, 0.0, 16384.0)) : 0;
   };
-  Image img;
-  img.width = pixels(size.width);
-  img.height = pixels(size.height);
-  if (img.width == 0 || img.height == 0) {
-    img.width = img.height = 0;
-    return img;
+  int w = pixels(size.width), h = pixels(size.height);
+  if (w == 0 || h == 0) {
+    image = {};
+    return;
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
+  image.width = w;
+  image.height = h;
+  // Cairo draws straight into the image's words: ARGB32 rows need no padding.
+  image.pixels.assign(size_t(w) * size_t(h), 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, w, h, w * 4);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
   {
@@ -118,15 +210,8 @@ Image CairoPainter::render(Size size, double scale, const PangoTextMeasurer& tex
     draw(painter);
   }
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  img.pixels.resize(size_t(img.width) * size_t(img.height));
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < img.height; ++y) {
-    std::memcpy(&img.pixels[size_t(y) * size_t(img.width)], data + size_t(y) * size_t(stride), size_t(img.width) * 4);
-  }
+  cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
-  return img;
 }
 
 void CairoPainter::save() {
@@ -254,68 +339,90 @@ void CairoPainter::beginLayer(const LayerStyle& style) {
   f.layer = true;
   f.style = style;
   f.hidden = !visible();
+  f.parent = cr_;
+  // An unbounded recording in the parent's device space: same transform, no clip of its own (the parent's
+  // clip applies when the layer is composited).
+  f.recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  cairo_t* rc = cairo_create(f.recording);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  cairo_set_matrix(rc, &m);
   frames_.push_back(f);
-  cairo_push_group(cr_);
+  cr_ = rc;
 }
 
 void CairoPainter::endLayer() {
   if (frames_.size() <= 1 || !frames_.back().layer) return;
   Frame f = frames_.back();
   frames_.pop_back();
-  cairo_pattern_t* content = cairo_pop_group(cr_);
-  if (visible()) compositeLayer(content, f.style);
-  cairo_pattern_destroy(content);
+  cairo_destroy(cr_);
+  cr_ = f.parent;
+  if (visible()) compositeLayer(f.recording, f.style);
+  cairo_surface_destroy(f.recording);
 }
 
-void CairoPainter::compositeLayer(cairo_pattern_t* content, const LayerStyle& style) {
+void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& style) {
   double opacity = clamp01(style.opacity);
   if (opacity <= 0) return;
-  const Shadow* shadow = style.shadow ? &*style.shadow : nullptr;
-  if (shadow && !(shadow->color.opacity > 0)) shadow = nullptr;
-  if (!shadow) {
-    cairo_set_source(cr_, content);
-    cairo_paint_with_alpha(cr_, opacity);
-    return;
+  double ix, iy, iw, ih;
+  cairo_recording_surface_ink_extents(recording, &ix, &iy, &iw, &ih);
+  PixelRect ink = PixelRect::covering(ix, iy, ix + iw, iy + ih);
+  PixelRect clip = deviceClip(cr_);
+  PixelRect content = ink.intersected(clip);
+  const Shadow* shadow = style.shadow && style.shadow->color.opacity > 0 ? &*style.shadow : nullptr;
+
+  PixelRect out = content;
+  PixelRect source, cast;
+  int margin = 0;
+  double sigma = 0, ox = 0, oy = 0;
+  if (shadow) {
+    // Blur in device pixels: the radius and offset are given in the current space.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    double scale = std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+    double radius = std::isfinite(shadow->radius) ? std::max(0.0, shadow->radius) : 0.0;
+    sigma = radius / 2 * scale;
+    margin = int(std::ceil(3 * sigma)) + 1;
+    if (finite(shadow->offset)) {
+      ox = shadow->offset.x;
+      oy = shadow->offset.y;
+      cairo_user_to_device_distance(cr_, &ox, &oy);
+    }
+    // Where the shadow can land inside the clip, and the part of the ink that can cast it there.
+    cast = ink.moved(ox, oy).expanded(margin).intersected(clip);
+    source = cast.moved(-ox, -oy).expanded(margin).intersected(ink);
+    out = content.united(cast);
   }
-  cairo_surface_t* group = nullptr;
-  cairo_pattern_get_surface(content, &group);
-  cairo_surface_t* image = cairo_surface_map_to_image(group, nullptr);
-  int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-  double devX = 0, devY = 0;
-  cairo_surface_get_device_offset(group, &devX, &devY);
+  if (out.empty()) return;
 
-  // Blur in device pixels: the radius and offset are in the current space.
-  cairo_matrix_t ctm;
-  cairo_get_matrix(cr_, &ctm);
-  double scale = std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
-  double radius = std::isfinite(shadow->radius) ? std::max(0.0, shadow->radius) : 0.0;
-  double sigma = radius / 2 * scale;
-  int margin = int(std::ceil(3 * sigma)) + 1;
-  double ox = finite(shadow->offset) ? shadow->offset.x : 0, oy = finite(shadow->offset) ? shadow->offset.y : 0;
-  cairo_user_to_device_distance(cr_, &ox, &oy);
-
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w + 2 * margin, h + 2 * margin);
-  cairo_t* mcr = cairo_create(mask);
-  cairo_set_source_surface(mcr, image, margin, margin);
-  cairo_paint(mcr);
-  cairo_destroy(mcr);
-  cairo_surface_unmap_image(group, image);
-  blurAlpha(mask, sigma);
-
-  if (opacity < 1) cairo_push_group(cr_);
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
-  Color c = shadow->color.clamped();
-  cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.opacity);
-  cairo_mask_surface(cr_, mask, -devX - margin + ox, -devY - margin + oy);
-  cairo_restore(cr_);
-  cairo_set_source(cr_, content);
-  cairo_paint(cr_);
-  if (opacity < 1) {
-    cairo_pop_group_to_source(cr_);
+  cairo_rectangle(cr_, out.x, out.y, out.w, out.h);
+  cairo_clip(cr_);
+  if (!shadow) {
+    cairo_set_source_surface(cr_, recording, 0, 0);
     cairo_paint_with_alpha(cr_, opacity);
+    cairo_restore(cr_);
+    return;
   }
-  cairo_surface_destroy(mask);
+  // Shadow and content go into one image first, so that the layer's opacity applies to them together.
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.w, out.h);
+  cairo_t* ic = cairo_create(img);
+  if (!source.empty()) {
+    cairo_surface_t* mask = rasterise(recording, source, CAIRO_FORMAT_A8, margin);
+    blurAlpha(mask, sigma);
+    Color c = shadow->color.clamped();
+    cairo_set_source_rgba(ic, c.red, c.green, c.blue, c.opacity);
+    cairo_mask_surface(ic, mask, source.x - margin + ox - out.x, source.y - margin + oy - out.y);
+    cairo_surface_destroy(mask);
+  }
+  cairo_set_source_surface(ic, recording, -out.x, -out.y);
+  cairo_paint(ic);
+  cairo_destroy(ic);
+  cairo_set_source_surface(cr_, img, out.x, out.y);
+  cairo_paint_with_alpha(cr_, opacity);
+  cairo_restore(cr_);
+  cairo_surface_destroy(img);
 }
 
 void CairoPainter::drawText(const TextLayout& layout, Point origin, const Paint& paint) {

@@ -22,6 +22,9 @@ class CairoPainter : public Painter {
   // Paints `draw` into a new transparent image of `size` points at `scale` pixels per point.
   static Image render(Size size, double scale, const PangoTextMeasurer& text,
                       const std::function<void(Painter&)>& draw);
+  // The same into `image`, reusing its memory when the pixel size is unchanged (for repeated frames).
+  static void renderInto(Image& image, Size size, double scale, const PangoTextMeasurer& text,
+                         const std::function<void(Painter&)>& draw);
 
   void save() override;
   void restore() override;
@@ -41,13 +44,17 @@ class CairoPainter : public Painter {
     bool layer = false;
     LayerStyle style;
     bool hidden = false;  // a singular transform or empty clip: nothing inside shows
+    // A layer records its drawing, so that only the area it inked is ever rasterised and blurred.
+    cairo_t* parent = nullptr;
+    cairo_surface_t* recording = nullptr;
   };
 
   bool visible() const { return frames_.empty() || !frames_.back().hidden; }
   void setPath(const Path& path);
   // Sets the cairo source for `paint`; unit gradients span `bounds`.
   void setSource(const Paint& paint, const Rect& bounds);
-  void compositeLayer(cairo_pattern_t* content, const LayerStyle& style);
+  // Composites a finished layer's recording into the current context.
+  void compositeLayer(cairo_surface_t* recording, const LayerStyle& style);
 
   cairo_t* cr_;
   const PangoTextMeasurer& text_;
