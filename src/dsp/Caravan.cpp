@@ -116,8 +116,8 @@ Stereo Caravan::process(float l, float r) {
     hazeP1 = advancePhase(hazeP1, 0.13 / sr);
     hazeP2 = advancePhase(hazeP2, 0.21 / sr);
     const float wobble = mirageDepth * mirageCur;
-    const float a = line.read(std::max(2.0f, mirageBase + wobble * std::sin(kTwoPi * static_cast<float>(hazeP1))));
-    const float b = line.read(std::max(2.0f, 2.3f * mirageBase - wobble * std::sin(kTwoPi * static_cast<float>(hazeP2))));
+    const float a = line.read(std::max(2.0f, mirageBase + wobble * fastSin2Pi(hazeP1)));
+    const float b = line.read(std::max(2.0f, 2.3f * mirageBase - wobble * fastSin2Pi(hazeP2)));
 
     float bell = 0.0f;
     if (bellEnv > 0.0005f) {
@@ -125,14 +125,14 @@ Stereo Caravan::process(float l, float r) {
         bellP2 = wrap(bellP2 + bellInc2 * bellHit);
         if (bellRamp < 1.0f) bellRamp = std::min(1.0f, bellRamp + bellRampStep);
         bellEnv *= bellDecay;
-        bell = (0.7f * std::sin(kTwoPi * bellP1) + 0.4f * std::sin(kTwoPi * bellP2)) * bellEnv * bellRamp * bellsCur * 0.16f;
+        bell = (0.7f * sin2piApprox(bellP1) + 0.4f * sin2piApprox(bellP2)) * bellEnv * bellRamp * bellsCur * 0.16f;
     }
 
     float thud = 0.0f;
     if (thudEnv > 0.001f) {
         thudPhase = wrap(thudPhase + thudInc);
         thudEnv *= thudDecay;
-        thud = std::sin(kTwoPi * thudPhase) * thudEnv * thudEnv * swayCur * 0.14f;
+        thud = sin2piApprox(thudPhase) * thudEnv * thudEnv * swayCur * 0.14f;
     }
 
     // The drone flips a square at each upward crossing of the low-passed input (with ±0.004 of
@@ -151,7 +151,7 @@ Stereo Caravan::process(float l, float r) {
     const float droneOut = 0.55f * droneCur * dLP2;
 
     const float theta = kTwoPi * static_cast<float>(lopePhase);
-    const float pan = 0.8f * swayCur * std::sin(theta + 0.42f * std::sin(theta));
+    const float pan = 0.8f * swayCur * std::sin(theta + 0.42f * fastSin2Pi(lopePhase));
     const float amp = 1.0f - 0.12f * swayCur * (0.5f + 0.5f * std::sin(2.0f * theta + 0.8f));
     const float gL = 1.41421f * amp * std::sqrt(0.5f * (1.0f - pan));
     const float gR = 1.41421f * amp * std::sqrt(0.5f * (1.0f + pan));

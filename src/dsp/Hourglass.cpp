@@ -96,7 +96,8 @@ Stereo Hourglass::process(float l, float r, float e) {
     float sumL = 0.0f, sumR = 0.0f;
     for (Grain& g : grains) {
         if (g.len <= 0) continue;
-        const float w = 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(g.age) / static_cast<float>(g.len));
+        // Hann window: cos(2π·age/len) as the sine a quarter cycle on.
+        const float w = 0.5f - 0.5f * sin2piApprox(static_cast<float>(g.age) / static_cast<float>(g.len) + 0.25f);
         const float s = line.read(std::max(2.0f, g.delay)) * w * g.amp;
         g.delay += g.drift;
         ++g.age;

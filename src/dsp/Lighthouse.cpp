@@ -66,8 +66,7 @@ Stereo Lighthouse::process(float l, float r) {
     rotHzCur += massCoef * (0.125f + 7.9f * beam * beam - rotHzCur);  // the lamp speeds up over seconds
 
     rotPhase = advancePhase(rotPhase, static_cast<double>(rotHzCur) / sr);
-    const float theta = kTwoPi * static_cast<float>(rotPhase);
-    const float sinT = std::sin(theta);
+    const float sinT = fastSin2Pi(rotPhase);
 
     const float m = 0.5f * (l + r);
     line.write(m);
@@ -76,8 +75,8 @@ Stereo Lighthouse::process(float l, float r) {
     fogLine.write(m);
     fogP1 = advancePhase(fogP1, 0.11 / sr);
     fogP2 = advancePhase(fogP2, 0.17 / sr);
-    const float a = fogLine.read(std::max(2.0f, 0.041f * sr + 0.006f * sr * std::sin(kTwoPi * static_cast<float>(fogP1))));
-    const float b = fogLine.read(std::max(2.0f, 0.067f * sr - 0.009f * sr * std::sin(kTwoPi * static_cast<float>(fogP2))));
+    const float a = fogLine.read(std::max(2.0f, 0.041f * sr + 0.006f * sr * fastSin2Pi(fogP1)));
+    const float b = fogLine.read(std::max(2.0f, 0.067f * sr - 0.009f * sr * fastSin2Pi(fogP2)));
     fogLP += fogK * (0.6f * a + 0.5f * b - fogLP);
 
     // The horn blows while its count runs and releases from the last counted sample on.
@@ -97,12 +96,12 @@ Stereo Lighthouse::process(float l, float r) {
         hornP1 = wrap(hornP1 + hornInc1);
         hornP2 = wrap(hornP2 + hornInc2);
         hornEnv += coef * (target - hornEnv);
-        hornLP += hornK * (0.7f * std::sin(kTwoPi * hornP1) + 0.45f * std::sin(kTwoPi * hornP2) - hornLP);
+        hornLP += hornK * (0.7f * sin2piApprox(hornP1) + 0.45f * sin2piApprox(hornP2) - hornLP);
         horn = 0.24f * hornEnv * hornLP;
     }
 
     // Loud while the lamp faces the listener, up to 85 % down as it turns away.
-    const float face = 0.5f + 0.5f * std::cos(theta);
+    const float face = 0.5f + 0.5f * fastSin2Pi(rotPhase + 0.25);  // cos θ
     const float flash = face * face * face * face;
     t *= 1.0f - 0.85f * lensCur * (1.0f - flash);
 

@@ -113,7 +113,7 @@ Stereo Quartz::process(float l, float r) {
             chipHold = std::round(1024.0f * dcY) / 1024.0f;
         }
         chipLP += chipLPCoef * (chipHold - chipLP);
-        const float f = std::tanh(1.2f * chipLP);
+        const float f = fastTanh(1.2f * chipLP);
         const float g = static_cast<float>(std::min(sliceLenF / 4, 256));
         const float window = std::max(0.0f, std::min({1.0f, v / g, static_cast<float>(u - w) / g}));
         replay = lapLevel * f * window;

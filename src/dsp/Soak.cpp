@@ -86,8 +86,8 @@ Stereo Soak::process(float l, float r, float e) {
     const double rate = 0.45 + 1.7 * static_cast<double>(tempCur);
     phase1 = advancePhase(phase1, 0.11 * rate / sr);
     phase2 = advancePhase(phase2, 0.173 * rate / sr);
-    const float s1 = std::sin(kTwoPi * static_cast<float>(phase1));
-    const float s2 = std::sin(kTwoPi * static_cast<float>(phase2));
+    const float s1 = fastSin2Pi(phase1);
+    const float s2 = fastSin2Pi(phase2);
 
     // A geyser shortens both lines, raising the pitch, and then lets them relax.
     const float depth = steamCur + stirCur * stirDepth;
@@ -95,8 +95,8 @@ Stereo Soak::process(float l, float r, float e) {
     const float rB = lineB.read(std::max(2.0f, baseB - depth * s2 - sweepCur));
     lpA += lpCur * (rA - lpA);
     lpB += lpCur * (rB - lpB);
-    lineA.write(std::tanh(fbCurrent * lpB + x));
-    lineB.write(std::tanh(fbCurrent * lpA + 0.7f * x));
+    lineA.write(fastTanh(fbCurrent * lpB + x));
+    lineB.write(fastTanh(fbCurrent * lpA + 0.7f * x));
 
     // Bubbles: a level-following square wave at half the wash's crossing rate.
     const float wash = 0.5f * (lpA + lpB);

@@ -73,7 +73,7 @@ Stereo Wireless::process(float l, float r) {
     const float level = std::fabs(x);
     env += (level > env ? envAtk : envRel) * (level - env);
 
-    const float s = (1.0f - 0.25f * glowCur) * std::tanh((1.0f + 5.0f * glowCur) * x);  // tube glow
+    const float s = (1.0f - 0.25f * glowCur) * fastTanh((1.0f + 5.0f * glowCur) * x);  // tube glow
 
     // 220 Hz to 3960 Hz on the dial; never above 0.16·sr, where the filter would turn unstable.
     const float fc = 220.0f * std::exp2(kLog2Of18 * dialCur + walkCur);
