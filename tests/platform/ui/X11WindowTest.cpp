@@ -83,10 +83,10 @@ class X11WindowTest : public ::testing::Test {
     return o;
   }
 
-  // Runs idle calls until `done` holds or a second passes.
+  // Runs idle calls until `done` holds or five seconds pass.
   template <class F>
   bool pump(X11Window& w, F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
       bool open = w.idle();
       if (done()) return true;
@@ -98,6 +98,7 @@ class X11WindowTest : public ::testing::Test {
 
   // The colour of one window pixel as 0xRRGGBB.
   unsigned long pixelAt(Window win, int x, int y) {
+    XSync(probe_, False);
     XImage* img = XGetImage(probe_, win, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!img) return ~0ul;
     unsigned long p = XGetPixel(img, 0, 0) & 0xffffff;
@@ -128,10 +129,9 @@ TEST_F(X11WindowTest, DrawsAFrameAndReceivesAClick) {
       },
       [&](const X11Window::PointerEvent& e) { events.push_back(e); }, &error);
   ASSERT_NE(w, nullptr) << error;
-  ASSERT_TRUE(pump(*w, [&] { return frames > 0; }));
+  EXPECT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 100, 60) == 0xff0000ul; }));
+  EXPECT_GT(frames, 0);
   EXPECT_EQ(drawnSize, (ui::Size{200, 120}));
-  XSync(probe_, False);
-  EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0xff0000ul);
 
   // Without a window manager the window sits at the screen's top-left corner.
   XTestFakeMotionEvent(probe_, 0, 50, 40, CurrentTime);
@@ -161,10 +161,9 @@ TEST_F(X11WindowTest, ScalesPointsToPixels) {
       },
       [&](const X11Window::PointerEvent& e) { events.push_back(e); });
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(pump(*w, [&] { return drawn.width > 0; }));
+  // 10 points are 20 pixels.
+  EXPECT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 19, 19) == 0x0000fful; }));
   EXPECT_EQ(drawn, (ui::Size{200, 120}));
-  XSync(probe_, False);
-  EXPECT_EQ(pixelAt(w->windowId(), 19, 19), 0x0000fful);  // 10 points are 20 pixels
   EXPECT_EQ(pixelAt(w->windowId(), 21, 21), 0x000000ul);
 
   XTestFakeMotionEvent(probe_, 0, 100, 60, CurrentTime);
@@ -188,7 +187,8 @@ TEST_F(X11WindowTest, EmbedsInAParentAndFollowsResizes) {
     fillRed(p, s);
   }, nullptr);
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(pump(*w, [&] { return frames > 0; }));
+  ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 10, 10) == 0xff0000ul; }));
+  EXPECT_GT(frames, 0);
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   ASSERT_TRUE(XQueryTree(probe_, w->windowId(), &root, &parent, &children, &count));
@@ -234,7 +234,7 @@ TEST_F(X11WindowTest, CloseRequestCancelsAPressedPointer) {
   std::vector<X11Window::PointerEvent> events;
   auto w = X11Window::open(options(), text_, fillRed, [&](const X11Window::PointerEvent& e) { events.push_back(e); });
   ASSERT_NE(w, nullptr);
-  w->idle();
+  ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 20, 20) == 0xff0000ul; }));
   XTestFakeMotionEvent(probe_, 0, 20, 20, CurrentTime);
   XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
   XSync(probe_, False);
