@@ -128,6 +128,7 @@ void Runtime::requestAlert(AlertRequest request) {
 }
 
 void Runtime::update() {
+  std::erase_if(ghosts_, [now = clock_.now()](const Ghost& g) { return now - g.start >= g.animation.duration(); });
   for (int pass = 0; pass < kMaxUpdatePasses; ++pass) {
     double now = clock_.now();
     gestures_->tick(now);

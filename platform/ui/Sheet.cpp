@@ -32,8 +32,10 @@ class SheetNode final : public ViewNode {
     r.content = sheet_;
     r.options = options_;
     r.environment = ctx.environmentPointer();
+    // The content first: of sheets stacked on one view, the one written first is asked for first.
+    auto content = content_.build(ctx.child(std::uint64_t{0xC0}));
     ctx.runtime().requestSheet(std::move(r));
-    return content_.build(ctx.child(std::uint64_t{0xC0}));
+    return content;
   }
 
  private:
@@ -50,8 +52,9 @@ class AlertNode final : public ViewNode {
     AlertRequest r = request_;
     r.key = ctx.key();
     r.environment = ctx.environmentPointer();
+    auto content = content_.build(ctx.child(std::uint64_t{0xC0}));
     ctx.runtime().requestAlert(std::move(r));
-    return content_.build(ctx.child(std::uint64_t{0xC0}));
+    return content;
   }
 
  private:

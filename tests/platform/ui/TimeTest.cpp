@@ -1,0 +1,166 @@
+// Time: timeline schedules, animations with named curves, animated state changes and transitions, all driven
+// by the harness's manual clock.
+#include "platform/ui/Harness.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "platform/ui/Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ui {
+namespace {
+
+TEST(Timeline, PeriodicTicksFallOnTheGridFromTheStart) {
+  struct Case {
+    double start, interval, now, current;
+    std::optional<double> next;
+  };
+  const Case cases[] = {
+      {10, 0.25, 10, 10, 10.25},
+      {10, 0.25, 10.3, 10.25, 10.5},
+      {10, 0.25, 9, 9, 10},  // before the start: the first tick is the start
+      {10, 0, 12, 12, std::nullopt},  // no interval: never ticks again
+  };
+  for (const auto& c : cases) {
+    TimelineTicks t = timelineTicks(TimelineSchedule::periodic(c.start, c.interval), c.now);
+    EXPECT_DOUBLE_EQ(t.current, c.current) << c.now;
+    EXPECT_EQ(t.next, c.next) << c.now;
+  }
+  EXPECT_EQ(timelineTicks(TimelineSchedule::animation(1.0 / 30), 5).next, 5 + 1.0 / 30);
+  EXPECT_FALSE(timelineTicks(TimelineSchedule::animation(1.0 / 30, true), 5).next);
+}
+
+TEST(Timeline, ContentIsRebuiltAtEachTickAndTheRuntimeWakesForIt) {
+  auto builds = std::make_shared<int>(0);
+  View root = TimelineView(TimelineSchedule::periodic(100, 0.25), [builds](const TimelineContext& c) {
+    ++*builds;
+    return Text("t=" + std::to_string(int(std::round((c.time - 100) * 100))));
+  });
+  Harness h(root);  // the clock starts at 100
+  EXPECT_TRUE(h.exists(Query::text("t=0")));
+  EXPECT_EQ(h.runtime().nextWakeTime(), 100.25);
+  int before = *builds;
+  h.advance(0.1);
+  EXPECT_EQ(*builds, before);  // not due yet
+  h.advance(0.2);
+  EXPECT_TRUE(h.exists(Query::text("t=25")));
+  EXPECT_EQ(h.runtime().nextWakeTime(), 100.5);
+}
+
+TEST(Animation, NamedCurvesStartAtZeroEndAtOneAndShapeTheWayBetween) {
+  const Animation linear = Animation::linear(1), in = Animation::easeIn(1), out = Animation::easeOut(1),
+                  inOut = Animation::easeInOut(1);
+  for (const Animation& a : {linear, in, out, inOut}) {
+    EXPECT_EQ(a.progress(0), 0);
+    EXPECT_EQ(a.progress(1), 1);
+    EXPECT_EQ(a.progress(2), 1);
+  }
+  EXPECT_DOUBLE_EQ(linear.progress(0.25), 0.25);
+  EXPECT_LT(in.progress(0.25), 0.25);
+  EXPECT_GT(out.progress(0.25), 0.25);
+  EXPECT_NEAR(inOut.progress(0.5), 0.5, 1e-9);
+  // An under-damped spring overshoots and settles; a critically damped one does not overshoot.
+  Animation bouncy = Animation::spring(0.5, 0.3);
+  double peak = 0;
+  for (double t = 0; t < bouncy.duration(); t += 0.01) peak = std::max(peak, bouncy.progress(t));
+  EXPECT_GT(peak, 1.05);
+  EXPECT_EQ(bouncy.progress(bouncy.duration()), 1);
+  Animation firm = Animation::spring(0.5, 1);
+  for (double t = 0; t < firm.duration(); t += 0.01) EXPECT_LE(firm.progress(t), 1 + 1e-12);
+}
+
+struct Fader {
+  View body(Scope& s) const {
+    auto lit = s.state<bool>("lit", false);
+    return Fill(Color::white())
+        .frame(50, 50)
+        .id("box")
+        .opacity(*lit ? 1 : 0.2)
+        .onTapGesture([lit] { lit.set(!*lit, Animation::linear(1)); });
+  }
+};
+
+TEST(Animation, AnAnimatedStateChangeMovesTheValueAlongTheCurve) {
+  Harness h(Fader{}, {100, 100});
+  EXPECT_NEAR(h.find(Query::id("box")).opacity, 0.2, 1e-9);
+  h.tap({50, 50});
+  EXPECT_NEAR(h.find(Query::id("box")).opacity, 0.2, 1e-9);
+  h.advance(0.5);
+  EXPECT_NEAR(h.find(Query::id("box")).opacity, 0.6, 1e-9);
+  EXPECT_EQ(h.runtime().nextWakeTime(), h.clock().now());  // frames wanted while it runs
+  h.finishAnimations();
+  EXPECT_NEAR(h.find(Query::id("box")).opacity, 1.0, 1e-9);
+  EXPECT_FALSE(h.runtime().nextWakeTime().has_value());
+}
+
+TEST(Animation, AnAnimationModifierAnimatesWhenItsValueChanges) {
+  auto wide = std::make_shared<bool>(false);
+  struct Bar {
+    std::shared_ptr<bool> wide;
+    View body() const {
+      return Fill(Color::white()).frame(*wide ? 100 : 20, 10).id("bar").animation(Animation::easeOut(0.2), *wide);
+    }
+  };
+  Harness h(Bar{wide}, {200, 100});
+  auto presentedWidth = [&] {
+    double w = 0;
+    for (const auto& op : h.record().ofKind(RecordingPainter::Kind::fill)) w = std::max(w, op.frame.width());
+    return w;
+  };
+  EXPECT_EQ(presentedWidth(), 20);
+  *wide = true;
+  h.runtime().invalidate();
+  h.update();
+  EXPECT_EQ(h.find(Query::id("bar")).frame.width(), 100);  // the layout is final at once
+  h.advance(0.1);
+  double mid = presentedWidth();
+  EXPECT_GT(mid, 60);  // ease-out: more than half-way at half time
+  EXPECT_LT(mid, 100);
+  h.advance(0.1);
+  EXPECT_EQ(presentedWidth(), 100);
+}
+
+TEST(Animation, TransitionsMoveAndFadeViewsInAndOut) {
+  auto shown = std::make_shared<bool>(false);
+  struct Toast {
+    std::shared_ptr<bool> shown;
+    View body() const {
+      View toast = *shown ? Text("HELLO").transition(Transition::move(Edges::top).combined(Transition::opacity())) : View();
+      return ZStack({Fill(Color::black()), toast}).animation(Animation::linear(0.2), *shown);
+    }
+  };
+  Harness h(Toast{shown}, {200, 100});
+  auto helloOps = [&] {
+    std::vector<RecordingPainter::Op> out;
+    for (const auto& op : h.record().ofKind(RecordingPainter::Kind::text)) out.push_back(op);
+    return out;
+  };
+  *shown = true;
+  h.runtime().invalidate();
+  h.update();
+  EXPECT_TRUE(helloOps().empty());  // fully faded at the start: nothing to draw
+  h.advance(0.1);
+  auto ops = helloOps();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].opacity, 0.5, 1e-9);
+  Found f = h.find(Query::text("HELLO"));
+  EXPECT_NEAR(ops[0].transform.ty, f.frame.minY() - f.frame.height() / 2, 1e-6);  // half-way down from above
+  h.advance(0.2);
+  // Leaving: the text is gone from the tree at once but painted while it fades out.
+  *shown = false;
+  h.runtime().invalidate();
+  h.update();
+  EXPECT_FALSE(h.exists(Query::text("HELLO")));
+  h.advance(0.1);
+  ops = helloOps();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].opacity, 0.5, 1e-9);
+  h.advance(0.2);
+  EXPECT_TRUE(helloOps().empty());
+  EXPECT_FALSE(h.runtime().nextWakeTime().has_value());
+}
+
+}  // namespace
+}  // namespace ui
