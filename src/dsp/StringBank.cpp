@@ -284,8 +284,11 @@ float StringBank::voiceSample(StringVoice& v, int32_t pickup, float toneKnob, fl
         // Four-point Lagrange over i − 1 … i + 2: a bright string needs more than a linear read.
         const float ym1 = b[(i - 1) & mask];
         const float y2 = b[(i + 2) & mask];
-        const float fm1 = f + 1.0f, f1 = f - 1.0f, f2 = f - 2.0f;
-        read = -f * f1 * f2 / 6.0f * ym1 + fm1 * f1 * f2 / 2.0f * y0 - fm1 * f * f2 / 2.0f * y1 + fm1 * f * f1 / 6.0f * y2;
+        // The same cubic in powers of f.
+        const float c1 = y1 - (1.0f / 3.0f) * ym1 - 0.5f * y0 - (1.0f / 6.0f) * y2;
+        const float c2 = 0.5f * (ym1 + y1) - y0;
+        const float c3 = (1.0f / 6.0f) * (y2 - ym1) + 0.5f * (y0 - y1);
+        read = ((c3 * f + c2) * f + c1) * f + y0;
     } else {
         read = y0 + f * (y1 - y0);
     }
