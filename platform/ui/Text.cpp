@@ -1,13 +1,14 @@
 // Text layout with Pango and fontconfig: the project's fonts, tracking, line limits, shrinking and truncation.
 #include "platform/ui/Text.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 namespace ui {
@@ -37,11 +38,8 @@ int toPango(double v) {
 }
 
 std::string defaultFontsConf() {
-  const char* dir = std::getenv("K72_RESOURCES");
-  if (!dir || !*dir) return {};
-  std::filesystem::path p = std::filesystem::path(dir) / "fonts.conf";
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec) ? p.string() : std::string{};
+  std::optional<std::filesystem::path> p = fnd::Bundle::main().url("fonts", "conf");
+  return p ? p->string() : std::string{};
 }
 
 // What a laid-out text needs to be made again identically for drawing.

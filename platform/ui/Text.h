@@ -80,8 +80,8 @@ class TextMeasurer {
 // metrics are off; the language is English.
 class PangoTextMeasurer : public TextMeasurer {
  public:
-  // `fontsConf`: the fontconfig file to load; empty means $K72_RESOURCES/fonts.conf, or the system's
-  // configuration when that is unset or missing.
+  // `fontsConf`: the fontconfig file to load; empty means fonts.conf of the product's resources, or the
+  // system's configuration when that is missing.
   explicit PangoTextMeasurer(const std::string& fontsConf = {});
   ~PangoTextMeasurer() override;
   PangoTextMeasurer(const PangoTextMeasurer&) = delete;
