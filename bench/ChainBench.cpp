@@ -78,13 +78,8 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR) {
     for (auto _ : state) {
         DenormalGuard guard;
         chain->beginRender(*params);
-        for (int i = 0; i < kBlock; ++i) {
-            const float x = in[pos];
-            pos = pos + 1 == in.size() ? 0 : pos + 1;
-            const Stereo y = chain->process(*params, x, x);
-            outL[static_cast<std::size_t>(i)] = y.l;
-            outR[static_cast<std::size_t>(i)] = y.r;
-        }
+        chain->processBlock(*params, &in[pos], &in[pos], outL.data(), outR.data(), kBlock);
+        pos = pos + 2 * kBlock > in.size() ? 0 : pos + kBlock;
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     }

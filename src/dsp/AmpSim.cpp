@@ -91,20 +91,12 @@ Stereo AmpSim::process(float l, float r) {
 }
 
 void AmpSim::processBlock(float* l, float* r, int n) {
-    // DC blocker and bright shelf, both channels at once.
+    // DC blocker, bright shelf, biased preamp and tone stack, both channels in the lanes. One loop
+    // so that the four filters' recursions overlap.
+    const float g = 0.25f * preGain;
     for (int j = 0; j < n; ++j) {
-        const V4 v = bright(dc(V4{l[j], r[j], 0.0f, 0.0f}));
-        l[j] = v[0];
-        r[j] = v[1];
-    }
-    // Biased preamp, four samples at a time.
-    const V4 g = splat4(0.25f * preGain);
-    for (int j = 0; j < n; j += 4) {
-        store4(l + j, tanhApprox(g * load4(l + j) + kPreBiasIn) - kPreBias);
-        store4(r + j, tanhApprox(g * load4(r + j) + kPreBiasIn) - kPreBias);
-    }
-    for (int j = 0; j < n; ++j) {
-        const V2d s = stack(V2d{l[j], r[j]});
+        const V4 v = tanhApprox(g * bright(dc(V4{l[j], r[j], 0.0f, 0.0f})) + kPreBiasIn) - kPreBias;
+        const V2d s = stack(V2d{v[0], v[1]});
         l[j] = 3.2f * static_cast<float>(s[0]);
         r[j] = 3.2f * static_cast<float>(s[1]);
     }

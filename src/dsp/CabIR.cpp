@@ -21,44 +21,108 @@ struct Plans {
     fftwf_plan inverse = nullptr;
 };
 
-// One pair of plans for the fixed FFT size, made once. The new-array execute calls are safe from
-// any thread; planning is made safe against other FFTW users in the process first.
+// One pair of real-to-complex plans for the fixed FFT size, made once (the interleaved transforms
+// are FFTW's fastest real ones here). The new-array execute calls are safe from any thread;
+// planning is made safe against other FFTW users in the process first.
 const Plans& plans() {
     static Plans p;
     static std::once_flag once;
     std::call_once(once, [] {
         fftwf_make_planner_thread_safe();
-        AlignedFloats time(kFft), re(kFft), im(kFft);
-        fftw_iodim dim{kFft, 1, 1};
-        p.forward = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, time.data(), re.data(), im.data(),
-                                                  FFTW_MEASURE);
-        p.inverse = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, re.data(), im.data(), time.data(),
-                                                  FFTW_MEASURE);
+        AlignedFloats time(kFft), spectrum(kFft + 2);
+        auto* c = reinterpret_cast<fftwf_complex*>(spectrum.data());
+        p.forward = fftwf_plan_dft_r2c_1d(kFft, time.data(), c, FFTW_MEASURE);
+        p.inverse = fftwf_plan_dft_c2r_1d(kFft, c, time.data(), FFTW_MEASURE);
     });
     return p;
 }
 
-int roundUp8(int n) { return (n + 7) / 8 * 8; }
+constexpr int kBins = CabIR::kBlock + 1;
 
-// G groups of four outputs of the head: y[4g + i] = sum_k h[k] lin[last + 4g + i - k], with P
-// partial sums per group so the additions do not wait on each other.
-template <int G, int P>
-void headGroups(const float* h, const float* lin, int taps, float* y) {
-    V4 acc[G][P] = {};
-    const float* newest = lin + taps - 1;
-    for (int k = 0; k < taps; k += P)
-        for (int p = 0; p < P; ++p) {
-            const V4 hk = splat4(h[k + p]);
-            for (int g = 0; g < G; ++g) acc[g][p] += hk * load4(newest - (k + p) + 4 * g);
-        }
-    for (int g = 0; g < G; ++g) {
-        V4 s = acc[g][0];
-        for (int p = 1; p < P; ++p) s += acc[g][p];
-        store4(y + 4 * g, s);
+// Interleaved bins 0..64 to split real and imaginary parts, and back.
+void splitSpectrum(const float* c, float* re, float* im) {
+    for (int k = 0; k < kBins; ++k) {
+        re[k] = c[2 * k];
+        im[k] = c[2 * k + 1];
     }
 }
 
+void joinSpectrum(const float* re, const float* im, float* c) {
+    for (int k = 0; k < kBins; ++k) {
+        c[2 * k] = re[k];
+        c[2 * k + 1] = im[k];
+    }
+}
+
+fftwf_complex* complexOf(AlignedFloats& v) { return reinterpret_cast<fftwf_complex*>(v.data()); }
+
+int roundUp8(int n) { return (n + 7) / 8 * 8; }
+
+// The two inner loops below are built twice, for AVX2 with FMA and for the baseline, and the
+// loader picks one for the machine. They use eight-float vectors, which the baseline build runs as
+// pairs of four-float ones; none of them crosses a function boundary, so the vector calling
+// convention does not matter here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using V8 = float __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline V8 load8(const float* p) {
+    V8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline V8 splat8(float x) { return V8{x, x, x, x, x, x, x, x}; }
+
+// G groups of eight outputs of the head: y[8g + i] = sum_k h[k] newest[8g + i - k], with four
+// partial sums per group so the additions do not wait on each other.
+template <int G>
+[[gnu::always_inline]] inline void headGroups(const float* h, const float* newest, int taps, float* y) {
+    V8 acc[G][4] = {};
+    for (int k = 0; k < taps; k += 4) {
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            const V8 hk = splat8(h[k + p]);
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g) acc[g][p] += hk * load8(newest - (k + p) + 8 * g);
+        }
+    }
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) store8(y + 8 * g, (acc[g][0] + acc[g][1]) + (acc[g][2] + acc[g][3]));
+}
+
 } // namespace
+
+// m <= 16 outputs of a head of `taps` taps (a multiple of 4) into y (16 floats).
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void cabHead(const float* h, const float* newest, int taps, float* y, int m) {
+    if (m <= 8)
+        headGroups<1>(h, newest, taps, y);
+    else
+        headGroups<2>(h, newest, taps, y);
+}
+
+// acc = sum over the partitions of H_p · X_(slot p), eight bins at a time; the input spectra sit
+// in a ring of `parts` slots starting at `newest`.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void cabSpectra(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int parts, int bins,
+                int newest, float* accRe, float* accIm) {
+    for (int k = 0; k < bins; k += 8) {
+        V8 re{}, im{};
+        int slot = newest;
+        for (int part = 0; part < parts; ++part) {
+            const V8 a = load8(hRe + part * bins + k), b = load8(hIm + part * bins + k);
+            const V8 c = load8(xRe + slot * bins + k), d = load8(xIm + slot * bins + k);
+            re += a * c - b * d;
+            im += a * d + b * c;
+            slot = slot + 1 == parts ? 0 : slot + 1;
+        }
+        store8(accRe + k, re);
+        store8(accIm + k, im);
+    }
+}
 
 CabIR::CabIR(const std::vector<float>& taps) {
     taps_ = static_cast<int>(taps.size());
@@ -82,8 +146,9 @@ CabIR::CabIR(const std::vector<float>& taps) {
     accIm_.assign(static_cast<std::size_t>(bins_), 0.0f);
     window_.assign(kFft, 0.0f);
     spill_.assign(kFft, 0.0f);
+    spectrum_.assign(kFft + 2, 0.0f);
 
-    AlignedFloats block(kFft);
+    AlignedFloats block(kFft), spectrum(kFft + 2);
     const float scale = 1.0f / static_cast<float>(kFft);
     for (int part = 0; part < parts_; ++part) {
         std::fill(block.begin(), block.end(), 0.0f);
@@ -91,8 +156,9 @@ CabIR::CabIR(const std::vector<float>& taps) {
         const int end = std::min(taps_, start + kBlock);
         for (int k = start; k < end; ++k)
             block[static_cast<std::size_t>(k - start)] = taps[static_cast<std::size_t>(k)] * scale;
-        fftwf_execute_split_dft_r2c(p.forward, block.data(), &partRe_[static_cast<std::size_t>(part * bins_)],
-                                    &partIm_[static_cast<std::size_t>(part * bins_)]);
+        fftwf_execute_dft_r2c(p.forward, block.data(), complexOf(spectrum));
+        splitSpectrum(spectrum.data(), &partRe_[static_cast<std::size_t>(part * bins_)],
+                      &partIm_[static_cast<std::size_t>(part * bins_)]);
     }
 }
 
@@ -140,15 +206,8 @@ void CabIR::processBlock(float* x, int n) {
 void CabIR::runHead(float* x, int m) {
     float* fresh = &lin_[static_cast<std::size_t>(direct_ - 1)];
     std::memcpy(fresh, x, static_cast<std::size_t>(m) * sizeof(float));
-    alignas(16) float y[kMaxChunk];
-    const float* h = head_.data();
-    const float* lin = lin_.data();
-    switch ((m + 3) / 4) {
-    case 1: headGroups<1, 8>(h, lin, direct_, y); break;
-    case 2: headGroups<2, 4>(h, lin, direct_, y); break;
-    case 3: headGroups<3, 2>(h, lin, direct_, y); break;
-    default: headGroups<4, 2>(h, lin, direct_, y); break;
-    }
+    float y[kMaxChunk];
+    cabHead(head_.data(), fresh, direct_, y, m);
     std::memcpy(x, y, static_cast<std::size_t>(m) * sizeof(float));
     std::memmove(lin_.data(), lin_.data() + m, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
 }
@@ -159,32 +218,14 @@ void CabIR::runBlock() {
     const Plans& p = plans();
     fdlHead_ = fdlHead_ == 0 ? parts_ - 1 : fdlHead_ - 1;
     const std::size_t head = static_cast<std::size_t>(fdlHead_ * bins_);
-    fftwf_execute_split_dft_r2c(p.forward, window_.data(), &fdlRe_[head], &fdlIm_[head]);
+    fftwf_execute_dft_r2c(p.forward, window_.data(), complexOf(spectrum_));
+    splitSpectrum(spectrum_.data(), &fdlRe_[head], &fdlIm_[head]);
     std::copy(window_.begin() + kBlock, window_.end(), window_.begin());
 
-    // Eight bins at a time, summed over the partitions in registers.
-    for (int k = 0; k < bins_; k += 8) {
-        V4 r0{}, r1{}, i0{}, i1{};
-        int slot = fdlHead_;
-        for (int part = 0; part < parts_; ++part) {
-            const float* hr = &partRe_[static_cast<std::size_t>(part * bins_ + k)];
-            const float* hi = &partIm_[static_cast<std::size_t>(part * bins_ + k)];
-            const float* xr = &fdlRe_[static_cast<std::size_t>(slot * bins_ + k)];
-            const float* xi = &fdlIm_[static_cast<std::size_t>(slot * bins_ + k)];
-            const V4 a0 = load4(hr), a1 = load4(hr + 4), b0 = load4(hi), b1 = load4(hi + 4);
-            const V4 c0 = load4(xr), c1 = load4(xr + 4), d0 = load4(xi), d1 = load4(xi + 4);
-            r0 += a0 * c0 - b0 * d0;
-            r1 += a1 * c1 - b1 * d1;
-            i0 += a0 * d0 + b0 * c0;
-            i1 += a1 * d1 + b1 * c1;
-            slot = slot + 1 == parts_ ? 0 : slot + 1;
-        }
-        store4(&accRe_[static_cast<std::size_t>(k)], r0);
-        store4(&accRe_[static_cast<std::size_t>(k + 4)], r1);
-        store4(&accIm_[static_cast<std::size_t>(k)], i0);
-        store4(&accIm_[static_cast<std::size_t>(k + 4)], i1);
-    }
-    fftwf_execute_split_dft_c2r(p.inverse, accRe_.data(), accIm_.data(), spill_.data());
+    cabSpectra(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), parts_, bins_, fdlHead_,
+               accRe_.data(), accIm_.data());
+    joinSpectrum(accRe_.data(), accIm_.data(), spectrum_.data());
+    fftwf_execute_dft_c2r(p.inverse, complexOf(spectrum_), spill_.data());
 }
 
 } // namespace k72

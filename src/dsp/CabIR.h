@@ -64,6 +64,7 @@ private:
     AlignedFloats accRe_, accIm_;     // accumulated spectrum
     AlignedFloats window_;    // last two input blocks
     AlignedFloats spill_;     // inverse FFT; its second half is the tail for the current block
+    AlignedFloats spectrum_;  // one spectrum, interleaved as FFTW makes and takes it
 };
 
 } // namespace k72

@@ -86,20 +86,18 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
         return;
     }
     float wL[kMaxChunk] = {}, wR[kMaxChunk] = {}, f[kMaxChunk] = {};
-    const int32_t startL = lineL.writePos, startR = lineR.writePos;
     for (int j = 0; j < n; ++j) {
         if (xfPos >= 1.0f) current += slewCoef * (target - current);
         const float now = static_cast<float>(current);
         lfoPhase = advancePhase(lfoPhase, lfoInc);
         f[j] = fastSin2Pi(lfoPhase) * modDepth;
         // Read as sample j would, before its own write.
-        lineL.writePos = (startL + j) & lineL.mask;
-        lineR.writePos = (startR + j) & lineR.mask;
-        wL[j] = lineL.read(atLeast2(now + f[j]));
-        wR[j] = lineR.read(atLeast2(1.033f * now - f[j]));
+        const int32_t wl = lineL.writePos + j, wr = lineR.writePos + j;
+        wL[j] = lineL.readFrom(wl, lineL.offset(atLeast2(now + f[j])));
+        wR[j] = lineR.readFrom(wr, lineR.offset(atLeast2(1.033f * now - f[j])));
         if (xfPos < 1.0f) {
-            const float oL = lineL.read(atLeast2(xfFrom + f[j]));
-            const float oR = lineR.read(atLeast2(1.033f * xfFrom - f[j]));
+            const float oL = lineL.readFrom(wl, lineL.offset(atLeast2(xfFrom + f[j])));
+            const float oR = lineR.readFrom(wr, lineR.offset(atLeast2(1.033f * xfFrom - f[j])));
             const float s = std::sin(1.5707964f * xfPos);
             const float c = std::cos(1.5707964f * xfPos);
             wL[j] = s * wL[j] + c * oL;
@@ -107,8 +105,6 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
             xfPos = xfPos + xfInc < 1.0f ? xfPos + xfInc : 1.0f;
         }
     }
-    lineL.writePos = startL;
-    lineR.writePos = startR;
     // Feedback: damped, then saturated. Disengaged, the repeats are capped at 0.85 so they die away.
     float fl[kMaxChunk] = {}, fr[kMaxChunk] = {}, g[kMaxChunk] = {};
     for (int j = 0; j < n; ++j) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/dsp/Simd.h"
+
 namespace k72 {
 
 struct FracDelayLine {
@@ -29,19 +31,54 @@ struct FracDelayLine {
         writePos = (writePos + 1) & mask;
     }
 
-    // The sample d samples behind the write position, d clamped to [1, N - 2] (NaN reads as 1).
-    // d = 1 after a write is the sample just written. Integer and fractional parts are split before
-    // the subtraction so long lines keep full fractional precision.
-    float read(float d) const {
+    // A read distance split once, for a delay that stays put over many samples.
+    struct Offset {
+        int32_t back;   // whole samples + 1
+        float t;        // weight of the nearer sample
+    };
+
+    // d clamped to [1, N - 2] (NaN reads as 1). Integer and fractional parts are split before the
+    // subtraction from the write position, so long lines keep full fractional precision.
+    Offset offset(float d) const {
         const float maxD = static_cast<float>(mask - 1);
         if (!(d >= 1.0f)) d = 1.0f;
         if (d > maxD) d = maxD;
         const int32_t whole = static_cast<int32_t>(d);
-        const float frac = d - static_cast<float>(whole);
-        // p = writePos - d lies between i = writePos - whole - 1 and i + 1, at t = 1 - frac from i.
-        const int32_t i = writePos - whole - 1;
-        const float t = 1.0f - frac;
-        return (1.0f - t) * buffer[static_cast<std::size_t>(i & mask)] + t * buffer[static_cast<std::size_t>((i + 1) & mask)];
+        return {whole + 1, 1.0f - (d - static_cast<float>(whole))};
+    }
+
+    // As read(o) would with the write position at w (block paths read ahead of their writes).
+    // p = w - d lies between i = w - whole - 1 and i + 1, at t from i.
+    float readFrom(int32_t w, Offset o) const {
+        const int32_t i = w - o.back;
+        return (1.0f - o.t) * buffer[static_cast<std::size_t>(i & mask)] +
+               o.t * buffer[static_cast<std::size_t>((i + 1) & mask)];
+    }
+
+    float read(Offset o) const { return readFrom(writePos, o); }
+
+    // The sample d samples behind the write position; d = 1 after a write is the sample just written.
+    float read(float d) const { return read(offset(d)); }
+
+    // out[j] = readFrom(writePos + j, o) for j < n, as if sample j read just before its own write.
+    // out holds at least n rounded up to 4 floats. Within one turn of the ring the reads go four
+    // at a time.
+    void readBlock(Offset o, float* out, int n) const {
+        const int32_t i0 = (writePos - o.back) & mask;
+        const int32_t n4 = (n + 3) & ~3;
+        if (i0 + n4 + 1 <= mask + 1) {
+            const float* b = buffer.data() + i0;
+            const V4 near = splat4(o.t), far = splat4(1.0f - o.t);
+            for (int j = 0; j < n4; j += 4) store4(out + j, far * load4(b + j) + near * load4(b + j + 1));
+        } else {
+            for (int j = 0; j < n; ++j) out[j] = readFrom(writePos + j, o);
+        }
+    }
+
+    // write(v[j]) for j < n.
+    void writeBlock(const float* v, int n) {
+        for (int j = 0; j < n; ++j) buffer[static_cast<std::size_t>((writePos + j) & mask)] = v[j];
+        writePos = (writePos + n) & mask;
     }
 
     // The sample exactly n samples behind (n in [1, N - 1]), no interpolation.

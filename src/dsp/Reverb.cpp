@@ -27,10 +27,25 @@ int32_t capacityFor(float n, float sr) {
     return saturatingInt(n * 1.6f * rate / Reverb::kRefRate) + 128;
 }
 
-// Schroeder all-pass of gain g over a line read at length n (read-then-write), over a chunk.
+// Schroeder all-pass of gain g over a line read at length n (read-then-write), over a chunk held
+// in kMaxChunk floats. When the line reaches back past the chunk, all reads come first.
 void allpass(FracDelayLine& line, float n, float g, float* x, int count) {
+    const FracDelayLine::Offset o = line.offset(n);
+    if (o.back > count) {
+        float d[kMaxChunk + 4] = {}, v[kMaxChunk + 4] = {};
+        line.readBlock(o, d, count);
+        const V4 gv = splat4(g);
+        for (int j = 0; j < count; j += 4) {
+            const V4 dj = load4(d + j);
+            const V4 vj = load4(x + j) - gv * dj;
+            store4(v + j, vj);
+            store4(x + j, dj + gv * vj);
+        }
+        line.writeBlock(v, count);
+        return;
+    }
     for (int j = 0; j < count; ++j) {
-        const float d = line.read(n);
+        const float d = line.read(o);
         const float v = x[j] - g * d;
         line.write(v);
         x[j] = d + g * v;
@@ -113,13 +128,15 @@ void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, Fr
         mod.write(v);
         x[j] = d - 0.7f * v;
     }
+    const FracDelayLine::Offset o1 = del1.offset(del1Len);
     for (int j = 0; j < n; ++j) {
         del1.write(x[j]);
-        damp += (del1.read(del1Len) - damp) * dampCoef;
+        damp += (del1.read(o1) - damp) * dampCoef;
         x[j] = damp;
     }
+    const FracDelayLine::Offset oa = ap.offset(apLen);
     for (int j = 0; j < n; ++j) {
-        const float a = ap.read(apLen);
+        const float a = ap.read(oa);
         const float v2 = decay * x[j] - 0.5f * a;
         ap.write(v2);
         del2.write(a + 0.5f * v2);
@@ -134,9 +151,10 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
         return;
     }
     float x[kMaxChunk] = {};
+    const FracDelayLine::Offset op = pre.offset(preLen);
     for (int j = 0; j < n; ++j) {
         pre.write(e[j] * (l[j] + r[j]) * 0.5f);
-        bw += (pre.read(preLen) - bw) * bwCoef;
+        bw += (pre.read(op) - bw) * bwCoef;
         x[j] = bw;
     }
     allpass(in0, len_.in0, 0.75f, x, n);
@@ -145,20 +163,16 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
     allpass(in3, len_.in3, 0.625f, x, n);
 
     float sA[kMaxChunk] = {}, sB[kMaxChunk] = {}, inA[kMaxChunk] = {}, inB[kMaxChunk] = {};
-    const int32_t wA2 = delA2.writePos, wB2 = delB2.writePos;
+    const FracDelayLine::Offset oA2 = delA2.offset(len_.delA2), oB2 = delB2.offset(len_.delB2);
     for (int j = 0; j < n; ++j) {
         lfoA = advancePhase(lfoA, lfoIncA);
         lfoB = advancePhase(lfoB, lfoIncB);
         sA[j] = fastSin2Pi(lfoA);
         sB[j] = fastSin2Pi(lfoB);
         // Each branch's feedback, read as sample j sees it before the tank writes.
-        delA2.writePos = (wA2 + j) & delA2.mask;
-        delB2.writePos = (wB2 + j) & delB2.mask;
-        inA[j] = x[j] + decay * delB2.read(len_.delB2);
-        inB[j] = x[j] + decay * delA2.read(len_.delA2);
+        inA[j] = x[j] + decay * delB2.readFrom(delB2.writePos + j, oB2);
+        inB[j] = x[j] + decay * delA2.readFrom(delA2.writePos + j, oA2);
     }
-    delA2.writePos = wA2;
-    delB2.writePos = wB2;
     tank(modA, delA1, apA, delA2, dampA, len_.modA, len_.delA1, len_.apA, inA, sA, n);
     tank(modB, delB1, apB, delB2, dampB, len_.modB, len_.delB1, len_.apB, inB, sB, n);
 

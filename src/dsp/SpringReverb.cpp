@@ -80,11 +80,11 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
     float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk] = {}, d[kMaxChunk] = {};
     const V4 dr = splat4(4.0f * drive);
     for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
-    for (int j = 0; j < n; ++j) s[j] = lp(hp(s[j]));
-
-    // Comb taps, as each sample would see them before its own write.
+    // The input filters and the damped comb sum (comb taps as each sample would see them before
+    // its own write) in one loop, so the two recursions overlap.
     const int32_t w1 = comb1.writePos, w2 = comb2.writePos;
     for (int j = 0; j < n; ++j) {
+        s[j] = lp(hp(s[j]));
         const float c1 = comb1.buffer[static_cast<std::size_t>((w1 + j - comb1Delay) & comb1.mask)];
         const float c2 = comb2.buffer[static_cast<std::size_t>((w2 + j - comb2Delay) & comb2.mask)];
         y[j] = damp.process((c1 + c2) * 0.5f, dampCoef);
@@ -95,17 +95,16 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
     for (int j = 1; j < n; ++j) d[j] = loop[j - 1] * loopFeedback + s[j];
     lastLoop = loop[n - 1];
 
-    for (AllpassDelay& ap : aps)
-        for (int j = 0; j < n; ++j) d[j] = ap.process(d[j]);
+    for (AllpassDelay& ap : aps) ap.processBlock(d, n);
     for (int j = 0; j < n; ++j) {
         comb1.write(d[j]);
         comb2.write(d[j]);
     }
     for (int j = 0; j < n; ++j) {
-        const float out = 0.8f * y[j] + 0.35f * d[j];
-        outL[j] = out;
-        outR[j] = outAP.process(out);
+        outL[j] = 0.8f * y[j] + 0.35f * d[j];
+        outR[j] = outL[j];
     }
+    outAP.processBlock(outR, n);
 }
 
 } // namespace k72

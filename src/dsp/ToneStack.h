@@ -14,8 +14,9 @@ struct ToneStack {
     // Knob values 0..1 (clamped to 0.02..0.98; the bass pot is logarithmic). Keeps the history.
     void update(float treble, float bass, float sampleRate);
 
+    // The newest output enters the sum last, so each sample waits on one multiply-add only.
     V2d process(V2d x) {
-        const V2d y = b0 * x + b1 * x1 + b2 * x2 + b3 * x3 - a1 * y1 - a2 * y2 - a3 * y3;
+        const V2d y = (b0 * x + b1 * x1 + b2 * x2 + b3 * x3 - a3 * y3 - a2 * y2) - a1 * y1;
         x3 = x2;
         x2 = x1;
         x1 = x;
