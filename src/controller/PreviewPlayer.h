@@ -62,7 +62,6 @@ public:
     bool play(const std::filesystem::path& url, std::function<void()> onFinish);
     // Stops the sound and drops the finish action.
     void stop();
-    bool hasPlayer() const { return player_ != nullptr; }
 
 private:
     void didFinish(std::uint64_t generation);

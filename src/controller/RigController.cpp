@@ -754,7 +754,8 @@ void RigController::eraseTake(const VantorTake& take) {
     bool erased = false;
     if (const auto root = takesFolder()) {
         std::error_code ec;
-        const fs::path url = take.url.lexically_normal();
+        fs::path url = take.url.lexically_normal();
+        if (url.filename().empty()) url = url.parent_path();  // "…/name/" names the folder too
         const fs::path name = url.filename();
         const bool child = !name.empty() && name != "." && name != ".." &&
                            fs::equivalent(url.parent_path(), *root, ec) && !ec &&

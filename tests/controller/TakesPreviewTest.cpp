@@ -194,7 +194,9 @@ TEST_F(Takes, ErasingRemovesOnlyTakeFolders) {
     c.reloadTakes();
     ASSERT_EQ(c.takes->size(), 2u);
 
-    c.eraseTake(takeAt(gone));
+    VantorTake slashed = takeAt(gone);
+    slashed.url /= "";  // a trailing separator still names the folder
+    c.eraseTake(slashed);
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_EQ(toast(), "TAKE ERASED");
     ASSERT_EQ(c.takes->size(), 1u);
