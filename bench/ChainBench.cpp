@@ -51,16 +51,28 @@ Rig deluxeClean() {
     return Rig();
 }
 
-Rig heaviestBoard() {
+Rig board(std::initializer_list<PedalKind> kinds, bool ampOn = true) {
     Rig rig = deluxeClean();
     rig.chain.clear();
-    for (PedalKind kind : {PedalKind::reverb, PedalKind::delay, PedalKind::fuzz, PedalKind::chorus, PedalKind::comp,
-                           PedalKind::drive})
-        rig.chain.push_back(PedalConfig::defaults(kind, true));
+    for (PedalKind kind : kinds) rig.chain.push_back(PedalConfig::defaults(kind, true));
+    rig.amp.on = ampOn;
     return rig;
 }
 
-void runChain(benchmark::State& state, const Rig& rig, bool withIR) {
+// The six classic pedals.
+Rig classicBoard() {
+    using K = PedalKind;
+    return board({K::reverb, K::delay, K::fuzz, K::chorus, K::comp, K::drive});
+}
+
+// The heaviest board a rig can hold (eight pedals): the eight costliest kernels as measured by
+// BM_OnePedal, in a row.
+Rig heaviestBoard() {
+    using K = PedalKind;
+    return board({K::reverb, K::hourglass, K::delay, K::springs, K::wireless, K::lighthouse, K::caravan, K::fuzz});
+}
+
+void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSample = false) {
     auto params = std::make_unique<RigParams>();
     auto chain = std::make_unique<ChainKernel>();
     chain->prepare(kRate);
@@ -78,7 +90,15 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR) {
     for (auto _ : state) {
         DenormalGuard guard;
         chain->beginRender(*params);
-        chain->processBlock(*params, &in[pos], &in[pos], outL.data(), outR.data(), kBlock);
+        if (perSample) {
+            for (int i = 0; i < kBlock; ++i) {
+                const Stereo y = chain->process(*params, in[pos + static_cast<std::size_t>(i)], in[pos + static_cast<std::size_t>(i)]);
+                outL[static_cast<std::size_t>(i)] = y.l;
+                outR[static_cast<std::size_t>(i)] = y.r;
+            }
+        } else {
+            chain->processBlock(*params, &in[pos], &in[pos], outL.data(), outR.data(), kBlock);
+        }
         pos = pos + 2 * kBlock > in.size() ? 0 : pos + kBlock;
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
@@ -90,11 +110,21 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR) {
 
 void BM_DeluxeCleanBuiltInCabinet(benchmark::State& state) { runChain(state, deluxeClean(), false); }
 void BM_DeluxeClean1024TapIR(benchmark::State& state) { runChain(state, deluxeClean(), true); }
+void BM_ClassicBoard1024TapIR(benchmark::State& state) { runChain(state, classicBoard(), true); }
 void BM_HeaviestBoard1024TapIR(benchmark::State& state) { runChain(state, heaviestBoard(), true); }
+// The same render as (b) through the one-frame call, for comparison.
+void BM_DeluxeClean1024TapIRPerFrame(benchmark::State& state) { runChain(state, deluxeClean(), true, true); }
+// One pedal engaged, amp off: what each kernel costs (the looper, 5, runs nothing: the bare chain).
+void BM_OnePedal(benchmark::State& state) {
+    runChain(state, board({static_cast<PedalKind>(state.range(0))}, false), false);
+}
 
 BENCHMARK(BM_DeluxeCleanBuiltInCabinet);
 BENCHMARK(BM_DeluxeClean1024TapIR);
+BENCHMARK(BM_ClassicBoard1024TapIR);
 BENCHMARK(BM_HeaviestBoard1024TapIR);
+BENCHMARK(BM_DeluxeClean1024TapIRPerFrame);
+BENCHMARK(BM_OnePedal)->DenseRange(0, 12);
 
 } // namespace
 

@@ -55,8 +55,8 @@ void AmpSim::setIRBank(const std::vector<std::vector<float>>& taps) {
 void AmpSim::control(const AmpControls& c) {
     bassSpeaker = c.bassSpeaker;
     irIndex = c.cabIndex >= 1 && c.cabIndex <= static_cast<int32_t>(irBank.size()) ? c.cabIndex : 0;
-    preGain = 0.5f * std::pow(60.0f, c.volume);
     if (c.volume != lastVolume) {
+        preGain = 0.5f * std::pow(60.0f, c.volume);
         Biquad d;
         d.setHighShelf(2000.0f, (1.0f - c.volume) * 7.0f, sr);
         bright.set(d);
@@ -93,13 +93,19 @@ Stereo AmpSim::process(float l, float r) {
 void AmpSim::processBlock(float* l, float* r, int n) {
     // DC blocker, bright shelf, biased preamp and tone stack, both channels in the lanes. One loop
     // so that the four filters' recursions overlap.
+    // (Filter states live in locals: the stores to l and r could otherwise alias them.)
     const float g = 0.25f * preGain;
+    StereoBiquad d = dc, b = bright;
+    ToneStack ts = stack;
     for (int j = 0; j < n; ++j) {
-        const V4 v = tanhApprox(g * bright(dc(V4{l[j], r[j], 0.0f, 0.0f})) + kPreBiasIn) - kPreBias;
-        const V2d s = stack(V2d{v[0], v[1]});
+        const V4 v = tanhApprox(g * b(d(V4{l[j], r[j], 0.0f, 0.0f})) + kPreBiasIn) - kPreBias;
+        const V2d s = ts(V2d{v[0], v[1]});
         l[j] = 3.2f * static_cast<float>(s[0]);
         r[j] = 3.2f * static_cast<float>(s[1]);
     }
+    dc = d;
+    bright = b;
+    stack = ts;
     // Spring reverb on the mono sum; at or below 0.001 it does not run at all.
     if (reverbMix > 0.001f) {
         float mono[kMaxChunk] = {}, eL[kMaxChunk] = {}, eR[kMaxChunk] = {};
@@ -113,11 +119,14 @@ void AmpSim::processBlock(float* l, float* r, int n) {
     // Tremolo, then the power stage: a louder signal (the sag envelope) lowers the drive and the
     // makeup restores part of the level.
     float env[kMaxChunk] = {};
+    EnvelopeFollower sg = sag;
+    const float tg = tremGain, ka = sagAttack, kr = sagRelease;
     for (int j = 0; j < n; ++j) {
-        l[j] *= tremGain;
-        r[j] *= tremGain;
-        env[j] = sag.process((std::fabs(l[j]) + std::fabs(r[j])) * 0.5f, sagAttack, sagRelease);
+        l[j] *= tg;
+        r[j] *= tg;
+        env[j] = sg.process((std::fabs(l[j]) + std::fabs(r[j])) * 0.5f, ka, kr);
     }
+    sag = sg;
     const V4 pd = splat4(powerDrive);
     for (int j = 0; j < n; j += 4) {
         const V4 k = 1.0f / (1.0f + 0.35f * load4(env + j) * pd);
@@ -127,12 +136,14 @@ void AmpSim::processBlock(float* l, float* r, int n) {
     }
     // Cabinet: the bass voicing wins over an impulse response, which wins over the guitar voicing.
     if (bassSpeaker || irIndex < 1 || irIndex > static_cast<int32_t>(irBank.size())) {
-        CabSim& c = bassSpeaker ? bassCab : cab;
+        CabSim& target = bassSpeaker ? bassCab : cab;
+        CabSim c = target;
         for (int j = 0; j < n; ++j) {
             const V4 v = c(V4{l[j], r[j], 0.0f, 0.0f});
             l[j] = v[0];
             r[j] = v[1];
         }
+        target = c;
     } else {
         IRPair& ir = irBank[static_cast<std::size_t>(irIndex - 1)];
         ir.l.processBlock(l, n);

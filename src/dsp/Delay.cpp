@@ -107,13 +107,17 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
     }
     // Feedback: damped, then saturated. Disengaged, the repeats are capped at 0.85 so they die away.
     float fl[kMaxChunk] = {}, fr[kMaxChunk] = {}, g[kMaxChunk] = {};
+    StereoBiquad lp = dampLP, hp = dampHP;
+    const float fb = feedback;
     for (int j = 0; j < n; ++j) {
-        const V4 v = dampHP(dampLP(V4{wL[j], wR[j], 0.0f, 0.0f}));
+        const V4 v = hp(lp(V4{wL[j], wR[j], 0.0f, 0.0f}));
         fl[j] = v[0];
         fr[j] = v[1];
         const float cap = 0.85f + 0.2f * e[j];
-        g[j] = cap < feedback ? cap : feedback;
+        g[j] = cap < fb ? cap : fb;
     }
+    dampLP = lp;
+    dampHP = hp;
     for (int j = 0; j < n; j += 4) {
         store4(fl + j, tanhApprox(load4(g + j) * load4(fl + j)));
         store4(fr + j, tanhApprox(load4(g + j) * load4(fr + j)));

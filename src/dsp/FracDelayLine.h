@@ -60,18 +60,34 @@ struct FracDelayLine {
     // The sample d samples behind the write position; d = 1 after a write is the sample just written.
     float read(float d) const { return read(offset(d)); }
 
-    // out[j] = readFrom(writePos + j, o) for j < n, as if sample j read just before its own write.
-    // out holds at least n rounded up to 4 floats. Within one turn of the ring the reads go four
-    // at a time.
-    void readBlock(Offset o, float* out, int n) const {
-        const int32_t i0 = (writePos - o.back) & mask;
+    // out[j] = readFrom(w + j, o) for j < n: with w = writePos, as if sample j read just before
+    // its own write. out holds at least n rounded up to 4 floats. Within one turn of the ring the
+    // reads go four at a time.
+    void readBlock(Offset o, float* out, int n, int32_t w) const {
+        const int32_t i0 = (w - o.back) & mask;
         const int32_t n4 = (n + 3) & ~3;
         if (i0 + n4 + 1 <= mask + 1) {
             const float* b = buffer.data() + i0;
             const V4 near = splat4(o.t), far = splat4(1.0f - o.t);
             for (int j = 0; j < n4; j += 4) store4(out + j, far * load4(b + j) + near * load4(b + j + 1));
         } else {
-            for (int j = 0; j < n; ++j) out[j] = readFrom(writePos + j, o);
+            for (int j = 0; j < n; ++j) out[j] = readFrom(w + j, o);
+        }
+    }
+
+    void readBlock(Offset o, float* out, int n) const { readBlock(o, out, n, writePos); }
+
+    // y[j] += sign * (the sample exactly d behind position w + j), for j < n (d in [1, N - 1]);
+    // y holds n rounded up to 4 floats.
+    void addTaps(int32_t d, float sign, float* y, int n, int32_t w) const {
+        const int32_t i0 = (w - d) & mask;
+        const int32_t n4 = (n + 3) & ~3;
+        if (i0 + n4 <= mask + 1) {
+            const float* b = buffer.data() + i0;
+            const V4 s = splat4(sign);
+            for (int j = 0; j < n4; j += 4) store4(y + j, load4(y + j) + s * load4(b + j));
+        } else {
+            for (int j = 0; j < n; ++j) y[j] += sign * buffer[static_cast<std::size_t>((w + j - d) & mask)];
         }
     }
 

@@ -119,44 +119,61 @@ Stereo Reverb::process(float l, float r, float e) {
 
 // One tank branch over the chunk: modulated all-pass (g -0.7), delay, damping, all-pass (g 0.5),
 // delay. in holds each sample's input (the diffused signal plus the other branch's feedback).
+// The fixed lines reach back past the chunk, so each is read and written a chunk at a time.
 void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, FracDelayLine& del2, float& damp,
                   float modLen, float del1Len, float apLen, const float* in, const float* sweep, int n) {
-    float x[kMaxChunk] = {};
+    float x[kMaxChunk + 4] = {}, y[kMaxChunk + 4] = {}, a[kMaxChunk + 4] = {};
+    const float exc = excursion;
     for (int j = 0; j < n; ++j) {
-        const float d = mod.read(modLen + sweep[j] * excursion);
+        const float d = mod.read(modLen + sweep[j] * exc);
         const float v = in[j] + 0.7f * d;
         mod.write(v);
         x[j] = d - 0.7f * v;
     }
-    const FracDelayLine::Offset o1 = del1.offset(del1Len);
+    // Written first, then read: sample j reads as if just after its own write.
+    const int32_t w1 = del1.writePos;
+    del1.writeBlock(x, n);
+    del1.readBlock(del1.offset(del1Len), y, n, w1 + 1);
+    const float k = dampCoef;
+    float z = damp;
     for (int j = 0; j < n; ++j) {
-        del1.write(x[j]);
-        damp += (del1.read(o1) - damp) * dampCoef;
-        x[j] = damp;
+        z += (y[j] - z) * k;
+        y[j] = z;
     }
-    const FracDelayLine::Offset oa = ap.offset(apLen);
-    for (int j = 0; j < n; ++j) {
-        const float a = ap.read(oa);
-        const float v2 = decay * x[j] - 0.5f * a;
-        ap.write(v2);
-        del2.write(a + 0.5f * v2);
+    damp = z;
+    ap.readBlock(ap.offset(apLen), a, n);
+    const V4 dv = splat4(decay), half = splat4(0.5f);
+    for (int j = 0; j < n; j += 4) {
+        const V4 aj = load4(a + j);
+        const V4 v2 = dv * load4(y + j) - half * aj;
+        store4(y + j, v2);
+        store4(x + j, aj + half * v2);
     }
+    ap.writeBlock(y, n);
+    del2.writeBlock(x, n);
 }
 
 void Reverb::processBlock(float* l, float* r, const float* e, int n) {
-    // Each branch reads the other's last delay before this chunk's writes: the shortest of those
-    // delays must be longer than the chunk.
-    if (static_cast<float>(n) >= len_.delB2 || static_cast<float>(n) >= len_.delA2) {
+    // Each branch reads the other's last delay, and its own all-pass, before this chunk's writes:
+    // those lines (the shortest is apA) must reach back further than the chunk.
+    if (static_cast<float>(n) >= len_.apA) {
         for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
         return;
     }
-    float x[kMaxChunk] = {};
-    const FracDelayLine::Offset op = pre.offset(preLen);
+    float x[kMaxChunk + 4] = {};
+    float in[kMaxChunk + 4] = {};
+    for (int j = 0; j < n; ++j) in[j] = e[j] * (l[j] + r[j]) * 0.5f;
+    // Written first, then read: sample j reads as if just after its own write.
+    const int32_t w0 = pre.writePos;
+    pre.writeBlock(in, n);
+    pre.readBlock(pre.offset(preLen), x, n, w0 + 1);
+    const float kb = bwCoef;
+    float b = bw;
     for (int j = 0; j < n; ++j) {
-        pre.write(e[j] * (l[j] + r[j]) * 0.5f);
-        bw += (pre.read(op) - bw) * bwCoef;
-        x[j] = bw;
+        b += (x[j] - b) * kb;
+        x[j] = b;
     }
+    bw = b;
     allpass(in0, len_.in0, 0.75f, x, n);
     allpass(in1, len_.in1, 0.75f, x, n);
     allpass(in2, len_.in2, 0.625f, x, n);
@@ -176,22 +193,31 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
     tank(modA, delA1, apA, delA2, dampA, len_.modA, len_.delA1, len_.apA, inA, sA, n);
     tank(modB, delB1, apB, delB2, dampB, len_.modB, len_.delB1, len_.apB, inB, sB, n);
 
-    // Output taps, counted back from each line's next write position after sample j's writes.
+    // Output taps, counted back from each line's next write position after sample j's writes,
+    // summed tap by tap in the order + + - + - - -.
     const Taps& t = taps_;
-    const auto at = [n](const FracDelayLine& line, int32_t d, int j) {
-        return line.buffer[static_cast<std::size_t>((line.writePos - n + j + 1 - d) & line.mask)];
-    };
-    for (int j = 0; j < n; ++j) {
-        const float yL = at(delB1, t.l[0], j) + at(delB1, t.l[1], j) - at(apB, t.l[2], j) + at(delB2, t.l[3], j)
-            - at(delA1, t.l[4], j) - at(apA, t.l[5], j) - at(delA2, t.l[6], j);
-        const float yR = at(delA1, t.r[0], j) + at(delA1, t.r[1], j) - at(apA, t.r[2], j) + at(delA2, t.r[3], j)
-            - at(delB1, t.r[4], j) - at(apB, t.r[5], j) - at(delB2, t.r[6], j);
-        // Subtracting the 140 Hz low-pass keeps the tail's rumble out.
-        cutL += (yL - cutL) * cutCoef;
-        cutR += (yR - cutR) * cutCoef;
-        l[j] = 0.6f * wet * (yL - cutL) + dry * l[j];
-        r[j] = 0.6f * wet * (yR - cutR) + dry * r[j];
+    float yL[kMaxChunk + 4] = {}, yR[kMaxChunk + 4] = {};
+    const FracDelayLine* linesL[7] = {&delB1, &delB1, &apB, &delB2, &delA1, &apA, &delA2};
+    const FracDelayLine* linesR[7] = {&delA1, &delA1, &apA, &delA2, &delB1, &apB, &delB2};
+    constexpr float kSigns[7] = {1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
+    for (int i = 0; i < 7; ++i) {
+        const FracDelayLine& a = *linesL[i];
+        const FracDelayLine& b = *linesR[i];
+        a.addTaps(t.l[static_cast<std::size_t>(i)], kSigns[i], yL, n, a.writePos - n + 1);
+        b.addTaps(t.r[static_cast<std::size_t>(i)], kSigns[i], yR, n, b.writePos - n + 1);
     }
+    // Subtracting the 140 Hz low-pass keeps the tail's rumble out.
+    // (Filter states live in locals: the stores to l and r could otherwise alias them.)
+    const float k = cutCoef, w = 0.6f * wet, dr = dry;
+    float cl = cutL, cr = cutR;
+    for (int j = 0; j < n; ++j) {
+        cl += (yL[j] - cl) * k;
+        cr += (yR[j] - cr) * k;
+        l[j] = w * (yL[j] - cl) + dr * l[j];
+        r[j] = w * (yR[j] - cr) + dr * r[j];
+    }
+    cutL = cl;
+    cutR = cr;
 }
 
 } // namespace k72

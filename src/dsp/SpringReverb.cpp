@@ -82,13 +82,20 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
     for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
     // The input filters and the damped comb sum (comb taps as each sample would see them before
     // its own write) in one loop, so the two recursions overlap.
+    // (Filter states live in locals: the stores to the chunk could otherwise alias them.)
     const int32_t w1 = comb1.writePos, w2 = comb2.writePos;
+    Biquad h = hp, f = lp;
+    OnePole dp = damp;
+    const float k = dampCoef;
     for (int j = 0; j < n; ++j) {
-        s[j] = lp(hp(s[j]));
+        s[j] = f(h(s[j]));
         const float c1 = comb1.buffer[static_cast<std::size_t>((w1 + j - comb1Delay) & comb1.mask)];
         const float c2 = comb2.buffer[static_cast<std::size_t>((w2 + j - comb2Delay) & comb2.mask)];
-        y[j] = damp.process((c1 + c2) * 0.5f, dampCoef);
+        y[j] = dp.process((c1 + c2) * 0.5f, k);
     }
+    hp = h;
+    lp = f;
+    damp = dp;
     for (int j = 0; j < n; j += 4) store4(loop + j, tanhApprox(load4(y + j)));
 
     d[0] = lastLoop * loopFeedback + s[0];
