@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace ui {
 
@@ -49,13 +50,14 @@ struct LayoutSpec {
   double tracking = 0;
   TextAlignment alignment = TextAlignment::leading;
   std::optional<double> wrapWidth;
-  int maxLines = 0;
+  std::optional<double> heightLimit;
 };
 
 struct Metrics {
   double x = 0, y = 0, width = 0, height = 0;
   double firstBaseline = 0, lastBaseline = 0;
   int lines = 0;
+  std::vector<double> lineBottoms;  // from the top of the layout
   bool ellipsized = false;
 };
 
@@ -124,8 +126,9 @@ struct PangoTextMeasurer::Impl {
     // Pango spaces letters only between them; the tracking after the last one is ours to add, so lines
     // break where the text with that trailing space still fits.
     if (spec.wrapWidth) pango_layout_set_width(layout.get(), std::max(0, toPango(*spec.wrapWidth - spec.tracking)));
-    if (spec.maxLines > 0) {
-      pango_layout_set_height(layout.get(), -spec.maxLines);
+    if (spec.heightLimit) {
+      // A positive height limits the whole text, across its paragraphs.
+      pango_layout_set_height(layout.get(), std::max(1, toPango(*spec.heightLimit)));
       pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
     }
     pango_layout_set_text(layout.get(), spec.text.data(), int(spec.text.size()));
@@ -144,9 +147,12 @@ struct PangoTextMeasurer::Impl {
     m.ellipsized = pango_layout_is_ellipsized(layout);
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     m.firstBaseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE - m.y;
-    while (pango_layout_iter_next_line(it)) {
-    }
-    m.lastBaseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE - m.y;
+    do {
+      int top = 0, bottom = 0;
+      pango_layout_iter_get_line_yrange(it, &top, &bottom);
+      m.lineBottoms.push_back(double(bottom) / PANGO_SCALE - m.y);
+      m.lastBaseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE - m.y;
+    } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
     return m;
   }
@@ -160,7 +166,7 @@ namespace {
 
 LayoutSpec specFor(const TextLayout& l) {
   Font f = l.font();
-  return {l.text, f, l.style.tracking * l.scale, l.style.alignment, l.wrapWidth, l.maxLines};
+  return {l.text, f, l.style.tracking * l.scale, l.style.alignment, l.wrapWidth, l.heightLimit};
 }
 
 }  // namespace
@@ -182,18 +188,16 @@ TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& sty
 
   auto specAt = [&](double scale) {
     LayoutSpec s{text, {style.font.size * scale, style.font.weight, style.font.design}, style.tracking * scale,
-                 style.alignment, std::nullopt, 0};
+                 style.alignment, std::nullopt, std::nullopt};
     if (wrapping) s.wrapWidth = maxWidth;
     return s;
   };
   // Lines that may show at this scale: the line limit, and as many as the height holds (at least one).
   auto allowedLines = [&](const Metrics& m) {
     int allowed = style.lineLimit ? std::max(1, *style.lineLimit) : std::max(1, m.lines);
-    if (std::isfinite(maxHeight) && m.lines > 0) {
-      double lineHeight = m.height / m.lines;
-      allowed = std::min(allowed, std::max(1, int(std::floor((maxHeight + eps) / lineHeight))));
-    }
-    return allowed;
+    int fitting = 1;
+    while (fitting < m.lines && m.lineBottoms[size_t(fitting)] <= maxHeight + eps) ++fitting;
+    return std::min(allowed, fitting);
   };
   auto fits = [&](const Metrics& m) {
     return m.width <= maxWidth + eps && m.lines <= allowedLines(m) && (m.lines <= 1 || m.height <= maxHeight + eps);
@@ -233,17 +237,22 @@ TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& sty
   }
 
   LayoutSpec spec = specAt(scale);
+  int fullLines = m.lines;
   if (!fits(m)) {
     // Still too big at the smallest scale: keep the lines that fit and end the last with an ellipsis.
-    spec.maxLines = allowedLines(m);
+    // Cut half-way into the first line that must go, so exactly the allowed lines remain.
+    int keep = std::min(allowedLines(m), m.lines);
+    double kept = m.lineBottoms[size_t(keep - 1)];
+    spec.heightLimit = keep < m.lines ? (kept + m.lineBottoms[size_t(keep)]) / 2 : kept + 1;
     if (!spec.wrapWidth) spec.wrapWidth = std::isfinite(maxWidth) ? maxWidth : m.width;
     LayoutPtr l = impl_->make(impl_->measureContext, spec);
     m = Impl::measure(l.get(), spec.tracking);
   }
   out.scale = scale;
   out.wrapWidth = spec.wrapWidth;
-  out.maxLines = spec.maxLines;
-  out.truncated = m.ellipsized;
+  out.heightLimit = spec.heightLimit;
+  // Pango drops whole paragraphs past the limit without marking them, so count the lines too.
+  out.truncated = m.ellipsized || m.lines < fullLines;
   out.size = {m.width, m.height};
   out.firstBaseline = m.firstBaseline;
   out.lastBaseline = m.lastBaseline;

@@ -53,7 +53,8 @@ struct TextLayout {
   TextStyle style;
   double scale = 1;                // the shrink applied to the font size (and tracking)
   std::optional<double> wrapWidth;  // the width lines were broken at; none: unwrapped
-  int maxLines = 0;                // lines kept when truncating; 0: all
+  std::optional<double> heightLimit;  // the height the lines were cut to, the last kept one ending in an
+                                      // ellipsis; none: every line shows
   bool truncated = false;          // an ellipsis replaced the end
   Size size;                       // the layout's bounds
   double firstBaseline = 0;        // from the top

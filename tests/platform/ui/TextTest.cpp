@@ -95,6 +95,15 @@ TEST_F(TextTest, WrapsWithinTheWidthAndHonoursTheLineLimit) {
   TextLayout low = m().layout("ONE TWO THREE FOUR", free, 50, wrapped.size.height / wrapped.lineCount * 1.5);
   EXPECT_EQ(low.lineCount, 1);
   EXPECT_TRUE(low.truncated);
+  // Line breaks of the text count against the limit as much as wrapping does.
+  TextStyle two = mono(10);
+  two.lineLimit = 2;
+  TextLayout paragraphs = m().layout("AAA\nBBB\nCCC", two);
+  EXPECT_EQ(paragraphs.lineCount, 2);
+  EXPECT_TRUE(paragraphs.truncated);
+  EXPECT_NEAR(paragraphs.size.height, 2 * m().layout("A", two).size.height, 1e-3);
+  two.lineLimit = 1;
+  EXPECT_EQ(m().layout("AAA\nBBB", two).lineCount, 1);
 }
 
 TEST_F(TextTest, ShrinksToTheMinimumScaleThenTruncates) {
