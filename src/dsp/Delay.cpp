@@ -49,7 +49,6 @@ void Delay::reset() {
     lineR.clear();
     dampLP.reset();
     dampHP.reset();
-    fbL = fbR = 0.0f;
     lfoPhase = 0.0;
     xfPos = 1.0f;
 }
@@ -128,8 +127,6 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
         l[j] += mix * wL[j];
         r[j] += mix * wR[j];
     }
-    fbL = fl[n - 1];
-    fbR = fr[n - 1];
 }
 
 } // namespace k72

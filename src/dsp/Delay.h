@@ -18,7 +18,6 @@ struct Delay {
     float xfInc = 0.001f;
     float slewCoef = 0.001f;
     StereoBiquad dampLP, dampHP;   // feedback filters, left and right in lanes 0 and 1
-    float fbL = 0.0f, fbR = 0.0f;
     double lfoPhase = 0.0;
     double lfoInc = 0.0;
     float feedback = 0.4f;

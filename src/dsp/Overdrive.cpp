@@ -9,7 +9,6 @@ void Overdrive::prepare(float sr) {
     dcBlock.setHighPass(15.0f, 0.7f, sr);
     hump.setHighPass(720.0f, 0.7f, sr);
     midPeak.setPeaking(800.0f, 0.8f, 2.0f, sr);
-    prepared = true;
     reset();
 }
 

@@ -16,7 +16,6 @@ struct Overdrive {
     float gain = 1.0f;
     float toneG = 0.3f;
     float level = 1.0f;
-    bool prepared = false;
 
     Overdrive() { toneLP.set(toneG, kToneDamping); }
 

@@ -65,7 +65,6 @@ void Reverb::prepare(float sampleRate) {
         if (lines[i]->capacity() < need) lines[i]->prepare(need);
     }
     cutCoef = cornerCoef(140.0f, sr);
-    mode = -1;
     scaleLengths();
     reset();
 }
@@ -79,7 +78,6 @@ void Reverb::reset() {
 void Reverb::configure(float decayKnob, float tone, float mod, float mixKnob, int32_t modeIndex) {
     const int m = modeIndex < 0 ? 0 : (modeIndex > 2 ? 2 : modeIndex);
     const float size = kSize[m];
-    mode = modeIndex;
     k = size * sr / kRefRate;
     preLen = kPreDelay[m] * sr;
     const float T = knobTaper(modeIndex, decayKnob);

@@ -27,7 +27,6 @@ struct Reverb {
     float excursion = 0.0f;
     float wet = 0.3f;
     float dry = 1.0f;
-    int32_t mode = -1;
 
     Reverb();
 

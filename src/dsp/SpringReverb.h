@@ -28,7 +28,6 @@ struct SpringReverb {
     double wobblePhase = 0.0;
     double wobbleInc = 0.0;
     float wobbleDepth = 0.0f;
-    bool prepared = false;
 
     SpringReverb();
 

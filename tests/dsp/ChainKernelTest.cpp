@@ -110,6 +110,22 @@ TEST_F(ChainFixture, BoardOrdersThatMustSoundAlike) {
     }
 }
 
+TEST(ChainKernel, StartsWithNoPedalInAnySlotAndSaneRates) {
+    auto chain = std::make_unique<ChainKernel>();
+    EXPECT_EQ(chain->order, ChainKernel::kEmptyOrder);
+    EXPECT_EQ(chain->mask, 0u);
+    EXPECT_EQ(chain->lastRevision, -1);
+    // Before any render call copies a board, nothing but the amp runs.
+    auto params = std::make_unique<RigParams>();
+    params->ampOn.store(0);
+    chain->prepare(kRate);
+    for (float x : noise(100, 40)) EXPECT_EQ(chain->process(*params, x, x).l, x);
+    for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        chain->prepare(rate);
+        EXPECT_EQ(chain->sampleRate, 48000.0f) << rate;
+    }
+}
+
 TEST_F(ChainFixture, AnEmptyBoardWithTheAmpOffPassesAudioUnchanged) {
     for (uint64_t order : {kEmpty, orderOf({13, 14, 15}), orderOf({5})}) {
         board(order, 0x1FFFu, false);
