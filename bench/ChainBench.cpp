@@ -65,11 +65,18 @@ Rig classicBoard() {
     return board({K::reverb, K::delay, K::fuzz, K::chorus, K::comp, K::drive});
 }
 
-// The heaviest board a rig can hold (eight pedals): the eight costliest kernels as measured by
-// BM_OnePedal, in a row.
-Rig heaviestBoard() {
+// The kernels from the costliest down, as BM_OnePedal measures them here: caravan, springs,
+// lighthouse, reverb, wireless, hourglass, fuzz, delay, comp, quartz, drive, chorus.
+// (c): the six classic pedals with the themed ones replacing the lightest: the six costliest.
+Rig heaviestSix() {
     using K = PedalKind;
-    return board({K::reverb, K::hourglass, K::delay, K::springs, K::wireless, K::lighthouse, K::caravan, K::fuzz});
+    return board({K::reverb, K::caravan, K::springs, K::lighthouse, K::wireless, K::hourglass});
+}
+
+// A full board (a rig holds eight pedals at most): the eight costliest.
+Rig heaviestEight() {
+    using K = PedalKind;
+    return board({K::reverb, K::delay, K::fuzz, K::caravan, K::springs, K::lighthouse, K::wireless, K::hourglass});
 }
 
 void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSample = false) {
@@ -111,7 +118,8 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSamp
 void BM_DeluxeCleanBuiltInCabinet(benchmark::State& state) { runChain(state, deluxeClean(), false); }
 void BM_DeluxeClean1024TapIR(benchmark::State& state) { runChain(state, deluxeClean(), true); }
 void BM_ClassicBoard1024TapIR(benchmark::State& state) { runChain(state, classicBoard(), true); }
-void BM_HeaviestBoard1024TapIR(benchmark::State& state) { runChain(state, heaviestBoard(), true); }
+void BM_HeaviestSix1024TapIR(benchmark::State& state) { runChain(state, heaviestSix(), true); }
+void BM_HeaviestEight1024TapIR(benchmark::State& state) { runChain(state, heaviestEight(), true); }
 // The same render as (b) through the one-frame call, for comparison.
 void BM_DeluxeClean1024TapIRPerFrame(benchmark::State& state) { runChain(state, deluxeClean(), true, true); }
 // One pedal engaged, amp off: what each kernel costs (the looper, 5, runs nothing: the bare chain).
@@ -122,7 +130,8 @@ void BM_OnePedal(benchmark::State& state) {
 BENCHMARK(BM_DeluxeCleanBuiltInCabinet);
 BENCHMARK(BM_DeluxeClean1024TapIR);
 BENCHMARK(BM_ClassicBoard1024TapIR);
-BENCHMARK(BM_HeaviestBoard1024TapIR);
+BENCHMARK(BM_HeaviestSix1024TapIR);
+BENCHMARK(BM_HeaviestEight1024TapIR);
 BENCHMARK(BM_DeluxeClean1024TapIRPerFrame);
 BENCHMARK(BM_OnePedal)->DenseRange(0, 12);
 

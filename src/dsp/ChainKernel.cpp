@@ -150,10 +150,22 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
             r[j] = y.r;
         }
     };
+    // A block kernel runs over the frames above the silent amount: within a chunk the amount
+    // moves one way only, so those frames are one run.
+    const auto monoBlock = [&](auto& kernel) {
+        int first = 0;
+        while (first < n && e[first] <= kSilentEngage) ++first;
+        int last = n;
+        while (last > first && e[last - 1] <= kSilentEngage) --last;
+        float y[kMaxChunk] = {};
+        for (int j = first; j < last; ++j) y[j - first] = (l[j] + r[j]) * 0.5f;
+        kernel.processBlock(y, last - first);
+        for (int j = first; j < last; ++j) blendInto(l[j], r[j], y[j - first], y[j - first], e[j]);
+    };
     switch (static_cast<PedalKind>(kind)) {
     case PedalKind::comp: mono(comp); break;
     case PedalKind::drive: mono(drive); break;
-    case PedalKind::fuzz: mono(fuzz); break;
+    case PedalKind::fuzz: monoBlock(fuzz); break;
     case PedalKind::chorus: stereo(chorus); break;
     case PedalKind::delay: delay.processBlock(l, r, e, n); break;
     case PedalKind::looper: break;   // no looper runs in this unit: the pair passes unchanged

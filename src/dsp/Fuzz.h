@@ -40,6 +40,10 @@ struct Fuzz {
 
     float operator()(float x) { return process(x); }
 
+    // n <= kMaxChunk samples in place, the same as n calls of process; each filter stage runs as
+    // one loop over the chunk (at twice the rate for the clipping stages).
+    void processBlock(float* x, int n);
+
 private:
     float stages(float s) {
         const float u = stage1LP(stage1HP(clip(gain1 * s)));
