@@ -15,6 +15,13 @@ constexpr double kShapeIdeal = 10;  // what fills and shapes answer when asked f
 
 double greedy(std::optional<double> proposed) { return proposed ? *proposed : kShapeIdeal; }
 
+double distanceToSegment(Point p, Point a, Point b) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
 // A leaf that paints with one paint; a colour animates when it changes inside an animated update.
 class PaintedElement : public Element {
  public:
@@ -169,9 +176,17 @@ class ShapeElement final : public PaintedElement {
       pc.painter.fill(path, presentedPaint());
     }
   }
+  // A filled shape takes touches inside it; a stroked one only on its line.
   bool hitsSelf(Point p, Size size) const override {
-    if (mode_ == ShapeMode::stroke || mode_ == ShapeMode::strokeBorder) return Rect({0, 0}, size).contains(p);
-    return shape_.path(Rect({0, 0}, size)).contains(p);
+    Path path = shape_.path(Rect({0, 0}, size));
+    if (mode_ != ShapeMode::stroke && mode_ != ShapeMode::strokeBorder) return path.contains(p);
+    double reach = style_.lineWidth / 2;
+    for (const auto& line : path.flattened()) {
+      for (std::size_t i = 1; i < line.size(); ++i) {
+        if (distanceToSegment(p, line[i - 1], line[i]) <= reach) return true;
+      }
+    }
+    return false;
   }
 
  private:

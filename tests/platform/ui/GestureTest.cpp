@@ -127,6 +127,19 @@ TEST(Gestures, LongPressFiresWhenHeldAndNotWhenMovedAway) {
   EXPECT_FALSE(h.runtime().nextWakeTime().has_value());
 }
 
+TEST(Gestures, FilledShapesTakeTouchesInsideAndStrokedOnesOnlyOnTheirLine) {
+  auto log = makeLog();
+  View below = pad("below").onTapGesture([log] { log->push_back("below"); });
+  View ring = Circle().stroke(Color::white(), 4).frame(100, 100).onTapGesture([log] { log->push_back("ring"); });
+  View disc = Circle().fill(Color::white()).frame(40, 40).onTapGesture([log] { log->push_back("disc"); });
+  Harness h(ZStack({below, ring, disc}), {100, 100});
+  h.tap({50, 50});  // the disc
+  h.tap({50, 25});  // inside the ring, off the disc: passes through to what lies below
+  h.tap({50, 1});   // on the ring's line
+  h.tap({2, 2});    // the corner: outside the circle
+  EXPECT_EQ(*log, (std::vector<std::string>{"disc", "below", "ring", "below"}));
+}
+
 TEST(Gestures, DisabledButtonsDoNothingAndHitTestingOffPassesTouchesThrough) {
   auto log = makeLog();
   View button = Button([log] { log->push_back("button"); }, Text("GO")).disabled(true);
