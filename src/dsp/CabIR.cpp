@@ -22,8 +22,9 @@ struct Plans {
 };
 
 // One pair of real-to-complex plans for the fixed FFT size, made once (the interleaved transforms
-// are FFTW's fastest real ones here). The new-array execute calls are safe from any thread;
-// planning is made safe against other FFTW users in the process first.
+// are FFTW's fastest real ones here). Estimated rather than measured plans, so that a render gives
+// the same bits every run. The new-array execute calls are safe from any thread; planning is
+// made safe against other FFTW users in the process first.
 const Plans& plans() {
     static Plans p;
     static std::once_flag once;
@@ -31,8 +32,8 @@ const Plans& plans() {
         fftwf_make_planner_thread_safe();
         AlignedFloats time(kFft), spectrum(kFft + 2);
         auto* c = reinterpret_cast<fftwf_complex*>(spectrum.data());
-        p.forward = fftwf_plan_dft_r2c_1d(kFft, time.data(), c, FFTW_MEASURE);
-        p.inverse = fftwf_plan_dft_c2r_1d(kFft, c, time.data(), FFTW_MEASURE);
+        p.forward = fftwf_plan_dft_r2c_1d(kFft, time.data(), c, FFTW_ESTIMATE);
+        p.inverse = fftwf_plan_dft_c2r_1d(kFft, c, time.data(), FFTW_ESTIMATE);
     });
     return p;
 }
