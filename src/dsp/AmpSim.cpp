@@ -91,20 +91,28 @@ Stereo AmpSim::process(float l, float r) {
 }
 
 void AmpSim::processBlock(float* l, float* r, int n) {
-    // DC blocker, bright shelf, biased preamp and tone stack, both channels in the lanes. One loop
-    // so that the four filters' recursions overlap.
-    // (Filter states live in locals: the stores to l and r could otherwise alias them.)
-    const float g = 0.25f * preGain;
+    // DC blocker and bright shelf, both channels in the lanes. (Filter states live in locals: the
+    // stores to l and r could otherwise alias them.)
     StereoBiquad d = dc, b = bright;
-    ToneStack ts = stack;
     for (int j = 0; j < n; ++j) {
-        const V4 v = tanhApprox(g * b(d(V4{l[j], r[j], 0.0f, 0.0f})) + kPreBiasIn) - kPreBias;
-        const V2d s = ts(V2d{v[0], v[1]});
-        l[j] = 3.2f * static_cast<float>(s[0]);
-        r[j] = 3.2f * static_cast<float>(s[1]);
+        const V4 v = b(d(V4{l[j], r[j], 0.0f, 0.0f}));
+        l[j] = v[0];
+        r[j] = v[1];
     }
     dc = d;
     bright = b;
+    // Biased preamp, four samples at a time.
+    const V4 g = splat4(0.25f * preGain);
+    for (int j = 0; j < n; j += 4) {
+        store4(l + j, tanhApprox(g * load4(l + j) + kPreBiasIn) - kPreBias);
+        store4(r + j, tanhApprox(g * load4(r + j) + kPreBiasIn) - kPreBias);
+    }
+    ToneStack ts = stack;
+    for (int j = 0; j < n; ++j) {
+        const V2d s = ts(V2d{l[j], r[j]});
+        l[j] = 3.2f * static_cast<float>(s[0]);
+        r[j] = 3.2f * static_cast<float>(s[1]);
+    }
     stack = ts;
     // Spring reverb on the mono sum; at or below 0.001 it does not run at all.
     if (reverbMix > 0.001f) {

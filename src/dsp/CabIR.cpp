@@ -73,7 +73,7 @@ using V8 = float __attribute__((vector_size(32)));
     return v;
 }
 
-[[gnu::always_inline]] inline void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store8(float* p, const V8& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 [[gnu::always_inline]] inline V8 splat8(float x) { return V8{x, x, x, x, x, x, x, x}; }
 
