@@ -66,7 +66,8 @@ class Painter {
   virtual void fill(const Path& path, const Paint& paint, FillRule rule = FillRule::winding) = 0;
   virtual void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) = 0;
 
-  // Starts an offscreen layer; `endLayer` composites it with the style's opacity and shadow.
+  // Starts an offscreen layer; `endLayer` composites it with the style's opacity and shadow. Like a save,
+  // a layer also keeps the transform and clip, which `endLayer` restores.
   virtual void beginLayer(const LayerStyle& style) = 0;
   virtual void endLayer() = 0;
 
