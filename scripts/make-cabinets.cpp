@@ -111,8 +111,11 @@ std::vector<float> finish(std::vector<double> ir) {
     return out;
 }
 
+// Writes the file under a temporary name beside it and renames it into place, so an interrupted or
+// failed run never leaves a truncated cabinet where the old one was.
 bool writeFloatWav(const std::string& path, const std::vector<float>& s) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
     auto u32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
     auto u16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
@@ -130,7 +133,14 @@ bool writeFloatWav(const std::string& path, const std::vector<float>& s) {
     std::fwrite("data", 1, 4, f);
     u32(bytes);
     std::fwrite(s.data(), 4, s.size(), f);
-    return std::fclose(f) == 0;
+    // A write that failed on an earlier flush leaves the stream's error flag set even when the
+    // final flush at close succeeds.
+    const bool written = std::fflush(f) == 0 && !std::ferror(f);
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
