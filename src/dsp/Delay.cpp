@@ -1,6 +1,7 @@
 // Delay sizing, reset, time/feedback conversion and the block path.
 #include "src/dsp/Delay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "src/dsp/Simd.h"
@@ -79,8 +80,11 @@ Stereo Delay::process(float l, float r, float e) {
 
 void Delay::processBlock(float* l, float* r, const float* e, int n) {
     // Reads of the whole chunk come before its writes, which needs every read to reach further
-    // back than the chunk; at sane rates the 20 ms minimum always does.
-    if (static_cast<float>(n) > 0.018f * sr) {
+    // back than the chunk (the 20 ms minimum always does at sane rates; the glide stays between
+    // the current and the target time).
+    const double nearest = std::min(current, static_cast<double>(target)) - modDepth;
+    const bool fading = xfPos < 1.0f;
+    if (n > 1 && (nearest < n + 1.0 || (fading && xfFrom - modDepth < static_cast<float>(n) + 1.0f))) {
         for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
         return;
     }

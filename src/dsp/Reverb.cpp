@@ -154,7 +154,7 @@ void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, Fr
 void Reverb::processBlock(float* l, float* r, const float* e, int n) {
     // Each branch reads the other's last delay, and its own all-pass, before this chunk's writes:
     // those lines (the shortest is apA) must reach back further than the chunk.
-    if (static_cast<float>(n) >= len_.apA) {
+    if (n > 1 && static_cast<float>(n) >= len_.apA) {
         for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
         return;
     }

@@ -1,6 +1,8 @@
 // Spring reverb sizing, state handling and the block path; line lengths scale with the sample rate.
 #include "src/dsp/SpringReverb.h"
 
+#include <algorithm>
+
 #include "src/dsp/Simd.h"
 
 namespace k72 {
@@ -32,8 +34,8 @@ void SpringReverb::prepare(float sr) {
         aps[static_cast<std::size_t>(i)].delaySamples = a;
         aps[static_cast<std::size_t>(i)].g = 0.65f;
     }
-    comb1Delay = saturatingInt(0.041f * sr);
-    comb2Delay = saturatingInt(0.047f * sr);
+    comb1Delay = std::max(1, saturatingInt(0.041f * sr));
+    comb2Delay = std::max(1, saturatingInt(0.047f * sr));
     comb1.prepare(comb1Delay + 8);
     comb2.prepare(comb2Delay + 8);
     outAP.prepare(saturatingInt(0.006f * sr) + 8);
@@ -72,7 +74,7 @@ Stereo SpringReverb::process(float x, float drive) {
 
 void SpringReverb::processBlock(const float* x, float drive, float* outL, float* outR, int n) {
     // The comb reads of the whole chunk come before its writes: that needs combs longer than a chunk.
-    if (n > comb1Delay || n > comb2Delay) {
+    if (n > 1 && (n > comb1Delay || n > comb2Delay)) {
         for (int j = 0; j < n; ++j) processBlock(x + j, drive, outL + j, outR + j, 1);
         return;
     }

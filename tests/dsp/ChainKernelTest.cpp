@@ -393,6 +393,25 @@ TEST_F(ChainFixture, EveryFactoryRigSoundsAndStaysBounded) {
     }
 }
 
+// Absurd rates from a host still prepare and run: finite output, no crash.
+TEST(ChainRobustness, ExtremeRatesRun) {
+    DenormalGuard guard;
+    auto params = std::make_unique<RigParams>();
+    params->chainOrder.store(orderOf({0, 1, 2, 3, 4, 7, 8, 9, 10, 12}));
+    params->bypassMask.store(0x1FFFu);
+    for (float rate : {1.0f, 100.0f, 768000.0f}) {
+        auto chain = std::make_unique<ChainKernel>();
+        chain->prepare(rate);
+        chain->amp.setIRBank({noise(300, 41)});
+        params->ampCabIndex.store(1);
+        const std::vector<float> x = noise(3000, 42);
+        std::vector<float> l(x.size()), r(x.size());
+        chain->beginRender(*params);
+        chain->processBlock(*params, x.data(), x.data(), l.data(), r.data(), static_cast<int>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << rate;
+    }
+}
+
 // Random boards and hostile knob values at every rate: nothing but finite output.
 TEST(ChainRobustness, HostileRigsGiveOnlyFiniteOutput) {
     DenormalGuard guard;
