@@ -14,6 +14,10 @@
 #include <sstream>
 #include <unistd.h>
 
+// The plug-in's cabinet uses FFTW, whose planner keeps its tables until the process ends; when a host
+// unloads the plug-in, FFTW goes with it and those tables look leaked. That is none of ours.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfftw3f.so\n"; }
+
 namespace {
 
 using namespace k72cli;
