@@ -24,11 +24,12 @@ RigStore::RigStore(fnd::Defaults* group, fnd::Defaults& standard,
     auto current = standard.getData(currentKey);
     if (!current) return;
     auto library = standard.getData(libKey);
-    defaults_.update([&](fnd::DefaultsMap& m) {
+    const bool copied = defaults_.update([&](fnd::DefaultsMap& m) {
         m.insert_or_assign(std::string(currentKey), fnd::DefaultsValue(*current));
         if (library) m.insert_or_assign(std::string(libKey), fnd::DefaultsValue(*library));
     });
-    log.write(migrationLogLine);
+    // A copy that could not be written is no migration; the next start tries again.
+    if (copied) log.write(migrationLogLine);
 }
 
 RigStore& RigStore::shared() {

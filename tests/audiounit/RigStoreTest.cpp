@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/foundation/Defaults.h"
@@ -148,6 +149,22 @@ TEST(RigStore, MigratesFromTheStandardSuiteOnce) {
 
     auto again = s.store();  // the group now holds a rig: no second copy, no second line
     EXPECT_EQ(s.log.lines().size(), 1u);
+}
+
+TEST(RigStore, MigrationThatCannotBeWrittenIsNotLogged) {
+    Services s;
+    s.standard.setData(RigStore::currentKey, bytes(*named("OLD").encode()));
+    char pattern[] = "/tmp/k72store-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const fs::path root = pattern;
+    std::ofstream(root / "blocker") << "a file where the suite's folder should be";
+    fnd::FileDefaults unwritable(root / "blocker" / "group.json");
+
+    RigStore store(&unwritable, s.standard, s.center, s.log);
+    EXPECT_FALSE(unwritable.contains(RigStore::currentKey));
+    EXPECT_TRUE(s.log.lines().empty());
+    EXPECT_EQ(store.loadCurrent().name, "INIT RIG");
+    fs::remove_all(root);
 }
 
 TEST(RigStore, NoMigrationWhenTheGroupAlreadyHasARig) {
