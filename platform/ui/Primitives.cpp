@@ -95,6 +95,10 @@ class TextElement final : public PaintedElement {
 
  private:
   const TextLayout& layoutFor(const ProposedSize& p) {
+    // Offered at least its ideal size, a text takes its ideal layout.
+    if (!ideal_) ideal_ = runtime().layoutText(text_, style_, kUnbounded, kUnbounded);
+    bool roomy = (!p.width || *p.width >= ideal_->size.width) && (!p.height || *p.height >= ideal_->size.height);
+    if (roomy) return *ideal_;
     for (auto& [proposal, layout] : layouts_) {
       if (proposal == p) return layout;
     }
@@ -103,12 +107,13 @@ class TextElement final : public PaintedElement {
     double w = p.width ? *p.width + 1e-6 : kUnbounded;
     double h = p.height ? *p.height + 1e-6 : kUnbounded;
     if (layouts_.size() >= 6) layouts_.erase(layouts_.begin());
-    layouts_.emplace_back(p, runtime().measurer().layout(text_, style_, w, h));
+    layouts_.emplace_back(p, runtime().layoutText(text_, style_, w, h));
     return layouts_.back().second;
   }
 
   std::string text_;
   TextStyle style_;
+  std::optional<TextLayout> ideal_;
   std::vector<std::pair<ProposedSize, TextLayout>> layouts_;
   TextLayout placed_;
 };
@@ -224,7 +229,7 @@ class CanvasElement final : public Element {
   void draw(PaintContext& pc, Size size) override {
     if (!draw_) return;
     pc.painter.save();
-    GraphicsContext gc(pc.painter, runtime().measurer(), size);
+    GraphicsContext gc(pc.painter, runtime(), size);
     draw_(gc);
     pc.painter.restore();
   }
@@ -295,6 +300,8 @@ ShapeView Ellipse() { return ShapeView(Shape::ellipse()); }
 ShapeView Capsule() { return ShapeView(Shape::capsule()); }
 ShapeView PathShape(std::function<Path(const Rect&)> makePath) { return ShapeView(Shape::custom(std::move(makePath))); }
 
+const TextMeasurer& GraphicsContext::measurer() const { return runtime_.measurer(); }
+
 void GraphicsContext::fill(const Path& path, const Paint& paint) const { painter_.fill(path, paint); }
 
 void GraphicsContext::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) const {
@@ -305,7 +312,7 @@ void GraphicsContext::drawText(std::string_view text, const TextStyle& style, co
                                Point anchor) const {
   TextStyle oneLine = style;
   oneLine.lineLimit = 1;
-  TextLayout layout = measurer_.layout(text, oneLine);
+  const TextLayout& layout = runtime_.layoutText(text, oneLine, kUnbounded, kUnbounded);
   Point origin{at.x - anchor.x * layout.size.width, at.y - anchor.y * layout.size.height};
   painter_.drawText(layout, origin, paint);
 }

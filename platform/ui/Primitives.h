@@ -10,6 +10,7 @@
 namespace ui {
 
 class Painter;
+class Runtime;
 
 // A view that fills all the space it is offered with a colour or gradient (10 by 10 when asked for its ideal).
 View Fill(const Paint& paint);
@@ -49,13 +50,12 @@ ShapeView Capsule();
 // Any outline made from the rectangle it is drawn in.
 ShapeView PathShape(std::function<Path(const Rect&)> makePath);
 
-// What a canvas draws with: the painter, and texts laid out by the runtime's measurer.
+// What a canvas draws with: the painter, and texts laid out (and remembered) by the runtime.
 class GraphicsContext {
  public:
-  GraphicsContext(Painter& painter, const TextMeasurer& measurer, Size size)
-      : painter_(painter), measurer_(measurer), size_(size) {}
+  GraphicsContext(Painter& painter, Runtime& runtime, Size size) : painter_(painter), runtime_(runtime), size_(size) {}
   Painter& painter() const { return painter_; }
-  const TextMeasurer& measurer() const { return measurer_; }
+  const TextMeasurer& measurer() const;
   Size size() const { return size_; }
   void fill(const Path& path, const Paint& paint) const;
   void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) const;
@@ -65,7 +65,7 @@ class GraphicsContext {
 
  private:
   Painter& painter_;
-  const TextMeasurer& measurer_;
+  Runtime& runtime_;
   Size size_;
 };
 

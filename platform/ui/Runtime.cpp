@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace ui {
@@ -89,6 +90,29 @@ void Runtime::invalidate(const std::optional<Animation>& animation) { core_->inv
 
 Updater Runtime::updater() const { return Updater(core_); }
 
+std::size_t Runtime::TextKeyHash::operator()(const TextKey& k) const {
+  std::uint64_t h = hashKey(k.text);
+  const TextStyle& s = k.style;
+  for (double d : {s.font.size, s.tracking, s.minimumScaleFactor, k.maxWidth, k.maxHeight}) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    h = mixKey(h, bits);
+  }
+  h = mixKey(h, (std::uint64_t(s.font.weight) << 8) | (std::uint64_t(s.font.design) << 4) | std::uint64_t(s.alignment));
+  return std::size_t(mixKey(h, std::uint64_t(s.lineLimit.value_or(-1))));
+}
+
+const TextLayout& Runtime::layoutText(std::string_view text, const TextStyle& style, double maxWidth, double maxHeight) {
+  TextKey key{std::string(text), style, maxWidth, maxHeight};
+  auto it = textCache_.find(key);
+  if (it == textCache_.end()) {
+    TextLayout layout = measurer_.layout(text, style, maxWidth, maxHeight);
+    it = textCache_.emplace(std::move(key), CachedLayout{std::move(layout), generation_}).first;
+  }
+  it->second.generation = generation_;
+  return it->second.layout;
+}
+
 void Runtime::requestWake(double time) {
   if (!nextTick_ || time < *nextTick_) nextTick_ = time;
 }
@@ -143,6 +167,9 @@ void Runtime::update() {
 
 void Runtime::rebuild() {
   core_->dirty = false;
+  // Layouts used by neither this update nor the previous one (or the painting after it) are forgotten.
+  ++generation_;
+  std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + 1 < generation_; });
   std::optional<Animation> animation = std::exchange(core_->pending, std::nullopt);
   double now = clock_.now();
   nextTick_.reset();

@@ -64,6 +64,9 @@ class Runtime {
   double now() const { return clock_.now(); }
   std::chrono::system_clock::time_point date() const { return clock_.date(); }
   const TextMeasurer& measurer() const { return measurer_; }
+  // `text` laid out by the measurer, remembered while it is used: texts that keep their content and style
+  // from one update to the next are not laid out again.
+  const TextLayout& layoutText(std::string_view text, const TextStyle& style, double maxWidth, double maxHeight);
   Animator& animator() { return animator_; }
   GestureArena& gestures() { return *gestures_; }
   // A timeline wants an update at `time`.
@@ -83,6 +86,20 @@ class Runtime {
   struct Core;
   struct Tree;
   struct Ghost;
+  struct TextKey {
+    std::string text;
+    TextStyle style;
+    double maxWidth;
+    double maxHeight;
+    friend bool operator==(const TextKey&, const TextKey&) = default;
+  };
+  struct TextKeyHash {
+    std::size_t operator()(const TextKey& k) const;
+  };
+  struct CachedLayout {
+    TextLayout layout;
+    std::uint64_t generation;
+  };
   void rebuild();
   void buildPresentations(Tree& tree, const BuildContext& ctx);
   void finalizeTree(Tree& tree, const Tree* previous, double now);
@@ -121,6 +138,8 @@ class Runtime {
   std::optional<AlertRequest> alertRequest_;
   std::optional<std::uint64_t> presentedSheet_;
   std::size_t sheetDetent_ = 0;
+  std::unordered_map<TextKey, CachedLayout, TextKeyHash> textCache_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace ui
