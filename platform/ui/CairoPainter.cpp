@@ -149,14 +149,22 @@ PixelRect deviceClip(cairo_t* cr) {
   return PixelRect::covering(minX, minY, maxX, maxY);
 }
 
-// Plays a recording into a new image covering `area` of device space.
+// Paints `area` of a recording with its top-left corner at (x, y) of `cr`'s space. The recording is cut to
+// the area first: cairo would otherwise play an unbounded recording into a scratch image as large as the
+// whole target.
+void paintRecording(cairo_t* cr, cairo_surface_t* recording, const PixelRect& area, double x, double y,
+                    double alpha = 1) {
+  cairo_surface_t* part = cairo_surface_create_for_rectangle(recording, area.x, area.y, area.w, area.h);
+  cairo_set_source_surface(cr, part, x, y);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_surface_destroy(part);
+}
+
+// Plays `area` of a recording into a new image, with `margin` pixels of room around it.
 cairo_surface_t* rasterise(cairo_surface_t* recording, const PixelRect& area, cairo_format_t format, int margin) {
   cairo_surface_t* img = cairo_image_surface_create(format, area.w + 2 * margin, area.h + 2 * margin);
   cairo_t* cr = cairo_create(img);
-  cairo_rectangle(cr, margin, margin, area.w, area.h);
-  cairo_clip(cr);
-  cairo_set_source_surface(cr, recording, margin - area.x, margin - area.y);
-  cairo_paint(cr);
+  paintRecording(cr, recording, area, margin, margin);
   cairo_destroy(cr);
   return img;
 }
@@ -400,29 +408,31 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
   cairo_rectangle(cr_, out.x, out.y, out.w, out.h);
   cairo_clip(cr_);
   if (!shadow) {
-    cairo_set_source_surface(cr_, recording, 0, 0);
-    cairo_paint_with_alpha(cr_, opacity);
+    paintRecording(cr_, recording, out, out.x, out.y, opacity);
     cairo_restore(cr_);
     return;
   }
-  // Shadow and content go into one image first, so that the layer's opacity applies to them together.
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.w, out.h);
-  cairo_t* ic = cairo_create(img);
+  // With an opacity, shadow and content go into one image first, so that it applies to them together;
+  // without, they go straight onto the target.
+  cairo_surface_t* img = opacity < 1 ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.w, out.h) : nullptr;
+  cairo_t* dst = img ? cairo_create(img) : cr_;
+  double dx = img ? -out.x : 0, dy = img ? -out.y : 0;
   if (!source.empty()) {
     cairo_surface_t* mask = rasterise(recording, source, CAIRO_FORMAT_A8, margin);
     blurAlpha(mask, sigma);
     Color c = shadow->color.clamped();
-    cairo_set_source_rgba(ic, c.red, c.green, c.blue, c.opacity);
-    cairo_mask_surface(ic, mask, source.x - margin + ox - out.x, source.y - margin + oy - out.y);
+    cairo_set_source_rgba(dst, c.red, c.green, c.blue, c.opacity);
+    cairo_mask_surface(dst, mask, source.x - margin + ox + dx, source.y - margin + oy + dy);
     cairo_surface_destroy(mask);
   }
-  cairo_set_source_surface(ic, recording, -out.x, -out.y);
-  cairo_paint(ic);
-  cairo_destroy(ic);
-  cairo_set_source_surface(cr_, img, out.x, out.y);
-  cairo_paint_with_alpha(cr_, opacity);
+  if (!content.empty()) paintRecording(dst, recording, content, content.x + dx, content.y + dy);
+  if (img) {
+    cairo_destroy(dst);
+    cairo_set_source_surface(cr_, img, out.x, out.y);
+    cairo_paint_with_alpha(cr_, opacity);
+    cairo_surface_destroy(img);
+  }
   cairo_restore(cr_);
-  cairo_surface_destroy(img);
 }
 
 void CairoPainter::drawText(const TextLayout& layout, Point origin, const Paint& paint) {
