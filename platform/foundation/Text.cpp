@@ -150,10 +150,10 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
 }
 
 namespace {
-// Canonical decomposition (NFD), so "é" written as one scalar or as "e" + accent sorts the same.
+// Canonical composition (NFC), so "é" written as one scalar or as "e" + accent sorts the same.
 // Text that is not valid UTF-8 is compared as it stands.
 std::u32string canonicalScalars(std::string_view s) {
-    gchar* n = g_utf8_normalize(s.data(), static_cast<gssize>(s.size()), G_NORMALIZE_NFD);
+    gchar* n = g_utf8_normalize(s.data(), static_cast<gssize>(s.size()), G_NORMALIZE_NFC);
     if (!n) return decodeUtf8(s);
     std::u32string out = decodeUtf8(n);
     g_free(n);

@@ -20,7 +20,7 @@ std::string uppercased(std::string_view text);
 // indicators being one flag), so a cut never splits an accent from its letter.
 std::string prefixCharacters(std::string_view text, std::size_t count);
 
-// Orders by Unicode scalar values after canonical decomposition (NFD): upper-case letters
+// Orders by Unicode scalar values after canonical composition (NFC): upper-case letters
 // before lower-case, digits compared one by one ("10" before "9"), no locale rules.
 bool scalarLess(std::string_view a, std::string_view b);
 

@@ -100,7 +100,7 @@ TEST_F(IRLoaderTest, FolderFilesAreFilteredSortedAndNamed) {
     writeSound(irs / "10.wav", burst(100));
     writeSound(irs / "9.wav", burst(100));
     writeSound(irs / "my long cabinet name.wav", burst(100));
-    writeSound(irs / "élan ñandú cabinet.wav", burst(100));        // precomposed: sorts as e + accent
+    writeSound(irs / "élan ñandú cabinet.wav", burst(100));        // composed É sorts after the ASCII letters
     writeSound(irs / ".hidden.wav", burst(100));                     // hidden entries are listed too
     std::ofstream(irs / "broken.wav") << "RIFF nonsense";
     writeSound(irs / "silent.wav", std::vector<float>(500, 0.0f));
@@ -109,7 +109,7 @@ TEST_F(IRLoaderTest, FolderFilesAreFilteredSortedAndNamed) {
 
     const auto got = IRLoader::load(fnd::Bundle(root / "bundle"), irs, 48000.0f);
     EXPECT_EQ(names(got), (std::vector<std::string>{
-                              ".HIDDEN", "10", "9", "A", "B", "D", "ÉLAN ÑANDÚ CAB", "MY LONG CABINE"}));
+                              ".HIDDEN", "10", "9", "A", "B", "D", "MY LONG CABINE", "ÉLAN ÑANDÚ CAB"}));
 }
 
 TEST_F(IRLoaderTest, NamesAreCutOnCharacterBoundaries) {

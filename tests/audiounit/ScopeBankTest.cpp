@@ -73,7 +73,10 @@ TEST(ScopeBank, WriteAllocatesNothing) {
 TEST(ScopeBank, ConcurrentWriterAndReader) {
     k72::ScopeBank s;
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::thread writer([&] {
+        // Start writing only once the reader is reading, so the two really overlap.
+        while (reads.load() == 0) std::this_thread::yield();
         std::vector<float> block(256);
         for (int k = 0; k < 2000; ++k) {
             std::fill(block.begin(), block.end(), float(k));
@@ -82,7 +85,6 @@ TEST(ScopeBank, ConcurrentWriterAndReader) {
         stop = true;
     });
     std::vector<float> view(1024);
-    int reads = 0;
     while (!stop) {
         s.read(view);
         for (float v : view) ASSERT_TRUE(v >= 0.0f && v < 2000.0f);
@@ -92,7 +94,7 @@ TEST(ScopeBank, ConcurrentWriterAndReader) {
     EXPECT_EQ(s.head(), 2000 * 256);
     s.read(view);
     EXPECT_EQ(view.back(), 1999.0f);
-    EXPECT_GT(reads, 0);
+    EXPECT_GT(reads.load(), 1);
 }
 
 TEST(MeterBank, LevelsStayAtZeroInTheUnit) {

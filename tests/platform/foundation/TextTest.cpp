@@ -1,11 +1,11 @@
-// Name ordering: scalar order after canonical decomposition, no locale rules.
+// Name ordering: scalar order after canonical composition, no locale rules.
 #include "platform/foundation/Text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(TextOrder, ScalarOrderAfterCanonicalDecomposition) {
+TEST(TextOrder, ScalarOrderAfterCanonicalComposition) {
     struct Case { const char* a; const char* b; bool less; };
     const Case cases[] = {
         {"A.aif", "b.wav", true},               // upper case before lower case
