@@ -305,6 +305,7 @@ void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
 
 void Runtime::paint(Painter& painter) {
   update();
+  paintedGeneration_ = generation_;
   PaintContext pc{painter, clock_.now()};
   tree_->root->paint(pc);
   for (const Ghost& g : ghosts_) {
@@ -340,6 +341,12 @@ std::optional<double> Runtime::nextWakeTime() const {
   std::optional<double> next = nextTick_;
   if (auto d = gestures_->nextDeadline(); d && (!next || *d < *next)) next = d;
   return next;
+}
+
+bool Runtime::needsDisplay() const {
+  if (paintedGeneration_ != generation_) return true;
+  auto wake = nextWakeTime();
+  return wake && *wake <= clock_.now();
 }
 
 void Runtime::finishAnimations() {

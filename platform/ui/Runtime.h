@@ -47,6 +47,8 @@ class Runtime {
   // When the views next need an update or a new frame: a timeline tick, a long press, a running
   // animation (now); none when nothing will change by itself.
   std::optional<double> nextWakeTime() const;
+  // Whether the last frame painted is out of date: the views changed, something animates or is due.
+  bool needsDisplay() const;
   // Asks for an update before the next frame.
   void invalidate(const std::optional<Animation>& animation = std::nullopt);
   Updater updater() const;
@@ -140,6 +142,7 @@ class Runtime {
   std::size_t sheetDetent_ = 0;
   std::unordered_map<TextKey, CachedLayout, TextKeyHash> textCache_;
   std::uint64_t generation_ = 0;
+  std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
 };
 
 }  // namespace ui

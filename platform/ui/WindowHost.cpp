@@ -1,0 +1,41 @@
+// The window host: the window's pointer events stamped with the runtime's clock, its frames painted by the
+// runtime at the window's size.
+#include "platform/ui/WindowHost.h"
+
+namespace ui {
+
+std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::Options& options,
+                                             const PangoTextMeasurer& text, std::string* error) {
+  std::unique_ptr<WindowHost> host(new WindowHost(runtime));
+  Runtime* rt = &runtime;
+  runtime.setSize(options.size);
+  auto draw = [rt](Painter& painter, Size size) {
+    rt->setSize(size);
+    rt->paint(painter);
+  };
+  auto pointer = [rt](const X11Window::PointerEvent& e) {
+    // Times on the runtime's clock, so taps and drags are timed like everything else on screen.
+    PointerEvent p;
+    p.pointer = int(e.id);
+    switch (e.phase) {
+      case X11Window::PointerEvent::Phase::began: p.phase = PointerEvent::Phase::began; break;
+      case X11Window::PointerEvent::Phase::moved: p.phase = PointerEvent::Phase::moved; break;
+      case X11Window::PointerEvent::Phase::ended: p.phase = PointerEvent::Phase::ended; break;
+      case X11Window::PointerEvent::Phase::cancelled: p.phase = PointerEvent::Phase::cancelled; break;
+    }
+    p.location = e.location;
+    p.timestamp = rt->now();
+    rt->handle(p);
+  };
+  host->window_ = X11Window::open(options, text, draw, pointer, error);
+  if (!host->window_) return nullptr;
+  return host;
+}
+
+bool WindowHost::idle() {
+  bool open = window_->idle();
+  if (open && runtime_.needsDisplay()) window_->draw();
+  return open;
+}
+
+}  // namespace ui

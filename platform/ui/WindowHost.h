@@ -1,0 +1,32 @@
+// Shows a runtime's views in an X11 window (standalone, or inside a host's window) and drives both from the
+// caller's idle calls: pointer events go to the views, frames are drawn when the views changed or animate.
+#pragma once
+
+#include "platform/ui/Runtime.h"
+#include "platform/ui/X11Window.h"
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class WindowHost {
+ public:
+  // None, with the reason in `error`, when the window cannot be opened. `runtime` and `text` must outlive
+  // the host.
+  static std::unique_ptr<WindowHost> open(Runtime& runtime, const X11Window::Options& options,
+                                          const PangoTextMeasurer& text, std::string* error = nullptr);
+  // Handles pending window events, then draws when the frame on screen is out of date. False once the
+  // window has closed.
+  bool idle();
+  // When the next idle call has work even without window events (a timeline tick, an animation frame).
+  std::optional<double> nextWakeTime() const { return runtime_.nextWakeTime(); }
+  X11Window& window() { return *window_; }
+
+ private:
+  explicit WindowHost(Runtime& runtime) : runtime_(runtime) {}
+  Runtime& runtime_;
+  std::unique_ptr<X11Window> window_;
+};
+
+}  // namespace ui
