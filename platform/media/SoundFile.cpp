@@ -28,7 +28,9 @@ std::string tempName(const fs::path& path) {
     return "." + path.filename().string() + "." + std::to_string(rng() % 1000000000ULL) + ".tmp";
 }
 
-// Opens a new file for writing 16-bit WAV; the file must not exist.
+// Opens a new file for writing 16-bit WAV; the file must not exist. libsndfile owns the descriptor
+// from the moment it is handed over: a failed open has closed it already, and closing it again
+// could hit a descriptor that another thread has just been given.
 SNDFILE* createWav(const fs::path& path, int channels, double sampleRate) {
     if (channels < 1 || channels > 64 || !(sampleRate >= 1.0) || sampleRate > 1e6) return nullptr;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -38,10 +40,7 @@ SNDFILE* createWav(const fs::path& path, int channels, double sampleRate) {
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_FILE;
     SNDFILE* f = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!f) {
-        ::close(fd);
-        ::unlink(path.c_str());
-    }
+    if (!f) ::unlink(path.c_str());
     return f;
 }
 

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +16,21 @@
 
 #include "platform/media/Resampler.h"
 #include "platform/media/SoundFile.h"
+
+namespace {
+
+// Counts close() calls on descriptors that were already closed, while a test watches.
+std::atomic<bool> watchingCloses{false};
+std::atomic<int> closesOfClosedDescriptors{0};
+
+}  // namespace
+
+// Every close() of this test program, libsndfile's included, passes through here.
+extern "C" int close(int fd) {
+    const long result = ::syscall(SYS_close, fd);
+    if (result != 0 && errno == EBADF && watchingCloses.load()) ++closesOfClosedDescriptors;
+    return static_cast<int>(result);
+}
 
 namespace {
 
@@ -125,6 +146,23 @@ TEST(SoundFile, StreamingWriterKeepsAReadableFileBetweenWrites) {
     EXPECT_EQ(s->frames(), 15000);
     EXPECT_NEAR(s->channel(1)[14999], -0.25f, 1e-4);
     EXPECT_FALSE(media::WavWriter::create(t.path / "bad.wav", 0, 48000.0));
+}
+
+// Run in a child: no file may grow past 0 bytes, so the header write fails inside libsndfile.
+// Exits 0 when the writer was refused, no descriptor was closed twice and no file is left.
+[[noreturn]] void startWriterWithoutRoom(const fs::path& p) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    watchingCloses = true;
+    const bool made = media::WavWriter::create(p, 2, 48000.0) != nullptr;
+    watchingCloses = false;
+    std::exit(!made && closesOfClosedDescriptors == 0 && !fs::exists(p) ? 0 : 1);
+}
+
+TEST(SoundFile, WriterThatCannotStartClosesItsFileOnceAndLeavesNothing) {
+    Temp t;
+    EXPECT_EXIT(startWriterWithoutRoom(t.path / "full.wav"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Resampler, ConvertsLengthAndKeepsASineAtItsPitch) {
