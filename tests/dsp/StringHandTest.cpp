@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Scenario {
     bool bass;
     std::vector<Step> steps;
 };
+
+// Test listings show the scenario's name, not its bytes.
+void PrintTo(const Scenario& sc, std::ostream* os) { *os << sc.name; }
 
 class StringHandScenario : public ::testing::TestWithParam<Scenario> {};
 
