@@ -149,24 +149,25 @@ PixelRect deviceClip(cairo_t* cr) {
   return PixelRect::covering(minX, minY, maxX, maxY);
 }
 
-// Paints `area` of a recording with its top-left corner at (x, y) of `cr`'s space. The recording is cut to
-// the area first: cairo would otherwise play an unbounded recording into a scratch image as large as the
-// whole target.
-void paintRecording(cairo_t* cr, cairo_surface_t* recording, const PixelRect& area, double x, double y,
-                    double alpha = 1) {
-  cairo_surface_t* part = cairo_surface_create_for_rectangle(recording, area.x, area.y, area.w, area.h);
-  cairo_set_source_surface(cr, part, x, y);
-  cairo_paint_with_alpha(cr, alpha);
-  cairo_surface_destroy(part);
-}
-
 // Plays `area` of a recording into a new image, with `margin` pixels of room around it.
 cairo_surface_t* rasterise(cairo_surface_t* recording, const PixelRect& area, cairo_format_t format, int margin) {
   cairo_surface_t* img = cairo_image_surface_create(format, area.w + 2 * margin, area.h + 2 * margin);
   cairo_t* cr = cairo_create(img);
-  paintRecording(cr, recording, area, margin, margin);
+  cairo_set_source_surface(cr, recording, margin - area.x, margin - area.y);
+  cairo_paint(cr);
   cairo_destroy(cr);
   return img;
+}
+
+// Paints `area` of a recording, offset by (dx, dy), into `cr` at the identity transform.
+void paintRecording(cairo_t* cr, cairo_surface_t* recording, const PixelRect& area, double dx, double dy,
+                    double alpha = 1) {
+  cairo_save(cr);
+  cairo_rectangle(cr, area.x + dx, area.y + dy, area.w, area.h);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, recording, dx, dy);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
 }
 
 }  // namespace
@@ -408,7 +409,7 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
   cairo_rectangle(cr_, out.x, out.y, out.w, out.h);
   cairo_clip(cr_);
   if (!shadow) {
-    paintRecording(cr_, recording, out, out.x, out.y, opacity);
+    paintRecording(cr_, recording, out, 0, 0, opacity);
     cairo_restore(cr_);
     return;
   }
@@ -425,7 +426,7 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
     cairo_mask_surface(dst, mask, source.x - margin + ox + dx, source.y - margin + oy + dy);
     cairo_surface_destroy(mask);
   }
-  if (!content.empty()) paintRecording(dst, recording, content, content.x + dx, content.y + dy);
+  if (!content.empty()) paintRecording(dst, recording, content, dx, dy);
   if (img) {
     cairo_destroy(dst);
     cairo_set_source_surface(cr_, img, out.x, out.y);
