@@ -30,7 +30,8 @@ bool isKept(gunichar c) {
 
 // The name upper-cased with only letters, marks, digits, blanks and tabs kept, trimmed of blanks.
 std::string cleanedName(std::string_view name) {
-    gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+    const std::string owned(name);  // a view may carry no data at all; GLib wants a real string
+    gchar* valid = g_utf8_make_valid(owned.c_str(), static_cast<gssize>(owned.size()));
     gchar* upper = g_utf8_strup(valid, -1);
     g_free(valid);
     std::u32string kept;

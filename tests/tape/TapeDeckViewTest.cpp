@@ -46,6 +46,8 @@ TEST(RecordingName, CleansTheNameAndStampsLocalTime) {
         {"line\nbreak", std::nullopt, "K-72 LINEBREAK 240105-140309"},
     };
     for (const auto& c : cases) EXPECT_EQ(TapeDeckView::recordingName("K-72", c.name, c.tempo, date), c.expected) << c.name;
+    // A view with no data behind it is an empty name, not a crash.
+    EXPECT_EQ(TapeDeckView::recordingName("K-72", std::string_view{}, std::nullopt, date), "K-72 TAKE 240105-140309");
 }
 
 }  // namespace
