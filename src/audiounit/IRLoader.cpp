@@ -99,6 +99,9 @@ std::vector<LoadedIR> IRLoader::load(const fnd::Bundle& bundle, const std::optio
     std::vector<fs::path> files;
     std::error_code ec;
     for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // Only regular files: reading a pipe or device named "x.wav" would block the worker forever.
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
         const fs::path& p = it->path();
         std::string ext = p.extension().string();
         if (ext.size() < 2) continue;

@@ -1,6 +1,8 @@
 // Impulse responses: built-ins and the player's folder, naming, conversion, energy, the busy flag
 // and the bounded wait.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sndfile.h>
 #include <stdlib.h>
 
@@ -89,6 +91,15 @@ TEST_F(IRLoaderTest, BuiltInCabinetsShipAndLoadInTableOrder) {
         EXPECT_EQ(ir.taps.size(), 1024u);
         EXPECT_NEAR(energy(ir.taps), 1.0, 1e-4);
     }
+}
+
+TEST_F(IRLoaderTest, PipesAndFoldersNamedLikeSoundsAreLeftOut) {
+    const auto irs = root / "irs";
+    writeSound(irs / "a.wav", burst(100));
+    ASSERT_EQ(::mkfifo((irs / "pipe.wav").c_str(), 0600), 0);  // opening it would wait for a writer
+    fs::create_directories(irs / "folder.wav");
+    const auto got = IRLoader::load(fnd::Bundle(root / "bundle"), irs, 48000.0f);
+    EXPECT_EQ(names(got), (std::vector<std::string>{"A"}));
 }
 
 TEST_F(IRLoaderTest, FolderFilesAreFilteredSortedAndNamed) {
