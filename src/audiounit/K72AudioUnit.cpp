@@ -139,7 +139,7 @@ void K72AudioUnit::allocateRenderResources() {
             mirror_ = services_.mirrorExecutor
                           ? std::make_unique<RigMirror>(state_->params, count, *store, *services_.mirrorExecutor)
                           : std::make_unique<RigMirror>(state_->params, count, *store);
-        state_->pullBuffer = std::make_unique<au::PCMBuffer>(inputBus_->format(), maximumFramesToRender());
+        state_->allocate(inputBus_->format(), maximumFramesToRender());
     } catch (...) {
         deallocateRenderResources();
         throw;
@@ -149,7 +149,7 @@ void K72AudioUnit::allocateRenderResources() {
 void K72AudioUnit::deallocateRenderResources() {
     au::AudioUnitBase::deallocateRenderResources();
     mirror_.reset();
-    state_->pullBuffer.reset();
+    state_->deallocate();
 }
 
 void K72AudioUnit::applyRig(const Rig& rig) {

@@ -37,6 +37,30 @@ void RenderState::silence(au::AudioBufferList& output, std::uint32_t frameCount)
         if (float* data = output.buffers[b].data) std::fill_n(data, frameCount, 0.0f);
 }
 
+void RenderState::allocate(const au::AudioFormat& inputFormat, std::uint32_t maxFrames) {
+    pullBuffer = std::make_unique<au::PCMBuffer>(inputFormat, maxFrames);
+    work_.assign(maxFrames, 0.0f);
+}
+
+void RenderState::deallocate() {
+    pullBuffer.reset();
+    std::vector<float>().swap(work_);
+}
+
+void RenderState::runChain(std::uint32_t frameCount, const float* inL, const float* inR, float* left, float* right) {
+    const RigParams& p = *params;
+    kernel.beginRender(p);
+    const int n = int(frameCount);
+    if (right == left) {
+        kernel.processBlock(p, inL, inR, work_.data(), right, n);
+        for (int i = 0; i < n; ++i) right[i] = std::tanh(right[i]);
+    } else {
+        kernel.processBlock(p, inL, inR, left, right, n);
+        for (int i = 0; i < n; ++i) left[i] = std::tanh(left[i]);
+        for (int i = 0; i < n; ++i) right[i] = std::tanh(right[i]);
+    }
+}
+
 au::Status RenderState::render(std::uint32_t frameCount, const au::TimeStamp& timestamp,
                                au::AudioBufferList& output, const au::RenderEvent* events,
                                const au::PullInputFunction* pullInput) {
@@ -47,7 +71,7 @@ au::Status RenderState::render(std::uint32_t frameCount, const au::TimeStamp& ti
 
 au::Status RenderState::renderInstrument(std::uint32_t frameCount, au::AudioBufferList& output,
                                          const au::RenderEvent* events) {
-    if (!pullBuffer || pullBuffer->frameCapacity() < frameCount) {
+    if (!pullBuffer || pullBuffer->frameCapacity() < frameCount || work_.size() < frameCount) {
         silence(output, frameCount);
         return au::status::noErr;
     }
@@ -62,21 +86,17 @@ au::Status RenderState::renderInstrument(std::uint32_t frameCount, au::AudioBuff
     float* left = output.buffers[0].data;
     float* right = (output.numberBuffers > 1 && output.buffers[1].data != nullptr) ? output.buffers[1].data : left;
 
-    const RigParams& p = *params;
-    kernel.beginRender(p);
-    for (std::uint32_t i = 0; i < frameCount; ++i) {
-        const float x = strings->renderSample();
-        const Stereo y = kernel.process(p, x, x);
-        left[i] = std::tanh(y.l);
-        right[i] = std::tanh(y.r);
-    }
+    // The strings' sample feeds both chain inputs.
+    for (std::uint32_t i = 0; i < frameCount; ++i) left[i] = strings->renderSample();
+    runChain(frameCount, left, left, left, right);
     meters->scope.write(left, frameCount, rate);
     return au::status::noErr;
 }
 
 au::Status RenderState::renderEffect(std::uint32_t frameCount, const au::TimeStamp& timestamp,
                                      au::AudioBufferList& output, const au::PullInputFunction* pullInput) {
-    if (!pullBuffer || pullInput == nullptr || !*pullInput || pullBuffer->frameCapacity() < frameCount) {
+    if (!pullBuffer || pullInput == nullptr || !*pullInput || pullBuffer->frameCapacity() < frameCount ||
+        work_.size() < frameCount) {
         silence(output, frameCount);
         return au::status::noErr;
     }
@@ -103,13 +123,7 @@ au::Status RenderState::renderEffect(std::uint32_t frameCount, const au::TimeSta
     const std::int32_t channel = inChannel.load(std::memory_order_relaxed);
     const float* a = channel == 0 ? in0 : (channel == 2 ? in1 : in0);
     const float* b = channel == 0 ? in1 : (channel == 2 ? in1 : in0);
-    const RigParams& p = *params;
-    kernel.beginRender(p);
-    for (std::uint32_t i = 0; i < frameCount; ++i) {
-        const Stereo y = kernel.process(p, a[i], b[i]);
-        left[i] = std::tanh(y.l);
-        right[i] = std::tanh(y.r);
-    }
+    runChain(frameCount, a, b, left, right);
     meters->scope.write(left, frameCount, rate);
     return au::status::noErr;
 }

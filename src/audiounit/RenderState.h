@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace k72 {
 
@@ -41,6 +42,12 @@ public:
     // The MIDI note the host holds on each string, −1 for none.
     std::array<std::atomic<std::int32_t>, kStrings> held;
 
+    // Makes the render-time memory for calls of up to maxFrames frames: the input pull buffer in the
+    // input format and a work channel. Host thread, while nothing renders.
+    void allocate(const au::AudioFormat& inputFormat, std::uint32_t maxFrames);
+    // Releases that memory; rendering then outputs silence.
+    void deallocate();
+
     // One render call (real-time thread): MIDI into strings or the host's input by "inChannel",
     // then the chain per frame, tanh on each channel, the left channel into the scope ring.
     au::Status render(std::uint32_t frameCount, const au::TimeStamp& timestamp, au::AudioBufferList& output,
@@ -57,8 +64,13 @@ private:
     au::Status renderInstrument(std::uint32_t frameCount, au::AudioBufferList& output, const au::RenderEvent* events);
     au::Status renderEffect(std::uint32_t frameCount, const au::TimeStamp& timestamp, au::AudioBufferList& output,
                             const au::PullInputFunction* pullInput);
+    // The chain over frameCount frames of (inL, inR) into the output pair, then tanh on each channel;
+    // a single output buffer (right == left) receives the right channel.
+    void runChain(std::uint32_t frameCount, const float* inL, const float* inR, float* left, float* right);
     void releaseHeldByPedal();
     void allNotesOff();
+
+    std::vector<float> work_;  // the unused left result when one output buffer takes the right
 };
 
 } // namespace k72

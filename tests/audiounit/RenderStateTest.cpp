@@ -20,7 +20,7 @@ std::unique_ptr<RenderState> makeState(bool instrument, float rate = 48000.0f) {
     s->kernel.prepare(rate);
     s->rate = rate;
     s->strings->prepare(rate);
-    s->pullBuffer = std::make_unique<au::PCMBuffer>(au::AudioFormat{rate, 2}, 4096);
+    s->allocate(au::AudioFormat{rate, 2}, 4096);
     return s;
 }
 
@@ -161,8 +161,8 @@ TEST(RenderStateTest, FailuresOutputSilence) {
     EXPECT_EQ(s->render(big, {}, o3.list, nullptr, &bigPull), 0);
     EXPECT_TRUE(allZero(o3.channel(0), big));
 
-    // Without render resources (no pull buffer): silence.
-    s->pullBuffer.reset();
+    // Without render resources: silence.
+    s->deallocate();
     const au::PullInputFunction pull = pullOf(in);
     Outputs o4(2, n);
     EXPECT_EQ(s->render(n, {}, o4.list, nullptr, &pull), 0);
