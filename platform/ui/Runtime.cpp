@@ -113,6 +113,23 @@ const TextLayout& Runtime::layoutText(std::string_view text, const TextStyle& st
   return it->second.layout;
 }
 
+void Runtime::observe(const std::shared_ptr<fnd::ObservableObject>& object) {
+  if (!object) return;
+  Observation& o = observations_[object.get()];
+  if (o.object.lock() != object) {
+    std::weak_ptr<Core> core = core_;
+    o.object = object;
+    o.subscription = object->observeWillChange([core] {
+      if (auto c = core.lock()) c->invalidate(std::nullopt);
+    });
+  }
+  o.generation = generation_;
+}
+
+void observeObject(const BuildContext& ctx, const std::shared_ptr<fnd::ObservableObject>& object) {
+  ctx.runtime().observe(object);
+}
+
 void Runtime::requestWake(double time) {
   if (!nextTick_ || time < *nextTick_) nextTick_ = time;
 }
@@ -233,6 +250,7 @@ void Runtime::rebuild() {
   });
   for (const Ghost& g : ghosts_) animator_.target(transitionChannel(g.element->key()), {0, 0, 0, 0}, std::nullopt, now);
 
+  std::erase_if(observations_, [this](const auto& kv) { return kv.second.generation != generation_; });
   gestures_->treeRebuilt();
   std::erase_if(watched_, [&](const auto& kv) { return !watchedSeen_.count(kv.first); });
   std::erase_if(preferences_, [&](const auto& kv) { return !preferencesSeen_.count(kv.first); });

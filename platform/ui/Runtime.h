@@ -81,6 +81,8 @@ class Runtime {
   void registerTransition(Element* element, const Transition& transition);
   void requestSheet(SheetRequest request);
   void requestAlert(AlertRequest request);
+  // Rebuilds whenever `object` announces a change, for as long as updates keep asking for it.
+  void observe(const std::shared_ptr<fnd::ObservableObject>& object);
   // The last value an `onPreferenceChange` reader reported under `key`; stores `value`.
   std::optional<std::any> exchangePreference(std::uint64_t key, std::any value);
 
@@ -141,6 +143,12 @@ class Runtime {
   std::optional<std::uint64_t> presentedSheet_;
   std::size_t sheetDetent_ = 0;
   std::unordered_map<TextKey, CachedLayout, TextKeyHash> textCache_;
+  struct Observation {
+    std::weak_ptr<fnd::ObservableObject> object;
+    fnd::Subscription subscription;
+    std::uint64_t generation = 0;
+  };
+  std::unordered_map<const fnd::ObservableObject*, Observation> observations_;
   std::uint64_t generation_ = 0;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
 };

@@ -2,6 +2,7 @@
 // that each update builds, lays out, paints and hit-tests.
 #pragma once
 
+#include "platform/foundation/Observable.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Environment.h"
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -86,6 +88,9 @@ class BuildContext {
   std::optional<Animation> animation_;
   std::optional<Axis> stackAxis_;
 };
+
+// The views being built depend on `object`: its announced changes rebuild them.
+void observeObject(const BuildContext& ctx, const std::shared_ptr<fnd::ObservableObject>& object);
 
 // A description of part of the interface. Built into elements on every update.
 class ViewNode {
@@ -271,17 +276,24 @@ class Scope {
   const typename Key::Value& env() const {
     return ctx_.environment().get<Key>();
   }
-  // The environment object of type T; a view that needs one cannot be built without it.
+  // The environment object of type T; a view that needs one cannot be built without it. An observable
+  // object's changes rebuild the views.
   template <class T>
   T& environmentObject() const {
-    const auto& p = ctx_.environment().get<EnvironmentObjectKey<T>>();
+    const auto& p = environmentObjectPointer<T>();
     if (!p) throw std::logic_error(std::string("no environment object of type ") + typeid(T).name());
     return *p;
   }
   template <class T>
   std::shared_ptr<T> environmentObjectPointer() const {
-    return ctx_.environment().get<EnvironmentObjectKey<T>>();
+    const auto& p = ctx_.environment().get<EnvironmentObjectKey<T>>();
+    if constexpr (std::is_base_of_v<fnd::ObservableObject, T>) {
+      if (p) observeObject(ctx_, p);
+    }
+    return p;
   }
+  // Rebuilds the views whenever `object` announces a change (an object a view is handed directly).
+  void observe(const std::shared_ptr<fnd::ObservableObject>& object) const { observeObject(ctx_, object); }
   double now() const { return ctx_.services().now; }
   Updater updater() const { return ctx_.services().updater; }
   const BuildContext& context() const { return ctx_; }

@@ -107,6 +107,26 @@ TEST(ViewState, EnvironmentObjectsReachEveryViewBelowAndAreRequired) {
   EXPECT_THROW(Harness(ModelReader{}), std::logic_error);
 }
 
+struct Counted final : fnd::ObservableObject {
+  fnd::Published<int> count{*this, 0};
+};
+
+struct CountReader {
+  View body(Scope& s) const { return Text("count " + std::to_string(*s.environmentObject<Counted>().count)); }
+};
+
+TEST(ViewState, ViewsReadingAnObservableEnvironmentObjectFollowItsChanges) {
+  auto counted = std::make_shared<Counted>();
+  Harness h(View(CountReader{}).environmentObject(counted));
+  EXPECT_TRUE(h.exists(Query::text("count 0")));
+  counted->count = 3;
+  EXPECT_TRUE(h.exists(Query::text("count 3")));
+  // Once no view reads it, its changes no longer rebuild anything.
+  h.setRoot(Text("gone"));
+  counted->count = 5;
+  EXPECT_FALSE(h.runtime().nextWakeTime().has_value());
+}
+
 struct FoldFlag {
   View body(Scope& s) const {
     auto open = s.setting<bool>("bench.up.head", true);
