@@ -65,18 +65,18 @@ Rig classicBoard() {
     return board({K::reverb, K::delay, K::fuzz, K::chorus, K::comp, K::drive});
 }
 
-// The kernels from the costliest down, as BM_OnePedal measures them here: caravan, springs,
-// lighthouse, reverb, wireless, hourglass, fuzz, delay, comp, quartz, drive, chorus.
+// The kernels from the costliest down, as BM_OnePedal measures them on the development machine:
+// caravan, springs, lighthouse, reverb, wireless, fuzz, comp, hourglass, drive, delay, chorus, quartz.
 // (c): the six classic pedals with the themed ones replacing the lightest: the six costliest.
 Rig heaviestSix() {
     using K = PedalKind;
-    return board({K::reverb, K::caravan, K::springs, K::lighthouse, K::wireless, K::hourglass});
+    return board({K::reverb, K::fuzz, K::caravan, K::springs, K::lighthouse, K::wireless});
 }
 
 // A full board (a rig holds eight pedals at most): the eight costliest.
 Rig heaviestEight() {
     using K = PedalKind;
-    return board({K::reverb, K::delay, K::fuzz, K::caravan, K::springs, K::lighthouse, K::wireless, K::hourglass});
+    return board({K::comp, K::fuzz, K::caravan, K::springs, K::lighthouse, K::hourglass, K::wireless, K::reverb});
 }
 
 void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSample = false) {
