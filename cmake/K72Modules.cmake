@@ -22,20 +22,18 @@ endfunction()
 # k72_test(NAME [SANITIZE] [TIMEOUT s] SOURCES... [DEPS libs...]): one GoogleTest binary, its tests
 # registered with CTest. SANITIZE marks unit tests that also run in the sanitizer build (label
 # "sanitize"); in that build (K72_SANITIZE_ONLY) the others are not built at all.
-# Tests run with a private HOME and XDG folders so nothing touches the user's files.
 function(k72_test name)
   cmake_parse_arguments(ARG "SANITIZE" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(K72_SANITIZE_ONLY AND NOT ARG_SANITIZE)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE k72_testsupport ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE k72_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   k72_warnings(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(home "${PROJECT_BINARY_DIR}/test-home/${name}")
   set(label plain)
   if(ARG_SANITIZE)
     set(label sanitize)
@@ -43,7 +41,8 @@ function(k72_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${label}
-      ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/run;K72_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
+    # the tests' own main (tests/support) gives each binary a private HOME and XDG folders
+  )
 endfunction()
 
 # k72_folder_library(NAME [DEPS libs...]): a layer's library made of every .cpp below the calling

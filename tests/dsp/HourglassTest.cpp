@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -15,6 +16,11 @@ struct GrainKindCase {
     bool flipping;
     std::set<float> drifts;  // drift = 1 − speed: 0 forward, −1 octave up, 2 reversed, 3 both
 };
+
+// Test listings show the knob settings, not the case's bytes.
+void PrintTo(const GrainKindCase& c, std::ostream* os) {
+    *os << "sift" << c.sift << "_turn" << c.turn << (c.flipping ? "_flipping" : "");
+}
 
 class HourglassGrainKind : public ::testing::TestWithParam<GrainKindCase> {};
 

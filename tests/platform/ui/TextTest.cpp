@@ -5,11 +5,6 @@
 
 #include <cmath>
 
-// Pango initialises fontconfig's default configuration once per process, and fontconfig leaks a few hundred
-// bytes while parsing the system's files; that is none of ours, so the leak checker is told to pass over it.
-// Weak, so that a suppression list defined for the whole test binary elsewhere takes precedence.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using namespace ui;
