@@ -156,6 +156,23 @@ TEST(Presentation, TextsShrinkThenTruncateAndAlignOnBaselines) {
   EXPECT_NEAR(texts[0].transform.ty + texts[0].text.firstBaseline, texts[1].transform.ty + texts[1].text.firstBaseline, 1e-6);
 }
 
+TEST(Presentation, AccessibilityFactsMergeOverAViewsWrappers) {
+  View jack = Text("1")
+                  .padding(2)
+                  .accessibilityLabel("Input 1")
+                  .accessibilityValue("on")
+                  .frame(12, 11)
+                  .accessibilityButton();
+  Harness h(HStack({jack, Button([] {}, Text("FLUSH"))}));
+  Found j = h.find(Query::label("Input 1"));
+  EXPECT_EQ(j.accessibility.value, "on");
+  EXPECT_TRUE(j.accessibility.isButton);
+  EXPECT_NEAR(j.frame.width(), 12, 1e-9);  // the outermost wrapper stands for the element
+  Found flush = h.find(Query::label("FLUSH"));  // a button is labelled by its text
+  EXPECT_TRUE(flush.accessibility.isButton);
+  EXPECT_TRUE(flush.accessibility.hint.empty());
+}
+
 TEST(Presentation, RendersAtTwiceTheSize) {
   Harness h(Fill(Color::rgb255(217, 196, 154)).frame(10, 10), {40, 30});
   Image img = h.render(2);
