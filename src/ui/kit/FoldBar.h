@@ -1,4 +1,19 @@
-// The bar that folds a faceplate section open or shut, with its title and optional action.
+// The bar that stands in place of a folded section: its title and hint open it; the trailing view is its own.
 #pragma once
 
 #include "platform/ui/View.h"
+
+#include <string>
+
+namespace k72 {
+
+struct FoldBar {
+  std::string title;
+  std::string hint;
+  ui::View trailing;
+  ui::Action open;
+
+  ui::View body() const;
+};
+
+}  // namespace k72

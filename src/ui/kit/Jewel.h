@@ -1,4 +1,16 @@
-// A jewel lamp that glows with a level.
+// The amp's pilot lamp: a small jewel that glows brighter with the output level.
 #pragma once
 
 #include "platform/ui/View.h"
+
+namespace k72 {
+
+struct Jewel {
+  float level = 0;
+
+  // The glow for `level`: 0.45 at rest, full from a level of 1/6 up.
+  static double glow(float level);
+  ui::View body() const;
+};
+
+}  // namespace k72

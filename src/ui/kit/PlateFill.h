@@ -1,4 +1,12 @@
-// The brushed-metal fill behind faceplate sections.
+// The plate surface behind panels and bars: the panel colour with a faint sheen over its upper part.
 #pragma once
 
 #include "platform/ui/View.h"
+
+namespace k72 {
+
+struct PlateFill {
+  ui::View body() const;
+};
+
+}  // namespace k72

@@ -1,4 +1,14 @@
-// The round cap of a footswitch, drawn to fit its pedal.
+// The round metal cap of a footswitch, `size` points across.
 #pragma once
 
 #include "platform/ui/View.h"
+
+namespace k72 {
+
+struct StompCap {
+  double size = 24;
+
+  ui::View body() const;
+};
+
+}  // namespace k72

@@ -1,4 +1,16 @@
-// A brief message that rises over the faceplate and fades.
+// The plate that shows the controller's current status or error message.
 #pragma once
 
 #include "platform/ui/View.h"
+
+#include <string>
+
+namespace k72 {
+
+struct ToastView {
+  std::string message;
+
+  ui::View body() const;
+};
+
+}  // namespace k72

@@ -1,0 +1,18 @@
+// A square symbol button, 34 points a side, outlined.
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <string>
+
+namespace k72 {
+
+struct IconTag {
+  std::string systemName;
+  ui::Color tint;
+  ui::Action action;
+
+  ui::View body() const;
+};
+
+}  // namespace k72

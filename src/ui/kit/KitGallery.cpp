@@ -1,0 +1,63 @@
+// The kit gallery: wordmark and icon tags, tags, panels, a fold bar, knobs, caps, jewels, meters and a toast.
+#include "src/ui/kit/KitGallery.h"
+
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "src/ui/kit/FaceKeys.h"
+#include "src/ui/kit/FoldBar.h"
+#include "src/ui/kit/IconTag.h"
+#include "src/ui/kit/Jewel.h"
+#include "src/ui/kit/Knob.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Panel.h"
+#include "src/ui/kit/SignalMeter.h"
+#include "src/ui/kit/StompCap.h"
+#include "src/ui/kit/Tag.h"
+#include "src/ui/kit/ToastView.h"
+#include "src/ui/kit/Wordmark.h"
+
+namespace k72 {
+
+using namespace ui;
+
+namespace {
+
+View knobRow(std::vector<std::pair<std::string, double>> knobs, bool enabled = true) {
+  std::vector<View> cells;
+  for (auto& [label, value] : knobs) {
+    cells.push_back(View(Knob{label, value, 40, enabled, 0.5, [](double) {}}).frame({.maxWidth = kInfinity}));
+  }
+  return HStack({.alignment = VerticalAlignment::top, .spacing = 0}, std::move(cells));
+}
+
+}  // namespace
+
+View KitGallery::body() const {
+  View top = HStack({IconTag{"chevron.left", Palette::inkDim, [] {}}, Wordmark{}, Spacer(),
+                     IconTag{"chevron.right", Palette::inkDim, [] {}}, IconTag{"recordingtape", Palette::inkDim, [] {}}});
+  View tags = HStack({Tag{"OFF", false, Palette::accent, true, [] {}}, Tag{"ON", true, Palette::accent, true, [] {}},
+                      Tag{"RED", true, Palette::red, true, [] {}}, Tag{"DISABLED", false, Palette::accent, false, [] {}},
+                      Tag{"LIT OFF", true, Palette::accent, false, [] {}}, Spacer()});
+  View panels = HStack({.alignment = VerticalAlignment::top, .spacing = 10},
+                       {Panel{"K-72 · VIBRATO CHANNEL", std::string("DONE"), true, [] {},
+                              knobRow({{"VOLUME", 0.45}, {"TREBLE", 0.55}, {"BASS", 0.5}, {"MASTER", 0.7}})},
+                        Panel{"THE BOARD · SIGNAL →", std::string("EDIT"), false, [] {},
+                              knobRow({{"REVERB", 0.0}, {"DWELL", 0.01}, {"SPEED", 1.0}})},
+                        View(Panel{"CP-1 · COMPRESSOR", std::string("12 MS"), false, {},
+                                   knobRow({{"SUSTAIN", 0.35}, {"LEVEL", 0.5}}, false)})
+                            .environment<FoldSectionKey>([] {})});
+  View bar = FoldBar{"THE HEAD", "FOLDED", Tag{"EDIT", false, Palette::accent, true, [] {}}, [] {}};
+  View lamps = HStack({.spacing = 18},
+                      {StompCap{24}, StompCap{30}, StompCap{40}, Jewel{0}, Jewel{0.1f}, Jewel{0.2f},
+                       VStack({.spacing = 6}, {View(SignalMeter{0}).frame(64, std::nullopt),
+                                               View(SignalMeter{0.1f}).frame(64, std::nullopt),
+                                               View(SignalMeter{0.3f}).frame(64, std::nullopt)}),
+                       ToastView{"FLUSHED · THE CHAIN IS CLEAR"}, Spacer()});
+  RadialGradient glow{Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
+  return VStack({.spacing = 14}, {top, tags, panels, bar, lamps, Spacer()})
+      .padding(16)
+      .frame({.maxWidth = kInfinity, .maxHeight = kInfinity})
+      .background(ZStack({Palette::chassis, glow}));
+}
+
+}  // namespace k72

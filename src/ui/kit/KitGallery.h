@@ -1,0 +1,13 @@
+// A sheet of every kit view in its states on the chassis backdrop, for looking at and for timing.
+#pragma once
+
+#include "platform/ui/View.h"
+
+namespace k72 {
+
+// Lays out best at about 900 by 640 points.
+struct KitGallery {
+  ui::View body() const;
+};
+
+}  // namespace k72
