@@ -84,7 +84,9 @@ class StackElement final : public Element {
       minimum[i] = axes_.main(children_[i]->measure(axes_.proposal(0.0, cross)));
       double maximum = axes_.main(children_[i]->measure(axes_.proposal(kInfinity, cross)));
       flexibility[i] = maximum - minimum[i];
-      priority[i] = children_[i]->layoutPriority();
+      // Spacers are served last, whatever their priority: they keep only their minimum until every
+      // other child has had what it wants.
+      priority[i] = children_[i]->isSpacer() ? -kInfinity : children_[i]->layoutPriority();
     }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);

@@ -22,8 +22,8 @@ struct VStackOptions {
 };
 
 // Stacks offer their length to the children in order of increasing flexibility, higher layout priorities
-// first (each group leaving the minimum lengths of the lower groups); children answer, and the stack
-// lines them up. Children that do not fit overflow the stack rather than being squeezed below what they
+// first (each group leaving the minimum lengths of the lower groups) and spacers last; children answer, and
+// the stack lines them up. Children that do not fit overflow the stack rather than being squeezed below what they
 // take. Groups among the children are spliced in and empty views skipped.
 View HStack(std::vector<View> children);
 View HStack(HStackOptions options, std::vector<View> children);

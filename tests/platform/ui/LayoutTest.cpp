@@ -84,6 +84,10 @@ const LayoutCase kCases[] = {
      [] { return HStack({id(probe(60, 60), "a"), id(Spacer(), "s"), id(probe(60, 60), "b")}); },
      {200, 100},
      {{"a", {0, 40, 60, 20}}, {"s", {60, 50, 80, 0}}, {"b", {140, 40, 60, 20}}}},
+    {"a spacer leaves its neighbours all they want but its own minimum",
+     [] { return HStack({id(probe(20, 150), "a"), id(Spacer(), "s")}); },
+     {160, 100},
+     {{"a", {0, 40, 150, 20}}, {"s", {150, 50, 10, 0}}}},
     {"a spacer keeps its minimum length of 8 even when that overflows",
      [] {
        return HStack({id(Fill(Color::white()).frame(190, 20), "a"), Spacer(), id(Fill(Color::white()).frame(10, 20), "b")});
