@@ -85,7 +85,11 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
     const double nearest = std::min(current, static_cast<double>(target)) - modDepth;
     const bool fading = xfPos < 1.0f;
     if (n > 1 && (nearest < n + 1.0 || (fading && xfFrom - modDepth < static_cast<float>(n) + 1.0f))) {
-        for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
+        for (int j = 0; j < n; ++j) {
+            const Stereo y = process(l[j], r[j], e[j]);
+            l[j] = y.l;
+            r[j] = y.r;
+        }
         return;
     }
     float wL[kMaxChunk] = {}, wR[kMaxChunk] = {}, f[kMaxChunk] = {};

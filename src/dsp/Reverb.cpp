@@ -155,7 +155,11 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
     // Each branch reads the other's last delay, and its own all-pass, before this chunk's writes:
     // those lines (the shortest is apA) must reach back further than the chunk.
     if (n > 1 && static_cast<float>(n) >= len_.apA) {
-        for (int j = 0; j < n; ++j) processBlock(l + j, r + j, e + j, 1);
+        for (int j = 0; j < n; ++j) {
+            const Stereo y = process(l[j], r[j], e[j]);
+            l[j] = y.l;
+            r[j] = y.r;
+        }
         return;
     }
     float x[kMaxChunk + 4] = {};

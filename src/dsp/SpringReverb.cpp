@@ -75,7 +75,11 @@ Stereo SpringReverb::process(float x, float drive) {
 void SpringReverb::processBlock(const float* x, float drive, float* outL, float* outR, int n) {
     // The comb reads of the whole chunk come before its writes: that needs combs longer than a chunk.
     if (n > 1 && (n > comb1Delay || n > comb2Delay)) {
-        for (int j = 0; j < n; ++j) processBlock(x + j, drive, outL + j, outR + j, 1);
+        for (int j = 0; j < n; ++j) {
+            const Stereo y = process(x[j], drive);
+            outL[j] = y.l;
+            outR[j] = y.r;
+        }
         return;
     }
     float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk] = {}, d[kMaxChunk] = {};
