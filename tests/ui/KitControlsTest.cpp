@@ -67,6 +67,7 @@ TEST(Knob, DragArithmetic) {
       {"down 22 is a fifth", 0.9, 0, 22, 0.7},
       {"sideways is ignored", 0.3, 40, 0, 0.3},
       {"a stored value beyond the range starts clamped on the way", 1.5, 0, 11, 1.0},
+      {"a value that is not a number turns from the dial's rest", std::numeric_limits<double>::quiet_NaN(), 0, -11, 0.1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

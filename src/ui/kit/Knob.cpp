@@ -56,10 +56,12 @@ View Knob::body(Scope& scope) const {
 
   DragGesture turn;
   turn.minimumDistance = 0;
-  turn.onChanged = [startY, startVal, value = value, set = set](const DragValue& g) {
+  // A value that is not a number is turned from where the dial shows it, so a drag always sends a real value.
+  const double from = std::isfinite(value) ? value : v;
+  turn.onChanged = [startY, startVal, from, set = set](const DragValue& g) {
     if (!*startY) {
       startY.set(g.location.y);
-      startVal.set(value);
+      startVal.set(from);
     }
     double next = *startVal + (**startY - g.location.y) / kTravel;
     next = std::max(std::min(next, 1.0), 0.0);
