@@ -96,8 +96,16 @@ template <int G>
 
 } // namespace
 
+// The two hot loops get an AVX2/FMA clone picked at load time. Not under the thread sanitizer,
+// whose start-up runs before the clone resolver can, nor on other architectures.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define K72_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define K72_AVX2_CLONES
+#endif
+
 // m <= 16 outputs of a head of `taps` taps (a multiple of 4) into y (16 floats).
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+K72_AVX2_CLONES
 void cabHead(const float* h, const float* newest, int taps, float* y, int m) {
     if (m <= 8)
         headGroups<1>(h, newest, taps, y);
@@ -107,7 +115,7 @@ void cabHead(const float* h, const float* newest, int taps, float* y, int m) {
 
 // acc = sum over the partitions of H_p · X_(slot p), eight bins at a time; the input spectra sit
 // in a ring of `parts` slots starting at `newest`.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+K72_AVX2_CLONES
 void cabSpectra(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int parts, int bins,
                 int newest, float* accRe, float* accIm) {
     for (int k = 0; k < bins; k += 8) {
