@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchInput.h"
 #include "src/dsp/ChainKernel.h"
 #include "src/dsp/DenormalGuard.h"
+#include "src/dsp/DspMath.h"
 #include "src/dsp/RigParams.h"
 #include "src/rig/Rig.h"
 
@@ -15,34 +17,19 @@ namespace {
 
 using namespace k72;
 
-constexpr float kRate = 48000.0f;
+using k72bench::guitarInput;
+using k72bench::kRate;
 constexpr int kBlock = 256;
 
 // A decaying noise burst, like a measured cabinet response.
 std::vector<float> syntheticIR(int taps) {
     std::vector<float> ir(static_cast<std::size_t>(taps));
-    uint32_t x = 2463534242u;
+    XorShift32 rng{2463534242u};
     for (int i = 0; i < taps; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        const float noise = static_cast<float>(x) / 4294967296.0f - 0.5f;
+        const float noise = static_cast<float>(rng.next()) / 4294967296.0f - 0.5f;
         ir[static_cast<std::size_t>(i)] = noise * std::exp(-static_cast<float>(i) / (0.15f * static_cast<float>(taps)));
     }
     return ir;
-}
-
-// Two seconds of plucked-string-like input, looped.
-std::vector<float> guitarInput() {
-    std::vector<float> in(static_cast<std::size_t>(2 * kRate));
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const float t = static_cast<float>(i % 24000) / kRate;
-        const float tt = static_cast<float>(i) / kRate;
-        in[i] = 0.3f * std::exp(-3.0f * t) *
-                (std::sin(6.2831853f * 196.0f * tt) + 0.5f * std::sin(6.2831853f * 392.0f * tt) +
-                 0.25f * std::sin(6.2831853f * 587.0f * tt));
-    }
-    return in;
 }
 
 Rig deluxeClean() {

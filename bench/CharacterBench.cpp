@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchInput.h"
 #include "src/dsp/Caravan.h"
 #include "src/dsp/DenormalGuard.h"
 #include "src/dsp/Hourglass.h"
@@ -16,21 +17,9 @@ namespace {
 
 using namespace k72;
 
-constexpr float kRate = 48000.0f;
+using k72bench::guitarInput;
+using k72bench::kRate;
 constexpr int kBlock = 256;
-
-// Two seconds of a decaying plucked chord, looped.
-std::vector<float> guitarInput() {
-    std::vector<float> in(static_cast<size_t>(2 * kRate));
-    for (size_t i = 0; i < in.size(); ++i) {
-        const float t = static_cast<float>(i % 24000) / kRate;
-        const float tt = static_cast<float>(i) / kRate;
-        in[i] = 0.3f * std::exp(-3.0f * t) *
-                (std::sin(6.2831853f * 196.0f * tt) + 0.5f * std::sin(6.2831853f * 392.0f * tt) +
-                 0.25f * std::sin(6.2831853f * 587.0f * tt));
-    }
-    return in;
-}
 
 Stereo run(Quartz& k, float l, float r) { return k.process(l, r); }
 Stereo run(Soak& k, float l, float r) { return k.process(l, r, 1.0f); }

@@ -14,14 +14,6 @@ constexpr float kInputBound = 1e4f;
 // Bell strength of each of the eight footfalls of a gait bar.
 constexpr float kAccent[8] = {1.0f, 0.0f, 0.55f, 0.0f, 0.85f, 0.4f, 0.0f, 0.6f};
 
-// 32-bit xorshift; a signed draw in [−1, 1).
-float signedDraw(uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<float>(static_cast<int32_t>(x)) / 2147483648.0f;
-}
-
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
 
 }  // namespace
@@ -82,9 +74,9 @@ void Caravan::footfall() {
 
 void Caravan::strikeBell(float strength) {
     if (bellEnv < 0.002f) bellRamp = 0.0f;  // a new attack
-    const float r1 = signedDraw(rng);
+    const float r1 = rng.signedDraw();
     bellEnv = std::max(bellEnv, strength * (0.55f + 0.3f * std::fabs(r1)));
-    bellHit = 0.97f + 0.05f * signedDraw(rng);  // detunes the next ring
+    bellHit = 0.97f + 0.05f * rng.signedDraw();  // detunes the next ring
 }
 
 Stereo Caravan::process(float l, float r) {

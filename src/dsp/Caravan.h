@@ -24,7 +24,7 @@ struct Caravan {
     float bellEnv = 0.0f, bellRamp = 0.0f, bellRampStep = 0.0f, bellDecay = 0.0f;
     float bellP1 = 0.0f, bellP2 = 0.0f, bellInc1 = 0.0f, bellInc2 = 0.0f;
     float bellHit = 1.0f;  // detune of the current ring
-    uint32_t rng = 122455;
+    XorShift32 rng{122455};
     bool tapPending = false;  // set by the chain on a bell tap; rings at the next sample processed
     float thudEnv = 0.0f, thudPhase = 0.0f, thudInc = 0.0f, thudDecay = 0.0f;
     float droneEnv = 0.0f, droneAtk = 0.0f, droneRel = 0.0f;

@@ -1,4 +1,4 @@
-// Small numeric helpers shared by the DSP kernels: stereo pair, smoothing coefficients, clamps, conversions.
+// Small numeric helpers shared by the DSP kernels: stereo pair, smoothing coefficients, clamps, conversions, noise.
 #pragma once
 
 #include <cmath>
@@ -93,5 +93,23 @@ inline double advancePhase(double phase, double inc) {
     if (phase >= 1.0) phase -= 1.0;
     return phase;
 }
+
+// 32-bit xorshift (13, 17, 5): the themed kernels' noise source, cheap and the same on every run.
+struct XorShift32 {
+    uint32_t state;
+
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+
+    // The next state read as a signed 32-bit integer over 2^31, in [−1, 1).
+    float signedDraw() { return static_cast<float>(static_cast<int32_t>(next())) / 2147483648.0f; }
+
+    // The next state's top 24 bits over 2^24, in [0, 1).
+    float unitDraw() { return static_cast<float>(next() >> 8) / 16777216.0f; }
+};
 
 } // namespace k72

@@ -12,14 +12,6 @@ constexpr int32_t kBaseLine = 131072;  // at 48 kHz
 constexpr float kEndMargin = 1072.0f;  // 130000 samples at 48 kHz
 constexpr float kInputBound = 1e4f;
 
-// 32-bit xorshift; a unit draw in [0, 1).
-float unitDraw(uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<float>(x >> 8) / 16777216.0f;
-}
-
 }  // namespace
 
 Hourglass::Hourglass() {
@@ -61,13 +53,13 @@ void Hourglass::spawnGrain() {
     if (slot == nullptr) return;  // all eight busy: nothing is dropped to make room
 
     // Reversed with probability turn, or 1 − turn while the glass is being flipped.
-    const bool reverse = (flipRemain > 0) != (turn > unitDraw(rng));
-    const bool octave = sift > unitDraw(rng);
+    const bool reverse = (flipRemain > 0) != (turn > rng.unitDraw());
+    const bool octave = sift > rng.unitDraw();
     float speed = octave ? 2.0f : 1.0f;
     const float baseAmp = octave ? 0.55f : 0.7f;
     if (reverse) speed = -speed;
-    const float u3 = unitDraw(rng);
-    const float u4 = unitDraw(rng);
+    const float u3 = rng.unitDraw();
+    const float u4 = rng.unitDraw();
 
     const int32_t len = saturatingInt(b);
     if (len <= 0) return;  // a grain of no length leaves the slot free

@@ -28,7 +28,7 @@ struct Hourglass {
     std::array<Grain, 8> grains{};
     int32_t spawnIn = 0;     // samples until the next grain; rests at 0
     int32_t flipRemain = 0;  // samples of an active flip; the chain sets trunc(2.4·sr) on a tap
-    uint32_t rng = 369021;
+    XorShift32 rng{369021};
     float endDelay = 130000.0f;  // a grain whose read reaches this far back ends early
 
     Hourglass();  // allocates the line

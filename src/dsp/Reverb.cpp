@@ -52,6 +52,20 @@ void allpass(FracDelayLine& line, float n, float g, float* x, int count) {
     }
 }
 
+// Writes the chunk into line, reads it back delay samples later (sample j as if just after its own
+// write) into out and low-passes that with the one-pole of coefficient k and state z.
+void delayedLowPass(FracDelayLine& line, float delay, const float* in, float* out, int n, float k, float& z) {
+    const int32_t w = line.writePos;
+    line.writeBlock(in, n);
+    line.readBlock(line.offset(delay), out, n, w + 1);
+    float s = z;  // a local: the stores to out could otherwise alias the state
+    for (int j = 0; j < n; ++j) {
+        s += (out[j] - s) * k;
+        out[j] = s;
+    }
+    z = s;
+}
+
 } // namespace
 
 Reverb::Reverb() { prepare(48000.0f); }
@@ -128,17 +142,7 @@ void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, Fr
         mod.write(v);
         x[j] = d - 0.7f * v;
     }
-    // Written first, then read: sample j reads as if just after its own write.
-    const int32_t w1 = del1.writePos;
-    del1.writeBlock(x, n);
-    del1.readBlock(del1.offset(del1Len), y, n, w1 + 1);
-    const float k = dampCoef;
-    float z = damp;
-    for (int j = 0; j < n; ++j) {
-        z += (y[j] - z) * k;
-        y[j] = z;
-    }
-    damp = z;
+    delayedLowPass(del1, del1Len, x, y, n, dampCoef, damp);
     ap.readBlock(ap.offset(apLen), a, n);
     const V4 dv = splat4(decay), half = splat4(0.5f);
     for (int j = 0; j < n; j += 4) {
@@ -165,17 +169,7 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
     float x[kMaxChunk + 4] = {};
     float in[kMaxChunk + 4] = {};
     for (int j = 0; j < n; ++j) in[j] = e[j] * (l[j] + r[j]) * 0.5f;
-    // Written first, then read: sample j reads as if just after its own write.
-    const int32_t w0 = pre.writePos;
-    pre.writeBlock(in, n);
-    pre.readBlock(pre.offset(preLen), x, n, w0 + 1);
-    const float kb = bwCoef;
-    float b = bw;
-    for (int j = 0; j < n; ++j) {
-        b += (x[j] - b) * kb;
-        x[j] = b;
-    }
-    bw = b;
+    delayedLowPass(pre, preLen, in, x, n, bwCoef, bw);
     allpass(in0, len_.in0, 0.75f, x, n);
     allpass(in1, len_.in1, 0.75f, x, n);
     allpass(in2, len_.in2, 0.625f, x, n);

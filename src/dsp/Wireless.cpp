@@ -11,14 +11,6 @@ namespace {
 constexpr float kInputBound = 1e4f;
 constexpr float kLog2Of18 = 4.169925f;  // the dial spans 220 Hz · 18^dial
 
-// 32-bit xorshift; a signed draw in [−1, 1).
-float signedDraw(uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<float>(static_cast<int32_t>(x)) / 2147483648.0f;
-}
-
 }  // namespace
 
 Wireless::Wireless() { prepare(48000.0f); }
@@ -64,8 +56,8 @@ Stereo Wireless::process(float l, float r) {
     // Every quarter second the station wanders to a new tuning (up to ±0.45 octave) and fade.
     if (--walkIn <= 0) {
         walkIn = saturatingInt(0.25f * sr);
-        walkTarget = 0.45f * driftCur * signedDraw(rng);
-        fadeTarget = driftCur * (0.5f + 0.5f * signedDraw(rng));
+        walkTarget = 0.45f * driftCur * rng.signedDraw();
+        fadeTarget = driftCur * (0.5f + 0.5f * rng.signedDraw());
     }
     walkCur += walkCoef * (walkTarget - walkCur);
 
@@ -84,12 +76,12 @@ Stereo Wireless::process(float l, float r) {
     fadeCur += walkCoef * (fadeTarget - fadeCur);
     const float station = 1.6f * svfBand * (1.0f - 0.55f * fadeCur);
 
-    hissLP += hissK * (signedDraw(rng) - hissLP);
+    hissLP += hissK * (rng.signedDraw() - hissLP);
     float pop = popEnv;
-    if (signedDraw(rng) > 0.99995f - 0.0004f * hissCur) pop = 0.6f + 0.4f * std::fabs(signedDraw(rng));
+    if (rng.signedDraw() > 0.99995f - 0.0004f * hissCur) pop = 0.6f + 0.4f * std::fabs(rng.signedDraw());
     popEnv = pop * popDecay;
     const float duck = 0.2f + 0.8f * std::max(0.0f, 1.0f - 9.0f * env);  // the noise sinks under a loud input
-    const float noise = (0.22f * signedDraw(rng) * popEnv + 0.035f * hissLP) * hissCur * duck;
+    const float noise = (0.22f * rng.signedDraw() * popEnv + 0.035f * hissLP) * hissCur * duck;
 
     spkLP += spkK * (station + noise - spkLP);
     spkHP += spkHPK * (spkLP - spkHP);

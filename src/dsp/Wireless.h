@@ -19,7 +19,7 @@ struct Wireless {
     float fadeTarget = 0.0f, fadeCur = 0.0f;  // fade depth
     int32_t walkIn = 0;                       // samples to the next random step
     float walkCoef = 0.0f;
-    uint32_t rng = 41466;
+    XorShift32 rng{41466};
     float env = 0.0f, envAtk = 0.0f, envRel = 0.0f;
     float popEnv = 0.0f, popDecay = 0.0f;
     float hissLP = 0.0f, hissK = 0.0f;

@@ -9,6 +9,7 @@
 #include "src/dsp/AmpSim.h"
 #include "src/dsp/CabIR.h"
 #include "src/dsp/DenormalGuard.h"
+#include "src/dsp/DspMath.h"
 #include "src/dsp/ToneStack.h"
 
 namespace k72 {
@@ -16,12 +17,8 @@ namespace {
 
 std::vector<float> noise(int n, uint32_t seed) {
     std::vector<float> v(static_cast<std::size_t>(n));
-    for (float& s : v) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        s = static_cast<float>(seed) / 4294967296.0f - 0.5f;
-    }
+    XorShift32 rng{seed};
+    for (float& s : v) s = static_cast<float>(rng.next()) / 4294967296.0f - 0.5f;
     return v;
 }
 
