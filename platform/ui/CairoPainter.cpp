@@ -4,6 +4,7 @@
 #include "platform/ui/Symbols.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -170,6 +171,73 @@ void paintRecording(cairo_t* cr, cairo_surface_t* recording, const PixelRect& ar
   cairo_restore(cr);
 }
 
+// A radial gradient between two circles about one centre, rasterised here rather than by pixman, whose
+// general two-circle solver costs many times more per pixel: the distance from the centre picks the colour
+// from a table of the gradient. Colours are interpolated unpremultiplied, then premultiplied, and the ends
+// are held, as cairo's padded gradients are.
+class ConcentricGradient {
+ public:
+  ConcentricGradient(const Gradient& g, double r0, double r1) : r0_(r0), perUnit_(1 / (r1 - r0)) {
+    std::vector<std::pair<double, Color>> stops;
+    double last = 0;
+    for (const GradientStop& s : g.stops) {
+      last = std::max(last, clamp01(s.location));
+      stops.emplace_back(last, s.color.clamped());
+    }
+    for (int i = 0; i < kEntries; ++i) {
+      double t = double(i) / (kEntries - 1);
+      Color c = stops.empty() ? Color::clear() : stops.front().second;
+      for (size_t k = 0; k < stops.size(); ++k) {
+        if (stops[k].first > t) break;
+        c = stops[k].second;
+        if (k + 1 < stops.size() && stops[k + 1].first > t) {
+          double f = (t - stops[k].first) / (stops[k + 1].first - stops[k].first);
+          const Color& n = stops[k + 1].second;
+          c = {c.red + (n.red - c.red) * f, c.green + (n.green - c.green) * f, c.blue + (n.blue - c.blue) * f,
+               c.opacity + (n.opacity - c.opacity) * f};
+        }
+      }
+      auto byte = [](double v) { return std::uint32_t(std::clamp(v * 255 + 0.5, 0.0, 255.0)); };
+      table_[size_t(i)] = byte(c.opacity) << 24 | byte(c.red * c.opacity) << 16 | byte(c.green * c.opacity) << 8 |
+                          byte(c.blue * c.opacity);
+      opaque_ = opaque_ && byte(c.opacity) == 255;
+    }
+  }
+
+  bool opaque() const { return opaque_; }
+
+  // Fills `area` of device space into a new image; `toUser` maps device points to the gradient's space.
+  cairo_surface_t* rasterise(const PixelRect& area, const cairo_matrix_t& toUser, Point center) const {
+    cairo_surface_t* img = cairo_image_surface_create(opaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, area.w, area.h);
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    int stride = cairo_image_surface_get_stride(img);
+    const float scale = float(perUnit_ * (kEntries - 1)), offset = float(-r0_ * perUnit_ * (kEntries - 1));
+    const float du = float(toUser.xx), dv = float(toUser.yx);
+    for (int y = 0; y < area.h; ++y) {
+      // Pixel centres, relative to the gradient's centre.
+      double px = area.x + 0.5, py = area.y + y + 0.5;
+      float u = float(toUser.xx * px + toUser.xy * py + toUser.x0 - center.x);
+      float v = float(toUser.yx * px + toUser.yy * py + toUser.y0 - center.y);
+      auto* row = reinterpret_cast<std::uint32_t*>(data + size_t(y) * size_t(stride));
+      for (int x = 0; x < area.w; ++x) {
+        float uu = u + du * float(x), vv = v + dv * float(x);
+        float i = std::sqrt(uu * uu + vv * vv) * scale + offset + 0.5f;
+        i = std::min(std::max(i, 0.0f), float(kEntries - 1));
+        row[x] = table_[size_t(i)];
+      }
+    }
+    cairo_surface_mark_dirty(img);
+    return img;
+  }
+
+ private:
+  static constexpr int kEntries = 2048;
+  double r0_, perUnit_;
+  bool opaque_ = true;
+  std::array<std::uint32_t, kEntries> table_{};
+};
+
 }  // namespace
 
 CairoPainter::CairoPainter(cairo_t* cr, const PangoTextMeasurer& text) : cr_(cr), text_(text) {
@@ -308,9 +376,61 @@ void CairoPainter::clip(const Path& path, FillRule rule) {
 void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   if (!visible() || path.isEmpty() || !finite(path)) return;
   setPath(path);
-  setSource(paint, path.bounds());
   cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  Paint p = resolved(paint, path.bounds());
+  if (const auto* rad = std::get_if<RadialGradient>(&p)) {
+    if (fillRadial(*rad)) return;
+  }
+  setSource(p, path.bounds());
   cairo_fill(cr_);
+}
+
+bool CairoPainter::fillRadial(const RadialGradient& rad) {
+  double r0 = std::isfinite(rad.startRadius) ? std::max(0.0, rad.startRadius) : 0.0;
+  double r1 = std::isfinite(rad.endRadius) ? std::max(0.0, rad.endRadius) : 0.0;
+  cairo_matrix_t toUser;
+  cairo_get_matrix(cr_, &toUser);
+  if (!(r1 > r0) || !finite(rad.center) || cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return false;
+  double x0, y0, x1, y1;
+  cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr_, &xs[i], &ys[i]);
+    minX = std::min(minX, xs[i]);
+    minY = std::min(minY, ys[i]);
+    maxX = std::max(maxX, xs[i]);
+    maxY = std::max(maxY, ys[i]);
+  }
+  PixelRect area = PixelRect::covering(minX, minY, maxX, maxY).intersected(deviceClip(cr_));
+  if (area.empty()) {
+    cairo_new_path(cr_);
+    return true;
+  }
+  ConcentricGradient gradient(rad.gradient, r0, r1);
+  // The path is kept in device space, so the source can be placed in pixels. Bands of rows keep each
+  // rasterised piece small enough to stay in cache.
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_path_t* outline = cairo_copy_path(cr_);
+  const int rows = std::clamp(65536 / area.w, 1, area.h);
+  for (int top = area.y; top < area.y + area.h; top += rows) {
+    PixelRect band{area.x, top, area.w, std::min(rows, area.y + area.h - top)};
+    cairo_surface_t* img = gradient.rasterise(band, toUser, rad.center);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, band.x, band.y, band.w, band.h);
+    cairo_clip(cr_);
+    cairo_append_path(cr_, outline);
+    cairo_set_source_surface(cr_, img, band.x, band.y);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(img);
+  }
+  cairo_path_destroy(outline);
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+  return true;
 }
 
 void CairoPainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {

@@ -53,6 +53,8 @@ class CairoPainter : public Painter {
   void setPath(const Path& path);
   // Sets the cairo source for `paint`; unit gradients span `bounds`.
   void setSource(const Paint& paint, const Rect& bounds);
+  // Fills the current path with a radial gradient whose circles share their centre; false when cairo must.
+  bool fillRadial(const RadialGradient& rad);
   // Composites a finished layer's recording into the current context.
   void compositeLayer(cairo_surface_t* recording, const LayerStyle& style);
 

@@ -113,12 +113,12 @@ struct PangoTextMeasurer::Impl {
     pango_font_description_set_absolute_size(desc, std::max(1, toPango(spec.font.size)));
     pango_layout_set_font_description(layout.get(), desc);
     pango_font_description_free(desc);
-    if (spec.tracking != 0) {
-      PangoAttrList* attrs = pango_attr_list_new();
-      pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(toPango(spec.tracking)));
-      pango_layout_set_attributes(layout.get(), attrs);
-      pango_attr_list_unref(attrs);
-    }
+    PangoAttrList* attrs = pango_attr_list_new();
+    // A word broken across lines gets no hyphen: the break shows as it falls.
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    if (spec.tracking != 0) pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(toPango(spec.tracking)));
+    pango_layout_set_attributes(layout.get(), attrs);
+    pango_attr_list_unref(attrs);
     pango_layout_set_alignment(layout.get(), spec.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
                                              : spec.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
                                                                                          : PANGO_ALIGN_LEFT);

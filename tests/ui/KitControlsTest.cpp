@@ -130,6 +130,46 @@ TEST(Knob, DoubleTapSendsHomeOnlyWhenThereIsOne) {
   }
 }
 
+// The whole dial frame takes the drag and the double tap, the ring between body and track and the gap
+// under the arcs included; the label does not.
+TEST(Knob, TheWholeDialFrameTakesTouches) {
+  struct Row {
+    const char* name;
+    double dx, dy;  // from the dial's centre
+    bool takes;
+  };
+  const double body = (kSize - 9) / 2, track = (kSize - 1.5) / 2;
+  const Row rows[] = {
+      {"centre of the body", 0, 0, true},
+      {"ring between body and track", (body + track) / 2, 0, true},
+      {"gap under the arcs", 0, track - 1, true},
+      {"corner of the frame", -kSize / 2 + 0.5, -(kSize + 4) / 2 + 0.5, true},
+      {"the label under the dial", 0, (kSize + 4) / 2 + 3 + 4, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KnobRig k(0.5, 0.25);
+    ui::Point c = k.dialCenter();
+    ui::Point at{c.x + row.dx, c.y + row.dy};
+    k.h.drag(at, {at.x, at.y - 11}, 5);
+    k.h.advance(1);
+    if (row.takes) {
+      ASSERT_FALSE(k.sets->empty());
+      EXPECT_NEAR(k.sets->back(), 0.6, 1e-9);
+    } else {
+      EXPECT_TRUE(k.sets->empty());
+    }
+    k.sets->clear();
+    k.h.doubleTap(at);
+    if (row.takes) {
+      ASSERT_FALSE(k.sets->empty());
+      EXPECT_DOUBLE_EQ(k.sets->back(), 0.25);
+    } else {
+      EXPECT_TRUE(k.sets->empty());
+    }
+  }
+}
+
 TEST(Knob, DisabledIsDimAndIgnoresDragsAndDoubleTaps) {
   KnobRig k(0.5, 0.2, /*enabled=*/false);
   ui::Found label = k.h.find(Query::text("GAIN"));

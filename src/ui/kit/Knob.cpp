@@ -73,7 +73,12 @@ View Knob::body(Scope& scope) const {
                        if (home && set) set(*home);
                      }};
 
-  View dial = ZStack({track, valueArc, knobBody, pointer}).frame(size, size + 4).gesture(Gesture(turn).simultaneously(homeTap));
+  // The whole dial frame takes touches, not only the inked lines: a finger between the body and the track
+  // still turns the knob.
+  View dial = ZStack({track, valueArc, knobBody, pointer})
+                  .frame(size, size + 4)
+                  .contentShape(Shape::rectangle())
+                  .gesture(Gesture(turn).simultaneously(homeTap));
   View caption = label.empty() ? View()
                                : Text(label)
                                      .font(Font::monospaced(8, FontWeight::medium))

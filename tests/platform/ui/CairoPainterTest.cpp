@@ -111,6 +111,82 @@ TEST_F(CairoPainterTest, RadialGradientRadiiAreInPoints) {
   expectColor(img, 20, 35, blue);  // beyond the end radius the last colour holds
 }
 
+// Radial fills are rasterised by the painter itself; every pixel must match what cairo's own radial
+// pattern draws for the same path, transform and clip, edges included, within a level or two of rounding.
+TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
+  struct Case {
+    const char* name;
+    Path path;
+    RadialGradient gradient;
+    double scale;
+    Transform transform;
+  };
+  Gradient twoStops{{{Color::rgb(0.2, 0.3, 0.4), 0}, {Color::rgb(0.9, 0.7, 0.1), 1}}};
+  Gradient translucent{{{Color::white().withOpacity(0.7), 0.2}, {Color::rgb(0, 0.5, 1).withOpacity(0.1), 0.6},
+                        {Color::black().withOpacity(0.4), 1}}};
+  const Case cases[] = {
+      {"a backdrop beyond its reach", Path::rect({0, 0, 60, 40}), {twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit}, 2,
+       Transform::identity()},
+      {"a disc with a start radius", Path::ellipse({5.3, 4.1, 30, 30}), {translucent, {20, 19}, 3, 16, GradientSpace::points},
+       1.5, Transform::identity()},
+      {"turned and clipped", Path::ellipse({10, 5, 40, 24}), {translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit}, 2,
+       Transform::rotation(Angle::ofDegrees(20)).concatenating(Transform::translation(8, -4))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Size size{60, 40};
+    Image ours = render(size, [&](Painter& p) {
+      p.concatenate(c.transform);
+      p.clip(Path::rect({2, 2, 55, 35}));
+      p.fill(c.path, c.gradient);
+    }, c.scale);
+    // The same drawn with cairo's own pattern.
+    Image theirs{ours.width, ours.height, std::vector<std::uint32_t>(ours.pixels.size(), 0)};
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(theirs.pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, theirs.width, theirs.height,
+                                                                   theirs.width * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, c.scale, c.scale);
+    const Transform& t = c.transform;
+    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+    cairo_transform(cr, &m);
+    cairo_rectangle(cr, 2, 2, 55, 35);
+    cairo_clip(cr);
+    RadialGradient g = std::get<RadialGradient>(resolved(c.gradient, c.path.bounds()));
+    cairo_pattern_t* pattern = cairo_pattern_create_radial(g.center.x, g.center.y, g.startRadius, g.center.x, g.center.y,
+                                                           g.endRadius);
+    for (const GradientStop& stop : g.gradient.stops) {
+      cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue,
+                                        stop.color.opacity);
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pattern);
+    for (const Path::Element& e : c.path.elements()) {
+      const Point* q = e.points;
+      if (e.verb == Path::Verb::move) cairo_move_to(cr, q[0].x, q[0].y);
+      if (e.verb == Path::Verb::line) cairo_line_to(cr, q[0].x, q[0].y);
+      if (e.verb == Path::Verb::cubic) cairo_curve_to(cr, q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y);
+      if (e.verb == Path::Verb::close) cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+
+    int worst = 0, inked = 0;
+    for (size_t i = 0; i < ours.pixels.size(); ++i) {
+      if (theirs.pixels[i] >> 24) ++inked;
+      for (int shift = 0; shift < 32; shift += 8) {
+        int a = int(ours.pixels[i] >> shift & 0xff), b = int(theirs.pixels[i] >> shift & 0xff);
+        worst = std::max(worst, std::abs(a - b));
+      }
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST_F(CairoPainterTest, ClipsNarrowUntilRestored) {
   Image img = render({20, 20}, [](Painter& p) {
     p.save();

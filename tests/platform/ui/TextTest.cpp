@@ -101,6 +101,21 @@ TEST_F(TextTest, WrapsWithinTheWidthAndHonoursTheLineLimit) {
   EXPECT_EQ(m().layout("AAA\nBBB", two).lineCount, 1);
 }
 
+// A word too long for its line breaks between characters with no hyphen added: a hyphen would take a
+// character's room on every broken line, and so need more lines.
+TEST_F(TextTest, BreaksInsideAWordWithoutAHyphen) {
+  struct Case {
+    const char* text;
+    int perLine, lines;
+  };
+  for (const Case& c : {Case{"COMPRESSOR", 5, 2}, Case{"OVERDRIVE", 3, 3}, Case{"CP-1 COMPRESSOR", 5, 3}}) {
+    TextLayout l = m().layout(c.text, mono(10), c.perLine * 6 + 0.5);
+    EXPECT_EQ(l.lineCount, c.lines) << c.text;
+    EXPECT_NEAR(l.size.width, c.perLine * 6, 0.01) << c.text;
+    EXPECT_FALSE(l.truncated) << c.text;
+  }
+}
+
 TEST_F(TextTest, ShrinksToTheMinimumScaleThenTruncates) {
   TextStyle s = mono(10, 1);
   s.lineLimit = 1;
