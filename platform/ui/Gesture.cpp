@@ -155,6 +155,13 @@ const Gesture::Part* GestureArena::part(const Candidate& c) const {
   return c.gesture && c.part < c.gesture->parts().size() ? &c.gesture->parts()[c.part] : nullptr;
 }
 
+void GestureArena::refresh(Candidate& c) const {
+  // The view's current gesture, when it is still in the tree and has the same parts.
+  if (auto* g = dynamic_cast<GestureElement*>(runtime_.element(c.key))) {
+    if (auto fresh = g->gesture(); fresh && fresh->parts().size() == c.gesture->parts().size()) c.gesture = fresh;
+  }
+}
+
 Point GestureArena::localPoint(std::uint64_t key, Point window) const {
   Element* e = runtime_.element(key);
   return e ? e->transformToRoot().inverted().apply(window) : window;
@@ -264,10 +271,7 @@ void GestureArena::moved(Sequence& s, const PointerEvent& e) {
   for (std::size_t i = 0; i < s.candidates.size(); ++i) {
     Candidate& c = s.candidates[i];
     if (!c.alive) continue;
-    // The view's current gesture, when it is still in the tree.
-    if (auto* g = dynamic_cast<GestureElement*>(runtime_.element(c.key))) {
-      if (auto fresh = g->gesture(); fresh && fresh->parts().size() == c.gesture->parts().size()) c.gesture = fresh;
-    }
+    refresh(c);
     const Gesture::Part* p = part(c);
     if (std::holds_alternative<TapGesture>(*p)) {
       if (moved > kTapSlop) c.alive = false;
@@ -304,9 +308,7 @@ void GestureArena::ended(Sequence& s, const PointerEvent& e) {
   for (std::size_t i = 0; i < s.candidates.size(); ++i) {
     Candidate& c = s.candidates[i];
     if (!c.alive) continue;
-    if (auto* g = dynamic_cast<GestureElement*>(runtime_.element(c.key))) {
-      if (auto fresh = g->gesture(); fresh && fresh->parts().size() == c.gesture->parts().size()) c.gesture = fresh;
-    }
+    refresh(c);
     const Gesture::Part* p = part(c);
     if (const auto* drag = std::get_if<DragGesture>(p)) {
       if (c.began && drag->onEnded) drag->onEnded(dragValue(c, s, e.location, e.timestamp));

@@ -141,6 +141,8 @@ class GestureArena {
   Point localPoint(std::uint64_t key, Point window) const;
   DragValue dragValue(const Candidate& c, const Sequence& s, Point window, double time) const;
   const Gesture::Part* part(const Candidate& c) const;
+  // Takes the newest actions of the candidate's view.
+  void refresh(Candidate& c) const;
 
   Runtime& runtime_;
   std::vector<Sequence> sequences_;

@@ -197,24 +197,8 @@ class ZStackElement final : public Element {
   }
 
  protected:
-  Size sizeThatFits(const ProposedSize& p) override {
-    Size s;
-    for (auto& c : children_) {
-      Size cs = c->measure(p);
-      s.width = std::max(s.width, cs.width);
-      s.height = std::max(s.height, cs.height);
-    }
-    return s;
-  }
-  void placeChildren(Size size) override {
-    for (auto& c : children_) {
-      Size cs = c->measure(proposal());
-      c->place(Rect({alignedOffset(alignment_.horizontal, size.width, cs.width),
-                     alignedOffset(alignment_.vertical, size.height, cs.height)},
-                    cs),
-               proposal());
-    }
-  }
+  Size sizeThatFits(const ProposedSize& p) override { return overlaidSize(p); }
+  void placeChildren(Size size) override { placeOverlaid(size, alignment_); }
 
  private:
   Alignment alignment_;

@@ -91,21 +91,8 @@ class GroupElement final : public Element {
   bool isGroup() const override { return true; }
 
  protected:
-  Size sizeThatFits(const ProposedSize& p) override {
-    Size s;
-    for (auto& c : children_) {
-      Size cs = c->measure(p);
-      s.width = std::max(s.width, cs.width);
-      s.height = std::max(s.height, cs.height);
-    }
-    return s;
-  }
-  void placeChildren(Size size) override {
-    for (auto& c : children_) {
-      Size cs = c->measure(proposal());
-      c->place(Rect({(size.width - cs.width) / 2, (size.height - cs.height) / 2}, cs), proposal());
-    }
-  }
+  Size sizeThatFits(const ProposedSize& p) override { return overlaidSize(p); }
+  void placeChildren(Size size) override { placeOverlaid(size, Alignment::center()); }
 };
 
 class GroupNode final : public ViewNode {
@@ -170,6 +157,26 @@ void Element::placeChildren(Size size) {
   for (auto& c : children_) {
     c->measure(proposal_);
     c->place(Rect({0, 0}, size), proposal_);
+  }
+}
+
+Size Element::overlaidSize(const ProposedSize& proposal) {
+  Size s;
+  for (auto& c : children_) {
+    Size cs = c->measure(proposal);
+    s.width = std::max(s.width, cs.width);
+    s.height = std::max(s.height, cs.height);
+  }
+  return s;
+}
+
+void Element::placeOverlaid(Size size, Alignment alignment) {
+  for (auto& c : children_) {
+    Size cs = c->measure(proposal_);
+    c->place(Rect({alignedOffset(alignment.horizontal, size.width, cs.width),
+                   alignedOffset(alignment.vertical, size.height, cs.height)},
+                  cs),
+             proposal_);
   }
 }
 

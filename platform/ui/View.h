@@ -454,6 +454,10 @@ class Element {
   Element* buildChild(const View& view, const BuildContext& ctx);
   // Splices the children that are groups into the list and drops empty ones, as stacks and grids do.
   void spliceGroupChildren();
+  // Children laid over each other: the size is the largest child's in each axis, and each child is
+  // placed at its own size, aligned in the element's bounds.
+  Size overlaidSize(const ProposedSize& proposal);
+  void placeOverlaid(Size size, Alignment alignment);
 
   std::vector<std::unique_ptr<Element>> children_;
 

@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +21,7 @@
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"
 #include "src/tape/VantorLibrary.h"
+#include "tests/support/HomeFixture.h"
 
 namespace k72test {
 
@@ -33,14 +31,10 @@ inline const au::ComponentDescription kEffect{au::componentType::effect, au::fou
 inline const au::ComponentDescription kGuitar{au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")};
 inline const au::ComponentDescription kBass{au::componentType::musicDevice, au::fourCC("k72b"), au::fourCC("Vntr")};
 
-class ControllerFixture : public ::testing::Test {
+class ControllerFixture : public HomeFixture {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "k72-controller-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        ::setenv("K72_HOME", home.c_str(), 1);
-        ::unsetenv("K72_CLOUD");
+        HomeFixture::SetUp();
         k72::VantorLibrary::setAppName("");
     }
     void TearDown() override {
@@ -48,8 +42,7 @@ protected:
         backend.reset();
         unit.reset();
         k72::VantorLibrary::setAppName("");
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        HomeFixture::TearDown();
     }
 
     k72::K72AudioUnit::Services unitServices() {
@@ -85,24 +78,12 @@ protected:
         fs::copy_file(fnd::Bundle::main().folder() / "Cab412EvenIR.wav", irs / name);
     }
 
-    fs::path makeCloud() {
-        fs::create_directory(home / "Cloud");
-        fs::permissions(home / "Cloud", fs::perms::owner_all);
-        return home / "Cloud" / "Documents";
-    }
+    // The cloud container's Documents folder, where the shelf lives (the container is made).
+    fs::path makeCloud() { return HomeFixture::makeCloud() / "Documents"; }
     fs::path takes() const { return home / "Documents" / "Takes"; }
     k72::Rig currentUnitRig() const { return unit->rig(); }
     std::int32_t revision() const { return unit->state()->params->revision.load(); }
     std::optional<std::string> toast() const { return controller->toast.get(); }
-
-    static void write(const fs::path& path, const std::string& bytes) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     // Drains the process's main queue (where the shelf answers) until `done` or 10 s.
     template <typename Done>
@@ -111,7 +92,6 @@ protected:
         while (!done() && std::chrono::steady_clock::now() < deadline) fnd::mainQueue().waitAndDrain(0.02);
     }
 
-    fs::path home;
     fs::path bundle = fnd::Bundle::main().folder();
     fs::path irs = fs::path("/nonexistent-k72-irs");
     fnd::MemoryDefaults group, standard;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <limits>
 
 #include "platform/media/SoundFile.h"

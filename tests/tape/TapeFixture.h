@@ -5,53 +5,32 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Queues.h"
 #include "src/tape/VantorLibrary.h"
+#include "tests/support/HomeFixture.h"
 
 namespace k72test {
 
 namespace fs = std::filesystem;
 
 // Gives every test its own K72_HOME (Documents, Cloud …) and puts the shelf settings back afterwards.
-class TapeFixture : public ::testing::Test {
+class TapeFixture : public HomeFixture {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "k72-tape-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        ::setenv("K72_HOME", home.c_str(), 1);
-        ::unsetenv("K72_CLOUD");
+        HomeFixture::SetUp();
         k72::VantorLibrary::setAppName("");
     }
     void TearDown() override {
         k72::VantorLibrary::setAppName("");
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        HomeFixture::TearDown();
     }
 
-    // Makes the cloud container exist (a private folder, as the paths service requires).
-    fs::path makeCloud() {
-        fs::create_directory(home / "Cloud");
-        fs::permissions(home / "Cloud", fs::perms::owner_all);
-        return home / "Cloud";
-    }
     fs::path shelf() const { return home / "Cloud" / "Documents" / "VANTOR" / "SOUNDS"; }
 
-    static void write(const fs::path& path, const std::string& bytes) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // The names in a folder, sorted; dot entries included.
     static std::vector<std::string> names(const fs::path& folder) {
         std::vector<std::string> out;
@@ -68,8 +47,6 @@ protected:
         while (answers.size() < count && std::chrono::steady_clock::now() < deadline)
             fnd::mainQueue().waitAndDrain(0.02);
     }
-
-    fs::path home;
 };
 
 }  // namespace k72test

@@ -4,6 +4,8 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/WindowHost.h"
 
+#include "tests/platform/ui/XvfbServer.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -11,55 +13,10 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace ui {
 namespace {
-
-// Xvfb on a free display number, stopped at the end.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = 0;
-      close(fds[0]);
-      return;
-    }
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') name_ += ch;
-    close(fds[0]);
-    if (!name_.empty()) name_ = ":" + name_;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string name_;
-};
 
 struct Toggle {
   View body(Scope& s) const {
@@ -69,7 +26,7 @@ struct Toggle {
 };
 
 TEST(WindowHost, DrawsTheViewsAndAClickChangesThem) {
-  Xvfb server;
+  k72test::XvfbServer server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   Display* probe = XOpenDisplay(server.name().c_str());
   ASSERT_NE(probe, nullptr);

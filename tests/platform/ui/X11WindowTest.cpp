@@ -2,6 +2,8 @@
 // closing, and surviving a vanished parent.
 #include "platform/ui/X11Window.h"
 
+#include "tests/platform/ui/XvfbServer.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -9,64 +11,17 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using ui::X11Window;
 using Phase = X11Window::PointerEvent::Phase;
 
-// Starts Xvfb on a free display number and stops it at the end.
-class XvfbServer {
- public:
-  XvfbServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = 0;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string name_;
-};
-
 class X11WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<XvfbServer>();
+    server_ = std::make_unique<k72test::XvfbServer>();
     if (server_->name().empty()) GTEST_SKIP() << "Xvfb is not available";
     probe_ = XOpenDisplay(server_->name().c_str());
     ASSERT_NE(probe_, nullptr);
@@ -107,7 +62,7 @@ class X11WindowTest : public ::testing::Test {
   }
 
   ui::PangoTextMeasurer text_;
-  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<k72test::XvfbServer> server_;
   Display* probe_ = nullptr;
 };
 
