@@ -691,8 +691,11 @@ std::optional<fs::path> RigController::nextTakeFolder(std::string_view base) {
     fs::path candidate = *folder / std::string(base);
     for (int n = 2;; ++n) {
         std::error_code ec;
-        if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
-        if (n == std::numeric_limits<int>::max()) return std::nullopt;
+        const fs::file_type type = fs::symlink_status(candidate, ec).type();
+        if (type == fs::file_type::not_found) return candidate;
+        // A name the folder cannot hold (too long) or a folder that cannot be searched fails the
+        // same way for every number: there is no free name to find.
+        if (ec || n == std::numeric_limits<int>::max()) return std::nullopt;
         candidate = *folder / (std::string(base) + " " + std::to_string(n));
     }
 }

@@ -202,6 +202,7 @@ public:
     static std::optional<std::filesystem::path> takesFolder();
     void reloadTakes();
     // The first free folder for `base` under the takes folder ("base", "base 2", …); creates nothing.
+    // Nothing when the takes folder cannot be searched or the name cannot be a folder name.
     static std::optional<std::filesystem::path> nextTakeFolder(std::string_view base);
     // Keeps the tape from `from` to `to` seconds behind now as a take folder.
     TakePrint printTake(double from, double to);

@@ -144,6 +144,16 @@ TEST_F(Takes, FailedPrintsLeaveNothingAndAreErrors) {
     EXPECT_TRUE(print.failed);
     fs::remove(takes());
 
+    // A rig name too long for a folder name fails at once rather than searching on for a free name.
+    const Rig broken = c.rig.get();
+    c.rig = rigWith(std::string(300, 'A'), {});
+    print = c.printTake(0.5, 0.0);
+    EXPECT_EQ(print.message, "TAPE PRINT FAILED");
+    EXPECT_TRUE(print.failed);
+    EXPECT_EQ(RigController::nextTakeFolder(std::string(300, 'A')), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(takes()));
+    c.rig = broken;
+
     // A rig that cannot be written leaves the WAV alone.
     Rig r = c.rig.get();
     r.amp.bass = std::numeric_limits<double>::infinity();
