@@ -220,11 +220,17 @@ class ConcentricGradient {
       float u = float(toUser.xx * px + toUser.xy * py + toUser.x0 - center.x);
       float v = float(toUser.yx * px + toUser.yy * py + toUser.y0 - center.y);
       auto* row = reinterpret_cast<std::uint32_t*>(data + size_t(y) * size_t(stride));
-      for (int x = 0; x < area.w; ++x) {
-        float uu = u + du * float(x), vv = v + dv * float(x);
-        float i = std::sqrt(uu * uu + vv * vv) * scale + offset + 0.5f;
-        i = std::min(std::max(i, 0.0f), float(kEntries - 1));
-        row[x] = table_[size_t(i)];
+      for (int x0 = 0; x0 < area.w; x0 += kChunk) {
+        // A fixed-length run of table indices (the compiler turns it into vector code), then the look-ups.
+        std::array<std::int32_t, kChunk> index;
+        for (int k = 0; k < kChunk; ++k) {
+          float uu = u + du * float(x0 + k), vv = v + dv * float(x0 + k);
+          float i = std::sqrt(uu * uu + vv * vv) * scale + offset + 0.5f;
+          i = i > 0.0f ? i : 0.0f;
+          i = i < float(kEntries - 1) ? i : float(kEntries - 1);
+          index[size_t(k)] = std::int32_t(i);
+        }
+        for (int k = 0, n = std::min(kChunk, area.w - x0); k < n; ++k) row[x0 + k] = table_[size_t(index[size_t(k)])];
       }
     }
     cairo_surface_mark_dirty(img);
@@ -233,6 +239,7 @@ class ConcentricGradient {
 
  private:
   static constexpr int kEntries = 2048;
+  static constexpr int kChunk = 64;
   double r0_, perUnit_;
   bool opaque_ = true;
   std::array<std::uint32_t, kEntries> table_{};
