@@ -126,7 +126,7 @@ void K72AudioUnit::allocateRenderResources() {
         // The stored current rig wins only when the store really holds one; otherwise the unit's
         // own rig (restored or applied) goes to the freshly prepared chain again.
         RigStore* store = services_.store;
-        const bool stored = store != nullptr && store->defaults().contains(RigStore::currentKey);
+        const bool stored = store != nullptr && store->holdsCurrent();
         {
             std::lock_guard lock(guard_);
             irCountLoaded_ = count;
@@ -135,7 +135,7 @@ void K72AudioUnit::allocateRenderResources() {
             state_->params->apply(rig_, count);
         }
         mirror_.reset();
-        if (stored)
+        if (store)
             mirror_ = services_.mirrorExecutor
                           ? std::make_unique<RigMirror>(state_->params, count, *store, *services_.mirrorExecutor)
                           : std::make_unique<RigMirror>(state_->params, count, *store);

@@ -3,7 +3,11 @@
 
 namespace k72 {
 
+// A store that holds no current rig has nothing to mirror: applying its default rig would replace
+// the rig the host restored. The revision is not recorded then, so the first rig stored later is
+// applied by the next poll.
 void RigMirror::State::poll() {
+    if (!store.holdsCurrent()) return;
     const std::int64_t rev = store.revision();
     if (lastRev && *lastRev == rev) return;
     lastRev = rev;
@@ -11,6 +15,7 @@ void RigMirror::State::poll() {
 }
 
 void RigMirror::State::reload() {
+    if (!store.holdsCurrent()) return;
     lastRev = store.revision();
     params->apply(store.loadCurrent(), irCount);
 }

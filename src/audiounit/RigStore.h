@@ -43,6 +43,8 @@ public:
     // The stored current rig, read leniently and normalised; the default rig when there is none or
     // it cannot be read.
     Rig loadCurrent() const;
+    // True when some app of the group has stored a current rig (data under "k72.current").
+    bool holdsCurrent() const { return defaults_.contains(currentKey); }
     // The stored library, each rig read leniently and normalised; empty when there is none.
     std::vector<Rig> loadLibrary() const;
     // Stores the library; false (nothing stored) when a rig cannot be encoded or the write failed.

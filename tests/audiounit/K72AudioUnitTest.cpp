@@ -190,6 +190,11 @@ TEST(K72AudioUnitTest, AllocationKeepsTheRestoredRigWhenTheStoreHoldsNone) {
     EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.2f);
     EXPECT_EQ(hooks.load(), 1);
     EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), rigBytes(namedRig("PROJECT RIG", 0.2)));
+
+    // The mirror runs all the same: a rig that another app of the group stores later is followed.
+    ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP RIG", 0.7)));
+    h.executor.advance(1.0);
+    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.7f);
 }
 
 TEST(K72AudioUnitTest, AllocationTakesTheStoredRigWhenThereIsOneAndFollowsIt) {

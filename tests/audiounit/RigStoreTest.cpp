@@ -220,10 +220,26 @@ TEST_F(MirrorFixture, FirstTickAppliesTheStoredRigThenOnlyOnChange) {
     EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.2f);
 }
 
+TEST_F(MirrorFixture, AnEmptyStoreIsNotMirroredUntilARigIsStored) {
+    k72::RigMirror mirror(params, 5, *store, queue);
+    queue.advance(3.0);
+    s.center->post(k72::kRigChangedNotification);
+    queue.runReady();
+    EXPECT_EQ(applied(), 0);  // nothing stored: the host's rig stays
+
+    // Another process stores a first rig without our notification reaching us.
+    s.group.setData(RigStore::currentKey, bytes(*named("FIRST", 0.3).encode()));
+    s.group.setInt(RigStore::revKey, 1);
+    queue.advance(1.0);
+    EXPECT_EQ(applied(), 1);
+    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.3f);
+}
+
 TEST_F(MirrorFixture, NotificationReloadsEvenWithAnUnchangedRevision) {
+    ASSERT_TRUE(store->saveCurrent(named("STORED", 0.4)));
     k72::RigMirror mirror(params, 5, *store, queue);
     queue.advance(1.0);
-    EXPECT_EQ(applied(), 1);  // no stored revision at all still applies once (the default rig)
+    EXPECT_EQ(applied(), 1);
 
     s.center->post(k72::kRigChangedNotification);
     queue.runReady();
