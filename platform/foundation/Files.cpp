@@ -60,7 +60,9 @@ bool makePrivateFolder(const fs::path& folder) {
 }
 
 std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a pipe named like a rig or settings file must not hang the reader; it is
+    // refused below as not a regular file. Reads of regular files never block anyway.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {

@@ -58,6 +58,9 @@ TEST(Files, ReadsAreCappedAndOnlyOfRegularFiles) {
     EXPECT_FALSE(fnd::readFile(dir / "f", 4));
     EXPECT_FALSE(fnd::readFile(dir.path(), 1 << 20));
     EXPECT_FALSE(fnd::readFile(dir / "missing", 1 << 20));
+    // A pipe with no writer is refused at once instead of waiting for one.
+    ASSERT_EQ(::mkfifo((dir / "pipe.rig.json").c_str(), 0600), 0);
+    EXPECT_FALSE(fnd::readFile(dir / "pipe.rig.json", 1 << 20));
 }
 
 TEST(Files, AtomicWritesReplaceOnlyWhenAsked) {
