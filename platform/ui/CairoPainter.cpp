@@ -160,6 +160,24 @@ cairo_surface_t* rasterise(cairo_surface_t* recording, const PixelRect& area, ca
   return img;
 }
 
+// The alpha channel of an ARGB32 image as an A8 image of the same size.
+cairo_surface_t* alphaOf(cairo_surface_t* argb) {
+  cairo_surface_flush(argb);
+  int w = cairo_image_surface_get_width(argb), h = cairo_image_surface_get_height(argb);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_surface_flush(mask);
+  const unsigned char* from = cairo_image_surface_get_data(argb);
+  unsigned char* to = cairo_image_surface_get_data(mask);
+  int fromStride = cairo_image_surface_get_stride(argb), toStride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(from + size_t(y) * size_t(fromStride));
+    unsigned char* out = to + size_t(y) * size_t(toStride);
+    for (int x = 0; x < w; ++x) out[x] = static_cast<unsigned char>(row[x] >> 24);
+  }
+  cairo_surface_mark_dirty(mask);
+  return mask;
+}
+
 // Paints `area` of a recording, offset by (dx, dy), into `cr` at the identity transform.
 void paintRecording(cairo_t* cr, cairo_surface_t* recording, const PixelRect& area, double dx, double dy,
                     double alpha = 1) {
@@ -409,7 +427,9 @@ bool CairoPainter::fillRadial(const RadialGradient& rad) {
     maxX = std::max(maxX, xs[i]);
     maxY = std::max(maxY, ys[i]);
   }
-  PixelRect area = PixelRect::covering(minX, minY, maxX, maxY).intersected(deviceClip(cr_));
+  PixelRect area = PixelRect::covering(minX, minY, maxX, maxY);
+  // A layer's recording has no extents of its own to clip to; the fill itself still keeps to any clip.
+  if (cairo_surface_get_type(cairo_get_target(cr_)) != CAIRO_SURFACE_TYPE_RECORDING) area = area.intersected(deviceClip(cr_));
   if (area.empty()) {
     cairo_new_path(cr_);
     return true;
@@ -545,15 +565,27 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
   cairo_surface_t* img = opacity < 1 ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.w, out.h) : nullptr;
   cairo_t* dst = img ? cairo_create(img) : cr_;
   double dx = img ? -out.x : 0, dy = img ? -out.y : 0;
+  // The recording is played once, into an image that serves both the shadow's mask and the content.
+  PixelRect area = source.united(content);
+  cairo_surface_t* drawn = rasterise(recording, area, CAIRO_FORMAT_ARGB32, margin);
+  double left = area.x - margin, top = area.y - margin;
   if (!source.empty()) {
-    cairo_surface_t* mask = rasterise(recording, source, CAIRO_FORMAT_A8, margin);
+    cairo_surface_t* mask = alphaOf(drawn);
     blurAlpha(mask, sigma);
     Color c = shadow->color.clamped();
     cairo_set_source_rgba(dst, c.red, c.green, c.blue, c.opacity);
-    cairo_mask_surface(dst, mask, source.x - margin + ox + dx, source.y - margin + oy + dy);
+    cairo_mask_surface(dst, mask, left + ox + dx, top + oy + dy);
     cairo_surface_destroy(mask);
   }
-  if (!content.empty()) paintRecording(dst, recording, content, dx, dy);
+  if (!content.empty()) {
+    cairo_save(dst);
+    cairo_rectangle(dst, content.x + dx, content.y + dy, content.w, content.h);
+    cairo_clip(dst);
+    cairo_set_source_surface(dst, drawn, left + dx, top + dy);
+    cairo_paint(dst);
+    cairo_restore(dst);
+  }
+  cairo_surface_destroy(drawn);
   if (img) {
     cairo_destroy(dst);
     cairo_set_source_surface(cr_, img, out.x, out.y);

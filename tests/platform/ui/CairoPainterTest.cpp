@@ -135,11 +135,18 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Size size{60, 40};
-    Image ours = render(size, [&](Painter& p) {
-      p.concatenate(c.transform);
-      p.clip(Path::rect({2, 2, 55, 35}));
-      p.fill(c.path, c.gradient);
-    }, c.scale);
+    auto draw = [&](bool layer) {
+      return [&c, layer](Painter& p) {
+        p.concatenate(c.transform);
+        p.clip(Path::rect({2, 2, 55, 35}));
+        if (layer) p.beginLayer({});
+        p.fill(c.path, c.gradient);
+        if (layer) p.endLayer();
+      };
+    };
+    Image ours = render(size, draw(false), c.scale);
+    // The same inside a layer, whose drawing is recorded before it is composited.
+    Image layered = render(size, draw(true), c.scale);
     // The same drawn with cairo's own pattern.
     Image theirs{ours.width, ours.height, std::vector<std::uint32_t>(ours.pixels.size(), 0)};
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(theirs.pixels.data()),
@@ -174,16 +181,19 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
 
-    int worst = 0, inked = 0;
-    for (size_t i = 0; i < ours.pixels.size(); ++i) {
-      if (theirs.pixels[i] >> 24) ++inked;
-      for (int shift = 0; shift < 32; shift += 8) {
-        int a = int(ours.pixels[i] >> shift & 0xff), b = int(theirs.pixels[i] >> shift & 0xff);
-        worst = std::max(worst, std::abs(a - b));
-      }
-    }
+    int inked = 0;
+    for (std::uint32_t px : theirs.pixels) inked += (px >> 24) != 0;
     EXPECT_GT(inked, 100);
-    EXPECT_LE(worst, 2);
+    for (const Image* img : {&ours, &layered}) {
+      int worst = 0;
+      for (size_t i = 0; i < img->pixels.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+          int a = int(img->pixels[i] >> shift & 0xff), b = int(theirs.pixels[i] >> shift & 0xff);
+          worst = std::max(worst, std::abs(a - b));
+        }
+      }
+      EXPECT_LE(worst, 2) << (img == &ours ? "direct" : "in a layer");
+    }
   }
 }
 
