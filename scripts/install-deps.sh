@@ -13,9 +13,9 @@ PACKAGES=(
   # windows and input
   libx11-dev libxi-dev libxtst-dev xvfb xauth
   # audio devices
-  librtaudio-dev
+  librtaudio-dev libjack-jackd2-dev
   # plug-in format, test host and tools
-  lv2-dev liblilv-dev lilv-utils sordi serdi jalv
+  lv2-dev liblilv-dev lilv-utils sordi serdi jalv jackd2
   # standard MIDI files
   libsmf-dev
 )
