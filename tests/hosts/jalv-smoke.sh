@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Loads each plug-in of the bundle in jalv, a real JACK host, on a private JACK server with the dummy
-# driver, lets it run for a few seconds and checks that it came up and shut down cleanly.
+# driver, lets it run for a few seconds and checks that it came up and shut down cleanly; then runs
+# lilv's lv2bench over each.
 # Usage: jalv-smoke.sh BUNDLE_DIR
 set -u
 bundle="$1"
@@ -26,6 +27,13 @@ for uri in urn:k72:effect urn:k72:guitar urn:k72:bass; do
     echo "jalv failed on $uri (exit $rc):"; cat "$work/jalv.log"; status=1
   else
     echo "jalv ran $uri"
+  fi
+done
+for uri in urn:k72:effect urn:k72:guitar urn:k72:bass; do
+  if ! timeout 60 lv2bench "$uri" > "$work/bench.log" 2>&1 || ! grep -q "$uri" "$work/bench.log"; then
+    echo "lv2bench failed on $uri:"; cat "$work/bench.log"; status=1
+  else
+    echo "lv2bench: $(grep "$uri" "$work/bench.log")"
   fi
 done
 exit $status
