@@ -45,9 +45,17 @@ void AmpSim::reset() {
 }
 
 void AmpSim::setIRBank(const std::vector<std::vector<float>>& taps) {
+    // Responses come at the render rate with unit energy. At twice the rate a cabinet spreads that
+    // energy over twice the taps, which would raise its pass band by 3 dB; scaling by
+    // sqrt(48000 / rate) keeps every rate as loud as 48 kHz (where the factor is exactly 1).
+    const float levelAt48k = std::sqrt(48000.0f / sr);
     std::vector<IRPair> bank;
     bank.reserve(taps.size());
-    for (const std::vector<float>& t : taps) bank.push_back({CabIR(t), CabIR(t)});
+    for (std::vector<float> t : taps) {
+        if (levelAt48k != 1.0f)
+            for (float& v : t) v *= levelAt48k;
+        bank.push_back({CabIR(t), CabIR(t)});
+    }
     irBank = std::move(bank);
     if (irIndex > static_cast<int32_t>(irBank.size())) irIndex = 0;
 }

@@ -308,5 +308,39 @@ TEST_F(AmpFixture, TremoloGainFollowsItsPhaseOncePerControlStep) {
     EXPECT_EQ(amp.tremGain, 1.0f);
 }
 
+// The same cabinet, loaded at another render rate (and so brought to unit energy over more taps),
+// keeps its loudness: a low note through the amp comes out within a decibel (3 dB louder per
+// doubling of the rate without the level correction).
+TEST(AmpSim, ImpulseResponseCabinetKeepsItsLevelAtEveryRate) {
+    DenormalGuard guard;
+    auto rmsAt = [](float rate) {
+        std::vector<float> h(1024);
+        double energy = 0.0;
+        for (std::size_t n = 0; n < h.size(); ++n) {
+            const double t = double(n) / rate;
+            h[n] = float(std::exp(-t / 0.002) * std::cos(6.283185307 * 900.0 * t));
+            energy += double(h[n]) * h[n];
+        }
+        for (float& v : h) v = float(v / std::sqrt(energy));
+        AmpSim amp;
+        amp.prepare(rate);
+        amp.setIRBank({h});
+        AmpControls c;
+        c.cabIndex = 1;
+        c.reverb = 0.0f;
+        const int frames = int(rate);
+        double sum = 0.0;
+        for (int i = 0; i < frames; ++i) {
+            if (i % 16 == 0) amp.control(c);
+            const float x = 0.02f * float(std::sin(6.283185307 * 220.0 * i / rate));
+            const Stereo y = amp.process(x, x);
+            if (i >= frames / 2) sum += double(y.l) * y.l;
+        }
+        return 10.0 * std::log10(sum / (frames / 2));
+    };
+    const double at48 = rmsAt(48000.0f);
+    for (float rate : {44100.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(rmsAt(rate), at48, 1.0) << rate;
+}
+
 } // namespace
 } // namespace k72
