@@ -30,63 +30,63 @@ Stereo run(Wireless& k, float l, float r) { return k.process(l, r); }
 
 template <typename Kernel>
 void perSample(benchmark::State& state, Kernel& kernel) {
-    const std::vector<float> in = guitarInput();
-    size_t pos = 0;
-    float sink = 0.0f;
-    for (auto _ : state) {
-        DenormalGuard guard;
-        for (int i = 0; i < kBlock; ++i) {
-            const float x = in[pos];
-            pos = pos + 1 == in.size() ? 0 : pos + 1;
-            const Stereo y = run(kernel, x, x);
-            sink += y.l + y.r;
-        }
-        benchmark::DoNotOptimize(sink);
+  const std::vector<float> in = guitarInput();
+  size_t pos = 0;
+  float sink = 0.0f;
+  for (auto _ : state) {
+    DenormalGuard guard;
+    for (int i = 0; i < kBlock; ++i) {
+      const float x = in[pos];
+      pos = pos + 1 == in.size() ? 0 : pos + 1;
+      const Stereo y = run(kernel, x, x);
+      sink += y.l + y.r;
     }
-    const double samples = double(state.iterations()) * kBlock;
-    state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    state.counters["nsPerSample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    benchmark::DoNotOptimize(sink);
+  }
+  const double samples = double(state.iterations()) * kBlock;
+  state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+  state.counters["nsPerSample"] =
+      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Knob targets as the chain derives them from the default rig values.
 void BM_Quartz(benchmark::State& state) {
-    Quartz k;
-    k.prepare(kRate);
-    k.stepSamples = 0.4f * std::pow(0.1f, 0.45f) * kRate;
-    k.lapLevel = 0.35f * 0.35f;
-    k.swing = 0.6f * 0.15f;
-    perSample(state, k);
+  Quartz k;
+  k.prepare(kRate);
+  k.stepSamples = 0.4f * std::pow(0.1f, 0.45f) * kRate;
+  k.lapLevel = 0.35f * 0.35f;
+  k.swing = 0.6f * 0.15f;
+  perSample(state, k);
 }
 
 void BM_Soak(benchmark::State& state) {
-    Soak k;
-    k.prepare(kRate);
-    perSample(state, k);
+  Soak k;
+  k.prepare(kRate);
+  perSample(state, k);
 }
 
 void BM_Caravan(benchmark::State& state) {
-    Caravan k;
-    k.prepare(kRate);
-    perSample(state, k);
+  Caravan k;
+  k.prepare(kRate);
+  perSample(state, k);
 }
 
 void BM_Lighthouse(benchmark::State& state) {
-    Lighthouse k;
-    k.prepare(kRate);
-    perSample(state, k);
+  Lighthouse k;
+  k.prepare(kRate);
+  perSample(state, k);
 }
 
 void BM_Hourglass(benchmark::State& state) {
-    Hourglass k;
-    k.prepare(kRate);
-    perSample(state, k);
+  Hourglass k;
+  k.prepare(kRate);
+  perSample(state, k);
 }
 
 void BM_Wireless(benchmark::State& state) {
-    Wireless k;
-    k.prepare(kRate);
-    perSample(state, k);
+  Wireless k;
+  k.prepare(kRate);
+  perSample(state, k);
 }
 
 BENCHMARK(BM_Quartz);

@@ -18,134 +18,141 @@ namespace {
 using namespace k72cli;
 
 struct Settings {
-    double rate = 48000.0;
-    std::uint32_t block = 256;
-    double seconds = 10.0;
-    std::string input;
-    std::vector<std::string> uris;
+  double rate = 48000.0;
+  std::uint32_t block = 256;
+  double seconds = 10.0;
+  std::string input;
+  std::vector<std::string> uris;
 };
 
 // Plucked guitar-like material: decaying harmonic notes, a new one every quarter second.
 std::vector<float> pluckedSignal(std::int64_t frames, double rate) {
-    std::vector<float> x(std::size_t(frames), 0.0f);
-    const double notes[] = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 196.0, 146.83};
-    const auto step = std::int64_t(0.25 * rate);
-    for (std::int64_t start = 0, k = 0; start < frames; start += step, ++k) {
-        const double f = notes[k % 8];
-        for (std::int64_t i = start; i < std::min(frames, start + std::int64_t(2.0 * rate)); ++i) {
-            const double t = double(i - start) / rate;
-            double s = 0.0;
-            for (int h = 1; h <= 6; ++h) s += std::sin(2.0 * M_PI * f * h * t) / (h * h);
-            x[std::size_t(i)] += float(0.25 * std::exp(-3.0 * t) * s);
-        }
+  std::vector<float> x(std::size_t(frames), 0.0f);
+  const double notes[] = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 196.0, 146.83};
+  const auto step = std::int64_t(0.25 * rate);
+  for (std::int64_t start = 0, k = 0; start < frames; start += step, ++k) {
+    const double f = notes[k % 8];
+    for (std::int64_t i = start; i < std::min(frames, start + std::int64_t(2.0 * rate)); ++i) {
+      const double t = double(i - start) / rate;
+      double s = 0.0;
+      for (int h = 1; h <= 6; ++h) s += std::sin(2.0 * M_PI * f * h * t) / (h * h);
+      x[std::size_t(i)] += float(0.25 * std::exp(-3.0 * t) * s);
     }
-    return x;
+  }
+  return x;
 }
 
 // The demo phrase repeated to fill `seconds`.
 Phrase loopedPhrase(const Phrase& once, double seconds) {
-    Phrase p;
-    const double period = once.seconds + 1.0;
-    for (double offset = 0.0; offset < seconds; offset += period)
-        for (TimedMidi m : once.events) {
-            m.seconds += offset;
-            if (m.seconds < seconds) p.events.push_back(m);
-        }
-    p.seconds = seconds;
-    return p;
+  Phrase p;
+  const double period = once.seconds + 1.0;
+  for (double offset = 0.0; offset < seconds; offset += period)
+    for (TimedMidi m : once.events) {
+      m.seconds += offset;
+      if (m.seconds < seconds) p.events.push_back(m);
+    }
+  p.seconds = seconds;
+  return p;
 }
 
 double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
 }
 
 void bench(Lv2Host& host, const std::string& uri, const Settings& s) {
-    Lv2Instance instance(host, uri, {s.rate, s.block, true});
-    RenderInput input;
-    input.blockSize = s.block;
-    input.frames = std::int64_t(s.seconds * s.rate);
-    std::string extension = std::filesystem::path(s.input).extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".mid" || extension == ".midi") {
-        input.phrase = loopedPhrase(Phrase::fromMidiFile(s.input), s.seconds);
-    } else if (!s.input.empty()) {
-        auto sound = media::readSound(s.input);
-        if (!sound) throw HostError("cannot read " + s.input);
-        if (sound->sampleRate != s.rate) {
-            auto converted = media::resample(sound->samples, sound->channels, sound->sampleRate, s.rate);
-            if (!converted) throw HostError("cannot convert " + s.input);
-            sound->samples = std::move(*converted);
-        }
-        for (int c = 0; c < std::min(sound->channels, 2); ++c) input.audio.push_back(sound->channel(c));
-    } else {
-        input.audio.push_back(pluckedSignal(input.frames, s.rate));
-        input.phrase = loopedPhrase(Phrase::demo(uri == "urn:k72:bass"), s.seconds);
+  Lv2Instance instance(host, uri, {s.rate, s.block, true});
+  RenderInput input;
+  input.blockSize = s.block;
+  input.frames = std::int64_t(s.seconds * s.rate);
+  std::string extension = std::filesystem::path(s.input).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".mid" || extension == ".midi") {
+    input.phrase = loopedPhrase(Phrase::fromMidiFile(s.input), s.seconds);
+  } else if (!s.input.empty()) {
+    auto sound = media::readSound(s.input);
+    if (!sound) throw HostError("cannot read " + s.input);
+    if (sound->sampleRate != s.rate) {
+      auto converted = media::resample(sound->samples, sound->channels, sound->sampleRate, s.rate);
+      if (!converted) throw HostError("cannot convert " + s.input);
+      sound->samples = std::move(*converted);
     }
-    // A short warm-up run first, so that first-touch costs do not count.
-    RenderInput warm = input;
-    warm.frames = std::min<std::int64_t>(input.frames, std::int64_t(s.rate));
-    renderOffline(instance, warm);
-    const RenderResult result = renderOffline(instance, input);
-    const double blockSeconds = double(s.block) / s.rate;
-    const double median = percentile(result.blockSeconds, 0.5), p99 = percentile(result.blockSeconds, 0.99);
-    std::printf("%-44s %10.1f %10.1f %12.1f %10.1f\n", uri.c_str(), median * 1e6, p99 * 1e6,
-                result.seconds > 0.0 ? double(input.frames) / s.rate / result.seconds : 0.0,
-                median > 0.0 ? blockSeconds / median : 0.0);
+    for (int c = 0; c < std::min(sound->channels, 2); ++c) input.audio.push_back(sound->channel(c));
+  } else {
+    input.audio.push_back(pluckedSignal(input.frames, s.rate));
+    input.phrase = loopedPhrase(Phrase::demo(uri == "urn:k72:bass"), s.seconds);
+  }
+  // A short warm-up run first, so that first-touch costs do not count.
+  RenderInput warm = input;
+  warm.frames = std::min<std::int64_t>(input.frames, std::int64_t(s.rate));
+  renderOffline(instance, warm);
+  const RenderResult result = renderOffline(instance, input);
+  const double blockSeconds = double(s.block) / s.rate;
+  const double median = percentile(result.blockSeconds, 0.5), p99 = percentile(result.blockSeconds, 0.99);
+  std::printf("%-44s %10.1f %10.1f %12.1f %10.1f\n", uri.c_str(), median * 1e6, p99 * 1e6,
+              result.seconds > 0.0 ? double(input.frames) / s.rate / result.seconds : 0.0,
+              median > 0.0 ? blockSeconds / median : 0.0);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-    Settings s;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        try {
-            if (a == "--rate" && hasValue) s.rate = std::stod(args[++i]);
-            else if (a == "--block" && hasValue) s.block = std::uint32_t(std::stoul(args[++i]));
-            else if (a == "--seconds" && hasValue) s.seconds = std::stod(args[++i]);
-            else if (a == "--input" && hasValue) s.input = args[++i];
-            else if (a.rfind("--benchmark", 0) == 0) continue;  // options meant for the other benchmarks
-            else if (a.rfind("--", 0) == 0) throw std::invalid_argument(a);
-            else s.uris.push_back(a);
-        } catch (const std::exception&) {
-            std::cerr << "usage: k72_bench_lv2 [--rate HZ] [--block N] [--seconds S] [--input FILE.wav|FILE.mid] "
-                         "[PLUGIN_URI...]\n  (without URIs: the three K-72 plug-ins; any installed plug-in runs "
-                         "by its URI)\n";
-            return 2;
-        }
-    }
-    if (!(s.rate >= 8000.0) || s.block == 0 || s.block > 16384 || !(s.seconds > 0.0)) {
-        std::cerr << "k72_bench_lv2: bad rate, block or length\n";
-        return 2;
-    }
-    if (s.uris.empty()) s.uris = {"urn:k72:effect", "urn:k72:guitar", "urn:k72:bass"};
+  Settings s;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
     try {
-        std::optional<std::filesystem::path> ours;
-        try {
-            ours = k72BundleFolder();
-        } catch (const HostError&) {
-            // Not beside a build: the installed plug-ins only.
-        }
-        Lv2Host host(ours, true);
-        std::printf("LV2 plug-ins, %.0f Hz, %u-frame blocks, %.1f s each (one stereo stream)\n", s.rate, s.block,
-                    s.seconds);
-        std::printf("%-44s %10s %10s %12s %10s\n", "PLUGIN", "MEDIAN us", "P99 us", "x REALTIME", "x (MEDIAN)");
-        int failures = 0;
-        for (const std::string& uri : s.uris) {
-            try {
-                bench(host, uri, s);
-            } catch (const HostError& e) {
-                std::printf("%-44s %s\n", uri.c_str(), e.what());
-                ++failures;
-            }
-        }
-        return failures == 0 ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::cerr << "k72_bench_lv2: " << e.what() << "\n";
-        return 1;
+      if (a == "--rate" && hasValue)
+        s.rate = std::stod(args[++i]);
+      else if (a == "--block" && hasValue)
+        s.block = std::uint32_t(std::stoul(args[++i]));
+      else if (a == "--seconds" && hasValue)
+        s.seconds = std::stod(args[++i]);
+      else if (a == "--input" && hasValue)
+        s.input = args[++i];
+      else if (a.rfind("--benchmark", 0) == 0)
+        continue;  // options meant for the other benchmarks
+      else if (a.rfind("--", 0) == 0)
+        throw std::invalid_argument(a);
+      else
+        s.uris.push_back(a);
+    } catch (const std::exception&) {
+      std::cerr << "usage: k72_bench_lv2 [--rate HZ] [--block N] [--seconds S] [--input FILE.wav|FILE.mid] "
+                   "[PLUGIN_URI...]\n  (without URIs: the three K-72 plug-ins; any installed plug-in runs "
+                   "by its URI)\n";
+      return 2;
     }
+  }
+  if (!(s.rate >= 8000.0) || s.block == 0 || s.block > 16384 || !(s.seconds > 0.0)) {
+    std::cerr << "k72_bench_lv2: bad rate, block or length\n";
+    return 2;
+  }
+  if (s.uris.empty()) s.uris = {"urn:k72:effect", "urn:k72:guitar", "urn:k72:bass"};
+  try {
+    std::optional<std::filesystem::path> ours;
+    try {
+      ours = k72BundleFolder();
+    } catch (const HostError&) {
+      // Not beside a build: the installed plug-ins only.
+    }
+    Lv2Host host(ours, true);
+    std::printf("LV2 plug-ins, %.0f Hz, %u-frame blocks, %.1f s each (one stereo stream)\n", s.rate, s.block,
+                s.seconds);
+    std::printf("%-44s %10s %10s %12s %10s\n", "PLUGIN", "MEDIAN us", "P99 us", "x REALTIME", "x (MEDIAN)");
+    int failures = 0;
+    for (const std::string& uri : s.uris) {
+      try {
+        bench(host, uri, s);
+      } catch (const HostError& e) {
+        std::printf("%-44s %s\n", uri.c_str(), e.what());
+        ++failures;
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "k72_bench_lv2: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -14,28 +14,28 @@ constexpr int kBlock = 256;
 // An open E chord (guitar) or the four open strings (bass), plucked again every second so every
 // voice keeps sounding; one drain per block as the render path does.
 void ringing(benchmark::State& state, bool bass) {
-    StringBank bank;
-    bank.prepare(kRate);
-    bank.setBass(bass);
-    const float chord[6] = {40.0f, 47.0f, 52.0f, 56.0f, 59.0f, 64.0f};
-    const int strings = bass ? 4 : 6;
-    int untilPluck = 0;
-    float sink = 0.0f;
-    for (auto _ : state) {
-        DenormalGuard guard;
-        if (untilPluck <= 0) {
-            for (int s = 0; s < strings; ++s) bank.pluck(s, bass ? float(StringBank::openNote(true, s)) : chord[s], 0.8f);
-            untilPluck = int(kRate);
-        }
-        bank.drainCommands();
-        for (int i = 0; i < kBlock; ++i) sink += bank.renderSample();
-        untilPluck -= kBlock;
-        benchmark::DoNotOptimize(sink);
+  StringBank bank;
+  bank.prepare(kRate);
+  bank.setBass(bass);
+  const float chord[6] = {40.0f, 47.0f, 52.0f, 56.0f, 59.0f, 64.0f};
+  const int strings = bass ? 4 : 6;
+  int untilPluck = 0;
+  float sink = 0.0f;
+  for (auto _ : state) {
+    DenormalGuard guard;
+    if (untilPluck <= 0) {
+      for (int s = 0; s < strings; ++s) bank.pluck(s, bass ? float(StringBank::openNote(true, s)) : chord[s], 0.8f);
+      untilPluck = int(kRate);
     }
-    const double samples = double(state.iterations()) * kBlock;
-    state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    state.counters["nsPerSample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bank.drainCommands();
+    for (int i = 0; i < kBlock; ++i) sink += bank.renderSample();
+    untilPluck -= kBlock;
+    benchmark::DoNotOptimize(sink);
+  }
+  const double samples = double(state.iterations()) * kBlock;
+  state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+  state.counters["nsPerSample"] =
+      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_GuitarSixStrings(benchmark::State& state) { ringing(state, false); }

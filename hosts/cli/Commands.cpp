@@ -38,271 +38,272 @@ constexpr std::uintmax_t kMaxRigFileBytes = 1u << 20;
 
 // A rig's JSON handed to the plug-in as its saved state, as a host restores a project.
 void applyRigJson(Lv2Instance& instance, const std::string& json) {
-    StateProperty rig{LV2_ATOM__String, std::vector<std::uint8_t>(json.begin(), json.end())};
-    rig.bytes.push_back(0);
-    if (!instance.restoreProperties({{"urn:k72:rig", rig}}))
-        throw HostError("the plug-in did not take the rig");
+  StateProperty rig{LV2_ATOM__String, std::vector<std::uint8_t>(json.begin(), json.end())};
+  rig.bytes.push_back(0);
+  if (!instance.restoreProperties({{"urn:k72:rig", rig}})) throw HostError("the plug-in did not take the rig");
 }
 
 const Rig& factoryRig(const std::string& name) {
-    const std::string wanted = fnd::uppercased(name);
-    for (const Rig& rig : Rig::factory())
-        if (rig.name == wanted) return rig;
-    std::string names;
-    for (const Rig& rig : Rig::factory()) names += "\n  " + rig.name;
-    throw HostError("no factory rig is called \"" + name + "\"; the factory rigs are:" + names);
+  const std::string wanted = fnd::uppercased(name);
+  for (const Rig& rig : Rig::factory())
+    if (rig.name == wanted) return rig;
+  std::string names;
+  for (const Rig& rig : Rig::factory()) names += "\n  " + rig.name;
+  throw HostError("no factory rig is called \"" + name + "\"; the factory rigs are:" + names);
 }
 
 // The JSON of a rig given by factory name or as a rig file.
 std::string rigJson(const std::string& nameOrFile) {
-    std::error_code ec;
-    const fs::path path(nameOrFile);
-    const bool looksLikeFile = path.has_extension() || nameOrFile.find('/') != std::string::npos;
-    if (!fs::exists(path, ec)) {
-        if (looksLikeFile) throw HostError("no rig file at " + nameOrFile);
-        return *factoryRig(nameOrFile).encode();
-    }
-    if (!fs::is_regular_file(path, ec)) throw HostError(nameOrFile + " is not a file");
-    if (fs::file_size(path, ec) > kMaxRigFileBytes || ec) throw HostError(nameOrFile + " is too large for a rig file");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) throw HostError("could not read " + nameOrFile);
-    const std::string json = text.str();
-    if (!Rig::decodeLeniently(json, Rig())) throw HostError(nameOrFile + " is not a rig file (no rig JSON object in it)");
-    return json;
+  std::error_code ec;
+  const fs::path path(nameOrFile);
+  const bool looksLikeFile = path.has_extension() || nameOrFile.find('/') != std::string::npos;
+  if (!fs::exists(path, ec)) {
+    if (looksLikeFile) throw HostError("no rig file at " + nameOrFile);
+    return *factoryRig(nameOrFile).encode();
+  }
+  if (!fs::is_regular_file(path, ec)) throw HostError(nameOrFile + " is not a file");
+  if (fs::file_size(path, ec) > kMaxRigFileBytes || ec) throw HostError(nameOrFile + " is too large for a rig file");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) throw HostError("could not read " + nameOrFile);
+  const std::string json = text.str();
+  if (!Rig::decodeLeniently(json, Rig())) throw HostError(nameOrFile + " is not a rig file (no rig JSON object in it)");
+  return json;
 }
 
 std::string formatDb(double db) {
-    if (!std::isfinite(db)) return "  -inf";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%6.1f", db);
-    return buffer;
+  if (!std::isfinite(db)) return "  -inf";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%6.1f", db);
+  return buffer;
 }
 
 std::string fileName(std::string text) {
-    for (char& c : text)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
-    return text;
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  return text;
 }
 
 struct TableRow {
-    std::string rig, variant, file;
-    double peak, rms, speed;
+  std::string rig, variant, file;
+  double peak, rms, speed;
 };
 
 void printTable(const std::vector<TableRow>& rows) {
-    std::printf("%-18s %-8s %9s %9s %12s  %s\n", "RIG", "VARIANT", "PEAK dB", "RMS dB", "SPEED x RT", "FILE");
-    for (const TableRow& r : rows)
-        std::printf("%-18s %-8s %9s %9s %12.1f  %s\n", r.rig.c_str(), r.variant.c_str(), formatDb(r.peak).c_str(),
-                    formatDb(r.rms).c_str(), r.speed, r.file.c_str());
+  std::printf("%-18s %-8s %9s %9s %12s  %s\n", "RIG", "VARIANT", "PEAK dB", "RMS dB", "SPEED x RT", "FILE");
+  for (const TableRow& r : rows)
+    std::printf("%-18s %-8s %9s %9s %12.1f  %s\n", r.rig.c_str(), r.variant.c_str(), formatDb(r.peak).c_str(),
+                formatDb(r.rms).c_str(), r.speed, r.file.c_str());
 }
 
 // Renders through one plug-in with a rig and writes the WAV file; returns its table row.
 TableRow renderToFile(Lv2Host& host, const std::string& uri, const std::string& variant, const Rig& rig,
                       RenderInput input, const fs::path& file, std::vector<std::vector<float>>* keep = nullptr) {
-    Lv2Instance instance(host, uri, {kDemoRate, kMaxBlock, true});
-    applyRigJson(instance, *rig.encode());
-    const RenderResult result = renderOffline(instance, input);
-    if (!media::writeWav16(file, result.channels, kDemoRate))
-        throw HostError("could not write " + file.string());
-    const double audioSeconds = double(input.frames) / kDemoRate;
-    if (keep) *keep = result.channels;
-    return {rig.name, variant, file.filename().string(), peakDb(result.channels[0]), rmsDb(result.channels[0]),
-            result.seconds > 0.0 ? audioSeconds / result.seconds : 0.0};
+  Lv2Instance instance(host, uri, {kDemoRate, kMaxBlock, true});
+  applyRigJson(instance, *rig.encode());
+  const RenderResult result = renderOffline(instance, input);
+  if (!media::writeWav16(file, result.channels, kDemoRate)) throw HostError("could not write " + file.string());
+  const double audioSeconds = double(input.frames) / kDemoRate;
+  if (keep) *keep = result.channels;
+  return {rig.name,
+          variant,
+          file.filename().string(),
+          peakDb(result.channels[0]),
+          rmsDb(result.channels[0]),
+          result.seconds > 0.0 ? audioSeconds / result.seconds : 0.0};
 }
 
 // A new folder for this run's files (never an existing one).
 fs::path newRunFolder(const fs::path& parent) {
-    const std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", std::localtime(&now));
-    fs::create_directories(parent);
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path folder = parent / (std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : ""));
-        if (::mkdir(folder.c_str(), 0755) == 0) return folder;
-        if (errno != EEXIST) break;
-    }
-    throw HostError("could not make a new folder in " + parent.string());
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", std::localtime(&now));
+  fs::create_directories(parent);
+  for (int n = 1; n < 1000; ++n) {
+    const fs::path folder = parent / (std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : ""));
+    if (::mkdir(folder.c_str(), 0755) == 0) return folder;
+    if (errno != EEXIST) break;
+  }
+  throw HostError("could not make a new folder in " + parent.string());
 }
 
-} // namespace
+}  // namespace
 
 int demoCommand(const std::vector<std::string>& args) {
-    fs::path parent = k72BundleFolder().parent_path() / "demo";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size()) {
-            parent = args[++i];
-        } else {
-            std::cerr << "usage: k72 demo [--out FOLDER]\n";
-            return 2;
-        }
+  fs::path parent = k72BundleFolder().parent_path() / "demo";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out" && i + 1 < args.size()) {
+      parent = args[++i];
+    } else {
+      std::cerr << "usage: k72 demo [--out FOLDER]\n";
+      return 2;
     }
-    Lv2Host host(k72BundleFolder());
-    const fs::path folder = newRunFolder(parent);
-    std::printf("K-72 demo: the built-in phrase through the plug-ins of %s, at %.0f Hz\n\n",
-                k72BundleFolder().c_str(), kDemoRate);
+  }
+  Lv2Host host(k72BundleFolder());
+  const fs::path folder = newRunFolder(parent);
+  std::printf("K-72 demo: the built-in phrase through the plug-ins of %s, at %.0f Hz\n\n", k72BundleFolder().c_str(),
+              kDemoRate);
 
-    std::vector<TableRow> rows;
-    std::vector<std::vector<float>> cleanGuitar;
-    const double tail = 2.5;
-    for (bool bass : {false, true}) {
-        RenderInput input;
-        input.phrase = Phrase::demo(bass);
-        input.frames = std::int64_t((input.phrase.seconds + tail) * kDemoRate);
-        input.blockSize = 512;
-        const std::vector<std::string> rigs = bass ? std::vector<std::string>{"DELUXE CLEAN", "TREM ROOM", "FUZZ SUSTAIN"}
-                                                   : std::vector<std::string>{"DELUXE CLEAN", "EDGE OF BREAKUP",
-                                                                              "FUZZ SUSTAIN", "HOT SPRINGS HAZE",
-                                                                              "EMPTY HALL"};
-        for (const std::string& name : rigs) {
-            const Rig& rig = factoryRig(name);
-            const std::string variant = bass ? "bass" : "guitar";
-            const fs::path file = folder / (variant + "-" + fileName(rig.name) + ".wav");
-            const bool keep = !bass && cleanGuitar.empty();
-            rows.push_back(renderToFile(host, bass ? "urn:k72:bass" : "urn:k72:guitar", variant, rig, input, file,
-                                        keep ? &cleanGuitar : nullptr));
-        }
+  std::vector<TableRow> rows;
+  std::vector<std::vector<float>> cleanGuitar;
+  const double tail = 2.5;
+  for (bool bass : {false, true}) {
+    RenderInput input;
+    input.phrase = Phrase::demo(bass);
+    input.frames = std::int64_t((input.phrase.seconds + tail) * kDemoRate);
+    input.blockSize = 512;
+    const std::vector<std::string> rigs =
+        bass ? std::vector<std::string>{"DELUXE CLEAN", "TREM ROOM", "FUZZ SUSTAIN"}
+             : std::vector<std::string>{"DELUXE CLEAN", "EDGE OF BREAKUP", "FUZZ SUSTAIN", "HOT SPRINGS HAZE",
+                                        "EMPTY HALL"};
+    for (const std::string& name : rigs) {
+      const Rig& rig = factoryRig(name);
+      const std::string variant = bass ? "bass" : "guitar";
+      const fs::path file = folder / (variant + "-" + fileName(rig.name) + ".wav");
+      const bool keep = !bass && cleanGuitar.empty();
+      rows.push_back(renderToFile(host, bass ? "urn:k72:bass" : "urn:k72:guitar", variant, rig, input, file,
+                                  keep ? &cleanGuitar : nullptr));
     }
-    // The clean guitar take back through the effect, as a player re-amps a track.
-    RenderInput reamp;
-    reamp.audio = cleanGuitar;
-    reamp.frames = std::int64_t(cleanGuitar[0].size());
-    reamp.blockSize = 256;
-    const Rig& wash = factoryRig("D1 WASH");
-    rows.push_back(renderToFile(host, "urn:k72:effect", "effect", wash, reamp,
-                                folder / ("effect-" + fileName(wash.name) + ".wav")));
-    printTable(rows);
-    std::printf("\nWAV files in %s\n", folder.c_str());
-    return 0;
+  }
+  // The clean guitar take back through the effect, as a player re-amps a track.
+  RenderInput reamp;
+  reamp.audio = cleanGuitar;
+  reamp.frames = std::int64_t(cleanGuitar[0].size());
+  reamp.blockSize = 256;
+  const Rig& wash = factoryRig("D1 WASH");
+  rows.push_back(
+      renderToFile(host, "urn:k72:effect", "effect", wash, reamp, folder / ("effect-" + fileName(wash.name) + ".wav")));
+  printTable(rows);
+  std::printf("\nWAV files in %s\n", folder.c_str());
+  return 0;
 }
 
 int renderCommand(const std::vector<std::string>& args) {
-    const char* usage =
-        "usage: k72 render [--rig NAME|FILE] [--rate HZ] [--block N] [--bass] [--tail SECONDS] INPUT OUTPUT.wav\n"
-        "  INPUT is a WAV file (played through the effect) or a standard MIDI file (.mid, .midi: played on\n"
-        "  the guitar, or on the bass with --bass). --rig takes a factory rig's name or a rig JSON file.\n";
-    std::optional<std::string> rig;
-    std::optional<double> rate;
-    std::uint32_t block = 512;
-    bool bass = false;
-    double tail = 2.0;
-    std::vector<std::string> paths;
-    try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            const bool hasValue = i + 1 < args.size();
-            if (a == "--rig" && hasValue) {
-                rig = args[++i];
-            } else if (a == "--rate" && hasValue) {
-                rate = std::stod(args[++i]);
-            } else if (a == "--block" && hasValue) {
-                block = std::uint32_t(std::stoul(args[++i]));
-            } else if (a == "--tail" && hasValue) {
-                tail = std::stod(args[++i]);
-            } else if (a == "--bass") {
-                bass = true;
-            } else if (a == "-h" || a == "--help") {
-                std::cout << usage;
-                return 0;
-            } else if (!a.empty() && a[0] == '-') {
-                throw std::invalid_argument(a);
-            } else {
-                paths.push_back(a);
-            }
-        }
-    } catch (const std::exception&) {
-        std::cerr << "k72 render: bad option\n" << usage;
-        return 2;
+  const char* usage =
+      "usage: k72 render [--rig NAME|FILE] [--rate HZ] [--block N] [--bass] [--tail SECONDS] INPUT OUTPUT.wav\n"
+      "  INPUT is a WAV file (played through the effect) or a standard MIDI file (.mid, .midi: played on\n"
+      "  the guitar, or on the bass with --bass). --rig takes a factory rig's name or a rig JSON file.\n";
+  std::optional<std::string> rig;
+  std::optional<double> rate;
+  std::uint32_t block = 512;
+  bool bass = false;
+  double tail = 2.0;
+  std::vector<std::string> paths;
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      const bool hasValue = i + 1 < args.size();
+      if (a == "--rig" && hasValue) {
+        rig = args[++i];
+      } else if (a == "--rate" && hasValue) {
+        rate = std::stod(args[++i]);
+      } else if (a == "--block" && hasValue) {
+        block = std::uint32_t(std::stoul(args[++i]));
+      } else if (a == "--tail" && hasValue) {
+        tail = std::stod(args[++i]);
+      } else if (a == "--bass") {
+        bass = true;
+      } else if (a == "-h" || a == "--help") {
+        std::cout << usage;
+        return 0;
+      } else if (!a.empty() && a[0] == '-') {
+        throw std::invalid_argument(a);
+      } else {
+        paths.push_back(a);
+      }
     }
-    if (paths.size() != 2) {
-        std::cerr << usage;
-        return 2;
-    }
-    if (rate && !(*rate >= 8000.0 && *rate <= 384000.0)) {
-        std::cerr << "k72 render: the rate must be 8000 to 384000 Hz\n";
-        return 2;
-    }
-    if (block < 1 || block > kMaxBlock || !(tail >= 0.0 && tail <= 60.0)) {
-        std::cerr << "k72 render: the block size must be 1 to " << kMaxBlock << " and the tail 0 to 60 s\n";
-        return 2;
-    }
-    const fs::path in(paths[0]), out(paths[1]);
-    std::error_code ec;
-    if (!fs::is_regular_file(in, ec)) throw HostError("no input file at " + in.string());
-    if (fs::exists(out, ec)) throw HostError(out.string() + " already exists (it is not replaced)");
+  } catch (const std::exception&) {
+    std::cerr << "k72 render: bad option\n" << usage;
+    return 2;
+  }
+  if (paths.size() != 2) {
+    std::cerr << usage;
+    return 2;
+  }
+  if (rate && !(*rate >= 8000.0 && *rate <= 384000.0)) {
+    std::cerr << "k72 render: the rate must be 8000 to 384000 Hz\n";
+    return 2;
+  }
+  if (block < 1 || block > kMaxBlock || !(tail >= 0.0 && tail <= 60.0)) {
+    std::cerr << "k72 render: the block size must be 1 to " << kMaxBlock << " and the tail 0 to 60 s\n";
+    return 2;
+  }
+  const fs::path in(paths[0]), out(paths[1]);
+  std::error_code ec;
+  if (!fs::is_regular_file(in, ec)) throw HostError("no input file at " + in.string());
+  if (fs::exists(out, ec)) throw HostError(out.string() + " already exists (it is not replaced)");
 
-    std::string extension = in.extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const bool midi = extension == ".mid" || extension == ".midi" || extension == ".smf";
+  std::string extension = in.extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const bool midi = extension == ".mid" || extension == ".midi" || extension == ".smf";
 
-    RenderInput input;
-    input.blockSize = block;
-    std::string uri;
-    double renderRate;
-    if (midi) {
-        input.phrase = Phrase::fromMidiFile(in);
-        renderRate = rate.value_or(kDemoRate);
-        input.frames = std::int64_t(std::ceil((input.phrase.seconds + tail) * renderRate));
-        uri = bass ? "urn:k72:bass" : "urn:k72:guitar";
-    } else {
-        std::optional<media::Sound> sound = media::readSound(in);
-        if (!sound || sound->channels < 1) throw HostError(in.string() + " is not a sound file this program reads");
-        renderRate = rate.value_or(sound->sampleRate);
-        if (renderRate != sound->sampleRate) {
-            auto converted = media::resample(sound->samples, sound->channels, sound->sampleRate, renderRate);
-            if (!converted) throw HostError("could not convert " + in.string() + " to " + std::to_string(renderRate) + " Hz");
-            sound->samples = std::move(*converted);
-            sound->sampleRate = renderRate;
-        }
-        for (int c = 0; c < std::min(sound->channels, 2); ++c) input.audio.push_back(sound->channel(c));
-        input.frames = sound->frames() + std::int64_t(tail * renderRate);
-        uri = "urn:k72:effect";
+  RenderInput input;
+  input.blockSize = block;
+  std::string uri;
+  double renderRate;
+  if (midi) {
+    input.phrase = Phrase::fromMidiFile(in);
+    renderRate = rate.value_or(kDemoRate);
+    input.frames = std::int64_t(std::ceil((input.phrase.seconds + tail) * renderRate));
+    uri = bass ? "urn:k72:bass" : "urn:k72:guitar";
+  } else {
+    std::optional<media::Sound> sound = media::readSound(in);
+    if (!sound || sound->channels < 1) throw HostError(in.string() + " is not a sound file this program reads");
+    renderRate = rate.value_or(sound->sampleRate);
+    if (renderRate != sound->sampleRate) {
+      auto converted = media::resample(sound->samples, sound->channels, sound->sampleRate, renderRate);
+      if (!converted) throw HostError("could not convert " + in.string() + " to " + std::to_string(renderRate) + " Hz");
+      sound->samples = std::move(*converted);
+      sound->sampleRate = renderRate;
     }
+    for (int c = 0; c < std::min(sound->channels, 2); ++c) input.audio.push_back(sound->channel(c));
+    input.frames = sound->frames() + std::int64_t(tail * renderRate);
+    uri = "urn:k72:effect";
+  }
 
-    Lv2Host host(k72BundleFolder());
-    Lv2Instance instance(host, uri, {renderRate, kMaxBlock, true});
-    if (rig) applyRigJson(instance, rigJson(*rig));
-    const RenderResult result = renderOffline(instance, input);
-    if (!media::writeWav16(out, result.channels, renderRate))
-        throw HostError("could not write " + out.string());
-    const double seconds = double(input.frames) / renderRate;
-    std::printf("%s: %.2f s at %.0f Hz through %s, peak %s dB, RMS %s dB, %.1f x real time\n", out.c_str(), seconds,
-                renderRate, uri.c_str(), formatDb(peakDb(result.channels[0])).c_str(),
-                formatDb(rmsDb(result.channels[0])).c_str(), result.seconds > 0 ? seconds / result.seconds : 0.0);
-    return 0;
+  Lv2Host host(k72BundleFolder());
+  Lv2Instance instance(host, uri, {renderRate, kMaxBlock, true});
+  if (rig) applyRigJson(instance, rigJson(*rig));
+  const RenderResult result = renderOffline(instance, input);
+  if (!media::writeWav16(out, result.channels, renderRate)) throw HostError("could not write " + out.string());
+  const double seconds = double(input.frames) / renderRate;
+  std::printf("%s: %.2f s at %.0f Hz through %s, peak %s dB, RMS %s dB, %.1f x real time\n", out.c_str(), seconds,
+              renderRate, uri.c_str(), formatDb(peakDb(result.channels[0])).c_str(),
+              formatDb(rmsDb(result.channels[0])).c_str(), result.seconds > 0 ? seconds / result.seconds : 0.0);
+  return 0;
 }
 
 int installCommand(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::cerr << "usage: k72 install\n";
-        return 2;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') throw HostError("HOME is not set");
-    const fs::path source = k72BundleFolder();
-    const fs::path lv2 = fs::path(home) / ".lv2";
-    const fs::path target = lv2 / "k72.lv2";
-    const std::string pid = std::to_string(getpid());
-    const fs::path staging = lv2 / (".k72.lv2.new-" + pid);
-    const fs::path old = lv2 / (".k72.lv2.old-" + pid);
-    fs::create_directories(lv2);
-    // The new bundle is put together beside the old one and swapped in by renames, so a host never
-    // finds half a bundle.
-    fs::create_directory(staging);
-    try {
-        for (const auto& entry : fs::directory_iterator(source))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), staging / entry.path().filename());
-    } catch (const fs::filesystem_error&) {
-        fs::remove_all(staging);
-        throw;
-    }
-    const bool replacing = fs::exists(target);
-    if (replacing) fs::rename(target, old);
-    fs::rename(staging, target);
-    if (replacing) fs::remove_all(old);
-    std::printf("installed the K-72 plug-ins (urn:k72:effect, urn:k72:guitar, urn:k72:bass) in %s\n", target.c_str());
-    return 0;
+  if (!args.empty()) {
+    std::cerr << "usage: k72 install\n";
+    return 2;
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') throw HostError("HOME is not set");
+  const fs::path source = k72BundleFolder();
+  const fs::path lv2 = fs::path(home) / ".lv2";
+  const fs::path target = lv2 / "k72.lv2";
+  const std::string pid = std::to_string(getpid());
+  const fs::path staging = lv2 / (".k72.lv2.new-" + pid);
+  const fs::path old = lv2 / (".k72.lv2.old-" + pid);
+  fs::create_directories(lv2);
+  // The new bundle is put together beside the old one and swapped in by renames, so a host never
+  // finds half a bundle.
+  fs::create_directory(staging);
+  try {
+    for (const auto& entry : fs::directory_iterator(source))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), staging / entry.path().filename());
+  } catch (const fs::filesystem_error&) {
+    fs::remove_all(staging);
+    throw;
+  }
+  const bool replacing = fs::exists(target);
+  if (replacing) fs::rename(target, old);
+  fs::rename(staging, target);
+  if (replacing) fs::remove_all(old);
+  std::printf("installed the K-72 plug-ins (urn:k72:effect, urn:k72:guitar, urn:k72:bass) in %s\n", target.c_str());
+  return 0;
 }
 
-} // namespace k72cli
+}  // namespace k72cli

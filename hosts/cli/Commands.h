@@ -11,4 +11,4 @@ int demoCommand(const std::vector<std::string>& args);
 int renderCommand(const std::vector<std::string>& args);
 int installCommand(const std::vector<std::string>& args);
 
-} // namespace k72cli
+}  // namespace k72cli

@@ -10,16 +10,16 @@
 namespace k72cli {
 
 struct RenderInput {
-    std::vector<std::vector<float>> audio;  // one list per channel at the instance's rate; may be empty
-    Phrase phrase;                          // MIDI for instruments; may be empty
-    std::int64_t frames = 0;                // frames to render (input past its end reads silence)
-    std::uint32_t blockSize = 512;          // 1 to the instance's maximum block
+  std::vector<std::vector<float>> audio;  // one list per channel at the instance's rate; may be empty
+  Phrase phrase;                          // MIDI for instruments; may be empty
+  std::int64_t frames = 0;                // frames to render (input past its end reads silence)
+  std::uint32_t blockSize = 512;          // 1 to the instance's maximum block
 };
 
 struct RenderResult {
-    std::vector<std::vector<float>> channels;  // one list per output port
-    std::vector<double> blockSeconds;          // wall time of each run call
-    double seconds = 0.0;                      // their sum
+  std::vector<std::vector<float>> channels;  // one list per output port
+  std::vector<double> blockSeconds;          // wall time of each run call
+  double seconds = 0.0;                      // their sum
 };
 
 // Runs the instance (activating it first) over the whole input. Mono audio feeds every input port;
@@ -30,4 +30,4 @@ RenderResult renderOffline(Lv2Instance& instance, const RenderInput& input);
 double peakDb(const std::vector<float>& signal);
 double rmsDb(const std::vector<float>& signal);
 
-} // namespace k72cli
+}  // namespace k72cli

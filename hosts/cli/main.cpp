@@ -8,24 +8,24 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "help";
-    const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
-    try {
-        if (command == "demo") return k72cli::demoCommand(args);
-        if (command == "render") return k72cli::renderCommand(args);
-        if (command == "install") return k72cli::installCommand(args);
-        if (command == "help" || command == "-h" || command == "--help") {
-            std::cout << "usage: k72 demo [--out FOLDER] | k72 render … (k72 render --help) | k72 install\n";
-            return 0;
-        }
-        std::cerr << "k72: unknown command '" << command << "'\n";
-        return 2;
-    } catch (const k72cli::HostError& e) {
-        std::cerr << "k72 " << command << ": " << e.what() << "\n";
-    } catch (const std::filesystem::filesystem_error& e) {
-        std::cerr << "k72 " << command << ": " << e.what() << "\n";
-    } catch (const std::exception& e) {
-        std::cerr << "k72 " << command << ": failed: " << e.what() << "\n";
+  const std::string command = argc > 1 ? argv[1] : "help";
+  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+  try {
+    if (command == "demo") return k72cli::demoCommand(args);
+    if (command == "render") return k72cli::renderCommand(args);
+    if (command == "install") return k72cli::installCommand(args);
+    if (command == "help" || command == "-h" || command == "--help") {
+      std::cout << "usage: k72 demo [--out FOLDER] | k72 render … (k72 render --help) | k72 install\n";
+      return 0;
     }
-    return 1;
+    std::cerr << "k72: unknown command '" << command << "'\n";
+    return 2;
+  } catch (const k72cli::HostError& e) {
+    std::cerr << "k72 " << command << ": " << e.what() << "\n";
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::cerr << "k72 " << command << ": " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "k72 " << command << ": failed: " << e.what() << "\n";
+  }
+  return 1;
 }

@@ -12,9 +12,9 @@ namespace {
 using k72lv2::Adapter;
 
 struct PluginDef {
-    const char* uri;
-    au::ComponentDescription description;
-    k72lv2::PortMap ports;
+  const char* uri;
+  au::ComponentDescription description;
+  k72lv2::PortMap ports;
 };
 
 constexpr au::FourCharCode kManufacturer = au::fourCC("Vntr");
@@ -22,35 +22,37 @@ constexpr au::FourCharCode kManufacturer = au::fourCC("Vntr");
 // Port indexes as the bundle's k72.ttl declares them.
 const PluginDef kPlugins[] = {
     {"urn:k72:effect", {au::componentType::effect, au::fourCC("k72a"), kManufacturer}, {0, 1u, 2u, std::nullopt, 3, 4}},
-    {"urn:k72:guitar", {au::componentType::musicDevice, au::fourCC("k72g"), kManufacturer},
+    {"urn:k72:guitar",
+     {au::componentType::musicDevice, au::fourCC("k72g"), kManufacturer},
      {0, std::nullopt, std::nullopt, 1u, 2, 3}},
-    {"urn:k72:bass", {au::componentType::musicDevice, k72::K72AudioUnit::bassSubtype, kManufacturer},
+    {"urn:k72:bass",
+     {au::componentType::musicDevice, k72::K72AudioUnit::bassSubtype, kManufacturer},
      {0, std::nullopt, std::nullopt, 1u, 2, 3}},
 };
 
 const std::vector<k72lv2::StateKey>& stateKeys() {
-    static const std::vector<k72lv2::StateKey> keys{
-        {k72::K72AudioUnit::rigKey, "urn:k72:rig"},
-        {k72::K72AudioUnit::bassSpeakerKey, "urn:k72:bassSpeaker"},
-    };
-    return keys;
+  static const std::vector<k72lv2::StateKey> keys{
+      {k72::K72AudioUnit::rigKey, "urn:k72:rig"},
+      {k72::K72AudioUnit::bassSpeakerKey, "urn:k72:bassSpeaker"},
+  };
+  return keys;
 }
 
 Adapter* adapter(LV2_Handle h) { return static_cast<Adapter*>(h); }
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundlePath,
                        const LV2_Feature* const* features) {
-    for (const PluginDef& def : kPlugins) {
-        if (std::strcmp(def.uri, descriptor->URI) != 0) continue;
-        try {
-            auto unit = std::make_unique<k72::K72AudioUnit>(
-                def.description, 0, k72::K72AudioUnit::Services::standard(fnd::Bundle(bundlePath)));
-            return Adapter::create(std::move(unit), def.ports, stateKeys(), rate, features).release();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
+  for (const PluginDef& def : kPlugins) {
+    if (std::strcmp(def.uri, descriptor->URI) != 0) continue;
+    try {
+      auto unit = std::make_unique<k72::K72AudioUnit>(def.description, 0,
+                                                      k72::K72AudioUnit::Services::standard(fnd::Bundle(bundlePath)));
+      return Adapter::create(std::move(unit), def.ports, stateKeys(), rate, features).release();
+    } catch (const std::exception&) {
+      return nullptr;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 void connectPort(LV2_Handle h, uint32_t port, void* data) { adapter(h)->connectPort(port, data); }
@@ -61,21 +63,21 @@ void cleanup(LV2_Handle h) { delete adapter(h); }
 
 LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
                       const LV2_Feature* const*) {
-    try {
-        return adapter(h)->save(store, handle);
-    } catch (const std::exception&) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
+  try {
+    return adapter(h)->save(store, handle);
+  } catch (const std::exception&) {
+    return LV2_STATE_ERR_UNKNOWN;
+  }
 }
 
 LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
                          const LV2_Feature* const*) {
-    return adapter(h)->restore(retrieve, handle);
+  return adapter(h)->restore(retrieve, handle);
 }
 
 const void* extensionData(const char* uri) {
-    static const LV2_State_Interface state{save, restore};
-    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &state : nullptr;
+  static const LV2_State_Interface state{save, restore};
+  return std::strcmp(uri, LV2_STATE__interface) == 0 ? &state : nullptr;
 }
 
 const LV2_Descriptor kDescriptors[] = {
@@ -84,8 +86,8 @@ const LV2_Descriptor kDescriptors[] = {
     {kPlugins[2].uri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData},
 };
 
-} // namespace
+}  // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
+  return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
 }

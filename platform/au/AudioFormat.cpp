@@ -6,7 +6,7 @@
 namespace au {
 
 bool AudioFormat::isValid() const {
-    return std::isfinite(sampleRate) && sampleRate > 0.0 && channelCount >= 1 && channelCount <= maxChannels;
+  return std::isfinite(sampleRate) && sampleRate > 0.0 && channelCount >= 1 && channelCount <= maxChannels;
 }
 
-} // namespace au
+}  // namespace au

@@ -6,16 +6,16 @@
 namespace au {
 
 struct AudioFormat {
-    static constexpr std::uint32_t maxChannels = 8;
-    static constexpr std::uint32_t bytesPerSample = 4;
+  static constexpr std::uint32_t maxChannels = 8;
+  static constexpr std::uint32_t bytesPerSample = 4;
 
-    double sampleRate = 48000.0;
-    std::uint32_t channelCount = 2;
+  double sampleRate = 48000.0;
+  std::uint32_t channelCount = 2;
 
-    // A finite positive rate and 1 to maxChannels channels.
-    bool isValid() const;
+  // A finite positive rate and 1 to maxChannels channels.
+  bool isValid() const;
 
-    bool operator==(const AudioFormat&) const = default;
+  bool operator==(const AudioFormat&) const = default;
 };
 
-} // namespace au
+}  // namespace au

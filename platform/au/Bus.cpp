@@ -7,21 +7,19 @@ namespace au {
 
 namespace {
 void requireValid(const AudioFormat& format) {
-    if (!format.isValid())
-        throw Error(status::formatNotSupported, "unsupported bus format");
+  if (!format.isValid()) throw Error(status::formatNotSupported, "unsupported bus format");
 }
-} // namespace
+}  // namespace
 
 Bus::Bus(const AudioFormat& format) : format_(format) { requireValid(format); }
 
 void Bus::setFormat(const AudioFormat& format) {
-    requireValid(format);
-    format_ = format;
+  requireValid(format);
+  format_ = format;
 }
 
-BusArray::BusArray(BusType type, std::vector<std::shared_ptr<Bus>> busses)
-    : type_(type), busses_(std::move(busses)) {}
+BusArray::BusArray(BusType type, std::vector<std::shared_ptr<Bus>> busses) : type_(type), busses_(std::move(busses)) {}
 
 Bus* BusArray::at(std::size_t index) const { return index < busses_.size() ? busses_[index].get() : nullptr; }
 
-} // namespace au
+}  // namespace au

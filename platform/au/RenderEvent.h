@@ -10,12 +10,12 @@ enum class RenderEventType : std::uint8_t { parameter = 1, parameterRamp = 2, mi
 
 // One event. For MIDI, length bytes of data are the message (status first, at most three).
 struct RenderEvent {
-    const RenderEvent* next = nullptr;
-    std::int64_t eventSampleTime = 0;
-    RenderEventType eventType = RenderEventType::midi;
-    std::uint8_t cable = 0;
-    std::uint16_t length = 0;
-    std::array<std::uint8_t, 3> data{};
+  const RenderEvent* next = nullptr;
+  std::int64_t eventSampleTime = 0;
+  RenderEventType eventType = RenderEventType::midi;
+  std::uint8_t cable = 0;
+  std::uint16_t length = 0;
+  std::array<std::uint8_t, 3> data{};
 };
 
-} // namespace au
+}  // namespace au

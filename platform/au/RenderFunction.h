@@ -14,21 +14,20 @@ using RenderActionFlags = std::uint32_t;
 
 // Where a render call sits on the host's timeline.
 struct TimeStamp {
-    double sampleTime = 0.0;
-    std::uint64_t hostTime = 0;
-    std::uint32_t flags = 0;
+  double sampleTime = 0.0;
+  std::uint64_t hostTime = 0;
+  std::uint32_t flags = 0;
 };
 
 // Fills inputData with frameCount frames of input bus inputBusNumber; a nonzero status is a failure.
-using PullInputFunction = std::function<Status(RenderActionFlags& actionFlags, const TimeStamp& timestamp,
-                                               std::uint32_t frameCount, std::int64_t inputBusNumber,
-                                               AudioBufferList& inputData)>;
+using PullInputFunction =
+    std::function<Status(RenderActionFlags& actionFlags, const TimeStamp& timestamp, std::uint32_t frameCount,
+                         std::int64_t inputBusNumber, AudioBufferList& inputData)>;
 
 // Renders frameCount frames into outputData; events is the head of the call's event list (or null),
 // pullInput the host's input callback (or null when the host gives none). Runs on the real-time thread.
-using RenderFunction = std::function<Status(RenderActionFlags& actionFlags, const TimeStamp& timestamp,
-                                            std::uint32_t frameCount, std::int64_t outputBusNumber,
-                                            AudioBufferList& outputData, const RenderEvent* events,
-                                            const PullInputFunction* pullInput)>;
+using RenderFunction = std::function<Status(
+    RenderActionFlags& actionFlags, const TimeStamp& timestamp, std::uint32_t frameCount, std::int64_t outputBusNumber,
+    AudioBufferList& outputData, const RenderEvent* events, const PullInputFunction* pullInput)>;
 
-} // namespace au
+}  // namespace au

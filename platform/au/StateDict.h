@@ -21,4 +21,4 @@ std::optional<bool> boolValue(const StateDict& state, const std::string& key);
 
 Bytes bytesFrom(const std::string& text);
 
-} // namespace au
+}  // namespace au

@@ -19,16 +19,16 @@ inline constexpr Status tooManyFramesToProcess = -10874;
 inline constexpr Status formatNotSupported = -10868;
 inline constexpr Status cannotDoInCurrentContext = -10863;
 inline constexpr Status invalidComponentDescription = -10850;
-} // namespace status
+}  // namespace status
 
 // What set-up calls (creation, buses, allocation) throw; render calls return a Status instead.
 class Error : public std::runtime_error {
-public:
-    Error(Status code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    Status code() const { return code_; }
+ public:
+  Error(Status code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  Status code() const { return code_; }
 
-private:
-    Status code_;
+ private:
+  Status code_;
 };
 
-} // namespace au
+}  // namespace au

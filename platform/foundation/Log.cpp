@@ -10,33 +10,33 @@ namespace fnd {
 namespace {
 
 class SysLog final : public Log {
-public:
-    void write(std::string_view line) override {
-        std::string text(line);
-        ::syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
-    }
+ public:
+  void write(std::string_view line) override {
+    std::string text(line);
+    ::syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
+  }
 };
 
 }  // namespace
 
 Log& systemLog() {
-    static SysLog log;
-    return log;
+  static SysLog log;
+  return log;
 }
 
 void MemoryLog::write(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
+  std::lock_guard lock(mutex_);
+  lines_.emplace_back(line);
 }
 
 std::vector<std::string> MemoryLog::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
+  std::lock_guard lock(mutex_);
+  return lines_;
 }
 
 int MemoryLog::count(std::string_view line) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
 }
 
 }  // namespace fnd

@@ -11,10 +11,10 @@ namespace fnd {
 inline constexpr std::string_view kLogTag = "K72EVT";
 
 class Log {
-public:
-    virtual ~Log() = default;
-    // Writes one line as given (callers start it with kLogTag). Not for the real-time thread.
-    virtual void write(std::string_view line) = 0;
+ public:
+  virtual ~Log() = default;
+  // Writes one line as given (callers start it with kLogTag). Not for the real-time thread.
+  virtual void write(std::string_view line) = 0;
 };
 
 // The system log (syslog, facility user, level notice). It does not call openlog: a plug-in must not
@@ -23,15 +23,15 @@ Log& systemLog();
 
 // A log that keeps its lines in memory, for tests.
 class MemoryLog final : public Log {
-public:
-    void write(std::string_view line) override;
-    std::vector<std::string> lines() const;
-    // How many lines equal `line`.
-    int count(std::string_view line) const;
+ public:
+  void write(std::string_view line) override;
+  std::vector<std::string> lines() const;
+  // How many lines equal `line`.
+  int count(std::string_view line) const;
 
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
 };
 
 }  // namespace fnd

@@ -26,14 +26,14 @@ inline constexpr std::string_view kCloudContainerId = "cloud.vantor.sounds";
 
 // The folders as configured by the environment; nothing is created.
 struct Paths {
-    fs::path documents;
-    fs::path appGroup;
-    fs::path cloud;
-    fs::path config;
-    fs::path runtime;
-    fs::path resources;
+  fs::path documents;
+  fs::path appGroup;
+  fs::path cloud;
+  fs::path config;
+  fs::path runtime;
+  fs::path resources;
 
-    static Paths current();
+  static Paths current();
 };
 
 // The Documents folder, created (0700) when missing; nothing when it cannot be made.
@@ -49,19 +49,19 @@ std::optional<fs::path> cloudContainer();
 
 // A folder of read-only resources, as a bundle: files found by name and extension.
 class Bundle {
-public:
-    explicit Bundle(fs::path folder) : folder_(std::move(folder)) {}
-    // The file "<name>.<extension>" in the bundle, when it exists as a regular file.
-    std::optional<fs::path> url(std::string_view name, std::string_view extension) const;
-    const fs::path& folder() const { return folder_; }
+ public:
+  explicit Bundle(fs::path folder) : folder_(std::move(folder)) {}
+  // The file "<name>.<extension>" in the bundle, when it exists as a regular file.
+  std::optional<fs::path> url(std::string_view name, std::string_view extension) const;
+  const fs::path& folder() const { return folder_; }
 
-    // The product's resources: $K72_RESOURCES, else the folder of the loaded library or program
-    // (an LV2 bundle keeps its resources beside the plug-in), else the nearest "resources" folder
-    // above it.
-    static Bundle main();
+  // The product's resources: $K72_RESOURCES, else the folder of the loaded library or program
+  // (an LV2 bundle keeps its resources beside the plug-in), else the nearest "resources" folder
+  // above it.
+  static Bundle main();
 
-private:
-    fs::path folder_;
+ private:
+  fs::path folder_;
 };
 
 }  // namespace fnd

@@ -15,27 +15,27 @@ std::optional<std::vector<float>> resample(const std::vector<float>& input, int 
 
 // A streaming converter for one fixed ratio.
 class Resampler {
-public:
-    Resampler(int channels, double fromRate, double toRate);
-    ~Resampler();
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
+ public:
+  Resampler(int channels, double fromRate, double toRate);
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
 
-    bool valid() const { return state_ != nullptr; }
-    // Converts interleaved input into `output` (capacity `outputFrames` frames). Returns the frames
-    // used and produced; `endOfInput` flushes the tail. Nothing on a converter error.
-    struct Result {
-        std::int64_t used = 0;
-        std::int64_t produced = 0;
-    };
-    std::optional<Result> process(const float* input, std::int64_t inputFrames, float* output,
-                                  std::int64_t outputFrames, bool endOfInput);
-    void reset();
+  bool valid() const { return state_ != nullptr; }
+  // Converts interleaved input into `output` (capacity `outputFrames` frames). Returns the frames
+  // used and produced; `endOfInput` flushes the tail. Nothing on a converter error.
+  struct Result {
+    std::int64_t used = 0;
+    std::int64_t produced = 0;
+  };
+  std::optional<Result> process(const float* input, std::int64_t inputFrames, float* output, std::int64_t outputFrames,
+                                bool endOfInput);
+  void reset();
 
-private:
-    void* state_ = nullptr;
-    int channels_;
-    double ratio_;
+ private:
+  void* state_ = nullptr;
+  int channels_;
+  double ratio_;
 };
 
 }  // namespace media

@@ -18,7 +18,10 @@ double bezierTiming(double x1, double y1, double x2, double y2, double x) {
   double lo = 0, hi = 1, t = x;
   for (int i = 0; i < 40; ++i) {
     t = (lo + hi) / 2;
-    if (coord(x1, x2, t) < x) lo = t; else hi = t;
+    if (coord(x1, x2, t) < x)
+      lo = t;
+    else
+      hi = t;
   }
   return coord(y1, y2, t);
 }
@@ -41,10 +44,14 @@ double Animation::progress(double elapsed) const {
   if (elapsed >= duration_ || duration_ <= 0) return 1;
   double x = elapsed / duration_;
   switch (curve_) {
-    case Curve::linear: return x;
-    case Curve::easeIn: return bezierTiming(0.42, 0, 1, 1, x);
-    case Curve::easeOut: return bezierTiming(0, 0, 0.58, 1, x);
-    case Curve::easeInOut: return bezierTiming(0.42, 0, 0.58, 1, x);
+    case Curve::linear:
+      return x;
+    case Curve::easeIn:
+      return bezierTiming(0.42, 0, 1, 1, x);
+    case Curve::easeOut:
+      return bezierTiming(0, 0, 0.58, 1, x);
+    case Curve::easeInOut:
+      return bezierTiming(0.42, 0, 0.58, 1, x);
     case Curve::spring: {
       double omega = 2 * std::numbers::pi / response_;
       double z = damping_;
@@ -67,8 +74,8 @@ void Animator::beginUpdate() {
   for (auto& [key, c] : channels_) c.declared = false;
 }
 
-void Animator::target(std::uint64_t channel, const AnimatableValue& value,
-                      const std::optional<Animation>& animation, double now) {
+void Animator::target(std::uint64_t channel, const AnimatableValue& value, const std::optional<Animation>& animation,
+                      double now) {
   auto [it, fresh] = channels_.try_emplace(channel);
   Channel& c = it->second;
   c.declared = true;

@@ -66,8 +66,8 @@ class Animator {
   void target(std::uint64_t channel, const AnimatableValue& value, const std::optional<Animation>& animation,
               double now);
   // Starts the channel over: from `from` to `to` with `animation` (a view entering with a transition).
-  void start(std::uint64_t channel, const AnimatableValue& from, const AnimatableValue& to,
-             const Animation& animation, double now);
+  void start(std::uint64_t channel, const AnimatableValue& from, const AnimatableValue& to, const Animation& animation,
+             double now);
   // Drops the channels the update did not declare.
   void endUpdate();
   // The value presented at `now`: the target, or a point on the way to it.

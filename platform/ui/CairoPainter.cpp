@@ -44,7 +44,9 @@ void addStops(cairo_pattern_t* pattern, const Gradient& g) {
 void boxPass(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, int w, int h, int r, bool rows) {
   // Sums stay below 2^16 for radii up to 127, so a 16-bit reciprocal keeps the products in 32 bits.
   const std::uint32_t mul = (std::uint32_t(1) << 16) / std::uint32_t(2 * r + 1);
-  auto average = [mul](std::uint32_t sum) { return std::uint8_t(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16)); };
+  auto average = [mul](std::uint32_t sum) {
+    return std::uint8_t(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
+  };
   if (rows) {
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* src = &in[size_t(y) * size_t(w)];
@@ -226,7 +228,8 @@ class ConcentricGradient {
 
   // Fills `area` of device space into a new image; `toUser` maps device points to the gradient's space.
   cairo_surface_t* rasterise(const PixelRect& area, const cairo_matrix_t& toUser, Point center) const {
-    cairo_surface_t* img = cairo_image_surface_create(opaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, area.w, area.h);
+    cairo_surface_t* img =
+        cairo_image_surface_create(opaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, area.w, area.h);
     cairo_surface_flush(img);
     unsigned char* data = cairo_image_surface_get_data(img);
     int stride = cairo_image_surface_get_stride(img);
@@ -345,8 +348,12 @@ void CairoPainter::setPath(const Path& path) {
   for (const Path::Element& e : path.elements()) {
     const Point* p = e.points;
     switch (e.verb) {
-      case Path::Verb::move: cairo_move_to(cr_, p[0].x, p[0].y); break;
-      case Path::Verb::line: cairo_line_to(cr_, p[0].x, p[0].y); break;
+      case Path::Verb::move:
+        cairo_move_to(cr_, p[0].x, p[0].y);
+        break;
+      case Path::Verb::line:
+        cairo_line_to(cr_, p[0].x, p[0].y);
+        break;
       case Path::Verb::quad: {
         // Cairo has only cubics: raise the degree.
         double x0, y0;
@@ -356,8 +363,12 @@ void CairoPainter::setPath(const Path& path) {
         cairo_curve_to(cr_, c1.x, c1.y, c2.x, c2.y, p[1].x, p[1].y);
         break;
       }
-      case Path::Verb::cubic: cairo_curve_to(cr_, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y); break;
-      case Path::Verb::close: cairo_close_path(cr_); break;
+      case Path::Verb::cubic:
+        cairo_curve_to(cr_, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+        break;
+      case Path::Verb::close:
+        cairo_close_path(cr_);
+        break;
     }
   }
 }
@@ -429,7 +440,8 @@ bool CairoPainter::fillRadial(const RadialGradient& rad) {
   }
   PixelRect area = PixelRect::covering(minX, minY, maxX, maxY);
   // A layer's recording has no extents of its own to clip to; the fill itself still keeps to any clip.
-  if (cairo_surface_get_type(cairo_get_target(cr_)) != CAIRO_SURFACE_TYPE_RECORDING) area = area.intersected(deviceClip(cr_));
+  if (cairo_surface_get_type(cairo_get_target(cr_)) != CAIRO_SURFACE_TYPE_RECORDING)
+    area = area.intersected(deviceClip(cr_));
   if (area.empty()) {
     cairo_new_path(cr_);
     return true;

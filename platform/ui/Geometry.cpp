@@ -41,8 +41,8 @@ Transform Transform::rotation(Angle angle) {
 }
 
 Transform Transform::concatenating(const Transform& t) const {
-  return {a * t.a + b * t.c,         a * t.b + b * t.d,         c * t.a + d * t.c,
-          c * t.b + d * t.d,         tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+  return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+          c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
 }
 
 bool Transform::isInvertible() const {

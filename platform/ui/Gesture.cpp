@@ -33,7 +33,9 @@ class GestureModifierElement final : public GestureElement {
 class GestureNode final : public ViewNode {
  public:
   GestureNode(View content, Gesture g, bool simultaneous)
-      : content_(std::move(content)), gesture_(std::make_shared<const Gesture>(std::move(g))), simultaneous_(simultaneous) {}
+      : content_(std::move(content)),
+        gesture_(std::make_shared<const Gesture>(std::move(g))),
+        simultaneous_(simultaneous) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     return std::make_unique<GestureModifierElement>(ctx, content_, gesture_, simultaneous_);
   }
@@ -50,9 +52,7 @@ class ButtonElement final : public GestureElement {
       : GestureElement(ctx, label, ctx.child(kContent)), tap_(std::move(tap)) {
     info_.isButton = true;
   }
-  std::shared_ptr<const Gesture> gesture() const override {
-    return environment().get<IsEnabledKey>() ? tap_ : nullptr;
-  }
+  std::shared_ptr<const Gesture> gesture() const override { return environment().get<IsEnabledKey>() ? tap_ : nullptr; }
   const AccessibilityInfo* accessibility() const override { return &info_; }
 
  private:
@@ -181,7 +181,8 @@ DragValue GestureArena::dragValue(const Candidate& c, const Sequence& s, Point w
 void GestureArena::handle(const PointerEvent& e) {
   if (e.phase == PointerEvent::Phase::began) {
     // A pointer that begins again without having ended is first cancelled.
-    auto stale = std::find_if(sequences_.begin(), sequences_.end(), [&](const Sequence& s) { return s.pointer == e.pointer; });
+    auto stale =
+        std::find_if(sequences_.begin(), sequences_.end(), [&](const Sequence& s) { return s.pointer == e.pointer; });
     if (stale != sequences_.end()) {
       cancel(*stale);
       sequences_.erase(stale);
@@ -189,7 +190,8 @@ void GestureArena::handle(const PointerEvent& e) {
     began(e);
     return;
   }
-  auto it = std::find_if(sequences_.begin(), sequences_.end(), [&](const Sequence& s) { return s.pointer == e.pointer; });
+  auto it =
+      std::find_if(sequences_.begin(), sequences_.end(), [&](const Sequence& s) { return s.pointer == e.pointer; });
   if (it == sequences_.end()) return;
   if (e.phase == PointerEvent::Phase::moved) {
     moved(*it, e);
@@ -198,7 +200,10 @@ void GestureArena::handle(const PointerEvent& e) {
   // Ended or cancelled: the sequence is taken out before its handlers run.
   Sequence s = std::move(*it);
   sequences_.erase(it);
-  if (e.phase == PointerEvent::Phase::ended) ended(s, e); else cancel(s);
+  if (e.phase == PointerEvent::Phase::ended)
+    ended(s, e);
+  else
+    cancel(s);
 }
 
 void GestureArena::began(const PointerEvent& e) {

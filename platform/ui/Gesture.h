@@ -106,7 +106,7 @@ class TouchHandler {
 View TouchView(std::shared_ptr<TouchHandler> handler);
 
 // Time and distance rules of the recognisers.
-inline constexpr double kTapSlop = 10;             // points a tap may move
+inline constexpr double kTapSlop = 10;              // points a tap may move
 inline constexpr double kDoubleTapInterval = 0.35;  // seconds between the taps of a multi-tap
 inline constexpr double kDoubleTapSlop = 40;        // points between the taps of a multi-tap
 inline constexpr double kDragSourceDistance = 10;   // points before a drag source lifts its item

@@ -60,7 +60,8 @@ std::optional<Color> Found::color() const {
 }
 
 Harness::Harness(View root, Size size, double startTime)
-    : clock_(startTime), runtime_(std::make_unique<Runtime>(clock_, sharedMeasurer(), &defaults_)),
+    : clock_(startTime),
+      runtime_(std::make_unique<Runtime>(clock_, sharedMeasurer(), &defaults_)),
       backend_(std::make_unique<HeadlessBackend>(*runtime_, sharedMeasurer())) {
   runtime_->setSize(size);
   runtime_->setRoot(std::move(root));
@@ -107,9 +108,15 @@ Found Harness::read(Element& e) {
 void Harness::collect(Element& e, const Query& q, std::vector<Found>& out) {
   bool match = false;
   switch (q.by) {
-    case Query::By::text: match = e.text() && *e.text() == q.value; break;
-    case Query::By::id: match = e.identifier() && *e.identifier() == q.value; break;
-    case Query::By::symbol: match = e.symbol() && *e.symbol() == q.value; break;
+    case Query::By::text:
+      match = e.text() && *e.text() == q.value;
+      break;
+    case Query::By::id:
+      match = e.identifier() && *e.identifier() == q.value;
+      break;
+    case Query::By::symbol:
+      match = e.symbol() && *e.symbol() == q.value;
+      break;
     case Query::By::label:
       // One match per accessibility element: at the top of its run of wrappers.
       match = chainTop(e) == &e && mergedAccessibility(e).label == q.value;

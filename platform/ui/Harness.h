@@ -31,14 +31,14 @@ struct Query {
 // What a found element shows, read when it was found.
 struct Found {
   std::uint64_t key = 0;
-  Rect frame;                // window coordinates: the bounding box of the element after every transform
-  std::string text;          // the text drawn, for texts
-  Font font;                 // the environment's font there
+  Rect frame;        // window coordinates: the bounding box of the element after every transform
+  std::string text;  // the text drawn, for texts
+  Font font;         // the environment's font there
   double tracking = 0;
-  std::optional<Paint> paint;  // what the element fills, strokes or writes with
-  double opacity = 1;        // the product of every opacity around it, as presented now
-  bool enabled = true;       // false inside a disabled subtree
-  bool hitTestable = true;   // false when it or a view around it does not take part in hit testing
+  std::optional<Paint> paint;       // what the element fills, strokes or writes with
+  double opacity = 1;               // the product of every opacity around it, as presented now
+  bool enabled = true;              // false inside a disabled subtree
+  bool hitTestable = true;          // false when it or a view around it does not take part in hit testing
   AccessibilityInfo accessibility;  // merged over the element's wrappers; buttons labelled by their texts
 
   Point center() const { return frame.center(); }

@@ -12,20 +12,26 @@ EdgeInsets insets(Edges edges, double amount) {
 
 double alignedOffset(HorizontalAlignment a, double container, double child) {
   switch (a) {
-    case HorizontalAlignment::leading: return 0;
-    case HorizontalAlignment::center: return (container - child) / 2;
-    case HorizontalAlignment::trailing: return container - child;
+    case HorizontalAlignment::leading:
+      return 0;
+    case HorizontalAlignment::center:
+      return (container - child) / 2;
+    case HorizontalAlignment::trailing:
+      return container - child;
   }
   return 0;
 }
 
 double alignedOffset(VerticalAlignment a, double container, double child) {
   switch (a) {
-    case VerticalAlignment::top: return 0;
-    case VerticalAlignment::center: return (container - child) / 2;
+    case VerticalAlignment::top:
+      return 0;
+    case VerticalAlignment::center:
+      return (container - child) / 2;
     case VerticalAlignment::bottom:
     case VerticalAlignment::firstTextBaseline:
-    case VerticalAlignment::lastTextBaseline: return container - child;
+    case VerticalAlignment::lastTextBaseline:
+      return container - child;
   }
   return 0;
 }

@@ -35,8 +35,7 @@ View wrap(const View& content, Args... args) {
 // A wrapper whose content is built as its child under the content segment.
 class Modifier : public WrapperElement {
  public:
-  Modifier(const BuildContext& ctx, const View& content)
-      : WrapperElement(ctx, content, ctx.child(kContent)) {}
+  Modifier(const BuildContext& ctx, const View& content) : WrapperElement(ctx, content, ctx.child(kContent)) {}
 };
 
 Point alignedOrigin(Alignment a, Size container, Size child) {
@@ -302,8 +301,8 @@ class EffectElement final : public AnimatedModifier {
     AnimatableValue v = value(presented);
     if (kind_ == EffectKind::offset) return Transform::translation(v[0], v[1]);
     double ax = anchor_.x * size.width, ay = anchor_.y * size.height;
-    Transform core = kind_ == EffectKind::rotation ? Transform::rotation(Angle::ofRadians(v[0]))
-                                                   : Transform::scaling(v[0], v[1]);
+    Transform core =
+        kind_ == EffectKind::rotation ? Transform::rotation(Angle::ofRadians(v[0])) : Transform::scaling(v[0], v[1]);
     return Transform::translation(-ax, -ay).concatenating(core).concatenating(Transform::translation(ax, ay));
   }
 
@@ -314,7 +313,8 @@ class EffectElement final : public AnimatedModifier {
 
 class ShadowElement final : public Modifier {
  public:
-  ShadowElement(const BuildContext& ctx, const View& content, Shadow shadow) : Modifier(ctx, content), shadow_(shadow) {}
+  ShadowElement(const BuildContext& ctx, const View& content, Shadow shadow)
+      : Modifier(ctx, content), shadow_(shadow) {}
 
  protected:
   void draw(PaintContext& pc, Size) override {
@@ -370,7 +370,8 @@ class EnvironmentNode final : public ViewNode {
 
 class IdElement final : public Modifier {
  public:
-  IdElement(const BuildContext& ctx, const View& content, std::string id) : Modifier(ctx, content), id_(std::move(id)) {}
+  IdElement(const BuildContext& ctx, const View& content, std::string id)
+      : Modifier(ctx, content), id_(std::move(id)) {}
   const std::string* identifier() const override { return &id_; }
 
  private:
@@ -444,7 +445,10 @@ class WatchNode final : public ViewNode {
   using Equal = bool (*)(const std::any&, const std::any&);
   WatchNode(View content, std::any value, Equal equal, std::function<void(const std::any&)> action,
             std::optional<Animation> animation)
-      : content_(std::move(content)), value_(std::move(value)), equal_(equal), action_(std::move(action)),
+      : content_(std::move(content)),
+        value_(std::move(value)),
+        equal_(equal),
+        action_(std::move(action)),
         animation_(std::move(animation)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     auto previous = ctx.runtime().exchangeWatched(ctx.key(), value_);
@@ -474,16 +478,23 @@ class TransitionElement final : public Modifier {
   double opacityFactor(bool presented) const override { return t_.fade && presented ? progress() : 1.0; }
 
  protected:
-  double progress() const { return runtime().animator().present(mixKey(key(), 0x7A45), {1, 0, 0, 0}, runtime().now())[0]; }
+  double progress() const {
+    return runtime().animator().present(mixKey(key(), 0x7A45), {1, 0, 0, 0}, runtime().now())[0];
+  }
   Transform effect(Size size, bool presented) const override {
     if (!presented || !t_.moveEdge) return Transform::identity();
     double away = 1 - progress();
     switch (*t_.moveEdge) {
-      case Edges::top: return Transform::translation(0, -size.height * away);
-      case Edges::bottom: return Transform::translation(0, size.height * away);
-      case Edges::leading: return Transform::translation(-size.width * away, 0);
-      case Edges::trailing: return Transform::translation(size.width * away, 0);
-      default: return Transform::identity();
+      case Edges::top:
+        return Transform::translation(0, -size.height * away);
+      case Edges::bottom:
+        return Transform::translation(0, size.height * away);
+      case Edges::leading:
+        return Transform::translation(-size.width * away, 0);
+      case Edges::trailing:
+        return Transform::translation(size.width * away, 0);
+      default:
+        return Transform::identity();
     }
   }
   void draw(PaintContext& pc, Size) override {

@@ -3,10 +3,10 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 namespace ui {
 
@@ -31,7 +31,8 @@ std::optional<Image> Image::loadPng(const std::string& path) {
   img.pixels.resize(size_t(w) * size_t(h));
   const unsigned char* data = cairo_image_surface_get_data(argb);
   int stride = cairo_image_surface_get_stride(argb);
-  for (int y = 0; y < h; ++y) std::memcpy(&img.pixels[size_t(y) * size_t(w)], data + size_t(y) * size_t(stride), size_t(w) * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&img.pixels[size_t(y) * size_t(w)], data + size_t(y) * size_t(stride), size_t(w) * 4);
   cairo_surface_destroy(argb);
   cairo_surface_destroy(png);
   return img;

@@ -17,7 +17,6 @@ constexpr double kQuarterCircle = 0.5522847498307936;
 constexpr double kContinuousExtent = 1.528;
 constexpr double kContinuousHandle = 0.822;
 
-
 // Parameters in (0, 1) where one coordinate of a cubic with these values has a zero derivative.
 void cubicExtrema(double p0, double p1, double p2, double p3, double out[2], int& count) {
   // Derivative / 3 = a t² + b t + c.
@@ -164,11 +163,21 @@ void Path::addEllipse(const Rect& r) {
 void Path::addPath(const Path& other, const Transform& t) {
   for (const Element& e : other.elements_) {
     switch (e.verb) {
-      case Verb::move: moveTo(t.apply(e.points[0])); break;
-      case Verb::line: lineTo(t.apply(e.points[0])); break;
-      case Verb::quad: quadTo(t.apply(e.points[0]), t.apply(e.points[1])); break;
-      case Verb::cubic: cubicTo(t.apply(e.points[0]), t.apply(e.points[1]), t.apply(e.points[2])); break;
-      case Verb::close: close(); break;
+      case Verb::move:
+        moveTo(t.apply(e.points[0]));
+        break;
+      case Verb::line:
+        lineTo(t.apply(e.points[0]));
+        break;
+      case Verb::quad:
+        quadTo(t.apply(e.points[0]), t.apply(e.points[1]));
+        break;
+      case Verb::cubic:
+        cubicTo(t.apply(e.points[0]), t.apply(e.points[1]), t.apply(e.points[2]));
+        break;
+      case Verb::close:
+        close();
+        break;
     }
   }
 }
@@ -226,7 +235,9 @@ Rect Path::bounds() const {
         cur = end;
         break;
       }
-      case Verb::close: cur = start; break;
+      case Verb::close:
+        cur = start;
+        break;
     }
   }
   return {x0, y0, x1 - x0, y1 - y0};
@@ -242,7 +253,9 @@ std::vector<std::vector<Point>> Path::flattened(double tolerance) const {
         start = e.points[0];
         out.push_back({start});
         break;
-      case Verb::line: current().push_back(e.points[0]); break;
+      case Verb::line:
+        current().push_back(e.points[0]);
+        break;
       case Verb::quad: {
         Point p0 = current().back(), c = e.points[0], end = e.points[1];
         Point dd = p0 - c * 2 + end;
@@ -368,16 +381,21 @@ Shape Shape::inset(double amount) const {
 Path Shape::path(const Rect& frame) const {
   Rect r = frame.insetBy(inset_, inset_);
   switch (kind_) {
-    case Kind::rectangle: return Path::rect(r);
+    case Kind::rectangle:
+      return Path::rect(r);
     // An inset rounded rectangle keeps its corners concentric with the original.
-    case Kind::roundedRectangle: return roundedRectPath(r, std::max(0.0, radius_ - inset_), style_);
+    case Kind::roundedRectangle:
+      return roundedRectPath(r, std::max(0.0, radius_ - inset_), style_);
     case Kind::circle: {
       double d = std::min(r.width(), r.height());
       return Path::ellipse({r.midX() - d / 2, r.midY() - d / 2, d, d});
     }
-    case Kind::ellipse: return Path::ellipse(r);
-    case Kind::capsule: return roundedRectPath(r, std::min(r.width(), r.height()) / 2, style_);
-    case Kind::custom: return custom_ ? custom_(r) : Path{};
+    case Kind::ellipse:
+      return Path::ellipse(r);
+    case Kind::capsule:
+      return roundedRectPath(r, std::min(r.width(), r.height()) / 2, style_);
+    case Kind::custom:
+      return custom_ ? custom_(r) : Path{};
   }
   return {};
 }

@@ -36,7 +36,9 @@ PreferenceOps preferenceOps() {
   ops.reduce = [](std::any& gathered, const std::any& next) {
     Key::reduce(std::any_cast<V&>(gathered), std::any_cast<const V&>(next));
   };
-  ops.equal = [](const std::any& a, const std::any& b) { return std::any_cast<const V&>(a) == std::any_cast<const V&>(b); };
+  ops.equal = [](const std::any& a, const std::any& b) {
+    return std::any_cast<const V&>(a) == std::any_cast<const V&>(b);
+  };
   return ops;
 }
 

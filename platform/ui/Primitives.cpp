@@ -36,8 +36,8 @@ class PaintedElement : public Element {
  protected:
   Paint presentedPaint() const {
     if (auto c = std::get_if<Color>(&paint_)) {
-      AnimatableValue v = runtime().animator().present(channel(), {c->red, c->green, c->blue, c->opacity},
-                                                       runtime().now());
+      AnimatableValue v =
+          runtime().animator().present(channel(), {c->red, c->green, c->blue, c->opacity}, runtime().now());
       return Color{v[0], v[1], v[2], v[3]};
     }
     return paint_;
@@ -54,9 +54,7 @@ class FillElement final : public PaintedElement {
 
  protected:
   Size sizeThatFits(const ProposedSize& p) override { return {greedy(p.width), greedy(p.height)}; }
-  void draw(PaintContext& pc, Size size) override {
-    pc.painter.fill(Path::rect(Rect({0, 0}, size)), presentedPaint());
-  }
+  void draw(PaintContext& pc, Size size) override { pc.painter.fill(Path::rect(Rect({0, 0}, size)), presentedPaint()); }
   bool hitsSelf(Point p, Size size) const override {
     if (auto c = std::get_if<Color>(&paint_); c && c->opacity <= 0) return false;  // clear takes no touches
     return Rect({0, 0}, size).contains(p);

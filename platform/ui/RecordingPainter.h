@@ -15,22 +15,22 @@ class RecordingPainter : public Painter {
   // One recorded call. Fields that do not belong to the kind keep their defaults.
   struct Op {
     Kind kind = Kind::save;
-    Transform transform;     // the current transform after the call (points → target)
-    double opacity = 1;      // product of the opacities of the layers open around the call
-    int clipCount = 0;       // clips in force
-    Transform operand;       // concatenate: the transform given
-    Path path;               // clip, fill, stroke
+    Transform transform;  // the current transform after the call (points → target)
+    double opacity = 1;   // product of the opacities of the layers open around the call
+    int clipCount = 0;    // clips in force
+    Transform operand;    // concatenate: the transform given
+    Path path;            // clip, fill, stroke
     FillRule rule = FillRule::winding;
-    Paint paint;             // fill, stroke, text, symbol
-    StrokeStyle strokeStyle;  // stroke
-    LayerStyle layer;        // beginLayer
-    TextLayout text;         // text
-    Point origin;            // text
-    std::string symbol;      // symbol
+    Paint paint;                              // fill, stroke, text, symbol
+    StrokeStyle strokeStyle;                  // stroke
+    LayerStyle layer;                         // beginLayer
+    TextLayout text;                          // text
+    Point origin;                             // text
+    std::string symbol;                       // symbol
     FontWeight weight = FontWeight::regular;  // symbol
-    Rect frame;              // symbol, image: the frame given; fill, stroke: the path's bounds
-    Size imageSize;          // image
-    double imageOpacity = 1;  // image
+    Rect frame;                               // symbol, image: the frame given; fill, stroke: the path's bounds
+    Size imageSize;                           // image
+    double imageOpacity = 1;                  // image
 
     // The recorded frame mapped by the transform in force: where it lands on the target.
     Rect targetFrame() const { return transform.apply(frame); }

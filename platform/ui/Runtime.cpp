@@ -14,7 +14,7 @@ namespace ui {
 namespace {
 
 constexpr std::uint64_t kRootKey = 1;
-constexpr std::uint64_t kFrameChannel = 0xF4A3E;       // see Element::presentedFrame
+constexpr std::uint64_t kFrameChannel = 0xF4A3E;      // see Element::presentedFrame
 constexpr std::uint64_t kTransitionChannel = 0x7A45;  // see the transition modifier
 constexpr int kMaxUpdatePasses = 8;                   // handlers that keep changing state stop here
 
@@ -30,8 +30,10 @@ struct Runtime::Core final : UpdateSink {
 
   void invalidate(const std::optional<Animation>& animation) override {
     dirty = true;
-    if (animation) pending = animation;
-    else if (!transactions.empty()) pending = transactions.back();
+    if (animation)
+      pending = animation;
+    else if (!transactions.empty())
+      pending = transactions.back();
   }
   void pushTransaction(const Animation& animation) override { transactions.push_back(animation); }
   void popTransaction() override {
@@ -59,7 +61,10 @@ struct Runtime::Ghost {
 };
 
 Runtime::Runtime(const fnd::Clock& clock, const TextMeasurer& measurer, fnd::Defaults* settings)
-    : clock_(clock), measurer_(measurer), settings_(settings), core_(std::make_shared<Core>()),
+    : clock_(clock),
+      measurer_(measurer),
+      settings_(settings),
+      core_(std::make_shared<Core>()),
       gestures_(std::make_unique<GestureArena>(*this)) {}
 
 Runtime::~Runtime() {
@@ -102,7 +107,8 @@ std::size_t Runtime::TextKeyHash::operator()(const TextKey& k) const {
   return std::size_t(mixKey(h, std::uint64_t(s.lineLimit.value_or(-1))));
 }
 
-const TextLayout& Runtime::layoutText(std::string_view text, const TextStyle& style, double maxWidth, double maxHeight) {
+const TextLayout& Runtime::layoutText(std::string_view text, const TextStyle& style, double maxWidth,
+                                      double maxHeight) {
   TextKey key{std::string(text), style, maxWidth, maxHeight};
   auto it = textCache_.find(key);
   if (it == textCache_.end()) {
@@ -200,7 +206,8 @@ void Runtime::rebuild() {
   alertRequest_.reset();
 
   auto tree = std::make_shared<Tree>();
-  tree->services = std::make_unique<BuildServices>(BuildServices{*this, states_, settings_, Updater(core_), measurer_, now});
+  tree->services =
+      std::make_unique<BuildServices>(BuildServices{*this, states_, settings_, Updater(core_), measurer_, now});
   auto env = std::make_shared<EnvironmentValues>();
   env->set<ScenePhaseKey>(scenePhase_);
   BuildContext ctx = BuildContext(*tree->services, kRootKey, env).withAnimation(animation);
@@ -273,11 +280,14 @@ void Runtime::buildPresentations(Tree& tree, const BuildContext& ctx) {
       sheetDetent_ = 0;
     }
   }
-  auto layout = [this](Element& e) { e.place(Rect({0, 0}, e.measure(ProposedSize::of(size_))), ProposedSize::of(size_)); };
+  auto layout = [this](Element& e) {
+    e.place(Rect({0, 0}, e.measure(ProposedSize::of(size_))), ProposedSize::of(size_));
+  };
   if (presentedSheet_) {
     const SheetRequest& r = *std::find_if(sheetRequests_.begin(), sheetRequests_.end(),
                                           [&](const SheetRequest& q) { return q.key == *presentedSheet_; });
-    BuildContext sctx = BuildContext(ctx.services(), mixKey(r.key, 0x5EE7), r.environment).withAnimation(ctx.animation());
+    BuildContext sctx =
+        BuildContext(ctx.services(), mixKey(r.key, 0x5EE7), r.environment).withAnimation(ctx.animation());
     auto setDetent = [this](std::size_t i) {
       sheetDetent_ = i;
       invalidate();
@@ -286,8 +296,8 @@ void Runtime::buildPresentations(Tree& tree, const BuildContext& ctx) {
     layout(*tree.sheet);
   }
   if (alertRequest_) {
-    BuildContext actx =
-        BuildContext(ctx.services(), mixKey(alertRequest_->key, 0xA1E7), alertRequest_->environment).withAnimation(ctx.animation());
+    BuildContext actx = BuildContext(ctx.services(), mixKey(alertRequest_->key, 0xA1E7), alertRequest_->environment)
+                            .withAnimation(ctx.animation());
     tree.alert = alertLayer(*alertRequest_).build(actx);
     layout(*tree.alert);
   }
@@ -306,7 +316,8 @@ void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
   }
   for (Element* e : all) {
     const Rect& f = e->frame();
-    animator_.target(frameChannel(e->key()), {f.origin.x, f.origin.y, f.size.width, f.size.height}, e->animation(), now);
+    animator_.target(frameChannel(e->key()), {f.origin.x, f.origin.y, f.size.width, f.size.height}, e->animation(),
+                     now);
     e->finalize();
   }
   for (const Entering& t : newTransitions_) {

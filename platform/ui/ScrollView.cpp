@@ -106,7 +106,8 @@ class ScrollViewElement final : public ScrollElement {
 
 class ScrollNode final : public ViewNode {
  public:
-  ScrollNode(View content, Axis axis, bool indicators) : content_(std::move(content)), axis_(axis), indicators_(indicators) {}
+  ScrollNode(View content, Axis axis, bool indicators)
+      : content_(std::move(content)), axis_(axis), indicators_(indicators) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     return std::make_unique<ScrollViewElement>(ctx, content_, axis_, indicators_);
   }

@@ -23,7 +23,9 @@ const Color kSeparator = Color::gray(1, 0.15);
 class SheetNode final : public ViewNode {
  public:
   SheetNode(View content, Binding<bool> isPresented, SheetOptions options, std::function<View()> sheet)
-      : content_(std::move(content)), isPresented_(std::move(isPresented)), options_(std::move(options)),
+      : content_(std::move(content)),
+        isPresented_(std::move(isPresented)),
+        options_(std::move(options)),
         sheet_(std::move(sheet)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     SheetRequest r;
@@ -84,10 +86,14 @@ View alertButton(const AlertButton& b, const Binding<bool>& presented) {
 double Detent::resolve(double windowHeight) const {
   double large = std::max(0.0, windowHeight - kLargeTopGap);
   switch (kind) {
-    case Kind::medium: return windowHeight / 2;
-    case Kind::large: return large;
-    case Kind::height: return std::clamp(value, 0.0, windowHeight);
-    case Kind::fraction: return std::clamp(value, 0.0, 1.0) * windowHeight;
+    case Kind::medium:
+      return windowHeight / 2;
+    case Kind::large:
+      return large;
+    case Kind::height:
+      return std::clamp(value, 0.0, windowHeight);
+    case Kind::fraction:
+      return std::clamp(value, 0.0, 1.0) * windowHeight;
   }
   return large;
 }
@@ -131,8 +137,10 @@ View sheetLayer(const SheetRequest& request, Size window, std::size_t detentInde
         double bestH = best ? detents[*best].resolve(window.height) : 0;
         if (fits && (!best || (dy < 0 ? h < bestH : h > bestH))) best = i;
       }
-      if (best) setDetent(*best);
-      else if (dy > 0) dismiss();
+      if (best)
+        setDetent(*best);
+      else if (dy > 0)
+        dismiss();
     };
     View grabber = Capsule()
                        .fill(Color::gray(0.55, 0.6))
@@ -156,10 +164,10 @@ View alertLayer(const AlertRequest& request) {
   if (!request.message.empty()) header.push_back(Text(request.message).font(Font::system(13)));
   View row;
   if (buttons.size() == 2) {
-    row = HStack({.spacing = 0}, {alertButton(buttons[0], request.isPresented),
-                                  Fill(kSeparator).frame(0.5, std::nullopt),
-                                  alertButton(buttons[1], request.isPresented)})
-              .fixedSize(false, true);
+    row =
+        HStack({.spacing = 0}, {alertButton(buttons[0], request.isPresented), Fill(kSeparator).frame(0.5, std::nullopt),
+                                alertButton(buttons[1], request.isPresented)})
+            .fixedSize(false, true);
   } else {
     std::vector<View> rows;
     for (const auto& b : buttons) {
@@ -168,12 +176,11 @@ View alertLayer(const AlertRequest& request) {
     }
     row = VStack({.spacing = 0}, std::move(rows));
   }
-  View box = VStack({.spacing = 0},
-                    {VStack({.spacing = 4}, std::move(header))
-                         .multilineTextAlignment(TextAlignment::center)
-                         .foregroundColor(Color::white())
-                         .padding(16),
-                     buttons.size() == 2 ? Fill(kSeparator).frame(std::nullopt, 0.5) : View(), row})
+  View box = VStack({.spacing = 0}, {VStack({.spacing = 4}, std::move(header))
+                                         .multilineTextAlignment(TextAlignment::center)
+                                         .foregroundColor(Color::white())
+                                         .padding(16),
+                                     buttons.size() == 2 ? Fill(kSeparator).frame(std::nullopt, 0.5) : View(), row})
                  .frame(270, std::nullopt)
                  .background(kAlertColor)
                  .clipShape(Shape::roundedRectangle(14));

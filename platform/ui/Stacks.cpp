@@ -143,18 +143,26 @@ class StackElement final : public Element {
     double c = axes_.cross(size);
     if (axes_.axis == Axis::vertical) {
       switch (HorizontalAlignment(alignment_)) {
-        case HorizontalAlignment::leading: return 0;
-        case HorizontalAlignment::center: return c / 2;
-        case HorizontalAlignment::trailing: return c;
+        case HorizontalAlignment::leading:
+          return 0;
+        case HorizontalAlignment::center:
+          return c / 2;
+        case HorizontalAlignment::trailing:
+          return c;
       }
       return 0;
     }
     switch (VerticalAlignment(alignment_)) {
-      case VerticalAlignment::top: return 0;
-      case VerticalAlignment::center: return c / 2;
-      case VerticalAlignment::bottom: return c;
-      case VerticalAlignment::firstTextBaseline: return child.baseline(true, size).value_or(c);
-      case VerticalAlignment::lastTextBaseline: return child.baseline(false, size).value_or(c);
+      case VerticalAlignment::top:
+        return 0;
+      case VerticalAlignment::center:
+        return c / 2;
+      case VerticalAlignment::bottom:
+        return c;
+      case VerticalAlignment::firstTextBaseline:
+        return child.baseline(true, size).value_or(c);
+      case VerticalAlignment::lastTextBaseline:
+        return child.baseline(false, size).value_or(c);
     }
     return 0;
   }
@@ -248,8 +256,8 @@ class SpacerNode final : public ViewNode {
 
 class GridElement final : public Element {
  public:
-  GridElement(const BuildContext& ctx, std::vector<GridItem> columns, double rowSpacing,
-              const std::vector<View>& views, Alignment alignment)
+  GridElement(const BuildContext& ctx, std::vector<GridItem> columns, double rowSpacing, const std::vector<View>& views,
+              Alignment alignment)
       : Element(ctx), columns_(std::move(columns)), rowSpacing_(rowSpacing), alignment_(alignment) {
     for (std::size_t i = 0; i < views.size(); ++i) buildChild(views[i], ctx.child(i).inStack(std::nullopt));
     spliceGroupChildren();

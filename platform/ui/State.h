@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <string_view>
 
 namespace ui {
 
@@ -144,10 +144,14 @@ T readDefault(const fnd::Defaults& defaults, std::string_view key, const T& fall
 
 template <class T>
 void writeDefault(fnd::Defaults& defaults, std::string_view key, const T& value) {
-  if constexpr (std::is_same_v<T, bool>) defaults.setBool(key, value);
-  else if constexpr (std::is_integral_v<T>) defaults.setInt(key, static_cast<std::int64_t>(value));
-  else if constexpr (std::is_floating_point_v<T>) defaults.setDouble(key, static_cast<double>(value));
-  else defaults.setString(key, std::string(value));
+  if constexpr (std::is_same_v<T, bool>)
+    defaults.setBool(key, value);
+  else if constexpr (std::is_integral_v<T>)
+    defaults.setInt(key, static_cast<std::int64_t>(value));
+  else if constexpr (std::is_floating_point_v<T>)
+    defaults.setDouble(key, static_cast<double>(value));
+  else
+    defaults.setString(key, std::string(value));
 }
 
 }  // namespace ui

@@ -71,11 +71,26 @@ constexpr std::array kGlyphs = {
             p.fill(Pen::box(8.7, 2, 5.5, 19, 1));
             p.polygon({{15.2, 5.6}, {19.9, 4.4}, {24.2, 20.2}, {19.5, 21.4}});
           }},
-    Glyph{"chevron.down", 24, [](const Pen& p) { p.line({{4, 8}, {12, 16}, {20, 8}}); }},
-    Glyph{"chevron.left", 14, [](const Pen& p) { p.line({{10, 3}, {4, 12}, {10, 21}}); }},
-    Glyph{"chevron.right", 14, [](const Pen& p) { p.line({{4, 3}, {10, 12}, {4, 21}}); }},
-    Glyph{"chevron.up", 24, [](const Pen& p) { p.line({{4, 16}, {12, 8}, {20, 16}}); }},
-    Glyph{"circle.fill", 24, [](const Pen& p) { p.fill(Pen::circle({12, 12}, 10)); }},
+    Glyph{"chevron.down", 24,
+          [](const Pen& p) {
+            p.line({{4, 8}, {12, 16}, {20, 8}});
+          }},
+    Glyph{"chevron.left", 14,
+          [](const Pen& p) {
+            p.line({{10, 3}, {4, 12}, {10, 21}});
+          }},
+    Glyph{"chevron.right", 14,
+          [](const Pen& p) {
+            p.line({{4, 3}, {10, 12}, {4, 21}});
+          }},
+    Glyph{"chevron.up", 24,
+          [](const Pen& p) {
+            p.line({{4, 16}, {12, 8}, {20, 16}});
+          }},
+    Glyph{"circle.fill", 24,
+          [](const Pen& p) {
+            p.fill(Pen::circle({12, 12}, 10));
+          }},
     Glyph{"forward.end.fill", 24,
           [](const Pen& p) {
             p.polygon({{3, 4}, {15.5, 12}, {3, 20}});
@@ -228,12 +243,18 @@ const Glyph* find(std::string_view name) {
 // Stroke thickness in grid units for each weight.
 double lineWidthFor(FontWeight w) {
   switch (w) {
-    case FontWeight::light: return 1.5;
-    case FontWeight::regular: return 1.8;
-    case FontWeight::medium: return 2.05;
-    case FontWeight::semibold: return 2.3;
-    case FontWeight::bold: return 2.7;
-    case FontWeight::heavy: return 3.1;
+    case FontWeight::light:
+      return 1.5;
+    case FontWeight::regular:
+      return 1.8;
+    case FontWeight::medium:
+      return 2.05;
+    case FontWeight::semibold:
+      return 2.3;
+    case FontWeight::bold:
+      return 2.7;
+    case FontWeight::heavy:
+      return 3.1;
   }
   return 1.8;
 }

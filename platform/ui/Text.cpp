@@ -23,12 +23,18 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 PangoWeight pangoWeight(FontWeight w) {
   switch (w) {
-    case FontWeight::light: return PANGO_WEIGHT_LIGHT;
-    case FontWeight::regular: return PANGO_WEIGHT_NORMAL;
-    case FontWeight::medium: return PANGO_WEIGHT_MEDIUM;
-    case FontWeight::semibold: return PANGO_WEIGHT_SEMIBOLD;
-    case FontWeight::bold: return PANGO_WEIGHT_BOLD;
-    case FontWeight::heavy: return PANGO_WEIGHT_HEAVY;
+    case FontWeight::light:
+      return PANGO_WEIGHT_LIGHT;
+    case FontWeight::regular:
+      return PANGO_WEIGHT_NORMAL;
+    case FontWeight::medium:
+      return PANGO_WEIGHT_MEDIUM;
+    case FontWeight::semibold:
+      return PANGO_WEIGHT_SEMIBOLD;
+    case FontWeight::bold:
+      return PANGO_WEIGHT_BOLD;
+    case FontWeight::heavy:
+      return PANGO_WEIGHT_HEAVY;
   }
   return PANGO_WEIGHT_NORMAL;
 }
@@ -187,8 +193,12 @@ TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& sty
   double minScale = std::isfinite(style.minimumScaleFactor) ? std::clamp(style.minimumScaleFactor, 0.01, 1.0) : 1.0;
 
   auto specAt = [&](double scale) {
-    LayoutSpec s{text, {style.font.size * scale, style.font.weight, style.font.design}, style.tracking * scale,
-                 style.alignment, std::nullopt, std::nullopt};
+    LayoutSpec s{text,
+                 {style.font.size * scale, style.font.weight, style.font.design},
+                 style.tracking * scale,
+                 style.alignment,
+                 std::nullopt,
+                 std::nullopt};
     if (wrapping) s.wrapWidth = maxWidth;
     return s;
   };

@@ -51,14 +51,14 @@ struct TextStyle {
 struct TextLayout {
   std::string text;
   TextStyle style;
-  double scale = 1;                // the shrink applied to the font size (and tracking)
-  std::optional<double> wrapWidth;  // the width lines were broken at; none: unwrapped
+  double scale = 1;                   // the shrink applied to the font size (and tracking)
+  std::optional<double> wrapWidth;    // the width lines were broken at; none: unwrapped
   std::optional<double> heightLimit;  // the height the lines were cut to, the last kept one ending in an
                                       // ellipsis; none: every line shows
-  bool truncated = false;          // an ellipsis replaced the end
-  Size size;                       // the layout's bounds
-  double firstBaseline = 0;        // from the top
-  double lastBaseline = 0;         // from the top
+  bool truncated = false;             // an ellipsis replaced the end
+  Size size;                          // the layout's bounds
+  double firstBaseline = 0;           // from the top
+  double lastBaseline = 0;            // from the top
   int lineCount = 0;
 
   Font font() const { return {style.font.size * scale, style.font.weight, style.font.design}; }

@@ -115,7 +115,8 @@ concept Component = ScopedComponent<C> || PlainComponent<C>;
 template <class M>
 concept ModifierComponent = requires(const M& m, Scope& s, View v) {
   { m.body(s, v) } -> std::convertible_to<View>;
-} || requires(const M& m, View v) {
+}
+|| requires(const M& m, View v) {
   { m.body(v) } -> std::convertible_to<View>;
 };
 
@@ -203,7 +204,8 @@ class View {
   template <class T>
   View onChange(const T& value, std::function<void(const T&)> action) const {
     return onChangeErased(
-        value, [](const std::any& a, const std::any& b) { return std::any_cast<const T&>(a) == std::any_cast<const T&>(b); },
+        value,
+        [](const std::any& a, const std::any& b) { return std::any_cast<const T&>(a) == std::any_cast<const T&>(b); },
         [action](const std::any& v) { action(std::any_cast<const T&>(v)); });
   }
   // Animations (Animation): changes below animate whenever `value` differs from the previous update's.
@@ -264,12 +266,11 @@ class Scope {
   Binding<T> setting(const std::string& key, T fallback) const {
     fnd::Defaults* store = ctx_.services().settings;
     Updater updater = ctx_.services().updater;
-    return Binding<T>(
-        [store, key, fallback] { return store ? readDefault<T>(*store, key, fallback) : fallback; },
-        [store, key, updater](const T& v, const std::optional<Animation>& a) {
-          if (store) writeDefault<T>(*store, key, v);
-          updater.invalidate(a);
-        });
+    return Binding<T>([store, key, fallback] { return store ? readDefault<T>(*store, key, fallback) : fallback; },
+                      [store, key, updater](const T& v, const std::optional<Animation>& a) {
+                        if (store) writeDefault<T>(*store, key, v);
+                        updater.invalidate(a);
+                      });
   }
   const EnvironmentValues& environment() const { return ctx_.environment(); }
   template <class Key>

@@ -18,10 +18,18 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
     PointerEvent p;
     p.pointer = int(e.id);
     switch (e.phase) {
-      case X11Window::PointerEvent::Phase::began: p.phase = PointerEvent::Phase::began; break;
-      case X11Window::PointerEvent::Phase::moved: p.phase = PointerEvent::Phase::moved; break;
-      case X11Window::PointerEvent::Phase::ended: p.phase = PointerEvent::Phase::ended; break;
-      case X11Window::PointerEvent::Phase::cancelled: p.phase = PointerEvent::Phase::cancelled; break;
+      case X11Window::PointerEvent::Phase::began:
+        p.phase = PointerEvent::Phase::began;
+        break;
+      case X11Window::PointerEvent::Phase::moved:
+        p.phase = PointerEvent::Phase::moved;
+        break;
+      case X11Window::PointerEvent::Phase::ended:
+        p.phase = PointerEvent::Phase::ended;
+        break;
+      case X11Window::PointerEvent::Phase::cancelled:
+        p.phase = PointerEvent::Phase::cancelled;
+        break;
     }
     p.location = e.location;
     p.timestamp = rt->now();

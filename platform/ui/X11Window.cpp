@@ -123,7 +123,8 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
   Window win = XCreateWindow(c.dpy, parent, 0, 0, pw, ph, 0, pa.depth, InputOutput, pa.visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
   XSync(c.dpy, False);
-  if (c.lastError || c.lost) return fail("the window could not be created (X error " + std::to_string(c.lastError) + ")");
+  if (c.lastError || c.lost)
+    return fail("the window could not be created (X error " + std::to_string(c.lastError) + ")");
   w->window_ = win;
 
   if (!options.parent) {
@@ -233,15 +234,23 @@ void X11Window::handle(void* raw) {
         const auto* d = static_cast<const XIDeviceEvent*>(e.xcookie.data);
         std::uint64_t id = 1 + std::uint64_t(std::uint32_t(d->detail));
         switch (e.xcookie.evtype) {
-          case XI_TouchBegin: deliver(id, d->event_x, d->event_y, PointerEvent::Phase::began, d->time); break;
-          case XI_TouchUpdate: deliver(id, d->event_x, d->event_y, PointerEvent::Phase::moved, d->time); break;
-          case XI_TouchEnd: deliver(id, d->event_x, d->event_y, PointerEvent::Phase::ended, d->time); break;
-          default: break;
+          case XI_TouchBegin:
+            deliver(id, d->event_x, d->event_y, PointerEvent::Phase::began, d->time);
+            break;
+          case XI_TouchUpdate:
+            deliver(id, d->event_x, d->event_y, PointerEvent::Phase::moved, d->time);
+            break;
+          case XI_TouchEnd:
+            deliver(id, d->event_x, d->event_y, PointerEvent::Phase::ended, d->time);
+            break;
+          default:
+            break;
         }
         XFreeEventData(c.dpy, &e.xcookie);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -83,7 +83,7 @@ class X11Window {
   double scale_ = 1;
   int xiOpcode_ = -1;
   bool open_ = false;
-  bool needsDisplay_ = false;  // the first frame waits for the window's first exposure
+  bool needsDisplay_ = false;       // the first frame waits for the window's first exposure
   std::vector<PointerEvent> down_;  // the last event of each pointer between its begin and its end
 };
 

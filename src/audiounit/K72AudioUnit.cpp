@@ -14,37 +14,37 @@ namespace {
 constexpr au::AudioFormat kStandardFormat{K72AudioUnit::defaultRate, 2};
 
 bool isBassDescription(const au::ComponentDescription& d) {
-    return d.componentType == au::componentType::musicDevice &&
-           (d.componentSubType == K72AudioUnit::bassSubtype || d.componentSubType == K72AudioUnit::siblingBassSubtype);
+  return d.componentType == au::componentType::musicDevice &&
+         (d.componentSubType == K72AudioUnit::bassSubtype || d.componentSubType == K72AudioUnit::siblingBassSubtype);
 }
 
 std::unique_ptr<au::ParameterTree> makeParameterTree(const std::shared_ptr<RenderState>& state) {
-    au::Parameter input;
-    input.identifier = "inChannel";
-    input.name = "INPUT";
-    input.address = 0;
-    input.minValue = 0.0f;
-    input.maxValue = 2.0f;
-    input.unit = au::ParameterUnit::indexed;
-    input.valueStrings = {"STEREO", "CH 1", "CH 2"};
-    input.flags = au::parameterFlag::readable | au::parameterFlag::writable;
-    auto tree = std::make_unique<au::ParameterTree>(std::vector<au::Parameter>{input});
-    // Rounded to the nearest channel, halves away from zero; a value that is not finite is ignored.
-    tree->setValueObserver([state](const au::Parameter& p, float value) {
-        if (p.address != 0 || !std::isfinite(value)) return;
-        state->inChannel.store(saturatingInt<std::int32_t>(std::round(double(value))), std::memory_order_relaxed);
-    });
-    tree->setValueProvider([state](const au::Parameter& p) {
-        return p.address == 0 ? float(state->inChannel.load(std::memory_order_relaxed)) : 0.0f;
-    });
-    return tree;
+  au::Parameter input;
+  input.identifier = "inChannel";
+  input.name = "INPUT";
+  input.address = 0;
+  input.minValue = 0.0f;
+  input.maxValue = 2.0f;
+  input.unit = au::ParameterUnit::indexed;
+  input.valueStrings = {"STEREO", "CH 1", "CH 2"};
+  input.flags = au::parameterFlag::readable | au::parameterFlag::writable;
+  auto tree = std::make_unique<au::ParameterTree>(std::vector<au::Parameter>{input});
+  // Rounded to the nearest channel, halves away from zero; a value that is not finite is ignored.
+  tree->setValueObserver([state](const au::Parameter& p, float value) {
+    if (p.address != 0 || !std::isfinite(value)) return;
+    state->inChannel.store(saturatingInt<std::int32_t>(std::round(double(value))), std::memory_order_relaxed);
+  });
+  tree->setValueProvider([state](const au::Parameter& p) {
+    return p.address == 0 ? float(state->inChannel.load(std::memory_order_relaxed)) : 0.0f;
+  });
+  return tree;
 }
 
-} // namespace
+}  // namespace
 
 K72AudioUnit::Services K72AudioUnit::Services::standard(fnd::Bundle bundle) {
-    Services s{std::move(bundle), &K72AudioUnit::sharedIRFolder, &RigStore::shared(), nullptr, 1.5};
-    return s;
+  Services s{std::move(bundle), &K72AudioUnit::sharedIRFolder, &RigStore::shared(), nullptr, 1.5};
+  return s;
 }
 
 K72AudioUnit::K72AudioUnit(const au::ComponentDescription& description, std::uint32_t options, Services services)
@@ -57,147 +57,146 @@ K72AudioUnit::K72AudioUnit(const au::ComponentDescription& description, std::uin
                                         : std::vector<std::shared_ptr<au::Bus>>{inputBus_}),
       outBusses_(au::BusType::output, {outputBus_}),
       state_(std::make_shared<RenderState>()) {
-    state_->isInstrument = description.componentType == au::componentType::musicDevice;
-    if (isBassDescription(description)) {
-        state_->strings->setBass(true);
-        state_->hand.bass = true;
-        state_->params->ampBassSpeaker.store(1, std::memory_order_relaxed);
-    }
-    setMaximumFramesToRender(maxFrames);
-    setParameterTree(makeParameterTree(state_));
+  state_->isInstrument = description.componentType == au::componentType::musicDevice;
+  if (isBassDescription(description)) {
+    state_->strings->setBass(true);
+    state_->hand.bass = true;
+    state_->params->ampBassSpeaker.store(1, std::memory_order_relaxed);
+  }
+  setMaximumFramesToRender(maxFrames);
+  setParameterTree(makeParameterTree(state_));
 }
 
 K72AudioUnit::~K72AudioUnit() = default;
 
 au::StateDict K72AudioUnit::fullState() const {
-    au::StateDict state = au::AudioUnitBase::fullState();
-    std::optional<au::Bytes> unread;
-    Rig rig;
-    {
-        std::lock_guard lock(guard_);
-        unread = unread_;
-        if (!unread) rig = rig_;
-    }
-    if (unread) {
-        state[rigKey] = std::move(*unread);
-    } else if (auto json = rig.encode()) {
-        state[rigKey] = au::bytesFrom(*json);
-    }
-    state[bassSpeakerKey] = state_->params->ampBassSpeaker.load(std::memory_order_relaxed) != 0;
-    return state;
+  au::StateDict state = au::AudioUnitBase::fullState();
+  std::optional<au::Bytes> unread;
+  Rig rig;
+  {
+    std::lock_guard lock(guard_);
+    unread = unread_;
+    if (!unread) rig = rig_;
+  }
+  if (unread) {
+    state[rigKey] = std::move(*unread);
+  } else if (auto json = rig.encode()) {
+    state[rigKey] = au::bytesFrom(*json);
+  }
+  state[bassSpeakerKey] = state_->params->ampBassSpeaker.load(std::memory_order_relaxed) != 0;
+  return state;
 }
 
 void K72AudioUnit::setFullState(const std::optional<au::StateDict>& state) {
-    au::AudioUnitBase::setFullState(state);
-    if (!state) return;
-    const au::Bytes* data = au::bytesValue(*state, rigKey);
-    if (data == nullptr) return;
-    if (isBass())
-        state_->params->ampBassSpeaker.store(au::boolValue(*state, bassSpeakerKey).value_or(false) ? 1 : 0,
-                                             std::memory_order_relaxed);
-    const std::string_view json(reinterpret_cast<const char*>(data->data()), data->size());
-    if (std::optional<Rig> rig = Rig::decodeLeniently(json, Rig())) {
-        rig->normalize();
-        applyRig(*rig);
-    } else {
-        std::lock_guard lock(guard_);
-        unread_ = *data;
-    }
+  au::AudioUnitBase::setFullState(state);
+  if (!state) return;
+  const au::Bytes* data = au::bytesValue(*state, rigKey);
+  if (data == nullptr) return;
+  if (isBass())
+    state_->params->ampBassSpeaker.store(au::boolValue(*state, bassSpeakerKey).value_or(false) ? 1 : 0,
+                                         std::memory_order_relaxed);
+  const std::string_view json(reinterpret_cast<const char*>(data->data()), data->size());
+  if (std::optional<Rig> rig = Rig::decodeLeniently(json, Rig())) {
+    rig->normalize();
+    applyRig(*rig);
+  } else {
+    std::lock_guard lock(guard_);
+    unread_ = *data;
+  }
 }
 
 void K72AudioUnit::allocateRenderResources() {
-    au::AudioUnitBase::allocateRenderResources();
-    try {
-        const float rate = float(outputBus_->format().sampleRate);
-        state_->kernel.prepare(rate);
-        state_->rate = rate;
-        state_->strings->prepare(rate);
+  au::AudioUnitBase::allocateRenderResources();
+  try {
+    const float rate = float(outputBus_->format().sampleRate);
+    state_->kernel.prepare(rate);
+    state_->rate = rate;
+    state_->strings->prepare(rate);
 
-        auto folder = services_.irFolder ? services_.irFolder
-                                         : std::function<std::optional<std::filesystem::path>()>(
-                                               [] { return std::optional<std::filesystem::path>(); });
-        std::vector<LoadedIR> irs = IRLoader::shelfInTime(services_.bundle, rate, services_.irWait, folder);
-        std::vector<std::vector<float>> taps;
-        taps.reserve(irs.size());
-        for (const LoadedIR& ir : irs) taps.push_back(ir.taps);
-        state_->kernel.amp.setIRBank(taps);
-        const int count = int(irs.size());
+    auto folder = services_.irFolder ? services_.irFolder : std::function<std::optional<std::filesystem::path>()>([] {
+      return std::optional<std::filesystem::path>();
+    });
+    std::vector<LoadedIR> irs = IRLoader::shelfInTime(services_.bundle, rate, services_.irWait, folder);
+    std::vector<std::vector<float>> taps;
+    taps.reserve(irs.size());
+    for (const LoadedIR& ir : irs) taps.push_back(ir.taps);
+    state_->kernel.amp.setIRBank(taps);
+    const int count = int(irs.size());
 
-        // The stored current rig wins only when the store really holds one; otherwise the unit's
-        // own rig (restored or applied) goes to the freshly prepared chain again.
-        RigStore* store = services_.store;
-        const bool stored = store != nullptr && store->holdsCurrent();
-        {
-            std::lock_guard lock(guard_);
-            irCountLoaded_ = count;
-            loadedIRs_ = std::move(irs);
-            if (stored) rig_ = store->loadCurrent();
-            state_->params->apply(rig_, count);
-        }
-        mirror_.reset();
-        if (store)
-            mirror_ = services_.mirrorExecutor
-                          ? std::make_unique<RigMirror>(state_->params, count, *store, *services_.mirrorExecutor)
-                          : std::make_unique<RigMirror>(state_->params, count, *store);
-        state_->allocate(inputBus_->format(), maximumFramesToRender());
-    } catch (...) {
-        deallocateRenderResources();
-        throw;
+    // The stored current rig wins only when the store really holds one; otherwise the unit's
+    // own rig (restored or applied) goes to the freshly prepared chain again.
+    RigStore* store = services_.store;
+    const bool stored = store != nullptr && store->holdsCurrent();
+    {
+      std::lock_guard lock(guard_);
+      irCountLoaded_ = count;
+      loadedIRs_ = std::move(irs);
+      if (stored) rig_ = store->loadCurrent();
+      state_->params->apply(rig_, count);
     }
+    mirror_.reset();
+    if (store)
+      mirror_ = services_.mirrorExecutor
+                    ? std::make_unique<RigMirror>(state_->params, count, *store, *services_.mirrorExecutor)
+                    : std::make_unique<RigMirror>(state_->params, count, *store);
+    state_->allocate(inputBus_->format(), maximumFramesToRender());
+  } catch (...) {
+    deallocateRenderResources();
+    throw;
+  }
 }
 
 void K72AudioUnit::deallocateRenderResources() {
-    au::AudioUnitBase::deallocateRenderResources();
-    mirror_.reset();
-    state_->deallocate();
+  au::AudioUnitBase::deallocateRenderResources();
+  mirror_.reset();
+  state_->deallocate();
 }
 
 void K72AudioUnit::applyRig(const Rig& rig) {
-    std::function<void(const Rig&)> hook;
-    {
-        std::lock_guard lock(guard_);
-        unread_.reset();
-        rig_ = rig;
-        state_->params->apply(rig_, irCountLoaded_);
-        hook = onRigApplied_;
-    }
-    if (hook) hook(rig);
+  std::function<void(const Rig&)> hook;
+  {
+    std::lock_guard lock(guard_);
+    unread_.reset();
+    rig_ = rig;
+    state_->params->apply(rig_, irCountLoaded_);
+    hook = onRigApplied_;
+  }
+  if (hook) hook(rig);
 }
 
 void K72AudioUnit::setOnRigApplied(std::function<void(const Rig&)> hook) {
-    std::lock_guard lock(guard_);
-    onRigApplied_ = std::move(hook);
+  std::lock_guard lock(guard_);
+  onRigApplied_ = std::move(hook);
 }
 
 Rig K72AudioUnit::rig() const {
-    std::lock_guard lock(guard_);
-    return rig_;
+  std::lock_guard lock(guard_);
+  return rig_;
 }
 
 std::optional<au::Bytes> K72AudioUnit::unread() const {
-    std::lock_guard lock(guard_);
-    return unread_;
+  std::lock_guard lock(guard_);
+  return unread_;
 }
 
 std::vector<LoadedIR> K72AudioUnit::loadedIRs() const {
-    std::lock_guard lock(guard_);
-    return loadedIRs_;
+  std::lock_guard lock(guard_);
+  return loadedIRs_;
 }
 
 int K72AudioUnit::irCountLoaded() const {
-    std::lock_guard lock(guard_);
-    return irCountLoaded_;
+  std::lock_guard lock(guard_);
+  return irCountLoaded_;
 }
 
 std::optional<std::filesystem::path> K72AudioUnit::sharedIRFolder() { return fnd::appGroupIRsFolder(); }
 
 au::RenderFunction K72AudioUnit::makeRenderFunction() {
-    std::shared_ptr<RenderState> state = state_;
-    return [state](au::RenderActionFlags&, const au::TimeStamp& timestamp, std::uint32_t frameCount, std::int64_t,
-                   au::AudioBufferList& output, const au::RenderEvent* events,
-                   const au::PullInputFunction* pullInput) {
-        return state->render(frameCount, timestamp, output, events, pullInput);
-    };
+  std::shared_ptr<RenderState> state = state_;
+  return [state](au::RenderActionFlags&, const au::TimeStamp& timestamp, std::uint32_t frameCount, std::int64_t,
+                 au::AudioBufferList& output, const au::RenderEvent* events, const au::PullInputFunction* pullInput) {
+    return state->render(frameCount, timestamp, output, events, pullInput);
+  };
 }
 
-} // namespace k72
+}  // namespace k72

@@ -20,89 +20,89 @@
 namespace k72 {
 
 class K72AudioUnit final : public au::AudioUnitBase {
-public:
-    // Subtypes that make the instrument a bass.
-    static constexpr au::FourCharCode bassSubtype = au::fourCC("k72b");
-    static constexpr au::FourCharCode siblingBassSubtype = au::fourCC("t8bs");
-    static constexpr std::uint32_t maxFrames = 4096;
-    static constexpr double defaultRate = 48000.0;
+ public:
+  // Subtypes that make the instrument a bass.
+  static constexpr au::FourCharCode bassSubtype = au::fourCC("k72b");
+  static constexpr au::FourCharCode siblingBassSubtype = au::fourCC("t8bs");
+  static constexpr std::uint32_t maxFrames = 4096;
+  static constexpr double defaultRate = 48000.0;
 
-    // Saved-state keys.
-    static constexpr const char* rigKey = "k72.rig";
-    static constexpr const char* bassSpeakerKey = "k72.bassSpeaker";
+  // Saved-state keys.
+  static constexpr const char* rigKey = "k72.rig";
+  static constexpr const char* bassSpeakerKey = "k72.bassSpeaker";
 
-    // What allocation reaches outside the unit.
-    struct Services {
-        fnd::Bundle bundle;                                              // the built-in cabinets
-        std::function<std::optional<std::filesystem::path>()> irFolder;  // the player's impulse responses
-        RigStore* store = nullptr;                                       // the shared rig store; null: none
-        fnd::Executor* mirrorExecutor = nullptr;  // where the mirror runs; null: its own serial queue
-        double irWait = 1.5;                      // seconds allocation waits for the player's files
+  // What allocation reaches outside the unit.
+  struct Services {
+    fnd::Bundle bundle;                                              // the built-in cabinets
+    std::function<std::optional<std::filesystem::path>()> irFolder;  // the player's impulse responses
+    RigStore* store = nullptr;                                       // the shared rig store; null: none
+    fnd::Executor* mirrorExecutor = nullptr;  // where the mirror runs; null: its own serial queue
+    double irWait = 1.5;                      // seconds allocation waits for the player's files
 
-        // The process's services: the given bundle, the app group's "IRs" folder, the shared store.
-        static Services standard(fnd::Bundle bundle = fnd::Bundle::main());
-    };
+    // The process's services: the given bundle, the app group's "IRs" folder, the shared store.
+    static Services standard(fnd::Bundle bundle = fnd::Bundle::main());
+  };
 
-    // Effect, or instrument for the 'aumu' type (a bass for the bass subtypes). Stereo buses at
-    // 48 kHz, at most 4096 frames a call. Throws au::Error from the base or a bus.
-    explicit K72AudioUnit(const au::ComponentDescription& description, std::uint32_t options = 0,
-                          Services services = Services::standard());
-    ~K72AudioUnit() override;
+  // Effect, or instrument for the 'aumu' type (a bass for the bass subtypes). Stereo buses at
+  // 48 kHz, at most 4096 frames a call. Throws au::Error from the base or a bus.
+  explicit K72AudioUnit(const au::ComponentDescription& description, std::uint32_t options = 0,
+                        Services services = Services::standard());
+  ~K72AudioUnit() override;
 
-    au::BusArray& inputBusses() override { return inBusses_; }
-    au::BusArray& outputBusses() override { return outBusses_; }
-    double tailTime() const override { return 10.0; }
+  au::BusArray& inputBusses() override { return inBusses_; }
+  au::BusArray& outputBusses() override { return outBusses_; }
+  double tailTime() const override { return 10.0; }
 
-    // The base's entries plus "k72.rig" (the rig's JSON, or the undecodable bytes last restored) and
-    // "k72.bassSpeaker". Safe while rendering and while another thread applies rigs.
-    au::StateDict fullState() const override;
-    // Reads "k72.rig" leniently and applies it; bytes that do not read as a rig are kept and saved
-    // back unchanged, and the sound stays. Only a bass restores "k72.bassSpeaker".
-    void setFullState(const std::optional<au::StateDict>& state) override;
+  // The base's entries plus "k72.rig" (the rig's JSON, or the undecodable bytes last restored) and
+  // "k72.bassSpeaker". Safe while rendering and while another thread applies rigs.
+  au::StateDict fullState() const override;
+  // Reads "k72.rig" leniently and applies it; bytes that do not read as a rig are kept and saved
+  // back unchanged, and the sound stays. Only a bass restores "k72.bassSpeaker".
+  void setFullState(const std::optional<au::StateDict>& state) override;
 
-    // Prepares the chain for the output rate, loads the impulse responses, applies the stored
-    // current rig when the rig store holds one (else the unit's own rig again), starts the mirror
-    // and makes the pull buffer. Throws the base's au::Error.
-    void allocateRenderResources() override;
-    void deallocateRenderResources() override;
+  // Prepares the chain for the output rate, loads the impulse responses, applies the stored
+  // current rig when the rig store holds one (else the unit's own rig again), starts the mirror
+  // and makes the pull buffer. Throws the base's au::Error.
+  void allocateRenderResources() override;
+  void deallocateRenderResources() override;
 
-    // Makes `rig` the unit's rig and the sound (within 16 samples), then calls the hook.
-    void applyRig(const Rig& rig);
-    // Called with every applied rig, on the applying thread.
-    void setOnRigApplied(std::function<void(const Rig&)> hook);
+  // Makes `rig` the unit's rig and the sound (within 16 samples), then calls the hook.
+  void applyRig(const Rig& rig);
+  // Called with every applied rig, on the applying thread.
+  void setOnRigApplied(std::function<void(const Rig&)> hook);
 
-    // Copies, safe from any thread.
-    Rig rig() const;
-    std::optional<au::Bytes> unread() const;
-    std::vector<LoadedIR> loadedIRs() const;
-    int irCountLoaded() const;
+  // Copies, safe from any thread.
+  Rig rig() const;
+  std::optional<au::Bytes> unread() const;
+  std::vector<LoadedIR> loadedIRs() const;
+  int irCountLoaded() const;
 
-    const std::shared_ptr<RenderState>& state() const { return state_; }
-    bool isInstrument() const { return state_->isInstrument; }
-    bool isBass() const { return state_->strings->isBass(); }
+  const std::shared_ptr<RenderState>& state() const { return state_; }
+  bool isInstrument() const { return state_->isInstrument; }
+  bool isBass() const { return state_->strings->isBass(); }
 
-    // The app group's "IRs" folder, looked up when called; nothing when the container is unavailable.
-    static std::optional<std::filesystem::path> sharedIRFolder();
+  // The app group's "IRs" folder, looked up when called; nothing when the container is unavailable.
+  static std::optional<std::filesystem::path> sharedIRFolder();
 
-protected:
-    au::RenderFunction makeRenderFunction() override;
+ protected:
+  au::RenderFunction makeRenderFunction() override;
 
-private:
-    Services services_;
-    std::shared_ptr<au::Bus> inputBus_;
-    std::shared_ptr<au::Bus> outputBus_;
-    au::BusArray inBusses_;
-    au::BusArray outBusses_;
-    const std::shared_ptr<RenderState> state_;
-    std::unique_ptr<RigMirror> mirror_;
+ private:
+  Services services_;
+  std::shared_ptr<au::Bus> inputBus_;
+  std::shared_ptr<au::Bus> outputBus_;
+  au::BusArray inBusses_;
+  au::BusArray outBusses_;
+  const std::shared_ptr<RenderState> state_;
+  std::unique_ptr<RigMirror> mirror_;
 
-    // Guards the rig, the unread bytes, the loaded responses and the hook; never taken by the render.
-    mutable std::mutex guard_;
-    Rig rig_;
-    std::optional<au::Bytes> unread_;
-    int irCountLoaded_ = 0;
-    std::vector<LoadedIR> loadedIRs_;
-    std::function<void(const Rig&)> onRigApplied_;
+  // Guards the rig, the unread bytes, the loaded responses and the hook; never taken by the render.
+  mutable std::mutex guard_;
+  Rig rig_;
+  std::optional<au::Bytes> unread_;
+  int irCountLoaded_ = 0;
+  std::vector<LoadedIR> loadedIRs_;
+  std::function<void(const Rig&)> onRigApplied_;
 };
 
-} // namespace k72
+}  // namespace k72

@@ -7,8 +7,8 @@
 namespace k72 {
 
 struct LoadedIR {
-    std::string name;         // the cabinet's display name
-    std::vector<float> taps;  // one channel at the render rate, 1 to 1024 taps, unit energy
+  std::string name;         // the cabinet's display name
+  std::vector<float> taps;  // one channel at the render rate, 1 to 1024 taps, unit energy
 };
 
 }  // namespace k72

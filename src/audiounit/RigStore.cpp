@@ -8,9 +8,9 @@ namespace k72 {
 namespace {
 
 std::optional<std::string> readText(const fnd::Defaults& d, std::string_view key) {
-    auto data = d.getData(key);
-    if (!data) return std::nullopt;
-    return std::string(data->begin(), data->end());
+  auto data = d.getData(key);
+  if (!data) return std::nullopt;
+  return std::string(data->begin(), data->end());
 }
 
 fnd::Data toData(const std::string& s) { return fnd::Data(s.begin(), s.end()); }
@@ -20,72 +20,71 @@ fnd::Data toData(const std::string& s) { return fnd::Data(s.begin(), s.end()); }
 RigStore::RigStore(fnd::Defaults* group, fnd::Defaults& standard,
                    std::shared_ptr<fnd::NotificationCenter> notifications, fnd::Log& log)
     : defaults_(group ? *group : standard), notifications_(std::move(notifications)) {
-    if (defaults_.getData(currentKey)) return;
-    auto current = standard.getData(currentKey);
-    if (!current) return;
-    auto library = standard.getData(libKey);
-    const bool copied = defaults_.update([&](fnd::DefaultsMap& m) {
-        m.insert_or_assign(std::string(currentKey), fnd::DefaultsValue(*current));
-        if (library) m.insert_or_assign(std::string(libKey), fnd::DefaultsValue(*library));
-    });
-    // A copy that could not be written is no migration; the next start tries again.
-    if (copied) log.write(migrationLogLine);
+  if (defaults_.getData(currentKey)) return;
+  auto current = standard.getData(currentKey);
+  if (!current) return;
+  auto library = standard.getData(libKey);
+  const bool copied = defaults_.update([&](fnd::DefaultsMap& m) {
+    m.insert_or_assign(std::string(currentKey), fnd::DefaultsValue(*current));
+    if (library) m.insert_or_assign(std::string(libKey), fnd::DefaultsValue(*library));
+  });
+  // A copy that could not be written is no migration; the next start tries again.
+  if (copied) log.write(migrationLogLine);
 }
 
 RigStore& RigStore::shared() {
-    static RigStore store(fnd::groupDefaults(), fnd::standardDefaults(), fnd::systemNotifications(),
-                          fnd::systemLog());
-    return store;
+  static RigStore store(fnd::groupDefaults(), fnd::standardDefaults(), fnd::systemNotifications(), fnd::systemLog());
+  return store;
 }
 
 void RigStore::rename(Rig& rig) {
-    if (rig.name == "BLACKFACE CLEAN") rig.name = "DELUXE CLEAN";
+  if (rig.name == "BLACKFACE CLEAN") rig.name = "DELUXE CLEAN";
 }
 
 Rig RigStore::loadCurrent() const {
-    auto text = readText(defaults_, currentKey);
-    if (!text) return Rig();
-    auto rig = Rig::decodeLeniently(*text, Rig());
-    if (!rig) return Rig();
-    rig->normalize();
-    rename(*rig);
-    return std::move(*rig);
+  auto text = readText(defaults_, currentKey);
+  if (!text) return Rig();
+  auto rig = Rig::decodeLeniently(*text, Rig());
+  if (!rig) return Rig();
+  rig->normalize();
+  rename(*rig);
+  return std::move(*rig);
 }
 
 std::vector<Rig> RigStore::loadLibrary() const {
-    auto text = readText(defaults_, libKey);
-    if (!text) return {};
-    auto rigs = Rig::decodeArrayLeniently(*text, Rig());
-    if (!rigs) return {};
-    for (auto& r : *rigs) {
-        r.normalize();
-        rename(r);
-    }
-    return std::move(*rigs);
+  auto text = readText(defaults_, libKey);
+  if (!text) return {};
+  auto rigs = Rig::decodeArrayLeniently(*text, Rig());
+  if (!rigs) return {};
+  for (auto& r : *rigs) {
+    r.normalize();
+    rename(r);
+  }
+  return std::move(*rigs);
 }
 
 bool RigStore::saveLibrary(const std::vector<Rig>& rigs) {
-    auto json = Rig::encodeArray(rigs);
-    if (!json) return false;
-    return defaults_.setData(libKey, toData(*json));
+  auto json = Rig::encodeArray(rigs);
+  if (!json) return false;
+  return defaults_.setData(libKey, toData(*json));
 }
 
 bool RigStore::saveCurrent(const Rig& rig) {
-    auto json = rig.encode();
-    if (!json) return false;
-    const bool stored = defaults_.update([&](fnd::DefaultsMap& m) {
-        std::int64_t rev = 0;
-        if (auto it = m.find(revKey); it != m.end()) {
-            if (auto i = std::get_if<std::int64_t>(&it->second)) rev = *i;
-        }
-        // The counter wraps rather than overflowing.
-        const auto next = static_cast<std::int64_t>(static_cast<std::uint64_t>(rev) + 1u);
-        m.insert_or_assign(std::string(currentKey), fnd::DefaultsValue(toData(*json)));
-        m.insert_or_assign(std::string(revKey), fnd::DefaultsValue(next));
-    });
-    if (!stored) return false;
-    notifications_->post(kRigChangedNotification);
-    return true;
+  auto json = rig.encode();
+  if (!json) return false;
+  const bool stored = defaults_.update([&](fnd::DefaultsMap& m) {
+    std::int64_t rev = 0;
+    if (auto it = m.find(revKey); it != m.end()) {
+      if (auto i = std::get_if<std::int64_t>(&it->second)) rev = *i;
+    }
+    // The counter wraps rather than overflowing.
+    const auto next = static_cast<std::int64_t>(static_cast<std::uint64_t>(rev) + 1u);
+    m.insert_or_assign(std::string(currentKey), fnd::DefaultsValue(toData(*json)));
+    m.insert_or_assign(std::string(revKey), fnd::DefaultsValue(next));
+  });
+  if (!stored) return false;
+  notifications_->post(kRigChangedNotification);
+  return true;
 }
 
 std::int64_t RigStore::revision() const { return defaults_.getInt(revKey).value_or(0); }

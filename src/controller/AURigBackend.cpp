@@ -8,8 +8,8 @@ namespace k72 {
 namespace {
 
 const std::shared_ptr<K72AudioUnit>& required(const std::shared_ptr<K72AudioUnit>& unit) {
-    if (!unit) throw std::invalid_argument("AURigBackend needs an audio unit");
-    return unit;
+  if (!unit) throw std::invalid_argument("AURigBackend needs an audio unit");
+  return unit;
 }
 
 }  // namespace

@@ -9,36 +9,36 @@
 namespace k72 {
 
 class AURigBackend final : public RigBackend {
-public:
-    static constexpr std::int64_t tapeSeconds = 240;
+ public:
+  static constexpr std::int64_t tapeSeconds = 240;
 
-    // Throws std::invalid_argument without a unit.
-    explicit AURigBackend(const std::shared_ptr<K72AudioUnit>& unit);
+  // Throws std::invalid_argument without a unit.
+  explicit AURigBackend(const std::shared_ptr<K72AudioUnit>& unit);
 
-    std::shared_ptr<K72AudioUnit> au() const override { return au_.lock(); }
-    RigParams& heldParams() const override { return *heldParams_; }
-    MeterBank& heldMeters() const override { return *heldMeters_; }
-    StringBank& heldStrings() const override { return *heldStrings_; }
-    InputRing& idleRing() override { return idleRing_; }
-    TapeCore& idleTape() override { return idleTape_; }
+  std::shared_ptr<K72AudioUnit> au() const override { return au_.lock(); }
+  RigParams& heldParams() const override { return *heldParams_; }
+  MeterBank& heldMeters() const override { return *heldMeters_; }
+  StringBank& heldStrings() const override { return *heldStrings_; }
+  InputRing& idleRing() override { return idleRing_; }
+  TapeCore& idleTape() override { return idleTape_; }
 
-    bool micAllowed() const override { return micAllowed_; }
-    void setMicAllowed(bool allowed) override { micAllowed_ = allowed; }
-    int inputMask() const override { return inputMask_; }
-    void setInputMask(int mask) override { inputMask_ = mask; }
-    const std::function<void()>& onRouteChange() const override { return onRouteChange_; }
-    void setOnRouteChange(std::function<void()> action) override { onRouteChange_ = std::move(action); }
+  bool micAllowed() const override { return micAllowed_; }
+  void setMicAllowed(bool allowed) override { micAllowed_ = allowed; }
+  int inputMask() const override { return inputMask_; }
+  void setInputMask(int mask) override { inputMask_ = mask; }
+  const std::function<void()>& onRouteChange() const override { return onRouteChange_; }
+  void setOnRouteChange(std::function<void()> action) override { onRouteChange_ = std::move(action); }
 
-private:
-    std::weak_ptr<K72AudioUnit> au_;
-    std::shared_ptr<RigParams> heldParams_;
-    std::shared_ptr<MeterBank> heldMeters_;
-    std::shared_ptr<StringBank> heldStrings_;
-    InputRing idleRing_;
-    TapeCore idleTape_;
-    bool micAllowed_ = false;
-    int inputMask_ = 1;
-    std::function<void()> onRouteChange_;
+ private:
+  std::weak_ptr<K72AudioUnit> au_;
+  std::shared_ptr<RigParams> heldParams_;
+  std::shared_ptr<MeterBank> heldMeters_;
+  std::shared_ptr<StringBank> heldStrings_;
+  InputRing idleRing_;
+  TapeCore idleTape_;
+  bool micAllowed_ = false;
+  int inputMask_ = 1;
+  std::function<void()> onRouteChange_;
 };
 
 }  // namespace k72

@@ -8,8 +8,8 @@
 namespace k72 {
 
 class BenchLights final : public fnd::ObservableObject {
-public:
-    fnd::Published<std::map<int, int>> held{*this, {}};
+ public:
+  fnd::Published<std::map<int, int>> held{*this, {}};
 };
 
 }  // namespace k72

@@ -10,14 +10,14 @@
 namespace k72 {
 
 struct InputRing {
-    static constexpr std::size_t capacity = 16384;
+  static constexpr std::size_t capacity = 16384;
 
-    std::vector<float> buffer = std::vector<float>(capacity, 0.0f);
-    std::int64_t head = 0;
-    std::int64_t tail = 0;
-    bool primed = false;
-    std::int64_t underruns = 0;
-    std::int64_t overruns = 0;
+  std::vector<float> buffer = std::vector<float>(capacity, 0.0f);
+  std::int64_t head = 0;
+  std::int64_t tail = 0;
+  bool primed = false;
+  std::int64_t underruns = 0;
+  std::int64_t overruns = 0;
 };
 
 }  // namespace k72

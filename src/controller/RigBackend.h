@@ -15,27 +15,27 @@
 namespace k72 {
 
 class RigBackend {
-public:
-    virtual ~RigBackend() = default;
+ public:
+  virtual ~RigBackend() = default;
 
-    // The unit, or nothing once it is gone.
-    virtual std::shared_ptr<K72AudioUnit> au() const = 0;
-    // The render state's own blocks, shared with the render thread.
-    virtual RigParams& heldParams() const = 0;
-    virtual MeterBank& heldMeters() const = 0;
-    virtual StringBank& heldStrings() const = 0;
-    virtual InputRing& idleRing() = 0;
-    virtual TapeCore& idleTape() = 0;
+  // The unit, or nothing once it is gone.
+  virtual std::shared_ptr<K72AudioUnit> au() const = 0;
+  // The render state's own blocks, shared with the render thread.
+  virtual RigParams& heldParams() const = 0;
+  virtual MeterBank& heldMeters() const = 0;
+  virtual StringBank& heldStrings() const = 0;
+  virtual InputRing& idleRing() = 0;
+  virtual TapeCore& idleTape() = 0;
 
-    // A copy of the controller's microphone switch.
-    virtual bool micAllowed() const = 0;
-    virtual void setMicAllowed(bool allowed) = 0;
-    // A copy of the controller's input-channel mask (1 to 3).
-    virtual int inputMask() const = 0;
-    virtual void setInputMask(int mask) = 0;
-    // Called when the audio route changes (nothing calls it inside the unit).
-    virtual const std::function<void()>& onRouteChange() const = 0;
-    virtual void setOnRouteChange(std::function<void()> action) = 0;
+  // A copy of the controller's microphone switch.
+  virtual bool micAllowed() const = 0;
+  virtual void setMicAllowed(bool allowed) = 0;
+  // A copy of the controller's input-channel mask (1 to 3).
+  virtual int inputMask() const = 0;
+  virtual void setInputMask(int mask) = 0;
+  // Called when the audio route changes (nothing calls it inside the unit).
+  virtual const std::function<void()>& onRouteChange() const = 0;
+  virtual void setOnRouteChange(std::function<void()> action) = 0;
 };
 
 }  // namespace k72

@@ -16,57 +16,57 @@ namespace k72 {
 
 // Knob values for one control step, already clamped to their ranges by the caller.
 struct AmpControls {
-    bool bassSpeaker = false;
-    int32_t cabIndex = 0;   // 1-based impulse response, 0 = built-in cabinet
-    float volume = 0.35f, treble = 0.55f, bass = 0.5f, reverb = 0.25f, dwell = 0.4f;
-    float tremSpeed = 0.35f, tremIntensity = 0.0f, master = 0.7f;
+  bool bassSpeaker = false;
+  int32_t cabIndex = 0;  // 1-based impulse response, 0 = built-in cabinet
+  float volume = 0.35f, treble = 0.55f, bass = 0.5f, reverb = 0.25f, dwell = 0.4f;
+  float tremSpeed = 0.35f, tremIntensity = 0.0f, master = 0.7f;
 };
 
 // Per-channel filters hold both channels in vector lanes (left lane 0, right lane 1).
 struct AmpSim {
-    struct IRPair {
-        CabIR l, r;
-    };
+  struct IRPair {
+    CabIR l, r;
+  };
 
-    StereoBiquad dc;       // DC blocker, high-pass 10 Hz
-    StereoBiquad bright;   // high shelf at 2 kHz, (1 - volume) x 7 dB
-    ToneStack stack;
-    CabSim cab;
-    CabSim bassCab;
-    bool bassSpeaker = false;
-    std::vector<IRPair> irBank;
-    int32_t irIndex = 0;
-    SpringReverb spring;
-    EnvelopeFollower sag;
-    double tremPhase = 0.0;
-    float sr = 48000.0f;
-    float preGain = 1.0f;
-    float powerDrive = 1.0f;
-    double tremInc = 0.0;
-    float tremIntensity = 0.0f;
-    float reverbDwell = 0.0f;
-    float reverbMix = 0.0f;
-    float master = 1.0f;
-    float sagAttack = 0.0f, sagRelease = 0.0f;
-    float lastVolume = -1.0f, lastTreble = -1.0f, lastBass = -1.0f;
-    float tremGain = 1.0f;
+  StereoBiquad dc;      // DC blocker, high-pass 10 Hz
+  StereoBiquad bright;  // high shelf at 2 kHz, (1 - volume) x 7 dB
+  ToneStack stack;
+  CabSim cab;
+  CabSim bassCab;
+  bool bassSpeaker = false;
+  std::vector<IRPair> irBank;
+  int32_t irIndex = 0;
+  SpringReverb spring;
+  EnvelopeFollower sag;
+  double tremPhase = 0.0;
+  float sr = 48000.0f;
+  float preGain = 1.0f;
+  float powerDrive = 1.0f;
+  double tremInc = 0.0;
+  float tremIntensity = 0.0f;
+  float reverbDwell = 0.0f;
+  float reverbMix = 0.0f;
+  float master = 1.0f;
+  float sagAttack = 0.0f, sagRelease = 0.0f;
+  float lastVolume = -1.0f, lastTreble = -1.0f, lastBass = -1.0f;
+  float tremGain = 1.0f;
 
-    void prepare(float sampleRate);
-    void reset();
+  void prepare(float sampleRate);
+  void reset();
 
-    // Replaces the impulse-response bank (one convolver pair per list, in order). Allocates: call
-    // only while no render call runs. An index past the new bank falls back to the built-in cabinet.
-    void setIRBank(const std::vector<std::vector<float>>& taps);
+  // Replaces the impulse-response bank (one convolver pair per list, in order). Allocates: call
+  // only while no render call runs. An index past the new bank falls back to the built-in cabinet.
+  void setIRBank(const std::vector<std::vector<float>>& taps);
 
-    // One control step (every 16 samples): knob-derived values, redesigns when the knobs moved,
-    // the tremolo and the spring's wobble.
-    void control(const AmpControls& c);
+  // One control step (every 16 samples): knob-derived values, redesigns when the knobs moved,
+  // the tremolo and the spring's wobble.
+  void control(const AmpControls& c);
 
-    Stereo process(float l, float r);
+  Stereo process(float l, float r);
 
-    // n <= kMaxChunk samples in place; l and r hold kMaxChunk floats. Stage by stage over the
-    // chunk, with the same arithmetic per sample as a chunk of one.
-    void processBlock(float* l, float* r, int n);
+  // n <= kMaxChunk samples in place; l and r hold kMaxChunk floats. Stage by stage over the
+  // chunk, with the same arithmetic per sample as a chunk of one.
+  void processBlock(float* l, float* r, int n);
 };
 
-} // namespace k72
+}  // namespace k72

@@ -11,15 +11,17 @@ namespace k72 {
 // 64-byte aligned storage: the FFT plans are made for aligned arrays and the vector loops load whole lines.
 template <typename T>
 struct AlignedAllocator {
-    using value_type = T;
-    static constexpr std::align_val_t kAlign{64};
-    AlignedAllocator() = default;
-    template <typename U>
-    AlignedAllocator(const AlignedAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
-    template <typename U>
-    bool operator==(const AlignedAllocator<U>&) const { return true; }
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  AlignedAllocator() = default;
+  template <typename U>
+  AlignedAllocator(const AlignedAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
+  template <typename U>
+  bool operator==(const AlignedAllocator<U>&) const {
+    return true;
+  }
 };
 
 using AlignedFloats = std::vector<float, AlignedAllocator<float>>;
@@ -29,42 +31,42 @@ using AlignedFloats = std::vector<float, AlignedAllocator<float>>;
 // convolved by overlap-save FFTs once per kBlock samples, whose result for the next block is ready
 // before that block starts. Equal to the plain convolution within float rounding.
 class CabIR {
-public:
-    static constexpr int kBlock = 64;
+ public:
+  static constexpr int kBlock = 64;
 
-    // An empty convolver passes its input through.
-    CabIR() = default;
-    // Allocates everything; never call on the render thread.
-    explicit CabIR(const std::vector<float>& taps);
+  // An empty convolver passes its input through.
+  CabIR() = default;
+  // Allocates everything; never call on the render thread.
+  explicit CabIR(const std::vector<float>& taps);
 
-    int size() const { return taps_; }
+  int size() const { return taps_; }
 
-    float process(float x);
+  float process(float x);
 
-    // n <= kMaxChunk samples in place; x holds kMaxChunk floats.
-    void processBlock(float* x, int n);
+  // n <= kMaxChunk samples in place; x holds kMaxChunk floats.
+  void processBlock(float* x, int n);
 
-    // Clears the history and every pending partial result.
-    void reset();
+  // Clears the history and every pending partial result.
+  void reset();
 
-private:
-    void runHead(float* x, int m);
-    void runBlock();
+ private:
+  void runHead(float* x, int m);
+  void runBlock();
 
-    int taps_ = 0;      // length of the response
-    int direct_ = 0;    // head length, padded with zero taps to a multiple of 8
-    int parts_ = 0;     // number of FFT partitions after the head
-    int bins_ = 0;      // spectrum length padded to a multiple of 8
-    int pos_ = 0;       // position in the current FFT block
-    int fdlHead_ = 0;   // slot of the newest input spectrum
-    AlignedFloats head_;      // head taps
-    AlignedFloats lin_;       // the last direct_ - 1 inputs, then room for a chunk
-    AlignedFloats partRe_, partIm_;   // partition spectra (scaled by 1/FFT size)
-    AlignedFloats fdlRe_, fdlIm_;     // ring of past input spectra
-    AlignedFloats accRe_, accIm_;     // accumulated spectrum
-    AlignedFloats window_;    // last two input blocks
-    AlignedFloats spill_;     // inverse FFT; its second half is the tail for the current block
-    AlignedFloats spectrum_;  // one spectrum, interleaved as FFTW makes and takes it
+  int taps_ = 0;                   // length of the response
+  int direct_ = 0;                 // head length, padded with zero taps to a multiple of 8
+  int parts_ = 0;                  // number of FFT partitions after the head
+  int bins_ = 0;                   // spectrum length padded to a multiple of 8
+  int pos_ = 0;                    // position in the current FFT block
+  int fdlHead_ = 0;                // slot of the newest input spectrum
+  AlignedFloats head_;             // head taps
+  AlignedFloats lin_;              // the last direct_ - 1 inputs, then room for a chunk
+  AlignedFloats partRe_, partIm_;  // partition spectra (scaled by 1/FFT size)
+  AlignedFloats fdlRe_, fdlIm_;    // ring of past input spectra
+  AlignedFloats accRe_, accIm_;    // accumulated spectrum
+  AlignedFloats window_;           // last two input blocks
+  AlignedFloats spill_;            // inverse FFT; its second half is the tail for the current block
+  AlignedFloats spectrum_;         // one spectrum, interleaved as FFTW makes and takes it
 };
 
-} // namespace k72
+}  // namespace k72

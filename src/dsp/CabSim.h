@@ -6,15 +6,15 @@
 namespace k72 {
 
 struct CabSim {
-    StereoBiquad hp1, hp2, notch, presence, lp1, lp2;
+  StereoBiquad hp1, hp2, notch, presence, lp1, lp2;
 
-    void configure(bool bass, float sampleRate);
+  void configure(bool bass, float sampleRate);
 
-    V4 process(V4 x) { return lp2(lp1(presence(notch(hp2(hp1(x)))))); }
+  V4 process(V4 x) { return lp2(lp1(presence(notch(hp2(hp1(x)))))); }
 
-    V4 operator()(V4 x) { return process(x); }
+  V4 operator()(V4 x) { return process(x); }
 
-    void reset();
+  void reset();
 };
 
-} // namespace k72
+}  // namespace k72

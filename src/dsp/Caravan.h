@@ -9,39 +9,39 @@
 namespace k72 {
 
 struct Caravan {
-    float sr = 48000.0f;
-    // Knob targets from the chain's control update; the kernel smooths them.
-    float pace = 0.45f, sway = 0.5f, mirage = 0.35f, bells = 0.4f, drone = 0.45f;
-    float swayCur = 0.5f, mirageCur = 0.35f, bellsCur = 0.4f, droneCur = 0.45f;
-    float paceHzCur = 0.87f;
-    float knobCoef = 0.0f;
-    double lopePhase = 0.0;  // cycles of the camel's gait
-    int32_t prevHalf = 0;    // which half of the gait was last seen
-    int32_t footIndex = 0;   // 0..7
-    FracDelayLine line;      // 4096 samples: the haze taps
-    double hazeP1 = 0.0, hazeP2 = 0.0;
-    float mirageBase = 0.0f, mirageDepth = 0.0f;
-    float bellEnv = 0.0f, bellRamp = 0.0f, bellRampStep = 0.0f, bellDecay = 0.0f;
-    float bellP1 = 0.0f, bellP2 = 0.0f, bellInc1 = 0.0f, bellInc2 = 0.0f;
-    float bellHit = 1.0f;  // detune of the current ring
-    XorShift32 rng{122455};
-    bool tapPending = false;  // set by the chain on a bell tap; rings at the next sample processed
-    float thudEnv = 0.0f, thudPhase = 0.0f, thudInc = 0.0f, thudDecay = 0.0f;
-    float droneEnv = 0.0f, droneAtk = 0.0f, droneRel = 0.0f;
-    float flip = 1.0f;
-    float preLP = 0.0f, preK = 0.0f;
-    float signState = -1.0f;
-    float dLP1 = 0.0f, dLP2 = 0.0f, dK1 = 0.0f, dK2 = 0.0f;
+  float sr = 48000.0f;
+  // Knob targets from the chain's control update; the kernel smooths them.
+  float pace = 0.45f, sway = 0.5f, mirage = 0.35f, bells = 0.4f, drone = 0.45f;
+  float swayCur = 0.5f, mirageCur = 0.35f, bellsCur = 0.4f, droneCur = 0.45f;
+  float paceHzCur = 0.87f;
+  float knobCoef = 0.0f;
+  double lopePhase = 0.0;  // cycles of the camel's gait
+  int32_t prevHalf = 0;    // which half of the gait was last seen
+  int32_t footIndex = 0;   // 0..7
+  FracDelayLine line;      // 4096 samples: the haze taps
+  double hazeP1 = 0.0, hazeP2 = 0.0;
+  float mirageBase = 0.0f, mirageDepth = 0.0f;
+  float bellEnv = 0.0f, bellRamp = 0.0f, bellRampStep = 0.0f, bellDecay = 0.0f;
+  float bellP1 = 0.0f, bellP2 = 0.0f, bellInc1 = 0.0f, bellInc2 = 0.0f;
+  float bellHit = 1.0f;  // detune of the current ring
+  XorShift32 rng{122455};
+  bool tapPending = false;  // set by the chain on a bell tap; rings at the next sample processed
+  float thudEnv = 0.0f, thudPhase = 0.0f, thudInc = 0.0f, thudDecay = 0.0f;
+  float droneEnv = 0.0f, droneAtk = 0.0f, droneRel = 0.0f;
+  float flip = 1.0f;
+  float preLP = 0.0f, preK = 0.0f;
+  float signState = -1.0f;
+  float dLP1 = 0.0f, dLP2 = 0.0f, dK1 = 0.0f, dK2 = 0.0f;
 
-    Caravan();  // allocates the line and prepares for 48 kHz
+  Caravan();  // allocates the line and prepares for 48 kHz
 
-    void prepare(float sampleRate);
-    void reset();
-    Stereo process(float l, float r);
+  void prepare(float sampleRate);
+  void reset();
+  Stereo process(float l, float r);
 
-    // A camel's foot lands: a thud, and a bell on the accented steps.
-    void footfall();
-    void strikeBell(float strength);
+  // A camel's foot lands: a thud, and a bell on the accented steps.
+  void footfall();
+  void strikeBell(float strength);
 };
 
 }  // namespace k72

@@ -16,321 +16,346 @@ const RigParams kDefaults{};
 
 // A knob field clamped to 0..1, or its default when not finite.
 float knob(const std::atomic<float>& field, const std::atomic<float>& fallback) {
-    return sanitize(field.load(kRelaxed), 0.0f, 1.0f, fallback.load(kRelaxed));
+  return sanitize(field.load(kRelaxed), 0.0f, 1.0f, fallback.load(kRelaxed));
 }
 
 int kindAt(uint64_t order, int slot) { return static_cast<int>((order >> (4 * slot)) & 0xF); }
 
 // Mixes a pedal's output y into the pair by the engage amount e.
 void blendInto(float& l, float& r, float yL, float yR, float e) {
-    l = l + e * (yL - l);
-    r = r + e * (yR - r);
+  l = l + e * (yL - l);
+  r = r + e * (yR - r);
 }
 
-} // namespace
+}  // namespace
 
 void ChainKernel::prepare(float rate) {
-    sampleRate = std::isfinite(rate) && rate > 0.0f ? rate : 48000.0f;
-    const float sr = sampleRate;
-    drive.prepare(sr);
-    fuzz.prepare(sr);
-    delay.prepare(sr);
-    quartz.prepare(sr);
-    soak.prepare(sr);
-    caravan.prepare(sr);
-    lighthouse.prepare(sr);
-    hourglass.prepare(sr);
-    wireless.prepare(sr);
-    reverb.prepare(sr);
-    amp.prepare(sr);
-    comp.reset();
-    chorus.prepare(sr);
-    engageCoef = timeConstantCoef(0.008f, sr);
-    lastRevision = -1;
-    controlCounter = 0;
+  sampleRate = std::isfinite(rate) && rate > 0.0f ? rate : 48000.0f;
+  const float sr = sampleRate;
+  drive.prepare(sr);
+  fuzz.prepare(sr);
+  delay.prepare(sr);
+  quartz.prepare(sr);
+  soak.prepare(sr);
+  caravan.prepare(sr);
+  lighthouse.prepare(sr);
+  hourglass.prepare(sr);
+  wireless.prepare(sr);
+  reverb.prepare(sr);
+  amp.prepare(sr);
+  comp.reset();
+  chorus.prepare(sr);
+  engageCoef = timeConstantCoef(0.008f, sr);
+  lastRevision = -1;
+  controlCounter = 0;
 }
 
 void ChainKernel::reset() {
-    comp.reset();
-    drive.reset();
-    fuzz.reset();
-    chorus.reset();
-    delay.reset();
-    quartz.reset();
-    soak.reset();
-    caravan.reset();
-    lighthouse.reset();
-    hourglass.reset();
-    wireless.reset();
-    reverb.reset();
-    amp.reset();
+  comp.reset();
+  drive.reset();
+  fuzz.reset();
+  chorus.reset();
+  delay.reset();
+  quartz.reset();
+  soak.reset();
+  caravan.reset();
+  lighthouse.reset();
+  hourglass.reset();
+  wireless.reset();
+  reverb.reset();
+  amp.reset();
 }
 
 void ChainKernel::beginRender(const RigParams& p) {
-    order = p.chainOrder.load(kRelaxed);
-    mask = p.bypassMask.load(kRelaxed);
-    const int32_t flush = p.flushRequest.load(kRelaxed);
-    if (flush != lastFlush) {
-        lastFlush = flush;
-        reset();
-    }
+  order = p.chainOrder.load(kRelaxed);
+  mask = p.bypassMask.load(kRelaxed);
+  const int32_t flush = p.flushRequest.load(kRelaxed);
+  if (flush != lastFlush) {
+    lastFlush = flush;
+    reset();
+  }
 }
 
 Stereo ChainKernel::process(const RigParams& p, float l, float r) {
-    Stereo out;
-    processBlock(p, &l, &r, &out.l, &out.r, 1);
-    return out;
+  Stereo out;
+  processBlock(p, &l, &r, &out.l, &out.r, 1);
+  return out;
 }
 
 void ChainKernel::processBlock(const RigParams& p, const float* inL, const float* inR, float* outL, float* outR,
                                int frames) {
-    for (int done = 0; done < frames;) {
-        if (controlCounter == 0) updateControls(p);
-        const int n = std::min(frames - done, 16 - controlCounter);
-        float l[kMaxChunk] = {}, r[kMaxChunk] = {};
-        std::memcpy(l, inL + done, static_cast<std::size_t>(n) * sizeof(float));
-        std::memcpy(r, inR + done, static_cast<std::size_t>(n) * sizeof(float));
-        runChunk(p, l, r, n);
-        std::memcpy(outL + done, l, static_cast<std::size_t>(n) * sizeof(float));
-        std::memcpy(outR + done, r, static_cast<std::size_t>(n) * sizeof(float));
-        controlCounter = (controlCounter + n) & 15;
-        done += n;
-    }
+  for (int done = 0; done < frames;) {
+    if (controlCounter == 0) updateControls(p);
+    const int n = std::min(frames - done, 16 - controlCounter);
+    float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+    std::memcpy(l, inL + done, static_cast<std::size_t>(n) * sizeof(float));
+    std::memcpy(r, inR + done, static_cast<std::size_t>(n) * sizeof(float));
+    runChunk(p, l, r, n);
+    std::memcpy(outL + done, l, static_cast<std::size_t>(n) * sizeof(float));
+    std::memcpy(outR + done, r, static_cast<std::size_t>(n) * sizeof(float));
+    controlCounter = (controlCounter + n) & 15;
+    done += n;
+  }
 }
 
 void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
-    uint32_t seen = 0;
-    for (int slot = 0; slot < kSlots; ++slot) {
-        const int k = kindAt(order, slot);
-        // Each kind runs at most once a frame, at its first slot; nibbles above 12 are empty.
-        if (k >= kKinds || (seen & (1u << k)) != 0) continue;
-        seen |= 1u << k;
-        const float target = (mask & (1u << k)) != 0 ? 1.0f : 0.0f;
-        float e[kMaxChunk] = {};
-        float& amount = engageAmt[static_cast<std::size_t>(k)];
-        for (int j = 0; j < n; ++j) {
-            amount += (target - amount) * engageCoef;
-            e[j] = amount;
-        }
-        runSlot(k, l, r, e, n);
+  uint32_t seen = 0;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const int k = kindAt(order, slot);
+    // Each kind runs at most once a frame, at its first slot; nibbles above 12 are empty.
+    if (k >= kKinds || (seen & (1u << k)) != 0) continue;
+    seen |= 1u << k;
+    const float target = (mask & (1u << k)) != 0 ? 1.0f : 0.0f;
+    float e[kMaxChunk] = {};
+    float& amount = engageAmt[static_cast<std::size_t>(k)];
+    for (int j = 0; j < n; ++j) {
+      amount += (target - amount) * engageCoef;
+      e[j] = amount;
     }
-    runAmp(p, l, r, n);
+    runSlot(k, l, r, e, n);
+  }
+  runAmp(p, l, r, n);
 
-    // Whatever got into the state (a non-finite input, a runaway), the next chunk starts clean.
-    bool finite = true;
-    for (int j = 0; j < n; ++j) finite = finite && std::isfinite(l[j]) && std::isfinite(r[j]);
-    if (!finite) {
-        reset();
-        std::fill(l, l + n, 0.0f);
-        std::fill(r, r + n, 0.0f);
-    }
+  // Whatever got into the state (a non-finite input, a runaway), the next chunk starts clean.
+  bool finite = true;
+  for (int j = 0; j < n; ++j) finite = finite && std::isfinite(l[j]) && std::isfinite(r[j]);
+  if (!finite) {
+    reset();
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+  }
 }
 
 void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
-    // Blended kernels are not called at all for frames at or below the silent engage amount.
-    const auto mono = [&](auto& kernel) {
-        for (int j = 0; j < n; ++j)
-            if (e[j] > kSilentEngage) {
-                const float y = kernel.process((l[j] + r[j]) * 0.5f);
-                blendInto(l[j], r[j], y, y, e[j]);
-            }
-    };
-    const auto stereo = [&](auto& kernel) {
-        for (int j = 0; j < n; ++j)
-            if (e[j] > kSilentEngage) {
-                const Stereo y = kernel.process(l[j], r[j]);
-                blendInto(l[j], r[j], y.l, y.r, e[j]);
-            }
-    };
-    // These take the engage amount themselves and run every frame, so their tails ring out.
-    const auto engaged = [&](auto& kernel) {
-        for (int j = 0; j < n; ++j) {
-            const Stereo y = kernel.process(l[j], r[j], e[j]);
-            l[j] = y.l;
-            r[j] = y.r;
-        }
-    };
-    // A block kernel runs over the frames above the silent amount: within a chunk the amount
-    // moves one way only, so those frames are one run.
-    const auto monoBlock = [&](auto& kernel) {
-        int first = 0;
-        while (first < n && e[first] <= kSilentEngage) ++first;
-        int last = n;
-        while (last > first && e[last - 1] <= kSilentEngage) --last;
-        float y[kMaxChunk] = {};
-        for (int j = first; j < last; ++j) y[j - first] = (l[j] + r[j]) * 0.5f;
-        kernel.processBlock(y, last - first);
-        for (int j = first; j < last; ++j) blendInto(l[j], r[j], y[j - first], y[j - first], e[j]);
-    };
-    switch (static_cast<PedalKind>(kind)) {
-    case PedalKind::comp: mono(comp); break;
-    case PedalKind::drive: mono(drive); break;
-    case PedalKind::fuzz: monoBlock(fuzz); break;
-    case PedalKind::chorus: stereo(chorus); break;
-    case PedalKind::delay: delay.processBlock(l, r, e, n); break;
-    case PedalKind::looper: break;   // no looper runs in this unit: the pair passes unchanged
-    case PedalKind::quartz: stereo(quartz); break;
-    case PedalKind::springs: engaged(soak); break;
-    case PedalKind::caravan: stereo(caravan); break;
-    case PedalKind::lighthouse: stereo(lighthouse); break;
-    case PedalKind::hourglass: engaged(hourglass); break;
-    case PedalKind::wireless: stereo(wireless); break;
-    case PedalKind::reverb: reverb.processBlock(l, r, e, n); break;
+  // Blended kernels are not called at all for frames at or below the silent engage amount.
+  const auto mono = [&](auto& kernel) {
+    for (int j = 0; j < n; ++j)
+      if (e[j] > kSilentEngage) {
+        const float y = kernel.process((l[j] + r[j]) * 0.5f);
+        blendInto(l[j], r[j], y, y, e[j]);
+      }
+  };
+  const auto stereo = [&](auto& kernel) {
+    for (int j = 0; j < n; ++j)
+      if (e[j] > kSilentEngage) {
+        const Stereo y = kernel.process(l[j], r[j]);
+        blendInto(l[j], r[j], y.l, y.r, e[j]);
+      }
+  };
+  // These take the engage amount themselves and run every frame, so their tails ring out.
+  const auto engaged = [&](auto& kernel) {
+    for (int j = 0; j < n; ++j) {
+      const Stereo y = kernel.process(l[j], r[j], e[j]);
+      l[j] = y.l;
+      r[j] = y.r;
     }
+  };
+  // A block kernel runs over the frames above the silent amount: within a chunk the amount
+  // moves one way only, so those frames are one run.
+  const auto monoBlock = [&](auto& kernel) {
+    int first = 0;
+    while (first < n && e[first] <= kSilentEngage) ++first;
+    int last = n;
+    while (last > first && e[last - 1] <= kSilentEngage) --last;
+    float y[kMaxChunk] = {};
+    for (int j = first; j < last; ++j) y[j - first] = (l[j] + r[j]) * 0.5f;
+    kernel.processBlock(y, last - first);
+    for (int j = first; j < last; ++j) blendInto(l[j], r[j], y[j - first], y[j - first], e[j]);
+  };
+  switch (static_cast<PedalKind>(kind)) {
+    case PedalKind::comp:
+      mono(comp);
+      break;
+    case PedalKind::drive:
+      mono(drive);
+      break;
+    case PedalKind::fuzz:
+      monoBlock(fuzz);
+      break;
+    case PedalKind::chorus:
+      stereo(chorus);
+      break;
+    case PedalKind::delay:
+      delay.processBlock(l, r, e, n);
+      break;
+    case PedalKind::looper:
+      break;  // no looper runs in this unit: the pair passes unchanged
+    case PedalKind::quartz:
+      stereo(quartz);
+      break;
+    case PedalKind::springs:
+      engaged(soak);
+      break;
+    case PedalKind::caravan:
+      stereo(caravan);
+      break;
+    case PedalKind::lighthouse:
+      stereo(lighthouse);
+      break;
+    case PedalKind::hourglass:
+      engaged(hourglass);
+      break;
+    case PedalKind::wireless:
+      stereo(wireless);
+      break;
+    case PedalKind::reverb:
+      reverb.processBlock(l, r, e, n);
+      break;
+  }
 }
 
 // The amp crossfade moves 0.004 of the way per frame and snaps within 0.001; at 0 the amp does not
 // run. The target is read once per chunk, so the frames that run the amp are one contiguous run.
 void ChainKernel::runAmp(const RigParams& p, float* l, float* r, int n) {
-    const float a = p.ampOn.load(kRelaxed) != 0 ? 1.0f : 0.0f;
-    float mix[kMaxChunk] = {};
-    int first = n, last = -1;
-    for (int j = 0; j < n; ++j) {
-        if (!ampMixPrimed) {
-            ampMix = a;
-            ampMixPrimed = true;
-        } else if (ampMix != a) {
-            ampMix += (a - ampMix) * 0.004f;
-            if (std::fabs(a - ampMix) < 0.001f) ampMix = a;
-        }
-        mix[j] = ampMix;
-        if (ampMix > 0.0f) {
-            first = std::min(first, j);
-            last = j;
-        }
+  const float a = p.ampOn.load(kRelaxed) != 0 ? 1.0f : 0.0f;
+  float mix[kMaxChunk] = {};
+  int first = n, last = -1;
+  for (int j = 0; j < n; ++j) {
+    if (!ampMixPrimed) {
+      ampMix = a;
+      ampMixPrimed = true;
+    } else if (ampMix != a) {
+      ampMix += (a - ampMix) * 0.004f;
+      if (std::fabs(a - ampMix) < 0.001f) ampMix = a;
     }
-    if (last < 0) return;
-    const int m = last - first + 1;
-    float al[kMaxChunk] = {}, ar[kMaxChunk] = {};
-    std::memcpy(al, l + first, static_cast<std::size_t>(m) * sizeof(float));
-    std::memcpy(ar, r + first, static_cast<std::size_t>(m) * sizeof(float));
-    amp.processBlock(al, ar, m);
-    for (int j = 0; j < m; ++j) {
-        const float w = mix[first + j];
-        float& dl = l[first + j];
-        float& dr = r[first + j];
-        if (w >= 1.0f) {
-            dl = al[j];
-            dr = ar[j];
-        } else {
-            dl = dl + w * (al[j] - dl);
-            dr = dr + w * (ar[j] - dr);
-        }
+    mix[j] = ampMix;
+    if (ampMix > 0.0f) {
+      first = std::min(first, j);
+      last = j;
     }
+  }
+  if (last < 0) return;
+  const int m = last - first + 1;
+  float al[kMaxChunk] = {}, ar[kMaxChunk] = {};
+  std::memcpy(al, l + first, static_cast<std::size_t>(m) * sizeof(float));
+  std::memcpy(ar, r + first, static_cast<std::size_t>(m) * sizeof(float));
+  amp.processBlock(al, ar, m);
+  for (int j = 0; j < m; ++j) {
+    const float w = mix[first + j];
+    float& dl = l[first + j];
+    float& dr = r[first + j];
+    if (w >= 1.0f) {
+      dl = al[j];
+      dr = ar[j];
+    } else {
+      dl = dl + w * (al[j] - dl);
+      dr = dr + w * (ar[j] - dr);
+    }
+  }
 }
 
 void ChainKernel::updateControls(const RigParams& p) {
-    const int32_t revision = p.revision.load(std::memory_order_acquire);
-    if (revision != lastRevision) {
-        lastRevision = revision;
-        convert(p);
-    }
-    fireOneShots(p);
-    controlAmp(p);
+  const int32_t revision = p.revision.load(std::memory_order_acquire);
+  if (revision != lastRevision) {
+    lastRevision = revision;
+    convert(p);
+  }
+  fireOneShots(p);
+  controlAmp(p);
 }
 
 void ChainKernel::convert(const RigParams& p) {
-    const RigParams& d = kDefaults;
-    const float sr = sampleRate;
-    comp.configure(knob(p.compSustain, d.compSustain), knob(p.compLevel, d.compLevel), sr);
-    drive.configure(knob(p.driveDrive, d.driveDrive), knob(p.driveTone, d.driveTone),
-                    knob(p.driveLevel, d.driveLevel), sr);
-    fuzz.configure(knob(p.fuzzSustain, d.fuzzSustain), knob(p.fuzzTone, d.fuzzTone), knob(p.fuzzLevel, d.fuzzLevel));
-    chorus.configure(knob(p.chRate, d.chRate), knob(p.chDepth, d.chDepth), knob(p.chLag, d.chLag),
-                     knob(p.chBlend, d.chBlend), sr);
-    delay.configure(sanitize(p.dlTimeMs.load(kRelaxed), 20.0f, 2000.0f, d.dlTimeMs.load(kRelaxed)),
-                    knob(p.dlFeedback, d.dlFeedback), knob(p.dlMix, d.dlMix), knob(p.dlMod, d.dlMod));
+  const RigParams& d = kDefaults;
+  const float sr = sampleRate;
+  comp.configure(knob(p.compSustain, d.compSustain), knob(p.compLevel, d.compLevel), sr);
+  drive.configure(knob(p.driveDrive, d.driveDrive), knob(p.driveTone, d.driveTone), knob(p.driveLevel, d.driveLevel),
+                  sr);
+  fuzz.configure(knob(p.fuzzSustain, d.fuzzSustain), knob(p.fuzzTone, d.fuzzTone), knob(p.fuzzLevel, d.fuzzLevel));
+  chorus.configure(knob(p.chRate, d.chRate), knob(p.chDepth, d.chDepth), knob(p.chLag, d.chLag),
+                   knob(p.chBlend, d.chBlend), sr);
+  delay.configure(sanitize(p.dlTimeMs.load(kRelaxed), 20.0f, 2000.0f, d.dlTimeMs.load(kRelaxed)),
+                  knob(p.dlFeedback, d.dlFeedback), knob(p.dlMix, d.dlMix), knob(p.dlMod, d.dlMod));
 
-    // A day of 400 ms down to 40 ms.
-    quartz.stepSamples = 400.0f * std::pow(0.1f, knob(p.qzRate, d.qzRate)) * 0.001f * sr;
-    quartz.mix = knob(p.qzMix, d.qzMix);
-    const float lap = knob(p.qzLap, d.qzLap);
-    quartz.lapLevel = lap * lap;
-    quartz.swing = 0.6f * knob(p.qzSwing, d.qzSwing);
-    quartz.pattern = static_cast<uint32_t>(p.qzBits.load(kRelaxed)) & 127u;
+  // A day of 400 ms down to 40 ms.
+  quartz.stepSamples = 400.0f * std::pow(0.1f, knob(p.qzRate, d.qzRate)) * 0.001f * sr;
+  quartz.mix = knob(p.qzMix, d.qzMix);
+  const float lap = knob(p.qzLap, d.qzLap);
+  quartz.lapLevel = lap * lap;
+  quartz.swing = 0.6f * knob(p.qzSwing, d.qzSwing);
+  quartz.pattern = static_cast<uint32_t>(p.qzBits.load(kRelaxed)) & 127u;
 
-    const float soakKnob = knob(p.hsSoak, d.hsSoak);
-    const float steam = knob(p.hsSteam, d.hsSteam);
-    soak.temp = knob(p.hsTemp, d.hsTemp);
-    soak.feedback = 0.5f + 0.47f * soakKnob;
-    soak.steamDepth = steam * steam * std::min(0.012f * sr, 700.0f);
-    soak.lpCoef = cornerCoef(350.0f + 6500.0f * std::pow(0.12f, knob(p.hsMurk, d.hsMurk)), sr);
-    soak.mix = knob(p.hsMix, d.hsMix);
-    soak.bubbleAmt = 0.22f * soakKnob;
+  const float soakKnob = knob(p.hsSoak, d.hsSoak);
+  const float steam = knob(p.hsSteam, d.hsSteam);
+  soak.temp = knob(p.hsTemp, d.hsTemp);
+  soak.feedback = 0.5f + 0.47f * soakKnob;
+  soak.steamDepth = steam * steam * std::min(0.012f * sr, 700.0f);
+  soak.lpCoef = cornerCoef(350.0f + 6500.0f * std::pow(0.12f, knob(p.hsMurk, d.hsMurk)), sr);
+  soak.mix = knob(p.hsMix, d.hsMix);
+  soak.bubbleAmt = 0.22f * soakKnob;
 
-    caravan.pace = knob(p.cvPace, d.cvPace);
-    caravan.sway = knob(p.cvSway, d.cvSway);
-    caravan.mirage = knob(p.cvMirage, d.cvMirage);
-    caravan.bells = knob(p.cvBells, d.cvBells);
-    caravan.drone = knob(p.cvDrone, d.cvDrone);
+  caravan.pace = knob(p.cvPace, d.cvPace);
+  caravan.sway = knob(p.cvSway, d.cvSway);
+  caravan.mirage = knob(p.cvMirage, d.cvMirage);
+  caravan.bells = knob(p.cvBells, d.cvBells);
+  caravan.drone = knob(p.cvDrone, d.cvDrone);
 
-    lighthouse.beam = knob(p.lhBeam, d.lhBeam);
-    lighthouse.lens = knob(p.lhLens, d.lhLens);
-    lighthouse.fog = knob(p.lhFog, d.lhFog);
-    lighthouse.mix = knob(p.lhMix, d.lhMix);
+  lighthouse.beam = knob(p.lhBeam, d.lhBeam);
+  lighthouse.lens = knob(p.lhLens, d.lhLens);
+  lighthouse.fog = knob(p.lhFog, d.lhFog);
+  lighthouse.mix = knob(p.lhMix, d.lhMix);
 
-    hourglass.grain = knob(p.hgGrain, d.hgGrain);
-    hourglass.pour = knob(p.hgPour, d.hgPour);
-    hourglass.turn = knob(p.hgTurn, d.hgTurn);
-    hourglass.sift = knob(p.hgSift, d.hgSift);
-    hourglass.mix = knob(p.hgMix, d.hgMix);
+  hourglass.grain = knob(p.hgGrain, d.hgGrain);
+  hourglass.pour = knob(p.hgPour, d.hgPour);
+  hourglass.turn = knob(p.hgTurn, d.hgTurn);
+  hourglass.sift = knob(p.hgSift, d.hgSift);
+  hourglass.mix = knob(p.hgMix, d.hgMix);
 
-    wireless.dial = knob(p.amDial, d.amDial);
-    wireless.drift = knob(p.amDrift, d.amDrift);
-    wireless.hiss = knob(p.amStatic, d.amStatic);
-    wireless.glow = knob(p.amGlow, d.amGlow);
-    wireless.mix = knob(p.amMix, d.amMix);
+  wireless.dial = knob(p.amDial, d.amDial);
+  wireless.drift = knob(p.amDrift, d.amDrift);
+  wireless.hiss = knob(p.amStatic, d.amStatic);
+  wireless.glow = knob(p.amGlow, d.amGlow);
+  wireless.mix = knob(p.amMix, d.amMix);
 
-    const int32_t mode = p.rvMode.load(kRelaxed);
-    reverb.configure(knob(p.rvDecay, d.rvDecay), knob(p.rvTone, d.rvTone), knob(p.rvMod, d.rvMod),
-                     knob(p.rvMix, d.rvMix), mode < 0 ? 0 : (mode > 2 ? 2 : mode));
+  const int32_t mode = p.rvMode.load(kRelaxed);
+  reverb.configure(knob(p.rvDecay, d.rvDecay), knob(p.rvTone, d.rvTone), knob(p.rvMod, d.rvMod), knob(p.rvMix, d.rvMix),
+                   mode < 0 ? 0 : (mode > 2 ? 2 : mode));
 }
 
 // Requests are counters: one that moved fires once, however often it was bumped in between.
 void ChainKernel::fireOneShots(const RigParams& p) {
-    const int32_t lapReset = p.qzLapReset.load(kRelaxed);
-    if (lapReset != lastQzLapReset) {
-        lastQzLapReset = lapReset;
-        quartz.lapWrite = quartz.lapFilled = quartz.lapPos = 0;
-        quartz.lapPosF = 0.0f;
-    }
-    // Releasing a held pool fires the geyser.
-    const bool hold = p.hsHold.load(kRelaxed) != 0;
-    if (!hold && soak.holdActive) soak.geyser = 1.0f;
-    soak.holdActive = hold;
-    soak.stirTarget = clampf(p.hsStir.load(kRelaxed), 0.0f, 1.0f);
+  const int32_t lapReset = p.qzLapReset.load(kRelaxed);
+  if (lapReset != lastQzLapReset) {
+    lastQzLapReset = lapReset;
+    quartz.lapWrite = quartz.lapFilled = quartz.lapPos = 0;
+    quartz.lapPosF = 0.0f;
+  }
+  // Releasing a held pool fires the geyser.
+  const bool hold = p.hsHold.load(kRelaxed) != 0;
+  if (!hold && soak.holdActive) soak.geyser = 1.0f;
+  soak.holdActive = hold;
+  soak.stirTarget = clampf(p.hsStir.load(kRelaxed), 0.0f, 1.0f);
 
-    const int32_t bell = p.cvBellTap.load(kRelaxed);
-    if (bell != lastCvBellTap) {
-        lastCvBellTap = bell;
-        caravan.tapPending = true;
-    }
-    const int32_t horn = p.lhHornTap.load(kRelaxed);
-    if (horn != lastLhHornTap) {
-        lastLhHornTap = horn;
-        lighthouse.hornOn = saturatingInt(lighthouse.sr * 1.2f);
-    }
-    const int32_t flip = p.hgFlipTap.load(kRelaxed);
-    if (flip != lastHgFlipTap) {
-        lastHgFlipTap = flip;
-        hourglass.flipRemain = saturatingInt(hourglass.sr * 2.4f);
-    }
+  const int32_t bell = p.cvBellTap.load(kRelaxed);
+  if (bell != lastCvBellTap) {
+    lastCvBellTap = bell;
+    caravan.tapPending = true;
+  }
+  const int32_t horn = p.lhHornTap.load(kRelaxed);
+  if (horn != lastLhHornTap) {
+    lastLhHornTap = horn;
+    lighthouse.hornOn = saturatingInt(lighthouse.sr * 1.2f);
+  }
+  const int32_t flip = p.hgFlipTap.load(kRelaxed);
+  if (flip != lastHgFlipTap) {
+    lastHgFlipTap = flip;
+    hourglass.flipRemain = saturatingInt(hourglass.sr * 2.4f);
+  }
 }
 
 void ChainKernel::controlAmp(const RigParams& p) {
-    const RigParams& d = kDefaults;
-    AmpControls c;
-    c.bassSpeaker = p.ampBassSpeaker.load(kRelaxed) != 0;
-    c.cabIndex = p.ampCabIndex.load(kRelaxed);
-    c.volume = knob(p.ampVolume, d.ampVolume);
-    c.treble = knob(p.ampTreble, d.ampTreble);
-    c.bass = knob(p.ampBass, d.ampBass);
-    c.reverb = knob(p.ampReverb, d.ampReverb);
-    c.dwell = knob(p.ampDwell, d.ampDwell);
-    c.tremSpeed = knob(p.ampTremSpeed, d.ampTremSpeed);
-    c.tremIntensity = knob(p.ampTremIntensity, d.ampTremIntensity);
-    c.master = knob(p.ampMaster, d.ampMaster);
-    amp.control(c);
+  const RigParams& d = kDefaults;
+  AmpControls c;
+  c.bassSpeaker = p.ampBassSpeaker.load(kRelaxed) != 0;
+  c.cabIndex = p.ampCabIndex.load(kRelaxed);
+  c.volume = knob(p.ampVolume, d.ampVolume);
+  c.treble = knob(p.ampTreble, d.ampTreble);
+  c.bass = knob(p.ampBass, d.ampBass);
+  c.reverb = knob(p.ampReverb, d.ampReverb);
+  c.dwell = knob(p.ampDwell, d.ampDwell);
+  c.tremSpeed = knob(p.ampTremSpeed, d.ampTremSpeed);
+  c.tremIntensity = knob(p.ampTremIntensity, d.ampTremIntensity);
+  c.master = knob(p.ampMaster, d.ampMaster);
+  amp.control(c);
 }
 
-} // namespace k72
+}  // namespace k72

@@ -45,75 +45,74 @@
 namespace k72 {
 
 class ChainKernel {
-public:
-    static constexpr int kKinds = 13;
-    static constexpr int kSlots = 10;
-    // At or below this engage amount a blended pedal is skipped entirely (its state holds still).
-    static constexpr float kSilentEngage = 0.0005f;
-    // Ten empty slots.
-    static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
+ public:
+  static constexpr int kKinds = 13;
+  static constexpr int kSlots = 10;
+  // At or below this engage amount a blended pedal is skipped entirely (its state holds still).
+  static constexpr float kSilentEngage = 0.0005f;
+  // Ten empty slots.
+  static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
 
-    Compressor comp;
-    Overdrive drive;
-    Fuzz fuzz;
-    Chorus chorus;
-    Delay delay;
-    Quartz quartz;
-    Soak soak;
-    Caravan caravan;
-    Lighthouse lighthouse;
-    Hourglass hourglass;
-    Wireless wireless;
-    Reverb reverb;
-    AmpSim amp;
+  Compressor comp;
+  Overdrive drive;
+  Fuzz fuzz;
+  Chorus chorus;
+  Delay delay;
+  Quartz quartz;
+  Soak soak;
+  Caravan caravan;
+  Lighthouse lighthouse;
+  Hourglass hourglass;
+  Wireless wireless;
+  Reverb reverb;
+  AmpSim amp;
 
-    float ampMix = 1.0f;
-    bool ampMixPrimed = false;
-    std::array<float, kKinds> engageAmt{};
-    float engageCoef = 0.006f;
-    float sampleRate = 48000.0f;
-    int controlCounter = 0;
-    int32_t lastRevision = -1;
-    int32_t lastFlush = 0;
-    int32_t lastQzLapReset = 0, lastCvBellTap = 0, lastLhHornTap = 0, lastHgFlipTap = 0;
-    // The board as copied from the parameter block once per render call.
-    uint64_t order = kEmptyOrder;
-    uint32_t mask = 0;
+  float ampMix = 1.0f;
+  bool ampMixPrimed = false;
+  std::array<float, kKinds> engageAmt{};
+  float engageCoef = 0.006f;
+  float sampleRate = 48000.0f;
+  int controlCounter = 0;
+  int32_t lastRevision = -1;
+  int32_t lastFlush = 0;
+  int32_t lastQzLapReset = 0, lastCvBellTap = 0, lastLhHornTap = 0, lastHgFlipTap = 0;
+  // The board as copied from the parameter block once per render call.
+  uint64_t order = kEmptyOrder;
+  uint32_t mask = 0;
 
-    // Allocates every line for the rate and leaves every kernel reset; the next sample converts
-    // all controls. Not real-time safe. A rate that is not finite or positive counts as 48 kHz.
-    void prepare(float sampleRate);
+  // Allocates every line for the rate and leaves every kernel reset; the next sample converts
+  // all controls. Not real-time safe. A rate that is not finite or positive counts as 48 kHz.
+  void prepare(float sampleRate);
 
-    // Clears every kernel's signal state; engage amounts, the amp crossfade, coefficients and the
-    // request copies stay.
-    void reset();
+  // Clears every kernel's signal state; engage amounts, the amp crossfade, coefficients and the
+  // request copies stay.
+  void reset();
 
-    // Once per render call: copies the board and resets when a flush was requested since the last call.
-    void beginRender(const RigParams& params);
+  // Once per render call: copies the board and resets when a flush was requested since the last call.
+  void beginRender(const RigParams& params);
 
-    // Frames through the board and the amp (in and out may be the same arrays). The control
-    // update runs on the first frame after prepare and every 16 frames after it; between updates
-    // the frames run as one chunk, stage by stage. A chunk that comes out non-finite resets the
-    // chain and is replaced by silence. The result does not depend on how the frames are split
-    // into calls, except for rounding in the impulse-response cabinet.
-    void processBlock(const RigParams& params, const float* inL, const float* inR, float* outL, float* outR,
-                      int frames);
+  // Frames through the board and the amp (in and out may be the same arrays). The control
+  // update runs on the first frame after prepare and every 16 frames after it; between updates
+  // the frames run as one chunk, stage by stage. A chunk that comes out non-finite resets the
+  // chain and is replaced by silence. The result does not depend on how the frames are split
+  // into calls, except for rounding in the impulse-response cabinet.
+  void processBlock(const RigParams& params, const float* inL, const float* inR, float* outL, float* outR, int frames);
 
-    // One stereo frame: processBlock of one frame. Prefer the block form on the render path.
-    Stereo process(const RigParams& params, float l, float r);
+  // One stereo frame: processBlock of one frame. Prefer the block form on the render path.
+  Stereo process(const RigParams& params, float l, float r);
 
-    // Converts the block into kernel inputs when its revision moved (every value clamped to its
-    // range, non-finite values replaced by the block's defaults), fires the one-shot requests and
-    // runs the amp's control step.
-    void updateControls(const RigParams& params);
+  // Converts the block into kernel inputs when its revision moved (every value clamped to its
+  // range, non-finite values replaced by the block's defaults), fires the one-shot requests and
+  // runs the amp's control step.
+  void updateControls(const RigParams& params);
 
-private:
-    void runChunk(const RigParams& params, float* l, float* r, int n);
-    void runSlot(int kind, float* l, float* r, const float* e, int n);
-    void runAmp(const RigParams& params, float* l, float* r, int n);
-    void convert(const RigParams& params);
-    void fireOneShots(const RigParams& params);
-    void controlAmp(const RigParams& params);
+ private:
+  void runChunk(const RigParams& params, float* l, float* r, int n);
+  void runSlot(int kind, float* l, float* r, const float* e, int n);
+  void runAmp(const RigParams& params, float* l, float* r, int n);
+  void convert(const RigParams& params);
+  void fireOneShots(const RigParams& params);
+  void controlAmp(const RigParams& params);
 };
 
-} // namespace k72
+}  // namespace k72

@@ -7,32 +7,32 @@
 namespace k72 {
 
 struct Chorus {
-    FracDelayLine line;
-    double phase = 0.0;
-    double inc = 0.0;
-    float baseL = 600.0f;
-    float baseR = 780.0f;
-    float depth = 0.0f;
-    float blend = 0.5f;
+  FracDelayLine line;
+  double phase = 0.0;
+  double inc = 0.0;
+  float baseL = 600.0f;
+  float baseR = 780.0f;
+  float depth = 0.0f;
+  float blend = 0.5f;
 
-    Chorus();
+  Chorus();
 
-    // Sizes the line for the rate and resets.
-    void prepare(float sampleRate);
-    void reset();
+  // Sizes the line for the rate and resets.
+  void prepare(float sampleRate);
+  void reset();
 
-    // Knob values 0..1: rate 0.1 to 5 Hz, lag 5 to 20 ms, depth up to 4 ms.
-    void configure(float rate, float depthKnob, float lag, float blendKnob, float sampleRate);
+  // Knob values 0..1: rate 0.1 to 5 Hz, lag 5 to 20 ms, depth up to 4 ms.
+  void configure(float rate, float depthKnob, float lag, float blendKnob, float sampleRate);
 
-    Stereo process(float l, float r) {
-        line.write((l + r) * 0.5f);
-        phase = advancePhase(phase, inc);
-        const float e = fastSin2Pi(phase) * depth;
-        const float dL = baseL + e, dR = baseR - e;
-        const float wL = line.read(dL > 2.0f ? dL : 2.0f);
-        const float wR = line.read(dR > 2.0f ? dR : 2.0f);
-        return {blend * wL + (1.0f - blend) * l, blend * wR + (1.0f - blend) * r};
-    }
+  Stereo process(float l, float r) {
+    line.write((l + r) * 0.5f);
+    phase = advancePhase(phase, inc);
+    const float e = fastSin2Pi(phase) * depth;
+    const float dL = baseL + e, dR = baseR - e;
+    const float wL = line.read(dL > 2.0f ? dL : 2.0f);
+    const float wR = line.read(dR > 2.0f ? dR : 2.0f);
+    return {blend * wL + (1.0f - blend) * l, blend * wR + (1.0f - blend) * r};
+  }
 };
 
-} // namespace k72
+}  // namespace k72

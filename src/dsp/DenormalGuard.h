@@ -9,22 +9,22 @@
 namespace k72 {
 
 class DenormalGuard {
-public:
+ public:
 #ifdef K72_HAS_MXCSR
-    // FTZ is bit 15 of the MXCSR, DAZ bit 6.
-    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~DenormalGuard() { _mm_setcsr(saved_); }
+  // FTZ is bit 15 of the MXCSR, DAZ bit 6.
+  DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+  ~DenormalGuard() { _mm_setcsr(saved_); }
 #else
-    DenormalGuard() = default;
-    ~DenormalGuard() = default;
+  DenormalGuard() = default;
+  ~DenormalGuard() = default;
 #endif
-    DenormalGuard(const DenormalGuard&) = delete;
-    DenormalGuard& operator=(const DenormalGuard&) = delete;
+  DenormalGuard(const DenormalGuard&) = delete;
+  DenormalGuard& operator=(const DenormalGuard&) = delete;
 
-private:
+ private:
 #ifdef K72_HAS_MXCSR
-    unsigned saved_;
+  unsigned saved_;
 #endif
 };
 
-} // namespace k72
+}  // namespace k72

@@ -6,49 +6,49 @@
 namespace k72 {
 
 struct Fuzz {
-    Biquad preHP, preLP, toneLP, toneHP;
-    Biquad stage1HP, stage1LP, stage2HP, stage2LP;
-    float prevIn = 0.0f;
-    float gain1 = 1.0f;
-    float gain2 = 1.0f;
-    float tone = 0.5f;   // 0 = all tone low-pass, 1 = all tone high-pass
-    float level = 1.0f;
+  Biquad preHP, preLP, toneLP, toneHP;
+  Biquad stage1HP, stage1LP, stage2HP, stage2LP;
+  float prevIn = 0.0f;
+  float gain1 = 1.0f;
+  float gain2 = 1.0f;
+  float tone = 0.5f;  // 0 = all tone low-pass, 1 = all tone high-pass
+  float level = 1.0f;
 
-    void prepare(float sampleRate);
-    void reset();
+  void prepare(float sampleRate);
+  void reset();
 
-    // sustain, tone and level are knob values 0..1: 10 to 60 dB of drive split over the two stages.
-    void configure(float sustain, float toneKnob, float levelKnob);
+  // sustain, tone and level are knob values 0..1: 10 to 60 dB of drive split over the two stages.
+  void configure(float sustain, float toneKnob, float levelKnob);
 
-    // Cubic soft clip: x - x³/3 inside ±1, ±2/3 outside.
-    static float clip(float x) {
-        if (x > 1.0f) return 2.0f / 3.0f;
-        if (x < -1.0f) return -2.0f / 3.0f;
-        return x - x * x * x * (1.0f / 3.0f);
-    }
+  // Cubic soft clip: x - x³/3 inside ±1, ±2/3 outside.
+  static float clip(float x) {
+    if (x > 1.0f) return 2.0f / 3.0f;
+    if (x < -1.0f) return -2.0f / 3.0f;
+    return x - x * x * x * (1.0f / 3.0f);
+  }
 
-    float process(float x) {
-        const float a = preLP(preHP(x));
-        const float w1 = stages((prevIn + a) * 0.5f);
-        const float w2 = stages(a);
-        prevIn = a;
-        const float v = (w1 + w2) * 0.5f;
-        const float lo = toneLP(v);
-        const float hi = toneHP(v);
-        return level * ((1.0f - tone) * lo + tone * hi);
-    }
+  float process(float x) {
+    const float a = preLP(preHP(x));
+    const float w1 = stages((prevIn + a) * 0.5f);
+    const float w2 = stages(a);
+    prevIn = a;
+    const float v = (w1 + w2) * 0.5f;
+    const float lo = toneLP(v);
+    const float hi = toneHP(v);
+    return level * ((1.0f - tone) * lo + tone * hi);
+  }
 
-    float operator()(float x) { return process(x); }
+  float operator()(float x) { return process(x); }
 
-    // n <= kMaxChunk samples in place, the same as n calls of process; each filter stage runs as
-    // one loop over the chunk (at twice the rate for the clipping stages).
-    void processBlock(float* x, int n);
+  // n <= kMaxChunk samples in place, the same as n calls of process; each filter stage runs as
+  // one loop over the chunk (at twice the rate for the clipping stages).
+  void processBlock(float* x, int n);
 
-private:
-    float stages(float s) {
-        const float u = stage1LP(stage1HP(clip(gain1 * s)));
-        return stage2LP(stage2HP(clip(gain2 * u)));
-    }
+ private:
+  float stages(float s) {
+    const float u = stage1LP(stage1HP(clip(gain1 * s)));
+    return stage2LP(stage2HP(clip(gain2 * u)));
+  }
 };
 
-} // namespace k72
+}  // namespace k72

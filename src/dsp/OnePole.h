@@ -4,17 +4,17 @@
 namespace k72 {
 
 struct OnePole {
-    float y = 0.0f;
+  float y = 0.0f;
 
-    // k from timeConstantCoef or cornerCoef (DspMath.h), between 0 and 1.
-    float process(float x, float k) {
-        y += k * (x - y);
-        return y;
-    }
+  // k from timeConstantCoef or cornerCoef (DspMath.h), between 0 and 1.
+  float process(float x, float k) {
+    y += k * (x - y);
+    return y;
+  }
 
-    float operator()(float x, float k) { return process(x, k); }
+  float operator()(float x, float k) { return process(x, k); }
 
-    void reset() { y = 0.0f; }
+  void reset() { y = 0.0f; }
 };
 
-} // namespace k72
+}  // namespace k72

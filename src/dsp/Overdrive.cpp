@@ -6,25 +6,25 @@
 namespace k72 {
 
 void Overdrive::prepare(float sr) {
-    dcBlock.setHighPass(15.0f, 0.7f, sr);
-    hump.setHighPass(720.0f, 0.7f, sr);
-    midPeak.setPeaking(800.0f, 0.8f, 2.0f, sr);
-    reset();
+  dcBlock.setHighPass(15.0f, 0.7f, sr);
+  hump.setHighPass(720.0f, 0.7f, sr);
+  midPeak.setPeaking(800.0f, 0.8f, 2.0f, sr);
+  reset();
 }
 
 void Overdrive::reset() {
-    dcBlock.reset();
-    hump.reset();
-    toneLP.reset();
-    midPeak.reset();
+  dcBlock.reset();
+  hump.reset();
+  toneLP.reset();
+  midPeak.reset();
 }
 
 void Overdrive::configure(float drive, float tone, float levelKnob, float sr) {
-    gain = 1.0f + 49.0f * drive * drive;
-    const float corner = std::fmin(kMaxCornerRatio * sr, 500.0f * std::exp2(3.0f * tone));
-    toneG = std::tan(corner * 3.1415925f / sr);
-    toneLP.set(toneG, kToneDamping);
-    level = 1.2f * levelKnob * levelKnob;
+  gain = 1.0f + 49.0f * drive * drive;
+  const float corner = std::fmin(kMaxCornerRatio * sr, 500.0f * std::exp2(3.0f * tone));
+  toneG = std::tan(corner * 3.1415925f / sr);
+  toneLP.set(toneG, kToneDamping);
+  level = 1.2f * levelKnob * levelKnob;
 }
 
-} // namespace k72
+}  // namespace k72

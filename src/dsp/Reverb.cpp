@@ -22,111 +22,111 @@ constexpr float kSize[3] = {0.45f, 1.0f, 1.55f};
 constexpr float kPreDelay[3] = {0.005f, 0.012f, 0.028f};
 
 int32_t capacityFor(float n, float sr) {
-    // Room for the largest plate (1.55, rounded up to 1.6) plus the modulation excursion.
-    const float rate = std::max(sr, 96000.0f);
-    return saturatingInt(n * 1.6f * rate / Reverb::kRefRate) + 128;
+  // Room for the largest plate (1.55, rounded up to 1.6) plus the modulation excursion.
+  const float rate = std::max(sr, 96000.0f);
+  return saturatingInt(n * 1.6f * rate / Reverb::kRefRate) + 128;
 }
 
 // Schroeder all-pass of gain g over a line read at length n (read-then-write), over a chunk held
 // in kMaxChunk floats. When the line reaches back past the chunk, all reads come first.
 void allpass(FracDelayLine& line, float n, float g, float* x, int count) {
-    const FracDelayLine::Offset o = line.offset(n);
-    if (o.back > count) {
-        float d[kMaxChunk + 4] = {}, v[kMaxChunk + 4] = {};
-        line.readBlock(o, d, count);
-        const V4 gv = splat4(g);
-        for (int j = 0; j < count; j += 4) {
-            const V4 dj = load4(d + j);
-            const V4 vj = load4(x + j) - gv * dj;
-            store4(v + j, vj);
-            store4(x + j, dj + gv * vj);
-        }
-        line.writeBlock(v, count);
-        return;
+  const FracDelayLine::Offset o = line.offset(n);
+  if (o.back > count) {
+    float d[kMaxChunk + 4] = {}, v[kMaxChunk + 4] = {};
+    line.readBlock(o, d, count);
+    const V4 gv = splat4(g);
+    for (int j = 0; j < count; j += 4) {
+      const V4 dj = load4(d + j);
+      const V4 vj = load4(x + j) - gv * dj;
+      store4(v + j, vj);
+      store4(x + j, dj + gv * vj);
     }
-    for (int j = 0; j < count; ++j) {
-        const float d = line.read(o);
-        const float v = x[j] - g * d;
-        line.write(v);
-        x[j] = d + g * v;
-    }
+    line.writeBlock(v, count);
+    return;
+  }
+  for (int j = 0; j < count; ++j) {
+    const float d = line.read(o);
+    const float v = x[j] - g * d;
+    line.write(v);
+    x[j] = d + g * v;
+  }
 }
 
 // Writes the chunk into line, reads it back delay samples later (sample j as if just after its own
 // write) into out and low-passes that with the one-pole of coefficient k and state z.
 void delayedLowPass(FracDelayLine& line, float delay, const float* in, float* out, int n, float k, float& z) {
-    const int32_t w = line.writePos;
-    line.writeBlock(in, n);
-    line.readBlock(line.offset(delay), out, n, w + 1);
-    float s = z;  // a local: the stores to out could otherwise alias the state
-    for (int j = 0; j < n; ++j) {
-        s += (out[j] - s) * k;
-        out[j] = s;
-    }
-    z = s;
+  const int32_t w = line.writePos;
+  line.writeBlock(in, n);
+  line.readBlock(line.offset(delay), out, n, w + 1);
+  float s = z;  // a local: the stores to out could otherwise alias the state
+  for (int j = 0; j < n; ++j) {
+    s += (out[j] - s) * k;
+    out[j] = s;
+  }
+  z = s;
 }
 
-} // namespace
+}  // namespace
 
 Reverb::Reverb() { prepare(48000.0f); }
 
 void Reverb::prepare(float sampleRate) {
-    sr = sampleRate;
-    pre.prepare(std::max<int32_t>(8192, saturatingInt(0.03f * sr) + 8));
-    FracDelayLine* lines[12] = {&in0, &in1, &in2, &in3, &modA, &delA1, &apA, &delA2, &modB, &delB1, &apB, &delB2};
-    for (int i = 0; i < 12; ++i) {
-        const int32_t need = capacityFor(kLens[i], sr);
-        if (lines[i]->capacity() < need) lines[i]->prepare(need);
-    }
-    cutCoef = cornerCoef(140.0f, sr);
-    scaleLengths();
-    reset();
+  sr = sampleRate;
+  pre.prepare(std::max<int32_t>(8192, saturatingInt(0.03f * sr) + 8));
+  FracDelayLine* lines[12] = {&in0, &in1, &in2, &in3, &modA, &delA1, &apA, &delA2, &modB, &delB1, &apB, &delB2};
+  for (int i = 0; i < 12; ++i) {
+    const int32_t need = capacityFor(kLens[i], sr);
+    if (lines[i]->capacity() < need) lines[i]->prepare(need);
+  }
+  cutCoef = cornerCoef(140.0f, sr);
+  scaleLengths();
+  reset();
 }
 
 void Reverb::reset() {
-    for (FracDelayLine* line : {&pre, &in0, &in1, &in2, &in3, &modA, &delA1, &apA, &delA2, &modB, &delB1, &apB, &delB2})
-        line->clear();
-    bw = dampA = dampB = cutL = cutR = 0.0f;
+  for (FracDelayLine* line : {&pre, &in0, &in1, &in2, &in3, &modA, &delA1, &apA, &delA2, &modB, &delB1, &apB, &delB2})
+    line->clear();
+  bw = dampA = dampB = cutL = cutR = 0.0f;
 }
 
 void Reverb::configure(float decayKnob, float tone, float mod, float mixKnob, int32_t modeIndex) {
-    const int m = modeIndex < 0 ? 0 : (modeIndex > 2 ? 2 : modeIndex);
-    const float size = kSize[m];
-    k = size * sr / kRefRate;
-    preLen = kPreDelay[m] * sr;
-    const float T = knobTaper(modeIndex, decayKnob);
-    // One pass round the size-1 tank takes 0.7254124 s and holds four decay stages.
-    decay = std::min(std::pow(10.0f, -3.0f * 0.25f * 0.7254124f * size / T), 0.985f);
-    float C = 1500.0f * std::pow(2.0f, 3.3f * tone);
-    if (modeIndex == 2) C *= 0.8f;
-    const float nyq = kMaxCornerRatio * sr;
-    dampCoef = cornerCoef(std::min(C, nyq), sr);
-    bwCoef = cornerCoef(std::min(1.6f * C + 3000.0f, nyq), sr);
-    excursion = 24.0f * mod * mod * sr / kRefRate;
-    lfoIncA = (0.45 + 0.9 * static_cast<double>(mod)) / static_cast<double>(sr);
-    lfoIncB = (0.31 + 0.7 * static_cast<double>(mod)) / static_cast<double>(sr);
-    wet = 1.5f * std::pow(mixKnob, 1.4f);
-    dry = mixKnob < 0.75f ? 1.0f : std::max(0.0f, 1.0f - 4.0f * (mixKnob - 0.75f));
-    scaleLengths();
+  const int m = modeIndex < 0 ? 0 : (modeIndex > 2 ? 2 : modeIndex);
+  const float size = kSize[m];
+  k = size * sr / kRefRate;
+  preLen = kPreDelay[m] * sr;
+  const float T = knobTaper(modeIndex, decayKnob);
+  // One pass round the size-1 tank takes 0.7254124 s and holds four decay stages.
+  decay = std::min(std::pow(10.0f, -3.0f * 0.25f * 0.7254124f * size / T), 0.985f);
+  float C = 1500.0f * std::pow(2.0f, 3.3f * tone);
+  if (modeIndex == 2) C *= 0.8f;
+  const float nyq = kMaxCornerRatio * sr;
+  dampCoef = cornerCoef(std::min(C, nyq), sr);
+  bwCoef = cornerCoef(std::min(1.6f * C + 3000.0f, nyq), sr);
+  excursion = 24.0f * mod * mod * sr / kRefRate;
+  lfoIncA = (0.45 + 0.9 * static_cast<double>(mod)) / static_cast<double>(sr);
+  lfoIncB = (0.31 + 0.7 * static_cast<double>(mod)) / static_cast<double>(sr);
+  wet = 1.5f * std::pow(mixKnob, 1.4f);
+  dry = mixKnob < 0.75f ? 1.0f : std::max(0.0f, 1.0f - 4.0f * (mixKnob - 0.75f));
+  scaleLengths();
 }
 
 void Reverb::scaleLengths() {
-    float* out[12] = {&len_.in0, &len_.in1, &len_.in2, &len_.in3, &len_.modA, &len_.delA1,
-                      &len_.apA, &len_.delA2, &len_.modB, &len_.delB1, &len_.apB, &len_.delB2};
-    for (int i = 0; i < 12; ++i) *out[i] = kLens[i] * k;
-    // Left taps read delB1, delB1, apB, delB2, delA1, apA, delA2; right the A/B mirror.
-    const FracDelayLine* lineL[7] = {&delB1, &delB1, &apB, &delB2, &delA1, &apA, &delA2};
-    const FracDelayLine* lineR[7] = {&delA1, &delA1, &apA, &delA2, &delB1, &apB, &delB2};
-    for (int i = 0; i < 7; ++i) {
-        taps_.l[static_cast<std::size_t>(i)] = std::clamp(saturatingInt(kTapsL[i] * k), 1, lineL[i]->capacity() - 1);
-        taps_.r[static_cast<std::size_t>(i)] = std::clamp(saturatingInt(kTapsR[i] * k), 1, lineR[i]->capacity() - 1);
-    }
+  float* out[12] = {&len_.in0, &len_.in1,   &len_.in2,  &len_.in3,   &len_.modA, &len_.delA1,
+                    &len_.apA, &len_.delA2, &len_.modB, &len_.delB1, &len_.apB,  &len_.delB2};
+  for (int i = 0; i < 12; ++i) *out[i] = kLens[i] * k;
+  // Left taps read delB1, delB1, apB, delB2, delA1, apA, delA2; right the A/B mirror.
+  const FracDelayLine* lineL[7] = {&delB1, &delB1, &apB, &delB2, &delA1, &apA, &delA2};
+  const FracDelayLine* lineR[7] = {&delA1, &delA1, &apA, &delA2, &delB1, &apB, &delB2};
+  for (int i = 0; i < 7; ++i) {
+    taps_.l[static_cast<std::size_t>(i)] = std::clamp(saturatingInt(kTapsL[i] * k), 1, lineL[i]->capacity() - 1);
+    taps_.r[static_cast<std::size_t>(i)] = std::clamp(saturatingInt(kTapsR[i] * k), 1, lineR[i]->capacity() - 1);
+  }
 }
 
 Stereo Reverb::process(float l, float r, float e) {
-    float bl[kMaxChunk] = {l}, br[kMaxChunk] = {r}, be[kMaxChunk] = {e};
-    processBlock(bl, br, be, 1);
-    return {bl[0], br[0]};
+  float bl[kMaxChunk] = {l}, br[kMaxChunk] = {r}, be[kMaxChunk] = {e};
+  processBlock(bl, br, be, 1);
+  return {bl[0], br[0]};
 }
 
 // One tank branch over the chunk: modulated all-pass (g -0.7), delay, damping, all-pass (g 0.5),
@@ -134,86 +134,86 @@ Stereo Reverb::process(float l, float r, float e) {
 // The fixed lines reach back past the chunk, so each is read and written a chunk at a time.
 void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, FracDelayLine& del2, float& damp,
                   float modLen, float del1Len, float apLen, const float* in, const float* sweep, int n) {
-    float x[kMaxChunk + 4] = {}, y[kMaxChunk + 4] = {}, a[kMaxChunk + 4] = {};
-    const float exc = excursion;
-    for (int j = 0; j < n; ++j) {
-        const float d = mod.read(modLen + sweep[j] * exc);
-        const float v = in[j] + 0.7f * d;
-        mod.write(v);
-        x[j] = d - 0.7f * v;
-    }
-    delayedLowPass(del1, del1Len, x, y, n, dampCoef, damp);
-    ap.readBlock(ap.offset(apLen), a, n);
-    const V4 dv = splat4(decay), half = splat4(0.5f);
-    for (int j = 0; j < n; j += 4) {
-        const V4 aj = load4(a + j);
-        const V4 v2 = dv * load4(y + j) - half * aj;
-        store4(y + j, v2);
-        store4(x + j, aj + half * v2);
-    }
-    ap.writeBlock(y, n);
-    del2.writeBlock(x, n);
+  float x[kMaxChunk + 4] = {}, y[kMaxChunk + 4] = {}, a[kMaxChunk + 4] = {};
+  const float exc = excursion;
+  for (int j = 0; j < n; ++j) {
+    const float d = mod.read(modLen + sweep[j] * exc);
+    const float v = in[j] + 0.7f * d;
+    mod.write(v);
+    x[j] = d - 0.7f * v;
+  }
+  delayedLowPass(del1, del1Len, x, y, n, dampCoef, damp);
+  ap.readBlock(ap.offset(apLen), a, n);
+  const V4 dv = splat4(decay), half = splat4(0.5f);
+  for (int j = 0; j < n; j += 4) {
+    const V4 aj = load4(a + j);
+    const V4 v2 = dv * load4(y + j) - half * aj;
+    store4(y + j, v2);
+    store4(x + j, aj + half * v2);
+  }
+  ap.writeBlock(y, n);
+  del2.writeBlock(x, n);
 }
 
 void Reverb::processBlock(float* l, float* r, const float* e, int n) {
-    // Each branch reads the other's last delay, and its own all-pass, before this chunk's writes:
-    // those lines (the shortest is apA) must reach back further than the chunk.
-    if (n > 1 && static_cast<float>(n) >= len_.apA) {
-        for (int j = 0; j < n; ++j) {
-            const Stereo y = process(l[j], r[j], e[j]);
-            l[j] = y.l;
-            r[j] = y.r;
-        }
-        return;
-    }
-    float x[kMaxChunk + 4] = {};
-    float in[kMaxChunk + 4] = {};
-    for (int j = 0; j < n; ++j) in[j] = e[j] * (l[j] + r[j]) * 0.5f;
-    delayedLowPass(pre, preLen, in, x, n, bwCoef, bw);
-    allpass(in0, len_.in0, 0.75f, x, n);
-    allpass(in1, len_.in1, 0.75f, x, n);
-    allpass(in2, len_.in2, 0.625f, x, n);
-    allpass(in3, len_.in3, 0.625f, x, n);
-
-    float sA[kMaxChunk] = {}, sB[kMaxChunk] = {}, inA[kMaxChunk] = {}, inB[kMaxChunk] = {};
-    const FracDelayLine::Offset oA2 = delA2.offset(len_.delA2), oB2 = delB2.offset(len_.delB2);
+  // Each branch reads the other's last delay, and its own all-pass, before this chunk's writes:
+  // those lines (the shortest is apA) must reach back further than the chunk.
+  if (n > 1 && static_cast<float>(n) >= len_.apA) {
     for (int j = 0; j < n; ++j) {
-        lfoA = advancePhase(lfoA, lfoIncA);
-        lfoB = advancePhase(lfoB, lfoIncB);
-        sA[j] = fastSin2Pi(lfoA);
-        sB[j] = fastSin2Pi(lfoB);
-        // Each branch's feedback, read as sample j sees it before the tank writes.
-        inA[j] = x[j] + decay * delB2.readFrom(delB2.writePos + j, oB2);
-        inB[j] = x[j] + decay * delA2.readFrom(delA2.writePos + j, oA2);
+      const Stereo y = process(l[j], r[j], e[j]);
+      l[j] = y.l;
+      r[j] = y.r;
     }
-    tank(modA, delA1, apA, delA2, dampA, len_.modA, len_.delA1, len_.apA, inA, sA, n);
-    tank(modB, delB1, apB, delB2, dampB, len_.modB, len_.delB1, len_.apB, inB, sB, n);
+    return;
+  }
+  float x[kMaxChunk + 4] = {};
+  float in[kMaxChunk + 4] = {};
+  for (int j = 0; j < n; ++j) in[j] = e[j] * (l[j] + r[j]) * 0.5f;
+  delayedLowPass(pre, preLen, in, x, n, bwCoef, bw);
+  allpass(in0, len_.in0, 0.75f, x, n);
+  allpass(in1, len_.in1, 0.75f, x, n);
+  allpass(in2, len_.in2, 0.625f, x, n);
+  allpass(in3, len_.in3, 0.625f, x, n);
 
-    // Output taps, counted back from each line's next write position after sample j's writes,
-    // summed tap by tap in the order + + - + - - -.
-    const Taps& t = taps_;
-    float yL[kMaxChunk + 4] = {}, yR[kMaxChunk + 4] = {};
-    const FracDelayLine* linesL[7] = {&delB1, &delB1, &apB, &delB2, &delA1, &apA, &delA2};
-    const FracDelayLine* linesR[7] = {&delA1, &delA1, &apA, &delA2, &delB1, &apB, &delB2};
-    constexpr float kSigns[7] = {1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
-    for (int i = 0; i < 7; ++i) {
-        const FracDelayLine& a = *linesL[i];
-        const FracDelayLine& b = *linesR[i];
-        a.addTaps(t.l[static_cast<std::size_t>(i)], kSigns[i], yL, n, a.writePos - n + 1);
-        b.addTaps(t.r[static_cast<std::size_t>(i)], kSigns[i], yR, n, b.writePos - n + 1);
-    }
-    // Subtracting the 140 Hz low-pass keeps the tail's rumble out.
-    // (Filter states live in locals: the stores to l and r could otherwise alias them.)
-    const float k = cutCoef, w = 0.6f * wet, dr = dry;
-    float cl = cutL, cr = cutR;
-    for (int j = 0; j < n; ++j) {
-        cl += (yL[j] - cl) * k;
-        cr += (yR[j] - cr) * k;
-        l[j] = w * (yL[j] - cl) + dr * l[j];
-        r[j] = w * (yR[j] - cr) + dr * r[j];
-    }
-    cutL = cl;
-    cutR = cr;
+  float sA[kMaxChunk] = {}, sB[kMaxChunk] = {}, inA[kMaxChunk] = {}, inB[kMaxChunk] = {};
+  const FracDelayLine::Offset oA2 = delA2.offset(len_.delA2), oB2 = delB2.offset(len_.delB2);
+  for (int j = 0; j < n; ++j) {
+    lfoA = advancePhase(lfoA, lfoIncA);
+    lfoB = advancePhase(lfoB, lfoIncB);
+    sA[j] = fastSin2Pi(lfoA);
+    sB[j] = fastSin2Pi(lfoB);
+    // Each branch's feedback, read as sample j sees it before the tank writes.
+    inA[j] = x[j] + decay * delB2.readFrom(delB2.writePos + j, oB2);
+    inB[j] = x[j] + decay * delA2.readFrom(delA2.writePos + j, oA2);
+  }
+  tank(modA, delA1, apA, delA2, dampA, len_.modA, len_.delA1, len_.apA, inA, sA, n);
+  tank(modB, delB1, apB, delB2, dampB, len_.modB, len_.delB1, len_.apB, inB, sB, n);
+
+  // Output taps, counted back from each line's next write position after sample j's writes,
+  // summed tap by tap in the order + + - + - - -.
+  const Taps& t = taps_;
+  float yL[kMaxChunk + 4] = {}, yR[kMaxChunk + 4] = {};
+  const FracDelayLine* linesL[7] = {&delB1, &delB1, &apB, &delB2, &delA1, &apA, &delA2};
+  const FracDelayLine* linesR[7] = {&delA1, &delA1, &apA, &delA2, &delB1, &apB, &delB2};
+  constexpr float kSigns[7] = {1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
+  for (int i = 0; i < 7; ++i) {
+    const FracDelayLine& a = *linesL[i];
+    const FracDelayLine& b = *linesR[i];
+    a.addTaps(t.l[static_cast<std::size_t>(i)], kSigns[i], yL, n, a.writePos - n + 1);
+    b.addTaps(t.r[static_cast<std::size_t>(i)], kSigns[i], yR, n, b.writePos - n + 1);
+  }
+  // Subtracting the 140 Hz low-pass keeps the tail's rumble out.
+  // (Filter states live in locals: the stores to l and r could otherwise alias them.)
+  const float k = cutCoef, w = 0.6f * wet, dr = dry;
+  float cl = cutL, cr = cutR;
+  for (int j = 0; j < n; ++j) {
+    cl += (yL[j] - cl) * k;
+    cr += (yR[j] - cr) * k;
+    l[j] = w * (yL[j] - cl) + dr * l[j];
+    r[j] = w * (yR[j] - cr) + dr * r[j];
+  }
+  cutL = cl;
+  cutR = cr;
 }
 
-} // namespace k72
+}  // namespace k72

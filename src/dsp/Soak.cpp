@@ -14,109 +14,109 @@ constexpr float kInputBound = 1e4f;
 }  // namespace
 
 Soak::Soak() {
-    lineA.prepare(kBaseLine);
-    lineB.prepare(kBaseLine);
-    prepare(48000.0f);
+  lineA.prepare(kBaseLine);
+  lineB.prepare(kBaseLine);
+  prepare(48000.0f);
 }
 
 void Soak::prepare(float sampleRate) {
-    sr = sampleRate;
-    // Room for the longer centre plus the widest steam and stir sweeps.
-    const int32_t need = saturatingInt(0.127f * sr) + 1300;
-    if (lineA.capacity() < need) lineA.prepare(need);
-    if (lineB.capacity() < need) lineB.prepare(need);
-    // 93 and 127 ms, kept clear of the end of the lines (14500 and 15500 samples at 48 kHz).
-    baseA = std::min(static_cast<float>(lineA.capacity() - 1884), 0.093f * sr);
-    baseB = std::min(static_cast<float>(lineB.capacity() - 884), 0.127f * sr);
-    fbUp = timeConstantCoef(0.06f, sr);
-    fbDown = timeConstantCoef(0.25f, sr);
-    holdUp = timeConstantCoef(0.12f, sr);
-    holdDown = timeConstantCoef(0.3f, sr);
-    geyserDecay = std::exp(-1.0f / (0.45f * sr));
-    geyserSweep = std::min(380.0f, 0.007f * sr);
-    stirCoef = timeConstantCoef(0.08f, sr);
-    stirDepth = std::min(400.0f, 0.008f * sr);
-    kToneCold = cornerCoef(1400.0f, sr);
-    kToneHot = cornerCoef(10000.0f, sr);
-    knobCoef = timeConstantCoef(0.06f, sr);
-    sweepCoef = timeConstantCoef(0.012f, sr);
-    reset();
+  sr = sampleRate;
+  // Room for the longer centre plus the widest steam and stir sweeps.
+  const int32_t need = saturatingInt(0.127f * sr) + 1300;
+  if (lineA.capacity() < need) lineA.prepare(need);
+  if (lineB.capacity() < need) lineB.prepare(need);
+  // 93 and 127 ms, kept clear of the end of the lines (14500 and 15500 samples at 48 kHz).
+  baseA = std::min(static_cast<float>(lineA.capacity() - 1884), 0.093f * sr);
+  baseB = std::min(static_cast<float>(lineB.capacity() - 884), 0.127f * sr);
+  fbUp = timeConstantCoef(0.06f, sr);
+  fbDown = timeConstantCoef(0.25f, sr);
+  holdUp = timeConstantCoef(0.12f, sr);
+  holdDown = timeConstantCoef(0.3f, sr);
+  geyserDecay = std::exp(-1.0f / (0.45f * sr));
+  geyserSweep = std::min(380.0f, 0.007f * sr);
+  stirCoef = timeConstantCoef(0.08f, sr);
+  stirDepth = std::min(400.0f, 0.008f * sr);
+  kToneCold = cornerCoef(1400.0f, sr);
+  kToneHot = cornerCoef(10000.0f, sr);
+  knobCoef = timeConstantCoef(0.06f, sr);
+  sweepCoef = timeConstantCoef(0.012f, sr);
+  reset();
 }
 
 void Soak::reset() {
-    lineA.clear();
-    lineB.clear();
-    phase1 = phase2 = 0.0;
-    lpA = lpB = 0.0f;
-    flip = 1.0f;
-    lastWash = 0.0f;
-    bubbleLP = 0.0f;
-    holdActive = false;
-    fbCurrent = feedback;
-    holdAmt = 0.0f;
-    geyser = 0.0f;
-    stirTarget = stirCur = 0.0f;
-    dryLPL = dryLPR = 0.0f;
-    steamCur = steamDepth;
-    mixCur = mix;
-    lpCur = lpCoef;
-    sweepCur = 0.0f;
-    tempCur = temp;
-    wtL = wtR = 0.0f;
+  lineA.clear();
+  lineB.clear();
+  phase1 = phase2 = 0.0;
+  lpA = lpB = 0.0f;
+  flip = 1.0f;
+  lastWash = 0.0f;
+  bubbleLP = 0.0f;
+  holdActive = false;
+  fbCurrent = feedback;
+  holdAmt = 0.0f;
+  geyser = 0.0f;
+  stirTarget = stirCur = 0.0f;
+  dryLPL = dryLPR = 0.0f;
+  steamCur = steamDepth;
+  mixCur = mix;
+  lpCur = lpCoef;
+  sweepCur = 0.0f;
+  tempCur = temp;
+  wtL = wtR = 0.0f;
 }
 
 Stereo Soak::process(float l, float r, float e) {
-    l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-    r = sanitize(r, -kInputBound, kInputBound, 0.0f);
-    const float x = e * 0.5f * (l + r);
+  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
+  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  const float x = e * 0.5f * (l + r);
 
-    holdAmt += (holdActive ? holdUp : holdDown) * ((holdActive ? 1.0f : 0.0f) - holdAmt);
-    // Holding pushes the loop just past unity; the tanh in the lines keeps it bounded.
-    const float fbTarget = holdActive ? 1.012f : feedback;
-    fbCurrent += (fbTarget > fbCurrent ? fbUp : fbDown) * (fbTarget - fbCurrent);
+  holdAmt += (holdActive ? holdUp : holdDown) * ((holdActive ? 1.0f : 0.0f) - holdAmt);
+  // Holding pushes the loop just past unity; the tanh in the lines keeps it bounded.
+  const float fbTarget = holdActive ? 1.012f : feedback;
+  fbCurrent += (fbTarget > fbCurrent ? fbUp : fbDown) * (fbTarget - fbCurrent);
 
-    geyser *= geyserDecay;
-    stirCur += stirCoef * (stirTarget - stirCur);
-    tempCur += knobCoef * (temp - tempCur);
-    steamCur += knobCoef * (steamDepth - steamCur);
-    mixCur += knobCoef * (mix - mixCur);
-    lpCur += knobCoef * (lpCoef - lpCur);
-    sweepCur += sweepCoef * (geyser * geyser * geyserSweep - sweepCur);
+  geyser *= geyserDecay;
+  stirCur += stirCoef * (stirTarget - stirCur);
+  tempCur += knobCoef * (temp - tempCur);
+  steamCur += knobCoef * (steamDepth - steamCur);
+  mixCur += knobCoef * (mix - mixCur);
+  lpCur += knobCoef * (lpCoef - lpCur);
+  sweepCur += sweepCoef * (geyser * geyser * geyserSweep - sweepCur);
 
-    const double rate = 0.45 + 1.7 * static_cast<double>(tempCur);
-    phase1 = advancePhase(phase1, 0.11 * rate / sr);
-    phase2 = advancePhase(phase2, 0.173 * rate / sr);
-    const float s1 = fastSin2Pi(phase1);
-    const float s2 = fastSin2Pi(phase2);
+  const double rate = 0.45 + 1.7 * static_cast<double>(tempCur);
+  phase1 = advancePhase(phase1, 0.11 * rate / sr);
+  phase2 = advancePhase(phase2, 0.173 * rate / sr);
+  const float s1 = fastSin2Pi(phase1);
+  const float s2 = fastSin2Pi(phase2);
 
-    // A geyser shortens both lines, raising the pitch, and then lets them relax.
-    const float depth = steamCur + stirCur * stirDepth;
-    const float rA = lineA.read(std::max(2.0f, baseA + depth * s1 - sweepCur));
-    const float rB = lineB.read(std::max(2.0f, baseB - depth * s2 - sweepCur));
-    lpA += lpCur * (rA - lpA);
-    lpB += lpCur * (rB - lpB);
-    lineA.write(fastTanh(fbCurrent * lpB + x));
-    lineB.write(fastTanh(fbCurrent * lpA + 0.7f * x));
+  // A geyser shortens both lines, raising the pitch, and then lets them relax.
+  const float depth = steamCur + stirCur * stirDepth;
+  const float rA = lineA.read(std::max(2.0f, baseA + depth * s1 - sweepCur));
+  const float rB = lineB.read(std::max(2.0f, baseB - depth * s2 - sweepCur));
+  lpA += lpCur * (rA - lpA);
+  lpB += lpCur * (rB - lpB);
+  lineA.write(fastTanh(fbCurrent * lpB + x));
+  lineB.write(fastTanh(fbCurrent * lpA + 0.7f * x));
 
-    // Bubbles: a level-following square wave at half the wash's crossing rate.
-    const float wash = 0.5f * (lpA + lpB);
-    if (wash > 0.0f && lastWash <= 0.0f) flip = -flip;
-    lastWash = wash;
-    bubbleLP += 0.02f * (std::min(0.8f, 2.0f * std::fabs(wash)) * flip - bubbleLP);
-    const float bubble = bubbleLP * bubbleAmt * (0.25f + 1.9f * tempCur);
+  // Bubbles: a level-following square wave at half the wash's crossing rate.
+  const float wash = 0.5f * (lpA + lpB);
+  if (wash > 0.0f && lastWash <= 0.0f) flip = -flip;
+  lastWash = wash;
+  bubbleLP += 0.02f * (std::min(0.8f, 2.0f * std::fabs(wash)) * flip - bubbleLP);
+  const float bubble = bubbleLP * bubbleAmt * (0.25f + 1.9f * tempCur);
 
-    // The dry path darkens while the pool is held; it runs also while the pedal is off.
-    const float dryK = 0.9f - 0.82f * holdAmt;
-    dryLPL += dryK * (l - dryLPL);
-    dryLPR += dryK * (r - dryLPR);
+  // The dry path darkens while the pool is held; it runs also while the pedal is off.
+  const float dryK = 0.9f - 0.82f * holdAmt;
+  dryLPL += dryK * (l - dryLPL);
+  dryLPR += dryK * (r - dryLPR);
 
-    const float wetGain = mixCur * e * (1.0f + 0.35f * sweepCur / std::max(1.0f, geyserSweep));
-    const float dryGain = (1.0f - 0.55f * mixCur * e) * (1.0f - 0.3f * holdAmt * e);
+  const float wetGain = mixCur * e * (1.0f + 0.35f * sweepCur / std::max(1.0f, geyserSweep));
+  const float dryGain = (1.0f - 0.55f * mixCur * e) * (1.0f - 0.3f * holdAmt * e);
 
-    const float toneK = kToneCold + (kToneHot - kToneCold) * tempCur * tempCur;
-    wtL += toneK * (lpA + bubble - wtL);
-    wtR += toneK * (lpB + bubble - wtR);
-    return {wetGain * wtL + dryGain * dryLPL, wetGain * wtR + dryGain * dryLPR};
+  const float toneK = kToneCold + (kToneHot - kToneCold) * tempCur * tempCur;
+  wtL += toneK * (lpA + bubble - wtL);
+  wtR += toneK * (lpB + bubble - wtR);
+  return {wetGain * wtL + dryGain * dryLPL, wetGain * wtR + dryGain * dryLPR};
 }
 
 }  // namespace k72

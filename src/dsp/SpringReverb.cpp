@@ -12,111 +12,111 @@ namespace {
 // Nominal all-pass delays in milliseconds: spread so the chirps of the spring do not line up.
 constexpr float kApMs[SpringReverb::kAllpasses] = {3.1f, 4.3f, 5.9f, 7.9f, 9.7f, 11.4f, 13.2f, 15.8f};
 
-} // namespace
+}  // namespace
 
 SpringReverb::SpringReverb() {
-    // Small lines until prepare sizes them, so an unprepared spring is still safe to run.
-    for (AllpassDelay& ap : aps) ap.prepare(8);
-    comb1.prepare(8);
-    comb2.prepare(8);
-    outAP.prepare(8);
-    outAP.delaySamples = 1.0f;
-    outAP.g = 0.5f;
+  // Small lines until prepare sizes them, so an unprepared spring is still safe to run.
+  for (AllpassDelay& ap : aps) ap.prepare(8);
+  comb1.prepare(8);
+  comb2.prepare(8);
+  outAP.prepare(8);
+  outAP.delaySamples = 1.0f;
+  outAP.g = 0.5f;
 }
 
 void SpringReverb::prepare(float sr) {
-    hp.setHighPass(600.0f, 0.7f, sr);
-    lp.setLowPass(4000.0f, 0.7f, sr);
-    for (int i = 0; i < kAllpasses; ++i) {
-        const float a = kApMs[i] * 0.001f * sr;
-        apBase[static_cast<std::size_t>(i)] = a;
-        aps[static_cast<std::size_t>(i)].prepare(saturatingInt(a) + 64);
-        aps[static_cast<std::size_t>(i)].delaySamples = a;
-        aps[static_cast<std::size_t>(i)].g = 0.65f;
-    }
-    comb1Delay = std::max(1, saturatingInt(0.041f * sr));
-    comb2Delay = std::max(1, saturatingInt(0.047f * sr));
-    comb1.prepare(comb1Delay + 8);
-    comb2.prepare(comb2Delay + 8);
-    outAP.prepare(saturatingInt(0.006f * sr) + 8);
-    outAP.delaySamples = 0.006f * sr;
-    outAP.g = 0.5f;
-    dampCoef = timeConstantCoef(0.00005305165f, sr);
-    wobbleInc = 0.8 / static_cast<double>(sr);
-    wobbleDepth = 0.00015f * sr;
-    reset();
+  hp.setHighPass(600.0f, 0.7f, sr);
+  lp.setLowPass(4000.0f, 0.7f, sr);
+  for (int i = 0; i < kAllpasses; ++i) {
+    const float a = kApMs[i] * 0.001f * sr;
+    apBase[static_cast<std::size_t>(i)] = a;
+    aps[static_cast<std::size_t>(i)].prepare(saturatingInt(a) + 64);
+    aps[static_cast<std::size_t>(i)].delaySamples = a;
+    aps[static_cast<std::size_t>(i)].g = 0.65f;
+  }
+  comb1Delay = std::max(1, saturatingInt(0.041f * sr));
+  comb2Delay = std::max(1, saturatingInt(0.047f * sr));
+  comb1.prepare(comb1Delay + 8);
+  comb2.prepare(comb2Delay + 8);
+  outAP.prepare(saturatingInt(0.006f * sr) + 8);
+  outAP.delaySamples = 0.006f * sr;
+  outAP.g = 0.5f;
+  dampCoef = timeConstantCoef(0.00005305165f, sr);
+  wobbleInc = 0.8 / static_cast<double>(sr);
+  wobbleDepth = 0.00015f * sr;
+  reset();
 }
 
 void SpringReverb::reset() {
-    hp.reset();
-    lp.reset();
-    for (AllpassDelay& ap : aps) ap.clear();
-    comb1.clear();
-    comb2.clear();
-    outAP.clear();
-    damp.y = 0.0f;
-    lastLoop = 0.0f;
+  hp.reset();
+  lp.reset();
+  for (AllpassDelay& ap : aps) ap.clear();
+  comb1.clear();
+  comb2.clear();
+  outAP.clear();
+  damp.y = 0.0f;
+  lastLoop = 0.0f;
 }
 
 void SpringReverb::advanceWobble() {
-    wobblePhase = advancePhase(wobblePhase, 16.0 * wobbleInc);
-    const float w = wobbleDepth * static_cast<float>(std::sin(6.283185307179586 * wobblePhase));
-    aps[2].delaySamples = apBase[2] + w;
-    aps[5].delaySamples = apBase[5] - w;
+  wobblePhase = advancePhase(wobblePhase, 16.0 * wobbleInc);
+  const float w = wobbleDepth * static_cast<float>(std::sin(6.283185307179586 * wobblePhase));
+  aps[2].delaySamples = apBase[2] + w;
+  aps[5].delaySamples = apBase[5] - w;
 }
 
 Stereo SpringReverb::process(float x, float drive) {
-    float in[kMaxChunk] = {x};
-    float l[kMaxChunk] = {}, r[kMaxChunk] = {};
-    processBlock(in, drive, l, r, 1);
-    return {l[0], r[0]};
+  float in[kMaxChunk] = {x};
+  float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+  processBlock(in, drive, l, r, 1);
+  return {l[0], r[0]};
 }
 
 void SpringReverb::processBlock(const float* x, float drive, float* outL, float* outR, int n) {
-    // The comb reads of the whole chunk come before its writes: that needs combs longer than a chunk.
-    if (n > 1 && (n > comb1Delay || n > comb2Delay)) {
-        for (int j = 0; j < n; ++j) {
-            const Stereo y = process(x[j], drive);
-            outL[j] = y.l;
-            outR[j] = y.r;
-        }
-        return;
-    }
-    float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk] = {}, d[kMaxChunk] = {};
-    const V4 dr = splat4(4.0f * drive);
-    for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
-    // The input filters and the damped comb sum (comb taps as each sample would see them before
-    // its own write) in one loop, so the two recursions overlap.
-    // (Filter states live in locals: the stores to the chunk could otherwise alias them.)
-    const int32_t w1 = comb1.writePos, w2 = comb2.writePos;
-    Biquad h = hp, f = lp;
-    OnePole dp = damp;
-    const float k = dampCoef;
+  // The comb reads of the whole chunk come before its writes: that needs combs longer than a chunk.
+  if (n > 1 && (n > comb1Delay || n > comb2Delay)) {
     for (int j = 0; j < n; ++j) {
-        s[j] = f(h(s[j]));
-        const float c1 = comb1.buffer[static_cast<std::size_t>((w1 + j - comb1Delay) & comb1.mask)];
-        const float c2 = comb2.buffer[static_cast<std::size_t>((w2 + j - comb2Delay) & comb2.mask)];
-        y[j] = dp.process((c1 + c2) * 0.5f, k);
+      const Stereo y = process(x[j], drive);
+      outL[j] = y.l;
+      outR[j] = y.r;
     }
-    hp = h;
-    lp = f;
-    damp = dp;
-    for (int j = 0; j < n; j += 4) store4(loop + j, tanhApprox(load4(y + j)));
+    return;
+  }
+  float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk] = {}, d[kMaxChunk] = {};
+  const V4 dr = splat4(4.0f * drive);
+  for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
+  // The input filters and the damped comb sum (comb taps as each sample would see them before
+  // its own write) in one loop, so the two recursions overlap.
+  // (Filter states live in locals: the stores to the chunk could otherwise alias them.)
+  const int32_t w1 = comb1.writePos, w2 = comb2.writePos;
+  Biquad h = hp, f = lp;
+  OnePole dp = damp;
+  const float k = dampCoef;
+  for (int j = 0; j < n; ++j) {
+    s[j] = f(h(s[j]));
+    const float c1 = comb1.buffer[static_cast<std::size_t>((w1 + j - comb1Delay) & comb1.mask)];
+    const float c2 = comb2.buffer[static_cast<std::size_t>((w2 + j - comb2Delay) & comb2.mask)];
+    y[j] = dp.process((c1 + c2) * 0.5f, k);
+  }
+  hp = h;
+  lp = f;
+  damp = dp;
+  for (int j = 0; j < n; j += 4) store4(loop + j, tanhApprox(load4(y + j)));
 
-    d[0] = lastLoop * loopFeedback + s[0];
-    for (int j = 1; j < n; ++j) d[j] = loop[j - 1] * loopFeedback + s[j];
-    lastLoop = loop[n - 1];
+  d[0] = lastLoop * loopFeedback + s[0];
+  for (int j = 1; j < n; ++j) d[j] = loop[j - 1] * loopFeedback + s[j];
+  lastLoop = loop[n - 1];
 
-    for (AllpassDelay& ap : aps) ap.processBlock(d, n);
-    for (int j = 0; j < n; ++j) {
-        comb1.write(d[j]);
-        comb2.write(d[j]);
-    }
-    for (int j = 0; j < n; ++j) {
-        outL[j] = 0.8f * y[j] + 0.35f * d[j];
-        outR[j] = outL[j];
-    }
-    outAP.processBlock(outR, n);
+  for (AllpassDelay& ap : aps) ap.processBlock(d, n);
+  for (int j = 0; j < n; ++j) {
+    comb1.write(d[j]);
+    comb2.write(d[j]);
+  }
+  for (int j = 0; j < n; ++j) {
+    outL[j] = 0.8f * y[j] + 0.35f * d[j];
+    outR[j] = outL[j];
+  }
+  outAP.processBlock(outR, n);
 }
 
-} // namespace k72
+}  // namespace k72

@@ -8,29 +8,29 @@
 namespace k72 {
 
 struct Wireless {
-    float sr = 48000.0f;
-    // Knob targets from the chain's control update.
-    float dial = 0.4f, drift = 0.3f, hiss = 0.35f, glow = 0.4f, mix = 0.5f;
-    float dialCur = 0.4f, driftCur = 0.3f, hissCur = 0.35f, glowCur = 0.4f, mixCur = 0.5f;
-    float knobCoef = 0.0f;
-    float svfLow = 0.0f, svfBand = 0.0f;
-    float svfQ = 0.2f;
-    float walkTarget = 0.0f, walkCur = 0.0f;  // tuning offset, octaves
-    float fadeTarget = 0.0f, fadeCur = 0.0f;  // fade depth
-    int32_t walkIn = 0;                       // samples to the next random step
-    float walkCoef = 0.0f;
-    XorShift32 rng{41466};
-    float env = 0.0f, envAtk = 0.0f, envRel = 0.0f;
-    float popEnv = 0.0f, popDecay = 0.0f;
-    float hissLP = 0.0f, hissK = 0.0f;
-    float spkLP = 0.0f, spkK = 0.0f;
-    float spkHP = 0.0f, spkHPK = 0.0f;
+  float sr = 48000.0f;
+  // Knob targets from the chain's control update.
+  float dial = 0.4f, drift = 0.3f, hiss = 0.35f, glow = 0.4f, mix = 0.5f;
+  float dialCur = 0.4f, driftCur = 0.3f, hissCur = 0.35f, glowCur = 0.4f, mixCur = 0.5f;
+  float knobCoef = 0.0f;
+  float svfLow = 0.0f, svfBand = 0.0f;
+  float svfQ = 0.2f;
+  float walkTarget = 0.0f, walkCur = 0.0f;  // tuning offset, octaves
+  float fadeTarget = 0.0f, fadeCur = 0.0f;  // fade depth
+  int32_t walkIn = 0;                       // samples to the next random step
+  float walkCoef = 0.0f;
+  XorShift32 rng{41466};
+  float env = 0.0f, envAtk = 0.0f, envRel = 0.0f;
+  float popEnv = 0.0f, popDecay = 0.0f;
+  float hissLP = 0.0f, hissK = 0.0f;
+  float spkLP = 0.0f, spkK = 0.0f;
+  float spkHP = 0.0f, spkHPK = 0.0f;
 
-    Wireless();  // prepares for 48 kHz
+  Wireless();  // prepares for 48 kHz
 
-    void prepare(float sampleRate);
-    void reset();
-    Stereo process(float l, float r);
+  void prepare(float sampleRate);
+  void reset();
+  Stereo process(float l, float r);
 };
 
 }  // namespace k72

@@ -39,10 +39,10 @@ constexpr double wirelessDefaults[] = {0.4, 0.3, 0.35, 0.4, 0.5};
 constexpr double reverbDefaults[] = {0.5, 0.6, 0.3, 0.35, 0.5};
 
 struct KindRow {
-    L code;
-    L name;
-    std::span<const L> labels;
-    std::span<const double> defaults;
+  L code;
+  L name;
+  std::span<const L> labels;
+  std::span<const double> defaults;
 };
 
 constexpr KindRow rows[pedalKindCount] = {

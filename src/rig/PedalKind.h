@@ -10,39 +10,36 @@ namespace k72 {
 
 // Raw values are what rigs store in JSON and what the parameter block packs into the board order.
 enum class PedalKind : int {
-    comp = 0,
-    drive = 1,
-    fuzz = 2,
-    chorus = 3,
-    delay = 4,
-    looper = 5,
-    quartz = 6,
-    springs = 7,
-    caravan = 8,
-    lighthouse = 9,
-    hourglass = 10,
-    wireless = 11,
-    reverb = 12,
+  comp = 0,
+  drive = 1,
+  fuzz = 2,
+  chorus = 3,
+  delay = 4,
+  looper = 5,
+  quartz = 6,
+  springs = 7,
+  caravan = 8,
+  lighthouse = 9,
+  hourglass = 10,
+  wireless = 11,
+  reverb = 12,
 };
 
 inline constexpr int pedalKindCount = 13;
 
 // Every kind in raw order.
 inline constexpr std::array<PedalKind, pedalKindCount> allPedalKinds = {
-    PedalKind::comp,     PedalKind::drive,      PedalKind::fuzz,      PedalKind::chorus,
-    PedalKind::delay,    PedalKind::looper,     PedalKind::quartz,    PedalKind::springs,
-    PedalKind::caravan,  PedalKind::lighthouse, PedalKind::hourglass, PedalKind::wireless,
-    PedalKind::reverb,
+    PedalKind::comp,      PedalKind::drive,    PedalKind::fuzz,    PedalKind::chorus,  PedalKind::delay,
+    PedalKind::looper,    PedalKind::quartz,   PedalKind::springs, PedalKind::caravan, PedalKind::lighthouse,
+    PedalKind::hourglass, PedalKind::wireless, PedalKind::reverb,
 };
 
 constexpr int rawValue(PedalKind kind) { return static_cast<int>(kind); }
 
 // The kind with that raw value; none outside 0...12.
-constexpr std::optional<PedalKind> pedalKindFromRaw(int raw)
-{
-    if (raw < 0 || raw >= pedalKindCount)
-        return std::nullopt;
-    return static_cast<PedalKind>(raw);
+constexpr std::optional<PedalKind> pedalKindFromRaw(int raw) {
+  if (raw < 0 || raw >= pedalKindCount) return std::nullopt;
+  return static_cast<PedalKind>(raw);
 }
 
 std::string_view modelCode(PedalKind kind);  // "CP-1" … "RV-1"

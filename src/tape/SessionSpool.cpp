@@ -20,66 +20,68 @@ SessionSpool::SessionSpool(TapeCore& tape, fnd::Executor& timers) : tape_(tape),
 SessionSpool::~SessionSpool() { stop(); }
 
 std::optional<std::string> SessionSpool::start(const fs::path& url) {
-    stop();
-    // Another recording may take the free name between the look-up and the creation: look again.
-    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-        auto path = VantorLibrary::uniqueURL(url.parent_path(), url.filename().string());
-        if (!path) break;
-        file_ = media::WavWriter::create(*path, 2, tape_.sampleRate);
-        if (file_) url_ = *path;
-        else if (std::error_code ec; !fs::exists(fs::symlink_status(*path, ec))) break;
-    }
-    if (!file_) {
-        failure_ = kCouldNotStart;
-        return failure_;
-    }
-    lastFrame_ = tape_.total;  // the recording begins now: what is on the ring already is not written
-    framesWritten_ = 0;
-    recording_ = true;
-    failure_.reset();
-    // The timer belongs to the spool: destroying the spool cancels it, so it never runs on a spool
-    // that is gone.
-    timer_ = timers_.repeating(kDrainInterval, kDrainInterval, [this] { drain(); });
-    return std::nullopt;
+  stop();
+  // Another recording may take the free name between the look-up and the creation: look again.
+  for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+    auto path = VantorLibrary::uniqueURL(url.parent_path(), url.filename().string());
+    if (!path) break;
+    file_ = media::WavWriter::create(*path, 2, tape_.sampleRate);
+    if (file_)
+      url_ = *path;
+    else if (std::error_code ec; !fs::exists(fs::symlink_status(*path, ec)))
+      break;
+  }
+  if (!file_) {
+    failure_ = kCouldNotStart;
+    return failure_;
+  }
+  lastFrame_ = tape_.total;  // the recording begins now: what is on the ring already is not written
+  framesWritten_ = 0;
+  recording_ = true;
+  failure_.reset();
+  // The timer belongs to the spool: destroying the spool cancels it, so it never runs on a spool
+  // that is gone.
+  timer_ = timers_.repeating(kDrainInterval, kDrainInterval, [this] { drain(); });
+  return std::nullopt;
 }
 
 void SessionSpool::stop() {
-    timer_.cancel();
-    if (!file_) return;
-    if (!append()) failure_ = kCouldNotWrite;
-    if (!file_->close()) failure_ = kCouldNotWrite;
-    finish();
+  timer_.cancel();
+  if (!file_) return;
+  if (!append()) failure_ = kCouldNotWrite;
+  if (!file_->close()) failure_ = kCouldNotWrite;
+  finish();
 }
 
 void SessionSpool::drain() {
-    if (!file_) return;
-    if (!append()) {
-        failure_ = kCouldNotWrite;
-        timer_.cancel();
-        file_->close();
-        finish();
-        return;
-    }
-    if (static_cast<double>(framesWritten_) >= kMaxSeconds * tape_.sampleRate) stop();
+  if (!file_) return;
+  if (!append()) {
+    failure_ = kCouldNotWrite;
+    timer_.cancel();
+    file_->close();
+    finish();
+    return;
+  }
+  if (static_cast<double>(framesWritten_) >= kMaxSeconds * tape_.sampleRate) stop();
 }
 
 // Appends the frames since lastFrame_; false on a write error. The file's header is brought up to
 // date with every write, so a crash loses at most the frames of one drain.
 bool SessionSpool::append() {
-    auto got = tape_.framesSince(lastFrame_);
-    if (!got) return true;
-    const auto count = static_cast<std::int64_t>(std::min(got->left.size(), got->right.size()));
-    if (count == 0) return true;
-    const float* channels[2] = {got->left.data(), got->right.data()};
-    const bool ok = file_->writePlanar(channels, count);
-    lastFrame_ = got->mark;
-    if (ok) framesWritten_ += count;
-    return ok;
+  auto got = tape_.framesSince(lastFrame_);
+  if (!got) return true;
+  const auto count = static_cast<std::int64_t>(std::min(got->left.size(), got->right.size()));
+  if (count == 0) return true;
+  const float* channels[2] = {got->left.data(), got->right.data()};
+  const bool ok = file_->writePlanar(channels, count);
+  lastFrame_ = got->mark;
+  if (ok) framesWritten_ += count;
+  return ok;
 }
 
 void SessionSpool::finish() {
-    file_.reset();
-    recording_ = false;
+  file_.reset();
+  recording_ = false;
 }
 
 }  // namespace k72

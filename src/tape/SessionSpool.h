@@ -20,49 +20,49 @@ class TapeCore;
 // Everything runs on the main thread. The ring owns its spool (TapeCore::session); the spool only
 // reads the ring.
 class SessionSpool final {
-public:
-    static constexpr double kDrainInterval = 15.0;  // seconds between drains
-    static constexpr double kMaxSeconds = 3600.0;   // a recording stops once it holds an hour
+ public:
+  static constexpr double kDrainInterval = 15.0;  // seconds between drains
+  static constexpr double kMaxSeconds = 3600.0;   // a recording stops once it holds an hour
 
-    // An idle spool over `tape`; its drain timer runs on `timers` (the main queue).
-    explicit SessionSpool(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());
-    // Finishes a recording in progress.
-    ~SessionSpool();
-    SessionSpool(const SessionSpool&) = delete;
-    SessionSpool& operator=(const SessionSpool&) = delete;
+  // An idle spool over `tape`; its drain timer runs on `timers` (the main queue).
+  explicit SessionSpool(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());
+  // Finishes a recording in progress.
+  ~SessionSpool();
+  SessionSpool(const SessionSpool&) = delete;
+  SessionSpool& operator=(const SessionSpool&) = delete;
 
-    // Finishes any recording in progress, then starts a new file at `url`, recording from now on.
-    // The file is created new: when the name is taken, " 2", " 3" … go before the extension, so no
-    // recording ever overwrites another. Returns the failure text when the file cannot be made (the
-    // spool then stays idle), nothing on success.
-    std::optional<std::string> start(const fs::path& url);
-    // Appends what is still waiting and closes the file.
-    void stop();
-    // Appends the frames that arrived since the last drain. A write error stops the recording (the
-    // file keeps what was written before it) and leaves its text in failure().
-    void drain();
+  // Finishes any recording in progress, then starts a new file at `url`, recording from now on.
+  // The file is created new: when the name is taken, " 2", " 3" … go before the extension, so no
+  // recording ever overwrites another. Returns the failure text when the file cannot be made (the
+  // spool then stays idle), nothing on success.
+  std::optional<std::string> start(const fs::path& url);
+  // Appends what is still waiting and closes the file.
+  void stop();
+  // Appends the frames that arrived since the last drain. A write error stops the recording (the
+  // file keeps what was written before it) and leaves its text in failure().
+  void drain();
 
-    bool isRecording() const { return recording_; }
-    // The file of the current or last recording.
-    const std::optional<fs::path>& url() const { return url_; }
-    // Why the last recording failed to start or stopped early; cleared by a successful start.
-    const std::optional<std::string>& failure() const { return failure_; }
-    std::int64_t lastFrame() const { return lastFrame_; }
-    std::int64_t framesWritten() const { return framesWritten_; }
+  bool isRecording() const { return recording_; }
+  // The file of the current or last recording.
+  const std::optional<fs::path>& url() const { return url_; }
+  // Why the last recording failed to start or stopped early; cleared by a successful start.
+  const std::optional<std::string>& failure() const { return failure_; }
+  std::int64_t lastFrame() const { return lastFrame_; }
+  std::int64_t framesWritten() const { return framesWritten_; }
 
-private:
-    bool append();
-    void finish();
+ private:
+  bool append();
+  void finish();
 
-    TapeCore& tape_;
-    fnd::Executor& timers_;
-    std::unique_ptr<media::WavWriter> file_;
-    std::int64_t lastFrame_ = 0;
-    std::int64_t framesWritten_ = 0;
-    fnd::Timer timer_;
-    bool recording_ = false;
-    std::optional<fs::path> url_;
-    std::optional<std::string> failure_;
+  TapeCore& tape_;
+  fnd::Executor& timers_;
+  std::unique_ptr<media::WavWriter> file_;
+  std::int64_t lastFrame_ = 0;
+  std::int64_t framesWritten_ = 0;
+  fnd::Timer timer_;
+  bool recording_ = false;
+  std::optional<fs::path> url_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace k72

@@ -9,11 +9,11 @@
 namespace k72 {
 
 struct TapeDeckView {
-    // "<app> <NAME>[ <tempo>BPM] <yyMMdd-HHmmss>": the name upper-cased, with everything but
-    // letters, marks, digits, blanks and tabs removed and trimmed ("TAKE" when nothing is left),
-    // and the date in local time. Safe on any thread.
-    static std::string recordingName(std::string_view app, std::string_view name, std::optional<int> tempo,
-                                     std::chrono::system_clock::time_point date);
+  // "<app> <NAME>[ <tempo>BPM] <yyMMdd-HHmmss>": the name upper-cased, with everything but
+  // letters, marks, digits, blanks and tabs removed and trimmed ("TAKE" when nothing is left),
+  // and the date in local time. Safe on any thread.
+  static std::string recordingName(std::string_view app, std::string_view name, std::optional<int> tempo,
+                                   std::chrono::system_clock::time_point date);
 };
 
 }  // namespace k72

@@ -24,283 +24,304 @@ const au::ComponentDescription kBass{au::componentType::musicDevice, au::fourCC(
 // A unit on private services: the repository's cabinets, no player folder, a rig store in memory
 // and a mirror on a manual clock.
 struct Harness {
-    fnd::MemoryDefaults group, standard;
-    fnd::MemoryLog log;
-    std::shared_ptr<fnd::LocalNotificationCenter> center = std::make_shared<fnd::LocalNotificationCenter>();
-    RigStore store{&group, standard, center, log};
-    fnd::ManualExecutor executor;
+  fnd::MemoryDefaults group, standard;
+  fnd::MemoryLog log;
+  std::shared_ptr<fnd::LocalNotificationCenter> center = std::make_shared<fnd::LocalNotificationCenter>();
+  RigStore store{&group, standard, center, log};
+  fnd::ManualExecutor executor;
 
-    K72AudioUnit::Services services() {
-        return K72AudioUnit::Services{fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); },
-                                      &store, &executor, 1.5};
-    }
-    std::unique_ptr<K72AudioUnit> make(const au::ComponentDescription& d) {
-        return std::make_unique<K72AudioUnit>(d, 0, services());
-    }
+  K72AudioUnit::Services services() {
+    return K72AudioUnit::Services{fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); }, &store,
+                                  &executor, 1.5};
+  }
+  std::unique_ptr<K72AudioUnit> make(const au::ComponentDescription& d) {
+    return std::make_unique<K72AudioUnit>(d, 0, services());
+  }
 };
 
 au::Bytes rigBytes(const Rig& rig) { return au::bytesFrom(*rig.encode()); }
 
 Rig namedRig(const std::string& name, double master) {
-    Rig rig;
-    rig.name = name;
-    rig.amp.master = master;
-    return rig;
+  Rig rig;
+  rig.name = name;
+  rig.amp.master = master;
+  return rig;
 }
 
 TEST(K72AudioUnitTest, VariantsFromTheDescription) {
-    struct Case { au::ComponentDescription d; bool instrument; bool bass; std::size_t inputs; };
-    const Case cases[] = {
-        {kEffect, false, false, 1},
-        {{au::componentType::effect, au::fourCC("k72b"), 0}, false, false, 1},
-        {kGuitar, true, false, 0},
-        {kBass, true, true, 0},
-        {{au::componentType::musicDevice, au::fourCC("t8bs"), 0}, true, true, 0},
-    };
-    Harness h;
-    for (const Case& c : cases) {
-        auto unit = h.make(c.d);
-        const std::string label = au::fourCCString(c.d.componentType) + "/" + au::fourCCString(c.d.componentSubType);
-        EXPECT_EQ(unit->isInstrument(), c.instrument) << label;
-        EXPECT_EQ(unit->isBass(), c.bass) << label;
-        EXPECT_EQ(unit->state()->hand.bass, c.bass) << label;
-        EXPECT_EQ(unit->inputBusses().count(), c.inputs) << label;
-        EXPECT_EQ(unit->outputBusses().count(), 1u);
-        EXPECT_EQ(unit->outputBusses().at(0)->format(), (au::AudioFormat{48000, 2}));
-        EXPECT_EQ(unit->maximumFramesToRender(), 4096u);
-        EXPECT_EQ(unit->tailTime(), 10.0);
+  struct Case {
+    au::ComponentDescription d;
+    bool instrument;
+    bool bass;
+    std::size_t inputs;
+  };
+  const Case cases[] = {
+      {kEffect, false, false, 1},
+      {{au::componentType::effect, au::fourCC("k72b"), 0}, false, false, 1},
+      {kGuitar, true, false, 0},
+      {kBass, true, true, 0},
+      {{au::componentType::musicDevice, au::fourCC("t8bs"), 0}, true, true, 0},
+  };
+  Harness h;
+  for (const Case& c : cases) {
+    auto unit = h.make(c.d);
+    const std::string label = au::fourCCString(c.d.componentType) + "/" + au::fourCCString(c.d.componentSubType);
+    EXPECT_EQ(unit->isInstrument(), c.instrument) << label;
+    EXPECT_EQ(unit->isBass(), c.bass) << label;
+    EXPECT_EQ(unit->state()->hand.bass, c.bass) << label;
+    EXPECT_EQ(unit->inputBusses().count(), c.inputs) << label;
+    EXPECT_EQ(unit->outputBusses().count(), 1u);
+    EXPECT_EQ(unit->outputBusses().at(0)->format(), (au::AudioFormat{48000, 2}));
+    EXPECT_EQ(unit->maximumFramesToRender(), 4096u);
+    EXPECT_EQ(unit->tailTime(), 10.0);
 
-        // A save right after creation: INIT RIG, and the bass speaker only on the bass.
-        const au::StateDict state = unit->fullState();
-        const au::Bytes* json = au::bytesValue(state, K72AudioUnit::rigKey);
-        ASSERT_NE(json, nullptr);
-        EXPECT_EQ(Rig::decode(std::string(json->begin(), json->end())), Rig()) << label;
-        EXPECT_EQ(au::boolValue(state, K72AudioUnit::bassSpeakerKey), c.bass) << label;
-        EXPECT_EQ(std::get<std::int64_t>(state.at("type")), std::int64_t(c.d.componentType));
-    }
+    // A save right after creation: INIT RIG, and the bass speaker only on the bass.
+    const au::StateDict state = unit->fullState();
+    const au::Bytes* json = au::bytesValue(state, K72AudioUnit::rigKey);
+    ASSERT_NE(json, nullptr);
+    EXPECT_EQ(Rig::decode(std::string(json->begin(), json->end())), Rig()) << label;
+    EXPECT_EQ(au::boolValue(state, K72AudioUnit::bassSpeakerKey), c.bass) << label;
+    EXPECT_EQ(std::get<std::int64_t>(state.at("type")), std::int64_t(c.d.componentType));
+  }
 }
 
 TEST(K72AudioUnitTest, InputParameterRoundsAndIgnoresWhatIsNotFinite) {
-    Harness h;
-    auto unit = h.make(kEffect);
-    const au::ParameterTree* tree = unit->parameterTree();
-    ASSERT_NE(tree, nullptr);
-    const au::Parameter* p = tree->parameter(0);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->identifier, "inChannel");
-    EXPECT_EQ(p->name, "INPUT");
-    EXPECT_EQ(p->unit, au::ParameterUnit::indexed);
-    EXPECT_EQ(p->valueStrings, (std::vector<std::string>{"STEREO", "CH 1", "CH 2"}));
-    EXPECT_EQ(p->maxValue, 2.0f);
+  Harness h;
+  auto unit = h.make(kEffect);
+  const au::ParameterTree* tree = unit->parameterTree();
+  ASSERT_NE(tree, nullptr);
+  const au::Parameter* p = tree->parameter(0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->identifier, "inChannel");
+  EXPECT_EQ(p->name, "INPUT");
+  EXPECT_EQ(p->unit, au::ParameterUnit::indexed);
+  EXPECT_EQ(p->valueStrings, (std::vector<std::string>{"STEREO", "CH 1", "CH 2"}));
+  EXPECT_EQ(p->maxValue, 2.0f);
 
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case { float value; std::int32_t channel; };
-    const Case cases[] = {
-        {1.4f, 1}, {1.6f, 2}, {0.5f, 1}, {2.0f, 2}, {nan, 2}, {inf, 2}, {0.0f, 0}, {-0.5f, -1},
-        {-inf, -1}, {3.0e9f, std::numeric_limits<std::int32_t>::max()}, {-3.0e9f, std::numeric_limits<std::int32_t>::min()},
-    };
-    for (const Case& c : cases) {
-        tree->setValue(0, c.value);
-        EXPECT_EQ(unit->state()->inChannel.load(), c.channel) << c.value;
-        EXPECT_EQ(tree->value(0), float(c.channel));
-    }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    std::int32_t channel;
+  };
+  const Case cases[] = {
+      {1.4f, 1},
+      {1.6f, 2},
+      {0.5f, 1},
+      {2.0f, 2},
+      {nan, 2},
+      {inf, 2},
+      {0.0f, 0},
+      {-0.5f, -1},
+      {-inf, -1},
+      {3.0e9f, std::numeric_limits<std::int32_t>::max()},
+      {-3.0e9f, std::numeric_limits<std::int32_t>::min()},
+  };
+  for (const Case& c : cases) {
+    tree->setValue(0, c.value);
+    EXPECT_EQ(unit->state()->inChannel.load(), c.channel) << c.value;
+    EXPECT_EQ(tree->value(0), float(c.channel));
+  }
 }
 
 TEST(K72AudioUnitTest, UndecodableRigIsKeptAndSavedBackByteForByte) {
-    Harness h;
-    auto unit = h.make(kGuitar);
-    unit->applyRig(namedRig("MINE", 0.3));
-    const std::int32_t revision = unit->state()->params->revision.load();
-    const au::Bytes garbage{'{', '"', 'n', 0xFF, 0x00, 0xC3, '[', '\n'};
-    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, garbage}});
+  Harness h;
+  auto unit = h.make(kGuitar);
+  unit->applyRig(namedRig("MINE", 0.3));
+  const std::int32_t revision = unit->state()->params->revision.load();
+  const au::Bytes garbage{'{', '"', 'n', 0xFF, 0x00, 0xC3, '[', '\n'};
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, garbage}});
 
-    EXPECT_EQ(unit->unread(), garbage);
-    EXPECT_EQ(unit->rig().name, "MINE");
-    EXPECT_EQ(unit->state()->params->revision.load(), revision);  // the sound stays
-    EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), garbage);
-    EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), garbage);
+  EXPECT_EQ(unit->unread(), garbage);
+  EXPECT_EQ(unit->rig().name, "MINE");
+  EXPECT_EQ(unit->state()->params->revision.load(), revision);  // the sound stays
+  EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), garbage);
+  EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), garbage);
 
-    unit->applyRig(namedRig("NEXT", 0.5));
-    EXPECT_EQ(unit->unread(), std::nullopt);
-    EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), rigBytes(namedRig("NEXT", 0.5)));
+  unit->applyRig(namedRig("NEXT", 0.5));
+  EXPECT_EQ(unit->unread(), std::nullopt);
+  EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), rigBytes(namedRig("NEXT", 0.5)));
 }
 
 TEST(K72AudioUnitTest, RestoreReadsLenientlyNormalisesAppliesAndCallsTheHook) {
-    Harness h;
-    auto unit = h.make(kEffect);
-    std::vector<std::string> applied;
-    unit->setOnRigApplied([&](const Rig& r) { applied.push_back(r.name); });
+  Harness h;
+  auto unit = h.make(kEffect);
+  std::vector<std::string> applied;
+  unit->setOnRigApplied([&](const Rig& r) { applied.push_back(r.name); });
 
-    // A rig with a knob of the wrong type and two drives: read leniently, the second drive dropped.
-    const std::string json =
-        R"({"name":"SALVAGED","chain":[{"kind":1,"enabled":true,"knobs":[0.9,0.5,0.5]},)"
-        R"({"kind":1,"enabled":false,"knobs":[0.1]}],"amp":{"volume":"loud","master":0.25}})";
-    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, au::bytesFrom(json)}});
-    ASSERT_EQ(applied, std::vector<std::string>{"SALVAGED"});
-    const Rig rig = unit->rig();
-    EXPECT_EQ(rig.chain.size(), 1u);
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.25f);
-    EXPECT_FLOAT_EQ(unit->state()->params->driveDrive.load(), 0.9f);
+  // A rig with a knob of the wrong type and two drives: read leniently, the second drive dropped.
+  const std::string json = R"({"name":"SALVAGED","chain":[{"kind":1,"enabled":true,"knobs":[0.9,0.5,0.5]},)"
+                           R"({"kind":1,"enabled":false,"knobs":[0.1]}],"amp":{"volume":"loud","master":0.25}})";
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, au::bytesFrom(json)}});
+  ASSERT_EQ(applied, std::vector<std::string>{"SALVAGED"});
+  const Rig rig = unit->rig();
+  EXPECT_EQ(rig.chain.size(), 1u);
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.25f);
+  EXPECT_FLOAT_EQ(unit->state()->params->driveDrive.load(), 0.9f);
 
-    // Nothing, or no rig data: nothing happens.
-    unit->setFullState(std::nullopt);
-    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, std::string("text, not data")}});
-    EXPECT_EQ(applied.size(), 1u);
+  // Nothing, or no rig data: nothing happens.
+  unit->setFullState(std::nullopt);
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, std::string("text, not data")}});
+  EXPECT_EQ(applied.size(), 1u);
 }
 
 TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
-    const au::Bytes json = rigBytes(Rig());
-    struct Case { const au::ComponentDescription* d; std::optional<au::StateValue> flag; bool withRig; std::int32_t speaker; };
-    const Case cases[] = {
-        {&kBass, au::StateValue(false), true, 0},          // a guitar project opened in the bass
-        {&kBass, au::StateValue(true), true, 1},
-        {&kBass, std::nullopt, true, 0},                   // missing counts as false
-        {&kBass, au::StateValue(std::int64_t(1)), true, 0},  // not a flag: false
-        {&kBass, au::StateValue(false), false, 1},         // without rig data nothing is restored
-        {&kGuitar, au::StateValue(true), true, 0},
-        {&kEffect, au::StateValue(true), true, 0},
-    };
-    Harness h;
-    for (const Case& c : cases) {
-        auto unit = h.make(*c.d);
-        au::StateDict state;
-        if (c.withRig) state[K72AudioUnit::rigKey] = json;
-        if (c.flag) state[K72AudioUnit::bassSpeakerKey] = *c.flag;
-        unit->setFullState(state);
-        EXPECT_EQ(unit->state()->params->ampBassSpeaker.load(), c.speaker) << au::fourCCString(c.d->componentSubType);
-    }
+  const au::Bytes json = rigBytes(Rig());
+  struct Case {
+    const au::ComponentDescription* d;
+    std::optional<au::StateValue> flag;
+    bool withRig;
+    std::int32_t speaker;
+  };
+  const Case cases[] = {
+      {&kBass, au::StateValue(false), true, 0},  // a guitar project opened in the bass
+      {&kBass, au::StateValue(true), true, 1},
+      {&kBass, std::nullopt, true, 0},                     // missing counts as false
+      {&kBass, au::StateValue(std::int64_t(1)), true, 0},  // not a flag: false
+      {&kBass, au::StateValue(false), false, 1},           // without rig data nothing is restored
+      {&kGuitar, au::StateValue(true), true, 0},
+      {&kEffect, au::StateValue(true), true, 0},
+  };
+  Harness h;
+  for (const Case& c : cases) {
+    auto unit = h.make(*c.d);
+    au::StateDict state;
+    if (c.withRig) state[K72AudioUnit::rigKey] = json;
+    if (c.flag) state[K72AudioUnit::bassSpeakerKey] = *c.flag;
+    unit->setFullState(state);
+    EXPECT_EQ(unit->state()->params->ampBassSpeaker.load(), c.speaker) << au::fourCCString(c.d->componentSubType);
+  }
 }
 
 TEST(K72AudioUnitTest, AllocationKeepsTheRestoredRigWhenTheStoreHoldsNone) {
-    Harness h;
-    auto unit = h.make(kEffect);
-    std::atomic<int> hooks{0};
-    unit->setOnRigApplied([&](const Rig&) { ++hooks; });
-    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(namedRig("PROJECT RIG", 0.2))}});
-    unit->allocateRenderResources();
+  Harness h;
+  auto unit = h.make(kEffect);
+  std::atomic<int> hooks{0};
+  unit->setOnRigApplied([&](const Rig&) { ++hooks; });
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(namedRig("PROJECT RIG", 0.2))}});
+  unit->allocateRenderResources();
 
-    EXPECT_EQ(unit->rig().name, "PROJECT RIG");
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.2f);
-    EXPECT_EQ(unit->irCountLoaded(), 5);
-    ASSERT_EQ(unit->loadedIRs().size(), 5u);
-    EXPECT_EQ(unit->loadedIRs()[3].name, "4×12 PAIR");
-    EXPECT_EQ(unit->state()->params->ampCabIndex.load(), 4);  // the default cabinet, now that five loaded
-    h.executor.advance(3.0);
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.2f);
-    EXPECT_EQ(hooks.load(), 1);
-    EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), rigBytes(namedRig("PROJECT RIG", 0.2)));
+  EXPECT_EQ(unit->rig().name, "PROJECT RIG");
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.2f);
+  EXPECT_EQ(unit->irCountLoaded(), 5);
+  ASSERT_EQ(unit->loadedIRs().size(), 5u);
+  EXPECT_EQ(unit->loadedIRs()[3].name, "4×12 PAIR");
+  EXPECT_EQ(unit->state()->params->ampCabIndex.load(), 4);  // the default cabinet, now that five loaded
+  h.executor.advance(3.0);
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.2f);
+  EXPECT_EQ(hooks.load(), 1);
+  EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), rigBytes(namedRig("PROJECT RIG", 0.2)));
 
-    // The mirror runs all the same: a rig that another app of the group stores later is followed.
-    ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP RIG", 0.7)));
-    h.executor.advance(1.0);
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.7f);
+  // The mirror runs all the same: a rig that another app of the group stores later is followed.
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP RIG", 0.7)));
+  h.executor.advance(1.0);
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.7f);
 }
 
 TEST(K72AudioUnitTest, AllocationTakesTheStoredRigWhenThereIsOneAndFollowsIt) {
-    Harness h;
-    ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP RIG", 0.6)));
-    auto unit = h.make(kGuitar);
-    int hooks = 0;
-    unit->setOnRigApplied([&](const Rig&) { ++hooks; });
-    const au::Bytes garbage{'n', 'o', 'p', 'e'};
-    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, garbage}});
-    unit->allocateRenderResources();
+  Harness h;
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP RIG", 0.6)));
+  auto unit = h.make(kGuitar);
+  int hooks = 0;
+  unit->setOnRigApplied([&](const Rig&) { ++hooks; });
+  const au::Bytes garbage{'n', 'o', 'p', 'e'};
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, garbage}});
+  unit->allocateRenderResources();
 
-    EXPECT_EQ(unit->rig().name, "GROUP RIG");
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.6f);
-    EXPECT_EQ(hooks, 0);                   // no hook for the stored rig
-    EXPECT_EQ(unit->unread(), garbage);    // and the kept bytes stay
+  EXPECT_EQ(unit->rig().name, "GROUP RIG");
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.6f);
+  EXPECT_EQ(hooks, 0);                 // no hook for the stored rig
+  EXPECT_EQ(unit->unread(), garbage);  // and the kept bytes stay
 
-    ASSERT_TRUE(h.store.saveCurrent(namedRig("LATER", 0.4)));
-    h.executor.advance(1.5);
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.4f);
-    EXPECT_EQ(unit->rig().name, "GROUP RIG");  // the mirror moves the sound only
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("LATER", 0.4)));
+  h.executor.advance(1.5);
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.4f);
+  EXPECT_EQ(unit->rig().name, "GROUP RIG");  // the mirror moves the sound only
 
-    unit->deallocateRenderResources();
-    EXPECT_EQ(unit->state()->pullBuffer, nullptr);
-    ASSERT_TRUE(h.store.saveCurrent(namedRig("AFTER", 0.9)));
-    h.executor.advance(3.0);
-    EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.4f);
+  unit->deallocateRenderResources();
+  EXPECT_EQ(unit->state()->pullBuffer, nullptr);
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("AFTER", 0.9)));
+  h.executor.advance(3.0);
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.4f);
 }
 
 TEST(K72AudioUnitTest, RendersThroughItsRenderFunctionAtTheBusRate) {
-    Harness h;
-    auto unit = h.make(kGuitar);
-    unit->outputBusses().at(0)->setFormat(au::AudioFormat{96000, 2});
-    const au::RenderFunction& render = unit->internalRenderBlock();
-    std::vector<float> left(5000, 1.0f), right(5000, 1.0f);
-    au::AudioBufferList out;
-    out.numberBuffers = 2;
-    out.buffers[0] = {1, 5000 * 4, left.data()};
-    out.buffers[1] = {1, 5000 * 4, right.data()};
-    au::RenderEvent note;
-    note.length = 3;
-    note.data = {0x90, 57, 120};
-    au::RenderActionFlags flags = 0;
+  Harness h;
+  auto unit = h.make(kGuitar);
+  unit->outputBusses().at(0)->setFormat(au::AudioFormat{96000, 2});
+  const au::RenderFunction& render = unit->internalRenderBlock();
+  std::vector<float> left(5000, 1.0f), right(5000, 1.0f);
+  au::AudioBufferList out;
+  out.numberBuffers = 2;
+  out.buffers[0] = {1, 5000 * 4, left.data()};
+  out.buffers[1] = {1, 5000 * 4, right.data()};
+  au::RenderEvent note;
+  note.length = 3;
+  note.data = {0x90, 57, 120};
+  au::RenderActionFlags flags = 0;
 
-    // Not allocated: silence.
-    EXPECT_EQ(render(flags, {}, 256, 0, out, &note, nullptr), 0);
-    EXPECT_EQ(left[255], 0.0f);
+  // Not allocated: silence.
+  EXPECT_EQ(render(flags, {}, 256, 0, out, &note, nullptr), 0);
+  EXPECT_EQ(left[255], 0.0f);
 
-    unit->allocateRenderResources();
-    EXPECT_EQ(unit->state()->rate, 96000.0f);
-    EXPECT_EQ(unit->state()->strings->engineRate(), 96000.0f);
-    std::fill(left.begin(), left.end(), 1.0f);
-    EXPECT_EQ(render(flags, {}, 5000, 0, out, &note, nullptr), 0);  // beyond the maximum: silence
-    EXPECT_EQ(left[4999], 0.0f);
-    EXPECT_EQ(render(flags, {}, 4096, 0, out, &note, nullptr), 0);
-    float peak = 0.0f;
-    for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(left[std::size_t(i)]));
-    EXPECT_GT(peak, 0.001f);
-    EXPECT_LE(peak, 1.0f);
+  unit->allocateRenderResources();
+  EXPECT_EQ(unit->state()->rate, 96000.0f);
+  EXPECT_EQ(unit->state()->strings->engineRate(), 96000.0f);
+  std::fill(left.begin(), left.end(), 1.0f);
+  EXPECT_EQ(render(flags, {}, 5000, 0, out, &note, nullptr), 0);  // beyond the maximum: silence
+  EXPECT_EQ(left[4999], 0.0f);
+  EXPECT_EQ(render(flags, {}, 4096, 0, out, &note, nullptr), 0);
+  float peak = 0.0f;
+  for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(left[std::size_t(i)]));
+  EXPECT_GT(peak, 0.001f);
+  EXPECT_LE(peak, 1.0f);
 }
 
 // Render on one thread while others apply rigs, save state and the mirror follows the store; run
 // under the thread sanitizer this shows the unit's shared fields are safely shared.
 TEST(K72AudioUnitTest, RenderApplySaveAndMirrorRunTogether) {
-    Harness h;
-    ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP", 0.5)));
-    K72AudioUnit::Services services = h.services();
-    services.mirrorExecutor = nullptr;  // the mirror's own serial queue
-    auto unit = std::make_unique<K72AudioUnit>(kEffect, 0, services);
-    unit->allocateRenderResources();
-    const au::RenderFunction& render = unit->internalRenderBlock();
+  Harness h;
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP", 0.5)));
+  K72AudioUnit::Services services = h.services();
+  services.mirrorExecutor = nullptr;  // the mirror's own serial queue
+  auto unit = std::make_unique<K72AudioUnit>(kEffect, 0, services);
+  unit->allocateRenderResources();
+  const au::RenderFunction& render = unit->internalRenderBlock();
 
-    std::atomic<bool> stop{false};
-    std::thread applier([&] {
-        for (int i = 0; !stop.load(); ++i) {
-            unit->applyRig(Rig::factory()[std::size_t(i) % Rig::factory().size()]);
-            if (i % 4 == 0) unit->state()->params->increment(unit->state()->params->flushRequest);
-        }
-    });
-    std::thread saver([&] {
-        while (!stop.load()) {
-            const au::StateDict s = unit->fullState();
-            EXPECT_NE(au::bytesValue(s, K72AudioUnit::rigKey), nullptr);
-            unit->state()->params->apply(h.store.loadCurrent(), 5);
-        }
-    });
-    std::vector<float> in(512, 0.25f), left(512), right(512);
-    const au::PullInputFunction pull = [&](au::RenderActionFlags&, const au::TimeStamp&, std::uint32_t frames,
-                                           std::int64_t, au::AudioBufferList& list) -> au::Status {
-        for (std::uint32_t b = 0; b < list.numberBuffers; ++b) std::copy_n(in.begin(), frames, list.buffers[b].data);
-        return 0;
-    };
-    for (int call = 0; call < 200; ++call) {
-        au::AudioBufferList out;
-        out.numberBuffers = 2;
-        out.buffers[0] = {1, 512 * 4, left.data()};
-        out.buffers[1] = {1, 512 * 4, right.data()};
-        au::RenderActionFlags flags = 0;
-        ASSERT_EQ(render(flags, {}, 512, 0, out, nullptr, &pull), 0);
-        for (float x : left) ASSERT_TRUE(std::isfinite(x));
-        if (call % 50 == 0) h.store.saveCurrent(namedRig("GROUP", 0.1 * (call / 50)));
+  std::atomic<bool> stop{false};
+  std::thread applier([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      unit->applyRig(Rig::factory()[std::size_t(i) % Rig::factory().size()]);
+      if (i % 4 == 0) unit->state()->params->increment(unit->state()->params->flushRequest);
     }
-    stop = true;
-    applier.join();
-    saver.join();
-    unit->deallocateRenderResources();
+  });
+  std::thread saver([&] {
+    while (!stop.load()) {
+      const au::StateDict s = unit->fullState();
+      EXPECT_NE(au::bytesValue(s, K72AudioUnit::rigKey), nullptr);
+      unit->state()->params->apply(h.store.loadCurrent(), 5);
+    }
+  });
+  std::vector<float> in(512, 0.25f), left(512), right(512);
+  const au::PullInputFunction pull = [&](au::RenderActionFlags&, const au::TimeStamp&, std::uint32_t frames,
+                                         std::int64_t, au::AudioBufferList& list) -> au::Status {
+    for (std::uint32_t b = 0; b < list.numberBuffers; ++b) std::copy_n(in.begin(), frames, list.buffers[b].data);
+    return 0;
+  };
+  for (int call = 0; call < 200; ++call) {
+    au::AudioBufferList out;
+    out.numberBuffers = 2;
+    out.buffers[0] = {1, 512 * 4, left.data()};
+    out.buffers[1] = {1, 512 * 4, right.data()};
+    au::RenderActionFlags flags = 0;
+    ASSERT_EQ(render(flags, {}, 512, 0, out, nullptr, &pull), 0);
+    for (float x : left) ASSERT_TRUE(std::isfinite(x));
+    if (call % 50 == 0) h.store.saveCurrent(namedRig("GROUP", 0.1 * (call / 50)));
+  }
+  stop = true;
+  applier.join();
+  saver.join();
+  unit->deallocateRenderResources();
 }
 
-} // namespace
+}  // namespace

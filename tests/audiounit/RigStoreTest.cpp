@@ -26,275 +26,274 @@ using k72::RigStore;
 fnd::Data bytes(const std::string& s) { return fnd::Data(s.begin(), s.end()); }
 
 Rig named(std::string name, double volume = 0.45) {
-    Rig r;
-    r.name = std::move(name);
-    r.amp.volume = volume;
-    return r;
+  Rig r;
+  r.name = std::move(name);
+  r.amp.volume = volume;
+  return r;
 }
 
 struct Services {
-    fnd::MemoryDefaults group;
-    fnd::MemoryDefaults standard;
-    std::shared_ptr<fnd::LocalNotificationCenter> center = std::make_shared<fnd::LocalNotificationCenter>();
-    fnd::MemoryLog log;
-    int posts = 0;
-    fnd::ObserverToken counting = center->observe(k72::kRigChangedNotification, [this] { ++posts; });
+  fnd::MemoryDefaults group;
+  fnd::MemoryDefaults standard;
+  std::shared_ptr<fnd::LocalNotificationCenter> center = std::make_shared<fnd::LocalNotificationCenter>();
+  fnd::MemoryLog log;
+  int posts = 0;
+  fnd::ObserverToken counting = center->observe(k72::kRigChangedNotification, [this] { ++posts; });
 
-    std::unique_ptr<RigStore> store(bool withGroup = true) {
-        return std::make_unique<RigStore>(withGroup ? &group : nullptr, standard, center, log);
-    }
+  std::unique_ptr<RigStore> store(bool withGroup = true) {
+    return std::make_unique<RigStore>(withGroup ? &group : nullptr, standard, center, log);
+  }
 };
 
 TEST(RigStore, OldNameIsRenamedOnLoadOtherNamesKept) {
-    struct Case {
-        const char* stored;
-        const char* loaded;
-    };
-    const Case cases[] = {
-        {"BLACKFACE CLEAN", "DELUXE CLEAN"},
-        {"blackface clean", "blackface clean"},
-        {"BLACKFACE CLEAN ", "BLACKFACE CLEAN "},
-        {"DELUXE CLEAN", "DELUXE CLEAN"},
-        {"MY RIG", "MY RIG"},
-    };
-    for (const auto& c : cases) {
-        Services s;
-        auto store = s.store();
-        ASSERT_TRUE(store->saveCurrent(named(c.stored)));
-        ASSERT_TRUE(store->saveLibrary({named("FIRST"), named(c.stored)}));
-        EXPECT_EQ(store->loadCurrent().name, c.loaded);
-        const auto lib = store->loadLibrary();
-        ASSERT_EQ(lib.size(), 2u);
-        EXPECT_EQ(lib[0].name, "FIRST");
-        EXPECT_EQ(lib[1].name, c.loaded);
-    }
+  struct Case {
+    const char* stored;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"BLACKFACE CLEAN", "DELUXE CLEAN"},
+      {"blackface clean", "blackface clean"},
+      {"BLACKFACE CLEAN ", "BLACKFACE CLEAN "},
+      {"DELUXE CLEAN", "DELUXE CLEAN"},
+      {"MY RIG", "MY RIG"},
+  };
+  for (const auto& c : cases) {
+    Services s;
+    auto store = s.store();
+    ASSERT_TRUE(store->saveCurrent(named(c.stored)));
+    ASSERT_TRUE(store->saveLibrary({named("FIRST"), named(c.stored)}));
+    EXPECT_EQ(store->loadCurrent().name, c.loaded);
+    const auto lib = store->loadLibrary();
+    ASSERT_EQ(lib.size(), 2u);
+    EXPECT_EQ(lib[0].name, "FIRST");
+    EXPECT_EQ(lib[1].name, c.loaded);
+  }
 }
 
 TEST(RigStore, MissingOrUnreadableDataReadsAsDefaults) {
-    Services s;
-    auto store = s.store();
-    EXPECT_EQ(store->loadCurrent(), Rig());
-    EXPECT_TRUE(store->loadLibrary().empty());
-    EXPECT_EQ(store->revision(), 0);
+  Services s;
+  auto store = s.store();
+  EXPECT_EQ(store->loadCurrent(), Rig());
+  EXPECT_TRUE(store->loadLibrary().empty());
+  EXPECT_EQ(store->revision(), 0);
 
-    s.group.setData(RigStore::currentKey, bytes("not json at all"));
-    s.group.setData(RigStore::libKey, bytes("{\"an\": \"object\"}"));
-    EXPECT_EQ(store->loadCurrent(), Rig());
-    EXPECT_TRUE(store->loadLibrary().empty());
+  s.group.setData(RigStore::currentKey, bytes("not json at all"));
+  s.group.setData(RigStore::libKey, bytes("{\"an\": \"object\"}"));
+  EXPECT_EQ(store->loadCurrent(), Rig());
+  EXPECT_TRUE(store->loadLibrary().empty());
 
-    // Lenient and normalised: a partial rig keeps what it has, a doubled pedal is dropped.
-    s.group.setData(RigStore::currentKey,
-                    bytes(R"({"name":"PART","chain":[{"kind":1,"enabled":true,"knobs":[0.9]},)"
-                          R"({"kind":1,"enabled":false,"knobs":[0.1]}]})"));
-    const Rig partial = store->loadCurrent();
-    EXPECT_EQ(partial.name, "PART");
-    ASSERT_EQ(partial.chain.size(), 1u);
-    EXPECT_TRUE(partial.chain[0].enabled);
-    EXPECT_EQ(partial.amp, Rig().amp);
+  // Lenient and normalised: a partial rig keeps what it has, a doubled pedal is dropped.
+  s.group.setData(RigStore::currentKey, bytes(R"({"name":"PART","chain":[{"kind":1,"enabled":true,"knobs":[0.9]},)"
+                                              R"({"kind":1,"enabled":false,"knobs":[0.1]}]})"));
+  const Rig partial = store->loadCurrent();
+  EXPECT_EQ(partial.name, "PART");
+  ASSERT_EQ(partial.chain.size(), 1u);
+  EXPECT_TRUE(partial.chain[0].enabled);
+  EXPECT_EQ(partial.amp, Rig().amp);
 }
 
 TEST(RigStore, SavingBumpsTheRevisionAndNotifies) {
-    Services s;
-    auto store = s.store();
-    ASSERT_TRUE(store->saveCurrent(named("ONE", 0.8)));
-    EXPECT_EQ(store->revision(), 1);
-    EXPECT_EQ(s.posts, 1);
-    ASSERT_TRUE(store->saveCurrent(named("TWO")));
-    EXPECT_EQ(s.group.getInt(RigStore::revKey), 2);
-    EXPECT_EQ(s.posts, 2);
-    EXPECT_EQ(store->loadCurrent().name, "TWO");
+  Services s;
+  auto store = s.store();
+  ASSERT_TRUE(store->saveCurrent(named("ONE", 0.8)));
+  EXPECT_EQ(store->revision(), 1);
+  EXPECT_EQ(s.posts, 1);
+  ASSERT_TRUE(store->saveCurrent(named("TWO")));
+  EXPECT_EQ(s.group.getInt(RigStore::revKey), 2);
+  EXPECT_EQ(s.posts, 2);
+  EXPECT_EQ(store->loadCurrent().name, "TWO");
 
-    // The library saves quietly.
-    ASSERT_TRUE(store->saveLibrary({named("A"), named("B")}));
-    EXPECT_EQ(store->revision(), 2);
-    EXPECT_EQ(s.posts, 2);
+  // The library saves quietly.
+  ASSERT_TRUE(store->saveLibrary({named("A"), named("B")}));
+  EXPECT_EQ(store->revision(), 2);
+  EXPECT_EQ(s.posts, 2);
 
-    // The counter wraps instead of overflowing.
-    s.group.setInt(RigStore::revKey, INT64_MAX);
-    ASSERT_TRUE(store->saveCurrent(named("WRAP")));
-    EXPECT_EQ(store->revision(), INT64_MIN);
+  // The counter wraps instead of overflowing.
+  s.group.setInt(RigStore::revKey, INT64_MAX);
+  ASSERT_TRUE(store->saveCurrent(named("WRAP")));
+  EXPECT_EQ(store->revision(), INT64_MIN);
 }
 
 TEST(RigStore, RigThatCannotBeEncodedStoresNothing) {
-    Services s;
-    auto store = s.store();
-    ASSERT_TRUE(store->saveCurrent(named("KEEP")));
-    ASSERT_TRUE(store->saveLibrary({named("LIB")}));
-    Rig bad = named("BAD");
-    bad.amp.treble = NAN;
-    EXPECT_FALSE(store->saveCurrent(bad));
-    EXPECT_FALSE(store->saveLibrary({named("OK"), bad}));
-    EXPECT_EQ(store->loadCurrent().name, "KEEP");
-    EXPECT_EQ(store->loadLibrary().at(0).name, "LIB");
-    EXPECT_EQ(store->revision(), 1);
-    EXPECT_EQ(s.posts, 1);
+  Services s;
+  auto store = s.store();
+  ASSERT_TRUE(store->saveCurrent(named("KEEP")));
+  ASSERT_TRUE(store->saveLibrary({named("LIB")}));
+  Rig bad = named("BAD");
+  bad.amp.treble = NAN;
+  EXPECT_FALSE(store->saveCurrent(bad));
+  EXPECT_FALSE(store->saveLibrary({named("OK"), bad}));
+  EXPECT_EQ(store->loadCurrent().name, "KEEP");
+  EXPECT_EQ(store->loadLibrary().at(0).name, "LIB");
+  EXPECT_EQ(store->revision(), 1);
+  EXPECT_EQ(s.posts, 1);
 }
 
 TEST(RigStore, MigratesFromTheStandardSuiteOnce) {
-    Services s;
-    const auto current = bytes(*named("OLD").encode());
-    const auto lib = bytes(*Rig::encodeArray({named("L1")}));
-    s.standard.setData(RigStore::currentKey, current);
-    s.standard.setData(RigStore::libKey, lib);
+  Services s;
+  const auto current = bytes(*named("OLD").encode());
+  const auto lib = bytes(*Rig::encodeArray({named("L1")}));
+  s.standard.setData(RigStore::currentKey, current);
+  s.standard.setData(RigStore::libKey, lib);
 
-    auto store = s.store();
-    EXPECT_EQ(s.group.getData(RigStore::currentKey), current);
-    EXPECT_EQ(s.group.getData(RigStore::libKey), lib);
-    EXPECT_EQ(s.standard.getData(RigStore::currentKey), current);  // nothing removed
-    EXPECT_EQ(s.standard.getData(RigStore::libKey), lib);
-    EXPECT_FALSE(s.group.contains(RigStore::revKey));
-    EXPECT_EQ(s.posts, 0);
-    EXPECT_EQ(s.log.count(RigStore::migrationLogLine), 1);
-    EXPECT_EQ(store->loadCurrent().name, "OLD");
+  auto store = s.store();
+  EXPECT_EQ(s.group.getData(RigStore::currentKey), current);
+  EXPECT_EQ(s.group.getData(RigStore::libKey), lib);
+  EXPECT_EQ(s.standard.getData(RigStore::currentKey), current);  // nothing removed
+  EXPECT_EQ(s.standard.getData(RigStore::libKey), lib);
+  EXPECT_FALSE(s.group.contains(RigStore::revKey));
+  EXPECT_EQ(s.posts, 0);
+  EXPECT_EQ(s.log.count(RigStore::migrationLogLine), 1);
+  EXPECT_EQ(store->loadCurrent().name, "OLD");
 
-    auto again = s.store();  // the group now holds a rig: no second copy, no second line
-    EXPECT_EQ(s.log.lines().size(), 1u);
+  auto again = s.store();  // the group now holds a rig: no second copy, no second line
+  EXPECT_EQ(s.log.lines().size(), 1u);
 }
 
 TEST(RigStore, MigrationThatCannotBeWrittenIsNotLogged) {
-    Services s;
-    s.standard.setData(RigStore::currentKey, bytes(*named("OLD").encode()));
-    char pattern[] = "/tmp/k72store-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern));
-    const fs::path root = pattern;
-    std::ofstream(root / "blocker") << "a file where the suite's folder should be";
-    fnd::FileDefaults unwritable(root / "blocker" / "group.json");
+  Services s;
+  s.standard.setData(RigStore::currentKey, bytes(*named("OLD").encode()));
+  char pattern[] = "/tmp/k72store-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(pattern));
+  const fs::path root = pattern;
+  std::ofstream(root / "blocker") << "a file where the suite's folder should be";
+  fnd::FileDefaults unwritable(root / "blocker" / "group.json");
 
-    RigStore store(&unwritable, s.standard, s.center, s.log);
-    EXPECT_FALSE(unwritable.contains(RigStore::currentKey));
-    EXPECT_TRUE(s.log.lines().empty());
-    EXPECT_EQ(store.loadCurrent().name, "INIT RIG");
-    fs::remove_all(root);
+  RigStore store(&unwritable, s.standard, s.center, s.log);
+  EXPECT_FALSE(unwritable.contains(RigStore::currentKey));
+  EXPECT_TRUE(s.log.lines().empty());
+  EXPECT_EQ(store.loadCurrent().name, "INIT RIG");
+  fs::remove_all(root);
 }
 
 TEST(RigStore, NoMigrationWhenTheGroupAlreadyHasARig) {
-    Services s;
-    s.group.setData(RigStore::currentKey, bytes(*named("GROUP").encode()));
-    s.standard.setData(RigStore::currentKey, bytes(*named("STANDARD").encode()));
-    s.standard.setData(RigStore::libKey, bytes(*Rig::encodeArray({named("L1")})));
-    auto store = s.store();
-    EXPECT_FALSE(s.group.contains(RigStore::libKey));
-    EXPECT_EQ(store->loadCurrent().name, "GROUP");
-    EXPECT_TRUE(s.log.lines().empty());
+  Services s;
+  s.group.setData(RigStore::currentKey, bytes(*named("GROUP").encode()));
+  s.standard.setData(RigStore::currentKey, bytes(*named("STANDARD").encode()));
+  s.standard.setData(RigStore::libKey, bytes(*Rig::encodeArray({named("L1")})));
+  auto store = s.store();
+  EXPECT_FALSE(s.group.contains(RigStore::libKey));
+  EXPECT_EQ(store->loadCurrent().name, "GROUP");
+  EXPECT_TRUE(s.log.lines().empty());
 }
 
 TEST(RigStore, WithoutAGroupSuiteTheStandardSuiteIsUsed) {
-    Services s;
-    s.standard.setData(RigStore::currentKey, bytes(*named("STANDARD").encode()));
-    auto store = s.store(false);
-    EXPECT_EQ(&store->defaults(), &s.standard);
-    EXPECT_EQ(store->loadCurrent().name, "STANDARD");
-    EXPECT_TRUE(s.log.lines().empty());
-    ASSERT_TRUE(store->saveCurrent(named("NEW")));
-    EXPECT_EQ(s.standard.getInt(RigStore::revKey), 1);
+  Services s;
+  s.standard.setData(RigStore::currentKey, bytes(*named("STANDARD").encode()));
+  auto store = s.store(false);
+  EXPECT_EQ(&store->defaults(), &s.standard);
+  EXPECT_EQ(store->loadCurrent().name, "STANDARD");
+  EXPECT_TRUE(s.log.lines().empty());
+  ASSERT_TRUE(store->saveCurrent(named("NEW")));
+  EXPECT_EQ(s.standard.getInt(RigStore::revKey), 1);
 }
 
 // ---- the mirror
 
 struct MirrorFixture : ::testing::Test {
-    Services s;
-    std::unique_ptr<RigStore> store = s.store();
-    fnd::ManualExecutor queue;
-    std::shared_ptr<k72::RigParams> params = std::make_shared<k72::RigParams>();
+  Services s;
+  std::unique_ptr<RigStore> store = s.store();
+  fnd::ManualExecutor queue;
+  std::shared_ptr<k72::RigParams> params = std::make_shared<k72::RigParams>();
 
-    int applied() const { return params->revision.load(); }
+  int applied() const { return params->revision.load(); }
 };
 
 TEST_F(MirrorFixture, FirstTickAppliesTheStoredRigThenOnlyOnChange) {
-    ASSERT_TRUE(store->saveCurrent(named("STORED", 0.9)));
-    s.group.setInt(RigStore::revKey, 7);
-    k72::RigMirror mirror(params, 5, *store, queue);
-    queue.advance(0.99);
-    EXPECT_EQ(applied(), 0);
-    queue.advance(0.01);
-    EXPECT_EQ(applied(), 1);
-    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.9f);
-    queue.advance(5.0);
-    EXPECT_EQ(applied(), 1);
+  ASSERT_TRUE(store->saveCurrent(named("STORED", 0.9)));
+  s.group.setInt(RigStore::revKey, 7);
+  k72::RigMirror mirror(params, 5, *store, queue);
+  queue.advance(0.99);
+  EXPECT_EQ(applied(), 0);
+  queue.advance(0.01);
+  EXPECT_EQ(applied(), 1);
+  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.9f);
+  queue.advance(5.0);
+  EXPECT_EQ(applied(), 1);
 
-    // Another process saves without our notification reaching us: the next poll picks it up.
-    s.group.setData(RigStore::currentKey, bytes(*named("OTHER", 0.2).encode()));
-    s.group.setInt(RigStore::revKey, 8);
-    queue.advance(1.0);
-    EXPECT_EQ(applied(), 2);
-    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.2f);
+  // Another process saves without our notification reaching us: the next poll picks it up.
+  s.group.setData(RigStore::currentKey, bytes(*named("OTHER", 0.2).encode()));
+  s.group.setInt(RigStore::revKey, 8);
+  queue.advance(1.0);
+  EXPECT_EQ(applied(), 2);
+  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.2f);
 }
 
 TEST_F(MirrorFixture, AnEmptyStoreIsNotMirroredUntilARigIsStored) {
-    k72::RigMirror mirror(params, 5, *store, queue);
-    queue.advance(3.0);
-    s.center->post(k72::kRigChangedNotification);
-    queue.runReady();
-    EXPECT_EQ(applied(), 0);  // nothing stored: the host's rig stays
+  k72::RigMirror mirror(params, 5, *store, queue);
+  queue.advance(3.0);
+  s.center->post(k72::kRigChangedNotification);
+  queue.runReady();
+  EXPECT_EQ(applied(), 0);  // nothing stored: the host's rig stays
 
-    // Another process stores a first rig without our notification reaching us.
-    s.group.setData(RigStore::currentKey, bytes(*named("FIRST", 0.3).encode()));
-    s.group.setInt(RigStore::revKey, 1);
-    queue.advance(1.0);
-    EXPECT_EQ(applied(), 1);
-    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.3f);
+  // Another process stores a first rig without our notification reaching us.
+  s.group.setData(RigStore::currentKey, bytes(*named("FIRST", 0.3).encode()));
+  s.group.setInt(RigStore::revKey, 1);
+  queue.advance(1.0);
+  EXPECT_EQ(applied(), 1);
+  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.3f);
 }
 
 TEST_F(MirrorFixture, NotificationReloadsEvenWithAnUnchangedRevision) {
-    ASSERT_TRUE(store->saveCurrent(named("STORED", 0.4)));
-    k72::RigMirror mirror(params, 5, *store, queue);
-    queue.advance(1.0);
-    EXPECT_EQ(applied(), 1);
+  ASSERT_TRUE(store->saveCurrent(named("STORED", 0.4)));
+  k72::RigMirror mirror(params, 5, *store, queue);
+  queue.advance(1.0);
+  EXPECT_EQ(applied(), 1);
 
-    s.center->post(k72::kRigChangedNotification);
-    queue.runReady();
-    EXPECT_EQ(applied(), 2);
-    queue.advance(1.0);
-    EXPECT_EQ(applied(), 2);  // the reload recorded the revision, so the poll stays quiet
+  s.center->post(k72::kRigChangedNotification);
+  queue.runReady();
+  EXPECT_EQ(applied(), 2);
+  queue.advance(1.0);
+  EXPECT_EQ(applied(), 2);  // the reload recorded the revision, so the poll stays quiet
 
-    // A save in this process notifies its own mirror, which applies once more; the poll then
-    // sees the revision it already has.
-    ASSERT_TRUE(store->saveCurrent(named("SAVED", 0.66)));
-    queue.runReady();
-    EXPECT_EQ(applied(), 3);
-    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.66f);
-    queue.advance(3.0);
-    EXPECT_EQ(applied(), 3);
+  // A save in this process notifies its own mirror, which applies once more; the poll then
+  // sees the revision it already has.
+  ASSERT_TRUE(store->saveCurrent(named("SAVED", 0.66)));
+  queue.runReady();
+  EXPECT_EQ(applied(), 3);
+  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.66f);
+  queue.advance(3.0);
+  EXPECT_EQ(applied(), 3);
 }
 
 TEST_F(MirrorFixture, NothingIsAppliedAfterTheMirrorIsDestroyed) {
-    auto mirror = std::make_unique<k72::RigMirror>(params, 5, *store, queue);
-    s.center->post(k72::kRigChangedNotification);  // queued, not yet run
-    mirror.reset();
-    s.center->post(k72::kRigChangedNotification);
-    queue.advance(10.0);
-    EXPECT_EQ(applied(), 0);
-    EXPECT_EQ(queue.pending(), 0u);
+  auto mirror = std::make_unique<k72::RigMirror>(params, 5, *store, queue);
+  s.center->post(k72::kRigChangedNotification);  // queued, not yet run
+  mirror.reset();
+  s.center->post(k72::kRigChangedNotification);
+  queue.advance(10.0);
+  EXPECT_EQ(applied(), 0);
+  EXPECT_EQ(queue.pending(), 0u);
 }
 
 // The real services together: a file suite, the system-wide notification center and the mirror's
 // own serial queue.
 TEST(RigMirrorLive, SaveReachesARunningMirrorThroughTheNotification) {
-    std::string pattern = (fs::temp_directory_path() / "k72mirror-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const fs::path root = pattern;
-    {
-        fnd::FileDefaults group(root / "group.json");
-        fnd::FileDefaults standard(root / "standard.json");
-        auto center = fnd::FileNotificationCenter::make((root / "notify").string());
-        ASSERT_TRUE(center->working());
-        fnd::MemoryLog log;
-        RigStore store(&group, standard, center, log);
-        auto params = std::make_shared<k72::RigParams>();
-        k72::RigMirror mirror(params, 5, store);
+  std::string pattern = (fs::temp_directory_path() / "k72mirror-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(pattern.data()));
+  const fs::path root = pattern;
+  {
+    fnd::FileDefaults group(root / "group.json");
+    fnd::FileDefaults standard(root / "standard.json");
+    auto center = fnd::FileNotificationCenter::make((root / "notify").string());
+    ASSERT_TRUE(center->working());
+    fnd::MemoryLog log;
+    RigStore store(&group, standard, center, log);
+    auto params = std::make_shared<k72::RigParams>();
+    k72::RigMirror mirror(params, 5, store);
 
-        // A second store on the same files, as another app of the group would have.
-        fnd::FileDefaults otherGroup(root / "group.json");
-        RigStore other(&otherGroup, standard, center, log);
-        ASSERT_TRUE(other.saveCurrent(named("FROM ELSEWHERE", 0.123)));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (params->revision.load() == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_GE(params->revision.load(), 1);
-        EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.123f);
-    }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    // A second store on the same files, as another app of the group would have.
+    fnd::FileDefaults otherGroup(root / "group.json");
+    RigStore other(&otherGroup, standard, center, log);
+    ASSERT_TRUE(other.saveCurrent(named("FROM ELSEWHERE", 0.123)));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (params->revision.load() == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(params->revision.load(), 1);
+    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.123f);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace

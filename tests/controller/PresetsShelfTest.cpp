@@ -14,189 +14,193 @@ using k72test::rigWith;
 using Presets = ControllerFixture;
 
 std::vector<std::string> namesOf(const std::vector<Rig>& rigs) {
-    std::vector<std::string> out;
-    for (const Rig& r : rigs) out.push_back(r.name);
-    return out;
+  std::vector<std::string> out;
+  for (const Rig& r : rigs) out.push_back(r.name);
+  return out;
 }
 
 TEST_F(Presets, AddingPedalsFillsTheBoardUpToEight) {
-    using K = PedalKind;
-    RigController& c = make(k72test::kEffect, rigWith("R", {K::drive, K::fuzz, K::chorus, K::delay, K::looper, K::quartz, K::reverb}));
-    const std::int32_t rev = revision();
-    c.addPedal(K::comp);
-    EXPECT_EQ(c.rig->chain.size(), 8u);
-    EXPECT_EQ(c.rig->chain.back(), PedalConfig::defaults(K::comp, true));
-    EXPECT_EQ(c.selectedPedal.get(), K::comp);
-    EXPECT_EQ(toast(), "CP-1 ON THE BOARD · ON");
-    EXPECT_NE(revision(), rev);
+  using K = PedalKind;
+  RigController& c =
+      make(k72test::kEffect, rigWith("R", {K::drive, K::fuzz, K::chorus, K::delay, K::looper, K::quartz, K::reverb}));
+  const std::int32_t rev = revision();
+  c.addPedal(K::comp);
+  EXPECT_EQ(c.rig->chain.size(), 8u);
+  EXPECT_EQ(c.rig->chain.back(), PedalConfig::defaults(K::comp, true));
+  EXPECT_EQ(c.selectedPedal.get(), K::comp);
+  EXPECT_EQ(toast(), "CP-1 ON THE BOARD · ON");
+  EXPECT_NE(revision(), rev);
 
-    c.addPedal(K::springs);
-    EXPECT_EQ(toast(), "BOARD FULL — EIGHT SLOTS. PULL ONE FIRST");
-    EXPECT_EQ(c.rig->chain.size(), 8u);
+  c.addPedal(K::springs);
+  EXPECT_EQ(toast(), "BOARD FULL — EIGHT SLOTS. PULL ONE FIRST");
+  EXPECT_EQ(c.rig->chain.size(), 8u);
 
-    c.showToast("BEFORE");
-    c.addPedal(K::drive);  // already on the board: nothing, even when full
-    EXPECT_EQ(toast(), "BEFORE");
+  c.showToast("BEFORE");
+  c.addPedal(K::drive);  // already on the board: nothing, even when full
+  EXPECT_EQ(toast(), "BEFORE");
 }
 
 TEST_F(Presets, SavingStoresAtTheFrontAndFilesTheRig) {
-    const fs::path docs = makeCloud();
-    main.manualClock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
-    RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::delay}));
-    c.setUserLibrary({rigWith("OLD", {})});
-    std::vector<std::string> toasts;
-    c.toast.onDidSet([&](const std::optional<std::string>&) {
-        if (c.toast.get()) toasts.push_back(*c.toast.get());
-    });
-    c.savePreset(" \tdeluxe crunch  ");
-    EXPECT_EQ(namesOf(c.userLibrary.get()), (std::vector<std::string>{"DELUXE CRUNCH", "OLD"}));
-    EXPECT_EQ(c.rig->name, "DELUXE CRUNCH");
-    EXPECT_EQ(c.rig->ts, 1700000000.0);
-    EXPECT_EQ(unit->rig().name, "DELUXE CRUNCH");
-    EXPECT_EQ(toasts, (std::vector<std::string>{"SAVED DELUXE CRUNCH", "FILING…"}));
+  const fs::path docs = makeCloud();
+  main.manualClock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::delay}));
+  c.setUserLibrary({rigWith("OLD", {})});
+  std::vector<std::string> toasts;
+  c.toast.onDidSet([&](const std::optional<std::string>&) {
+    if (c.toast.get()) toasts.push_back(*c.toast.get());
+  });
+  c.savePreset(" \tdeluxe crunch  ");
+  EXPECT_EQ(namesOf(c.userLibrary.get()), (std::vector<std::string>{"DELUXE CRUNCH", "OLD"}));
+  EXPECT_EQ(c.rig->name, "DELUXE CRUNCH");
+  EXPECT_EQ(c.rig->ts, 1700000000.0);
+  EXPECT_EQ(unit->rig().name, "DELUXE CRUNCH");
+  EXPECT_EQ(toasts, (std::vector<std::string>{"SAVED DELUXE CRUNCH", "FILING…"}));
 
-    main.runReady();
-    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
-    const fs::path file = docs / "K-72" / "RIGS" / "K-72 DELUXE CRUNCH RIG.rig.json";
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(Rig::decode(read(file)), c.rig.get());
+  main.runReady();
+  EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+  const fs::path file = docs / "K-72" / "RIGS" / "K-72 DELUXE CRUNCH RIG.rig.json";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(Rig::decode(read(file)), c.rig.get());
 
-    // Saving under the same name replaces in place with a new time, and rewrites the file.
-    c.setUserLibrary({rigWith("FIRST", {}), c.userLibrary->front(), rigWith("LAST", {})});
-    main.manualClock().advance(60);
-    c.setKnob(PedalKind::delay, 0, 0.9);
-    c.savePreset("Deluxe Crunch");
-    EXPECT_EQ(namesOf(c.userLibrary.get()), (std::vector<std::string>{"FIRST", "DELUXE CRUNCH", "LAST"}));
-    EXPECT_EQ(c.userLibrary.get()[1].ts, 1700000060.0);
-    EXPECT_EQ(c.userLibrary.get()[1].chain[0].knobs[0], 0.9);
-    main.runReady();
-    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
-    EXPECT_EQ(Rig::decode(read(file)).ts, 1700000060.0);
+  // Saving under the same name replaces in place with a new time, and rewrites the file.
+  c.setUserLibrary({rigWith("FIRST", {}), c.userLibrary->front(), rigWith("LAST", {})});
+  main.manualClock().advance(60);
+  c.setKnob(PedalKind::delay, 0, 0.9);
+  c.savePreset("Deluxe Crunch");
+  EXPECT_EQ(namesOf(c.userLibrary.get()), (std::vector<std::string>{"FIRST", "DELUXE CRUNCH", "LAST"}));
+  EXPECT_EQ(c.userLibrary.get()[1].ts, 1700000060.0);
+  EXPECT_EQ(c.userLibrary.get()[1].chain[0].knobs[0], 0.9);
+  main.runReady();
+  EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+  EXPECT_EQ(Rig::decode(read(file)).ts, 1700000060.0);
 
-    // A blank name does nothing.
-    c.showToast("QUIET");
-    c.savePreset(" \t ");
-    EXPECT_EQ(toast(), "QUIET");
-    EXPECT_EQ(c.userLibrary->size(), 3u);
+  // A blank name does nothing.
+  c.showToast("QUIET");
+  c.savePreset(" \t ");
+  EXPECT_EQ(toast(), "QUIET");
+  EXPECT_EQ(c.userLibrary->size(), 3u);
 }
 
 TEST_F(Presets, FilingAnswersForEachOutcome) {
-    RigController& c = make();
-    const Rig r = rigWith("SAME", {PedalKind::comp});
+  RigController& c = make();
+  const Rig r = rigWith("SAME", {PedalKind::comp});
 
-    c.fileRig(r);  // no cloud container
-    main.runReady();
-    EXPECT_EQ(toast(), "ICLOUD IS OUT OF REACH");
+  c.fileRig(r);  // no cloud container
+  main.runReady();
+  EXPECT_EQ(toast(), "ICLOUD IS OUT OF REACH");
 
-    const fs::path docs = makeCloud();
-    c.fileRig(r);
-    main.runReady();
-    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
-    c.fileRig(r);
-    main.runReady();
-    EXPECT_EQ(toast(), "ALREADY ON THE SHELF");
-    Rig later = r;
-    later.ts = 5.0;
-    c.fileRig(later);
-    main.runReady();
-    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+  const fs::path docs = makeCloud();
+  c.fileRig(r);
+  main.runReady();
+  EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+  c.fileRig(r);
+  main.runReady();
+  EXPECT_EQ(toast(), "ALREADY ON THE SHELF");
+  Rig later = r;
+  later.ts = 5.0;
+  c.fileRig(later);
+  main.runReady();
+  EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
 
-    Rig broken = r;
-    broken.amp.master = std::numeric_limits<double>::quiet_NaN();
-    c.fileRig(broken);
-    EXPECT_EQ(toast(), "COULD NOT READ THAT RIG");
-    EXPECT_EQ(main.runReady(), 0u);
+  Rig broken = r;
+  broken.amp.master = std::numeric_limits<double>::quiet_NaN();
+  c.fileRig(broken);
+  EXPECT_EQ(toast(), "COULD NOT READ THAT RIG");
+  EXPECT_EQ(main.runReady(), 0u);
 
-    // A RIGS that is a file cannot take rigs.
-    fs::remove_all(docs / "K-72");
-    write(docs / "K-72", "not a folder");
-    c.fileRig(r);
-    main.runReady();
-    EXPECT_EQ(toast(), "COULD NOT FILE IT");
+  // A RIGS that is a file cannot take rigs.
+  fs::remove_all(docs / "K-72");
+  write(docs / "K-72", "not a folder");
+  c.fileRig(r);
+  main.runReady();
+  EXPECT_EQ(toast(), "COULD NOT FILE IT");
 
-    // An answer for a controller that is gone is dropped.
-    fs::remove(docs / "K-72");
-    c.fileRig(rigWith("ORPHAN", {}));
-    controller.reset();
-    main.runReady();
-    EXPECT_TRUE(fs::exists(docs / "K-72" / "RIGS" / "K-72 ORPHAN RIG.rig.json"));
+  // An answer for a controller that is gone is dropped.
+  fs::remove(docs / "K-72");
+  c.fileRig(rigWith("ORPHAN", {}));
+  controller.reset();
+  main.runReady();
+  EXPECT_TRUE(fs::exists(docs / "K-72" / "RIGS" / "K-72 ORPHAN RIG.rig.json"));
 }
 
 TEST_F(Presets, ShareFileNamesStayInsideTheirFolder) {
-    struct Case { const char* name; const char* file; };
-    const Case cases[] = {
-        {"deluxe crunch", "K-72 DELUXE CRUNCH RIG.rig.json"},
-        {"AC/DC", "K-72 AC-DC RIG.rig.json"},
-        {"back\\slash", "K-72 BACK-SLASH RIG.rig.json"},
-        {"../../etc", "K-72 ..-..-ETC RIG.rig.json"},
-        {"two\nlines\x7f", "K-72 TWO LINES  RIG.rig.json"},
-        {"straße", "K-72 STRASSE RIG.rig.json"},
-        {"", "K-72  RIG.rig.json"},
-    };
-    for (const Case& k : cases) EXPECT_EQ(RigController::shareFileName(k.name), k.file) << k.name;
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"deluxe crunch", "K-72 DELUXE CRUNCH RIG.rig.json"},
+      {"AC/DC", "K-72 AC-DC RIG.rig.json"},
+      {"back\\slash", "K-72 BACK-SLASH RIG.rig.json"},
+      {"../../etc", "K-72 ..-..-ETC RIG.rig.json"},
+      {"two\nlines\x7f", "K-72 TWO LINES  RIG.rig.json"},
+      {"straße", "K-72 STRASSE RIG.rig.json"},
+      {"", "K-72  RIG.rig.json"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(RigController::shareFileName(k.name), k.file) << k.name;
 
-    VantorLibrary::setAppName("..odd/app");
-    EXPECT_EQ(RigController::shareFileName("x"), "--odd-app X RIG.rig.json");
-    VantorLibrary::setAppName("");
+  VantorLibrary::setAppName("..odd/app");
+  EXPECT_EQ(RigController::shareFileName("x"), "--odd-app X RIG.rig.json");
+  VantorLibrary::setAppName("");
 
-    const fs::path docs = makeCloud();
-    RigController& c = make();
-    c.fileRig(rigWith("AC/DC", {}));
-    main.runReady();
-    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
-    EXPECT_TRUE(fs::exists(docs / "K-72" / "RIGS" / "K-72 AC-DC RIG.rig.json"));
+  const fs::path docs = makeCloud();
+  RigController& c = make();
+  c.fileRig(rigWith("AC/DC", {}));
+  main.runReady();
+  EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+  EXPECT_TRUE(fs::exists(docs / "K-72" / "RIGS" / "K-72 AC-DC RIG.rig.json"));
 }
 
 TEST_F(Presets, ImportReadsRigsAndChainsInOrderAndMergesNewNames) {
-    const fs::path docs = makeCloud();
-    const fs::path rigs = docs / "K-72" / "RIGS", chains = docs / "VANTOR" / "SOUNDS" / "CHAINS";
-    auto rigJSON = [](const std::string& name, double master) {
-        Rig r = rigWith(name, {PedalKind::fuzz});
-        r.amp.master = master;
-        return *r.encode();
-    };
-    write(rigs / "a.rig.json", rigJSON("ALPHA", 0.1));
-    write(rigs / "B.RIG.JSON", rigJSON("ALPHA", 0.2));  // upper case sorts first: this one wins
-    write(rigs / "notes.txt", rigJSON("TEXT", 0.3));
-    write(rigs / "mine.rig.json", rigJSON("MINE", 0.3));
-    write(rigs / "factory.rig.json", rigJSON(Rig::factory().front().name, 0.3));
-    write(rigs / "garbage.rig.json", "{{{");
-    write(rigs / "big.rig.json", "{\"name\":\"BIG\",\"pad\":\"" + std::string(Rig::maxJSONBytes, 'x') + "\"}");
-    write(chains / ".x.rig.json", rigJSON("HIDDEN", 0.4));
-    write(chains / "z.rig.json", "{\"name\":\"PARTIAL\",\"chain\":[{\"kind\":99}]}");  // read leniently
+  const fs::path docs = makeCloud();
+  const fs::path rigs = docs / "K-72" / "RIGS", chains = docs / "VANTOR" / "SOUNDS" / "CHAINS";
+  auto rigJSON = [](const std::string& name, double master) {
+    Rig r = rigWith(name, {PedalKind::fuzz});
+    r.amp.master = master;
+    return *r.encode();
+  };
+  write(rigs / "a.rig.json", rigJSON("ALPHA", 0.1));
+  write(rigs / "B.RIG.JSON", rigJSON("ALPHA", 0.2));  // upper case sorts first: this one wins
+  write(rigs / "notes.txt", rigJSON("TEXT", 0.3));
+  write(rigs / "mine.rig.json", rigJSON("MINE", 0.3));
+  write(rigs / "factory.rig.json", rigJSON(Rig::factory().front().name, 0.3));
+  write(rigs / "garbage.rig.json", "{{{");
+  write(rigs / "big.rig.json", "{\"name\":\"BIG\",\"pad\":\"" + std::string(Rig::maxJSONBytes, 'x') + "\"}");
+  write(chains / ".x.rig.json", rigJSON("HIDDEN", 0.4));
+  write(chains / "z.rig.json", "{\"name\":\"PARTIAL\",\"chain\":[{\"kind\":99}]}");  // read leniently
 
-    RigController& c = make();
-    c.setUserLibrary({rigWith("MINE", {})});
-    c.startLibraryImport();
-    main.runReady();
-    ASSERT_EQ(namesOf(c.userLibrary.get()), (std::vector<std::string>{"MINE", "ALPHA", "PARTIAL"}));
-    EXPECT_EQ(c.userLibrary.get()[1].amp.master, 0.2);
-    EXPECT_TRUE(c.userLibrary.get()[2].chain.empty());  // the unknown pedal is dropped
-    EXPECT_EQ(toast(), "2 FROM THE LIBRARY");
-    EXPECT_FALSE(fs::exists(rigs / "K-72 MINE RIG.rig.json"));  // nothing is written
+  RigController& c = make();
+  c.setUserLibrary({rigWith("MINE", {})});
+  c.startLibraryImport();
+  main.runReady();
+  ASSERT_EQ(namesOf(c.userLibrary.get()), (std::vector<std::string>{"MINE", "ALPHA", "PARTIAL"}));
+  EXPECT_EQ(c.userLibrary.get()[1].amp.master, 0.2);
+  EXPECT_TRUE(c.userLibrary.get()[2].chain.empty());  // the unknown pedal is dropped
+  EXPECT_EQ(toast(), "2 FROM THE LIBRARY");
+  EXPECT_FALSE(fs::exists(rigs / "K-72 MINE RIG.rig.json"));  // nothing is written
 
-    // A second import finds nothing new and stays quiet.
-    c.showToast("QUIET");
-    c.startLibraryImport();
-    main.runReady();
-    EXPECT_EQ(toast(), "QUIET");
-    EXPECT_EQ(c.userLibrary->size(), 3u);
+  // A second import finds nothing new and stays quiet.
+  c.showToast("QUIET");
+  c.startLibraryImport();
+  main.runReady();
+  EXPECT_EQ(toast(), "QUIET");
+  EXPECT_EQ(c.userLibrary->size(), 3u);
 }
 
 TEST_F(Presets, ImportWithoutTheCloudDoesNothing) {
-    RigController& c = make();
-    c.startLibraryImport();
-    main.runReady();
-    EXPECT_TRUE(c.userLibrary->empty());
-    EXPECT_FALSE(toast());
-    EXPECT_FALSE(fs::exists(home / "Cloud"));
+  RigController& c = make();
+  c.startLibraryImport();
+  main.runReady();
+  EXPECT_TRUE(c.userLibrary->empty());
+  EXPECT_FALSE(toast());
+  EXPECT_FALSE(fs::exists(home / "Cloud"));
 
-    // Rigs found for a controller that is gone are dropped.
-    const fs::path docs = makeCloud();
-    write(docs / "K-72" / "RIGS" / "a.rig.json", *rigWith("LATE", {}).encode());
-    c.startLibraryImport();
-    controller.reset();
-    main.runReady();
+  // Rigs found for a controller that is gone are dropped.
+  const fs::path docs = makeCloud();
+  write(docs / "K-72" / "RIGS" / "a.rig.json", *rigWith("LATE", {}).encode());
+  c.startLibraryImport();
+  controller.reset();
+  main.runReady();
 }
 
 }  // namespace

@@ -14,357 +14,366 @@ using k72test::rigWith;
 using RigEdits = ControllerFixture;
 
 TEST_F(RigEdits, BackendSharesTheRenderStateBlocksAndHoldsTheUnitWeakly) {
-    make(k72test::kGuitar);
-    EXPECT_EQ(&backend->heldParams(), unit->state()->params.get());
-    EXPECT_EQ(&backend->heldMeters(), unit->state()->meters.get());
-    EXPECT_EQ(&backend->heldStrings(), unit->state()->strings.get());
-    EXPECT_EQ(backend->idleRing().buffer, std::vector<float>(16384, 0.0f));
-    EXPECT_EQ(backend->idleTape().seconds, 240);
-    EXPECT_FALSE(backend->idleTape().trackNotes);
-    EXPECT_FALSE(backend->idleTape().capture(10, 0));
+  make(k72test::kGuitar);
+  EXPECT_EQ(&backend->heldParams(), unit->state()->params.get());
+  EXPECT_EQ(&backend->heldMeters(), unit->state()->meters.get());
+  EXPECT_EQ(&backend->heldStrings(), unit->state()->strings.get());
+  EXPECT_EQ(backend->idleRing().buffer, std::vector<float>(16384, 0.0f));
+  EXPECT_EQ(backend->idleTape().seconds, 240);
+  EXPECT_FALSE(backend->idleTape().trackNotes);
+  EXPECT_FALSE(backend->idleTape().capture(10, 0));
 
-    // The blocks stay usable after the unit is gone; the unit itself is not kept alive.
-    std::weak_ptr<K72AudioUnit> weak = unit;
-    unit.reset();
-    EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(backend->au(), nullptr);
-    backend->heldParams().increment(backend->heldParams().loopRecordReq);
+  // The blocks stay usable after the unit is gone; the unit itself is not kept alive.
+  std::weak_ptr<K72AudioUnit> weak = unit;
+  unit.reset();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(backend->au(), nullptr);
+  backend->heldParams().increment(backend->heldParams().loopRecordReq);
 
-    EXPECT_THROW(AURigBackend(nullptr), std::invalid_argument);
+  EXPECT_THROW(AURigBackend(nullptr), std::invalid_argument);
 }
 
 TEST_F(RigEdits, ConstructionAppliesTheRigAndReadsTheHostStatus) {
-    const Rig given = rigWith("GIVEN", {PedalKind::drive});
-    RigController& c = make(k72test::kBass, given);
-    EXPECT_EQ(c.rig.get(), given);
-    EXPECT_EQ(unit->rig(), given);
-    EXPECT_TRUE(c.isPlugin);
-    EXPECT_TRUE(c.isInstrument());
-    EXPECT_TRUE(c.showStrings.get());
-    EXPECT_TRUE(c.bass.get());
-    EXPECT_EQ(c.selectedPedal.get(), PedalKind::delay);
-    EXPECT_EQ(c.inputName.get(), "TAP TO CONNECT");
-    EXPECT_EQ(c.outputName.get(), "HOST");
-    EXPECT_EQ(c.latencyMs.get(), 0.0);
-    EXPECT_EQ(backend->heldParams().wetMuted.load(), 0);
-    EXPECT_TRUE(c.benchMIDIOn.get());
-    EXPECT_FALSE(c.toast.get());
+  const Rig given = rigWith("GIVEN", {PedalKind::drive});
+  RigController& c = make(k72test::kBass, given);
+  EXPECT_EQ(c.rig.get(), given);
+  EXPECT_EQ(unit->rig(), given);
+  EXPECT_TRUE(c.isPlugin);
+  EXPECT_TRUE(c.isInstrument());
+  EXPECT_TRUE(c.showStrings.get());
+  EXPECT_TRUE(c.bass.get());
+  EXPECT_EQ(c.selectedPedal.get(), PedalKind::delay);
+  EXPECT_EQ(c.inputName.get(), "TAP TO CONNECT");
+  EXPECT_EQ(c.outputName.get(), "HOST");
+  EXPECT_EQ(c.latencyMs.get(), 0.0);
+  EXPECT_EQ(backend->heldParams().wetMuted.load(), 0);
+  EXPECT_TRUE(c.benchMIDIOn.get());
+  EXPECT_FALSE(c.toast.get());
 
-    // The route-change hook refreshes the status on the main thread.
-    c.inputName = "SOMETHING";
-    ASSERT_TRUE(backend->onRouteChange());
-    backend->onRouteChange()();
-    EXPECT_EQ(c.inputName.get(), "SOMETHING");
-    main.runReady();
-    EXPECT_EQ(c.inputName.get(), "TAP TO CONNECT");
+  // The route-change hook refreshes the status on the main thread.
+  c.inputName = "SOMETHING";
+  ASSERT_TRUE(backend->onRouteChange());
+  backend->onRouteChange()();
+  EXPECT_EQ(c.inputName.get(), "SOMETHING");
+  main.runReady();
+  EXPECT_EQ(c.inputName.get(), "TAP TO CONNECT");
 
-    // Without a given rig the store's current rig is used; an effect shows no strings.
-    Rig stored = rigWith("STORED", {PedalKind::fuzz});
-    ASSERT_TRUE(store.saveCurrent(stored));
-    stored.normalize();
-    RigController& effect = make(k72test::kEffect);
-    EXPECT_EQ(effect.rig->name, "STORED");
-    EXPECT_FALSE(effect.showStrings.get());
-    EXPECT_FALSE(effect.isInstrument());
+  // Without a given rig the store's current rig is used; an effect shows no strings.
+  Rig stored = rigWith("STORED", {PedalKind::fuzz});
+  ASSERT_TRUE(store.saveCurrent(stored));
+  stored.normalize();
+  RigController& effect = make(k72test::kEffect);
+  EXPECT_EQ(effect.rig->name, "STORED");
+  EXPECT_FALSE(effect.showStrings.get());
+  EXPECT_FALSE(effect.isInstrument());
 }
 
 TEST_F(RigEdits, StoredInputMaskIsBroughtIntoRangeAndWrittenBack) {
-    struct Case { std::optional<std::int64_t> stored; int mask; };
-    const Case cases[] = {{std::nullopt, 1}, {0, 1}, {-5, 1}, {1, 1}, {2, 2}, {3, 3}, {7, 3}, {9, 3}};
-    for (const Case& k : cases) {
-        if (k.stored) standard.setInt(RigController::inputMaskKey, *k.stored);
-        else standard.remove(RigController::inputMaskKey);
-        RigController& c = make();
-        EXPECT_EQ(c.inputMask.get(), k.mask);
-        EXPECT_EQ(backend->inputMask(), k.mask);
-        EXPECT_EQ(standard.getInt(RigController::inputMaskKey), k.mask);
-    }
-    controller->inputMask = 2;
-    EXPECT_EQ(backend->inputMask(), 2);
-    EXPECT_EQ(standard.getInt(RigController::inputMaskKey), 2);
+  struct Case {
+    std::optional<std::int64_t> stored;
+    int mask;
+  };
+  const Case cases[] = {{std::nullopt, 1}, {0, 1}, {-5, 1}, {1, 1}, {2, 2}, {3, 3}, {7, 3}, {9, 3}};
+  for (const Case& k : cases) {
+    if (k.stored)
+      standard.setInt(RigController::inputMaskKey, *k.stored);
+    else
+      standard.remove(RigController::inputMaskKey);
+    RigController& c = make();
+    EXPECT_EQ(c.inputMask.get(), k.mask);
+    EXPECT_EQ(backend->inputMask(), k.mask);
+    EXPECT_EQ(standard.getInt(RigController::inputMaskKey), k.mask);
+  }
+  controller->inputMask = 2;
+  EXPECT_EQ(backend->inputMask(), 2);
+  EXPECT_EQ(standard.getInt(RigController::inputMaskKey), 2);
 }
 
 TEST_F(RigEdits, PullAndToggleReachTheUnitWithTheirToasts) {
-    RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::drive, PedalKind::delay}));
-    c.selectedPedal = PedalKind::drive;
-    std::int32_t rev = revision();
+  RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::drive, PedalKind::delay}));
+  c.selectedPedal = PedalKind::drive;
+  std::int32_t rev = revision();
 
-    c.togglePedal(PedalKind::drive);
-    EXPECT_EQ(toast(), "OD-9 OFF");
-    EXPECT_NE(revision(), rev);
-    EXPECT_FALSE(unit->rig().chain[0].enabled);
-    EXPECT_EQ(backend->heldParams().bypassMask.load() & (1u << rawValue(PedalKind::drive)), 0u);
-    c.togglePedal(PedalKind::drive);
-    EXPECT_EQ(toast(), "OD-9 ON");
-    rev = revision();
-    c.togglePedal(PedalKind::reverb);  // not on the board: still published and pushed
-    EXPECT_EQ(toast(), "RV-1 OFF");
-    EXPECT_NE(revision(), rev);
+  c.togglePedal(PedalKind::drive);
+  EXPECT_EQ(toast(), "OD-9 OFF");
+  EXPECT_NE(revision(), rev);
+  EXPECT_FALSE(unit->rig().chain[0].enabled);
+  EXPECT_EQ(backend->heldParams().bypassMask.load() & (1u << rawValue(PedalKind::drive)), 0u);
+  c.togglePedal(PedalKind::drive);
+  EXPECT_EQ(toast(), "OD-9 ON");
+  rev = revision();
+  c.togglePedal(PedalKind::reverb);  // not on the board: still published and pushed
+  EXPECT_EQ(toast(), "RV-1 OFF");
+  EXPECT_NE(revision(), rev);
 
-    c.pull(PedalKind::drive);
-    EXPECT_EQ(kindsOf(unit->rig()), std::vector<PedalKind>{PedalKind::delay});
-    EXPECT_EQ(c.selectedPedal.get(), PedalKind::delay);  // the first one left
-    EXPECT_EQ(toast(), "OD-9 PULLED");
-    c.pull(PedalKind::delay);
-    EXPECT_EQ(c.selectedPedal.get(), PedalKind::looper);  // the board is empty
-    rev = revision();
-    c.pull(PedalKind::fuzz);
-    EXPECT_EQ(toast(), "FZ-3 PULLED");
-    EXPECT_NE(revision(), rev);
+  c.pull(PedalKind::drive);
+  EXPECT_EQ(kindsOf(unit->rig()), std::vector<PedalKind>{PedalKind::delay});
+  EXPECT_EQ(c.selectedPedal.get(), PedalKind::delay);  // the first one left
+  EXPECT_EQ(toast(), "OD-9 PULLED");
+  c.pull(PedalKind::delay);
+  EXPECT_EQ(c.selectedPedal.get(), PedalKind::looper);  // the board is empty
+  rev = revision();
+  c.pull(PedalKind::fuzz);
+  EXPECT_EQ(toast(), "FZ-3 PULLED");
+  EXPECT_NE(revision(), rev);
 }
 
 TEST_F(RigEdits, DraggingMovesThePedalPastOrBeforeTheTarget) {
-    using K = PedalKind;
-    struct Case { K dragged; K target; std::vector<K> order; };
-    const Case cases[] = {
-        {K::comp, K::fuzz, {K::drive, K::fuzz, K::comp}},
-        {K::fuzz, K::comp, {K::fuzz, K::comp, K::drive}},
-        {K::comp, K::drive, {K::drive, K::comp, K::fuzz}},
-        {K::comp, K::comp, {K::comp, K::drive, K::fuzz}},    // onto itself: nothing
-        {K::comp, K::delay, {K::comp, K::drive, K::fuzz}},   // target off the board: nothing
-        {K::delay, K::comp, {K::comp, K::drive, K::fuzz}},   // dragged off the board: nothing
-    };
-    RigController& c = make();
-    for (const Case& k : cases) {
-        c.rig = rigWith("R", {K::comp, K::drive, K::fuzz});
-        c.dragged = k.dragged;
-        c.moveDragged(k.target);
-        EXPECT_EQ(kindsOf(c.rig.get()), k.order) << rawValue(k.dragged) << "→" << rawValue(k.target);
-        EXPECT_EQ(kindsOf(unit->rig()), k.order);
-        EXPECT_EQ(c.dragged, k.dragged);
-    }
-    c.dragged.reset();
-    c.moveDragged(K::comp);
-    EXPECT_EQ(kindsOf(c.rig.get()), (std::vector<K>{K::comp, K::drive, K::fuzz}));
+  using K = PedalKind;
+  struct Case {
+    K dragged;
+    K target;
+    std::vector<K> order;
+  };
+  const Case cases[] = {
+      {K::comp, K::fuzz, {K::drive, K::fuzz, K::comp}},
+      {K::fuzz, K::comp, {K::fuzz, K::comp, K::drive}},
+      {K::comp, K::drive, {K::drive, K::comp, K::fuzz}},
+      {K::comp, K::comp, {K::comp, K::drive, K::fuzz}},   // onto itself: nothing
+      {K::comp, K::delay, {K::comp, K::drive, K::fuzz}},  // target off the board: nothing
+      {K::delay, K::comp, {K::comp, K::drive, K::fuzz}},  // dragged off the board: nothing
+  };
+  RigController& c = make();
+  for (const Case& k : cases) {
+    c.rig = rigWith("R", {K::comp, K::drive, K::fuzz});
+    c.dragged = k.dragged;
+    c.moveDragged(k.target);
+    EXPECT_EQ(kindsOf(c.rig.get()), k.order) << rawValue(k.dragged) << "→" << rawValue(k.target);
+    EXPECT_EQ(kindsOf(unit->rig()), k.order);
+    EXPECT_EQ(c.dragged, k.dragged);
+  }
+  c.dragged.reset();
+  c.moveDragged(K::comp);
+  EXPECT_EQ(kindsOf(c.rig.get()), (std::vector<K>{K::comp, K::drive, K::fuzz}));
 }
 
 TEST_F(RigEdits, KnobAndAmpEditsReachTheParameterBlockAndSetTheWheelTarget) {
-    RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::delay}));
-    RigParams& params = backend->heldParams();
-    std::int32_t rev = revision();
+  RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::delay}));
+  RigParams& params = backend->heldParams();
+  std::int32_t rev = revision();
 
-    c.setKnob(PedalKind::delay, 0, 1.0);
-    EXPECT_NE(revision(), rev);
-    EXPECT_FLOAT_EQ(params.dlTimeMs.load(), 2000.0f);
-    EXPECT_EQ(c.wheelTarget(), "p:4:0");
-    EXPECT_EQ(standard.getString(RigController::wheelTargetKey), "p:4:0");
+  c.setKnob(PedalKind::delay, 0, 1.0);
+  EXPECT_NE(revision(), rev);
+  EXPECT_FLOAT_EQ(params.dlTimeMs.load(), 2000.0f);
+  EXPECT_EQ(c.wheelTarget(), "p:4:0");
+  EXPECT_EQ(standard.getString(RigController::wheelTargetKey), "p:4:0");
 
-    c.setKnob(PedalKind::delay, 6, 0.2);  // missing knobs are filled
-    EXPECT_EQ(c.rig->chain[0].knobs.size(), 7u);
-    rev = revision();
-    c.setKnob(PedalKind::comp, 1, 0.9);  // off the board: pushed, and still the wheel target
-    EXPECT_NE(revision(), rev);
-    EXPECT_EQ(c.wheelTarget(), "p:0:1");
+  c.setKnob(PedalKind::delay, 6, 0.2);  // missing knobs are filled
+  EXPECT_EQ(c.rig->chain[0].knobs.size(), 7u);
+  rev = revision();
+  c.setKnob(PedalKind::comp, 1, 0.9);  // off the board: pushed, and still the wheel target
+  EXPECT_NE(revision(), rev);
+  EXPECT_EQ(c.wheelTarget(), "p:0:1");
 
-    c.setAmp("treble", 2.0);
-    EXPECT_EQ(c.rig->amp.treble, 1.0);
-    EXPECT_FLOAT_EQ(params.ampTreble.load(), 1.0f);
-    EXPECT_EQ(c.wheelTarget(), "a:treble");
+  c.setAmp("treble", 2.0);
+  EXPECT_EQ(c.rig->amp.treble, 1.0);
+  EXPECT_FLOAT_EQ(params.ampTreble.load(), 1.0f);
+  EXPECT_EQ(c.wheelTarget(), "a:treble");
 
-    c.toggleAmp();  // absent "on" counts as on
-    EXPECT_EQ(c.rig->amp.on, false);
-    EXPECT_EQ(params.ampOn.load(), 0);
-    EXPECT_EQ(toast(), "AMP OFF · PEDALS ONLY");
-    c.toggleAmp();
-    EXPECT_EQ(c.rig->amp.on, true);
-    EXPECT_EQ(toast(), "AMP ON");
+  c.toggleAmp();  // absent "on" counts as on
+  EXPECT_EQ(c.rig->amp.on, false);
+  EXPECT_EQ(params.ampOn.load(), 0);
+  EXPECT_EQ(toast(), "AMP OFF · PEDALS ONLY");
+  c.toggleAmp();
+  EXPECT_EQ(c.rig->amp.on, true);
+  EXPECT_EQ(toast(), "AMP ON");
 
-    // The wheel target is remembered across controllers.
-    RigController& again = make();
-    EXPECT_EQ(again.wheelTarget(), "a:treble");
+  // The wheel target is remembered across controllers.
+  RigController& again = make();
+  EXPECT_EQ(again.wheelTarget(), "a:treble");
 }
 
 TEST_F(RigEdits, SpeakerIndexAndCyclingFollowTheLoadedResponses) {
-    RigController* c = &make();
-    EXPECT_EQ(c->speakerIndex(), 0);  // nothing loaded before allocation
-    c->cycleSpeaker();
-    EXPECT_EQ(toast(), "NO IRS — DROP A WAV IN FILES ▸ K-72 ▸ IRS");
+  RigController* c = &make();
+  EXPECT_EQ(c->speakerIndex(), 0);  // nothing loaded before allocation
+  c->cycleSpeaker();
+  EXPECT_EQ(toast(), "NO IRS — DROP A WAV IN FILES ▸ K-72 ▸ IRS");
 
-    useCabinets(3);
-    c = &make();
-    unit->allocateRenderResources();
-    ASSERT_EQ(unit->loadedIRs().size(), 3u);
-    EXPECT_EQ(c->speakerIndex(), 3);
-    c->cycleSpeaker();
-    EXPECT_EQ(c->rig->amp.cabIR, 1.0);
-    EXPECT_EQ(toast(), "SPEAKER: 4×12 EVEN");
-    EXPECT_EQ(backend->heldParams().ampCabIndex.load(), 1);
-    c->cycleSpeaker();
-    c->cycleSpeaker();
-    EXPECT_EQ(c->rig->amp.cabIR, 3.0);
-    c->cycleSpeaker();
-    EXPECT_EQ(c->rig->amp.cabIR, 1.0);
+  useCabinets(3);
+  c = &make();
+  unit->allocateRenderResources();
+  ASSERT_EQ(unit->loadedIRs().size(), 3u);
+  EXPECT_EQ(c->speakerIndex(), 3);
+  c->cycleSpeaker();
+  EXPECT_EQ(c->rig->amp.cabIR, 1.0);
+  EXPECT_EQ(toast(), "SPEAKER: 4×12 EVEN");
+  EXPECT_EQ(backend->heldParams().ampCabIndex.load(), 1);
+  c->cycleSpeaker();
+  c->cycleSpeaker();
+  EXPECT_EQ(c->rig->amp.cabIR, 3.0);
+  c->cycleSpeaker();
+  EXPECT_EQ(c->rig->amp.cabIR, 1.0);
 
-    // Cabinet numbers that are no cabinet count as absent.
-    const double odd[] = {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity(), 0.0, 7.0};
-    for (double cab : odd) {
-        Rig r = c->rig.get();
-        r.amp.cabIR = cab;
-        c->rig = r;
-        EXPECT_EQ(c->speakerIndex(), 3) << cab;
-    }
+  // Cabinet numbers that are no cabinet count as absent.
+  const double odd[] = {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity(), 0.0, 7.0};
+  for (double cab : odd) {
+    Rig r = c->rig.get();
+    r.amp.cabIR = cab;
+    c->rig = r;
+    EXPECT_EQ(c->speakerIndex(), 3) << cab;
+  }
 
-    useCabinets(5);
-    c = &make();
-    unit->allocateRenderResources();
-    EXPECT_EQ(c->speakerIndex(), 4);
-    c->cycleSpeaker();
-    EXPECT_EQ(c->rig->amp.cabIR, 5.0);
-    c->cycleSpeaker();
-    EXPECT_EQ(c->rig->amp.cabIR, 1.0);
+  useCabinets(5);
+  c = &make();
+  unit->allocateRenderResources();
+  EXPECT_EQ(c->speakerIndex(), 4);
+  c->cycleSpeaker();
+  EXPECT_EQ(c->rig->amp.cabIR, 5.0);
+  c->cycleSpeaker();
+  EXPECT_EQ(c->rig->amp.cabIR, 1.0);
 }
 
 TEST_F(RigEdits, NewSpeakersAreAnnouncedAfterTheFirstCount) {
-    useCabinets(2);
-    irs = home / "IRs";
-    RigController& c = make();
-    unit->allocateRenderResources();
-    c.checkForNewSpeakers();  // only counts
-    EXPECT_FALSE(toast());
-    c.checkForNewSpeakers();
-    EXPECT_FALSE(toast());
+  useCabinets(2);
+  irs = home / "IRs";
+  RigController& c = make();
+  unit->allocateRenderResources();
+  c.checkForNewSpeakers();  // only counts
+  EXPECT_FALSE(toast());
+  c.checkForNewSpeakers();
+  EXPECT_FALSE(toast());
 
-    dropIR("my cab.wav");
-    dropIR("zz.wav");
-    unit->deallocateRenderResources();
-    unit->allocateRenderResources();
-    ASSERT_EQ(unit->loadedIRs().size(), 4u);
-    c.checkForNewSpeakers();
-    EXPECT_EQ(toast(), "SPEAKER ADDED — ZZ");
+  dropIR("my cab.wav");
+  dropIR("zz.wav");
+  unit->deallocateRenderResources();
+  unit->allocateRenderResources();
+  ASSERT_EQ(unit->loadedIRs().size(), 4u);
+  c.checkForNewSpeakers();
+  EXPECT_EQ(toast(), "SPEAKER ADDED — ZZ");
 }
 
 TEST_F(RigEdits, PresetSteppingWrapsThroughLibraryAndFactory) {
-    const auto& factory = Rig::factory();
-    RigController& c = make(k72test::kEffect, factory.back());
-    c.stepPreset(1);
-    EXPECT_EQ(c.rig->name, factory.front().name);  // empty library: the first factory rig
-    c.stepPreset(-1);
-    EXPECT_EQ(c.rig->name, factory.back().name);
+  const auto& factory = Rig::factory();
+  RigController& c = make(k72test::kEffect, factory.back());
+  c.stepPreset(1);
+  EXPECT_EQ(c.rig->name, factory.front().name);  // empty library: the first factory rig
+  c.stepPreset(-1);
+  EXPECT_EQ(c.rig->name, factory.back().name);
 
-    c.setUserLibrary({rigWith("MINE A", {}), rigWith("MINE B", {})});
-    c.stepPreset(1);
-    EXPECT_EQ(c.rig->name, "MINE A");
-    c.stepPreset(-1);
-    EXPECT_EQ(c.rig->name, factory.back().name);
-    c.stepPreset(-3 * int(factory.size() + 2) - 1);
-    EXPECT_EQ(c.rig->name, factory[factory.size() - 2].name);
+  c.setUserLibrary({rigWith("MINE A", {}), rigWith("MINE B", {})});
+  c.stepPreset(1);
+  EXPECT_EQ(c.rig->name, "MINE A");
+  c.stepPreset(-1);
+  EXPECT_EQ(c.rig->name, factory.back().name);
+  c.stepPreset(-3 * int(factory.size() + 2) - 1);
+  EXPECT_EQ(c.rig->name, factory[factory.size() - 2].name);
 
-    for (int n : {1, -1, 7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
-        c.rig = rigWith("NOWHERE", {});
-        c.stepPreset(n);
-        EXPECT_EQ(c.rig->name, "MINE A") << n;
-        EXPECT_EQ(unit->rig().name, "MINE A");
-        EXPECT_EQ(toast(), "MINE A");
-    }
+  for (int n : {1, -1, 7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    c.rig = rigWith("NOWHERE", {});
+    c.stepPreset(n);
+    EXPECT_EQ(c.rig->name, "MINE A") << n;
+    EXPECT_EQ(unit->rig().name, "MINE A");
+    EXPECT_EQ(toast(), "MINE A");
+  }
 }
 
 TEST_F(RigEdits, ApplyNormalisesSelectsAndClosesTheSheet) {
-    RigController& c = make();
-    c.showRigs = true;
-    Rig r = rigWith("LOOPY", {PedalKind::drive, PedalKind::looper, PedalKind::drive});
-    c.apply(r);
-    EXPECT_EQ(kindsOf(c.rig.get()), (std::vector<PedalKind>{PedalKind::drive, PedalKind::looper}));
-    EXPECT_EQ(c.selectedPedal.get(), PedalKind::looper);
-    EXPECT_FALSE(c.showRigs.get());
-    EXPECT_EQ(toast(), "LOOPY");
-    EXPECT_EQ(unit->rig(), c.rig.get());
+  RigController& c = make();
+  c.showRigs = true;
+  Rig r = rigWith("LOOPY", {PedalKind::drive, PedalKind::looper, PedalKind::drive});
+  c.apply(r);
+  EXPECT_EQ(kindsOf(c.rig.get()), (std::vector<PedalKind>{PedalKind::drive, PedalKind::looper}));
+  EXPECT_EQ(c.selectedPedal.get(), PedalKind::looper);
+  EXPECT_FALSE(c.showRigs.get());
+  EXPECT_EQ(toast(), "LOOPY");
+  EXPECT_EQ(unit->rig(), c.rig.get());
 
-    c.apply(rigWith("FUZZ FIRST", {PedalKind::fuzz, PedalKind::comp}));
-    EXPECT_EQ(c.selectedPedal.get(), PedalKind::fuzz);
-    c.apply(rigWith("EMPTY", {}));
-    EXPECT_EQ(c.selectedPedal.get(), PedalKind::looper);
+  c.apply(rigWith("FUZZ FIRST", {PedalKind::fuzz, PedalKind::comp}));
+  EXPECT_EQ(c.selectedPedal.get(), PedalKind::fuzz);
+  c.apply(rigWith("EMPTY", {}));
+  EXPECT_EQ(c.selectedPedal.get(), PedalKind::looper);
 }
 
 TEST_F(RigEdits, HostRigsAreAdoptedWithoutBeingPushedBack) {
-    RigController& c = make(k72test::kEffect, rigWith("MINE", {PedalKind::comp}));
-    int announcements = 0;
-    fnd::Subscription sub = c.observeWillChange([&] { ++announcements; });
-    const std::int32_t rev = revision();
+  RigController& c = make(k72test::kEffect, rigWith("MINE", {PedalKind::comp}));
+  int announcements = 0;
+  fnd::Subscription sub = c.observeWillChange([&] { ++announcements; });
+  const std::int32_t rev = revision();
 
-    c.adoptHostRig(c.rig.get());
-    EXPECT_EQ(announcements, 0);
+  c.adoptHostRig(c.rig.get());
+  EXPECT_EQ(announcements, 0);
 
-    Rig host = rigWith("HOST RIG", {PedalKind::fuzz});
-    c.adoptHostRig(host);
-    EXPECT_EQ(announcements, 1);
-    EXPECT_EQ(c.rig.get(), host);
-    EXPECT_EQ(revision(), rev);  // the unit already has it
-    EXPECT_EQ(unit->rig().name, "MINE");
+  Rig host = rigWith("HOST RIG", {PedalKind::fuzz});
+  c.adoptHostRig(host);
+  EXPECT_EQ(announcements, 1);
+  EXPECT_EQ(c.rig.get(), host);
+  EXPECT_EQ(revision(), rev);  // the unit already has it
+  EXPECT_EQ(unit->rig().name, "MINE");
 
-    c.setKnob(PedalKind::fuzz, 0, 0.1);  // later edits push again
-    EXPECT_NE(revision(), rev);
+  c.setKnob(PedalKind::fuzz, 0, 0.1);  // later edits push again
+  EXPECT_NE(revision(), rev);
 
-    // Outside a host nothing is adopted.
-    RigController& app = make(k72test::kEffect, rigWith("APP", {}), false);
-    app.adoptHostRig(host);
-    EXPECT_EQ(app.rig->name, "APP");
+  // Outside a host nothing is adopted.
+  RigController& app = make(k72test::kEffect, rigWith("APP", {}), false);
+  app.adoptHostRig(host);
+  EXPECT_EQ(app.rig->name, "APP");
 }
 
 TEST_F(RigEdits, MicSwitchReachesTheBackend) {
-    RigController& c = make();
-    c.toggleMic();
-    EXPECT_TRUE(c.micEnabled.get());
-    EXPECT_TRUE(backend->micAllowed());
-    EXPECT_TRUE(c.didRequestMic());
-    EXPECT_EQ(toast(), "MIC LIVE — WATCH LEVELS");
-    c.toggleMic();
-    EXPECT_FALSE(backend->micAllowed());
-    EXPECT_EQ(toast(), "MIC OFF");
-    EXPECT_TRUE(c.didRequestMic());
+  RigController& c = make();
+  c.toggleMic();
+  EXPECT_TRUE(c.micEnabled.get());
+  EXPECT_TRUE(backend->micAllowed());
+  EXPECT_TRUE(c.didRequestMic());
+  EXPECT_EQ(toast(), "MIC LIVE — WATCH LEVELS");
+  c.toggleMic();
+  EXPECT_FALSE(backend->micAllowed());
+  EXPECT_EQ(toast(), "MIC OFF");
+  EXPECT_TRUE(c.didRequestMic());
 }
 
 TEST_F(RigEdits, BassChangeClearsTheLightsOnlyOutsideAHost) {
-    RigController& hosted = make(k72test::kGuitar);
-    EXPECT_FALSE(hosted.bass.get());
-    hosted.benchLights.held = {{0, 40}};
-    hosted.bass = true;
-    EXPECT_EQ(hosted.benchLights.held->size(), 1u);
+  RigController& hosted = make(k72test::kGuitar);
+  EXPECT_FALSE(hosted.bass.get());
+  hosted.benchLights.held = {{0, 40}};
+  hosted.bass = true;
+  EXPECT_EQ(hosted.benchLights.held->size(), 1u);
 
-    RigController& app = make(k72test::kGuitar, std::nullopt, false);
-    EXPECT_TRUE(app.isInstrument());
-    app.benchLights.held = {{0, 40}};
-    app.bass = false;  // unchanged
-    EXPECT_EQ(app.benchLights.held->size(), 1u);
-    app.bass = true;
-    EXPECT_TRUE(app.benchLights.held->empty());
+  RigController& app = make(k72test::kGuitar, std::nullopt, false);
+  EXPECT_TRUE(app.isInstrument());
+  app.benchLights.held = {{0, 40}};
+  app.bass = false;  // unchanged
+  EXPECT_EQ(app.benchLights.held->size(), 1u);
+  app.bass = true;
+  EXPECT_TRUE(app.benchLights.held->empty());
 }
 
 TEST_F(RigEdits, OutsideAHostABurstOfEditsIsSavedOnce) {
-    RigController& c = make(k72test::kEffect, rigWith("APP", {PedalKind::delay}), false);
-    const std::int64_t rev = store.revision();
-    c.setKnob(PedalKind::delay, 0, 0.1);
-    main.advance(0.5);
-    c.setKnob(PedalKind::delay, 0, 0.2);
-    main.advance(0.5);
-    EXPECT_EQ(store.revision(), rev);
-    main.advance(0.2);
-    EXPECT_EQ(store.revision(), rev + 1);
-    EXPECT_EQ(store.loadCurrent().chain[0].knobs[0], 0.2);
+  RigController& c = make(k72test::kEffect, rigWith("APP", {PedalKind::delay}), false);
+  const std::int64_t rev = store.revision();
+  c.setKnob(PedalKind::delay, 0, 0.1);
+  main.advance(0.5);
+  c.setKnob(PedalKind::delay, 0, 0.2);
+  main.advance(0.5);
+  EXPECT_EQ(store.revision(), rev);
+  main.advance(0.2);
+  EXPECT_EQ(store.revision(), rev + 1);
+  EXPECT_EQ(store.loadCurrent().chain[0].knobs[0], 0.2);
 
-    c.setUserLibrary({rigWith("SAVED", {})});
-    ASSERT_EQ(store.loadLibrary().size(), 1u);
+  c.setUserLibrary({rigWith("SAVED", {})});
+  ASSERT_EQ(store.loadLibrary().size(), 1u);
 
-    // Inside a host neither the rig nor the library is written.
-    RigController& hosted = make(k72test::kEffect, rigWith("HOSTED", {}));
-    hosted.setKnob(PedalKind::comp, 0, 0.3);
-    hosted.setUserLibrary({});
-    main.advance(5);
-    EXPECT_EQ(store.revision(), rev + 1);
-    EXPECT_EQ(store.loadLibrary().size(), 1u);
+  // Inside a host neither the rig nor the library is written.
+  RigController& hosted = make(k72test::kEffect, rigWith("HOSTED", {}));
+  hosted.setKnob(PedalKind::comp, 0, 0.3);
+  hosted.setUserLibrary({});
+  main.advance(5);
+  EXPECT_EQ(store.revision(), rev + 1);
+  EXPECT_EQ(store.loadLibrary().size(), 1u);
 }
 
 TEST_F(RigEdits, EditsWithoutTheUnitStillPublish) {
-    RigController& c = make(k72test::kGuitar, rigWith("R", {PedalKind::comp}));
-    unit.reset();
-    c.togglePedal(PedalKind::comp);
-    EXPECT_FALSE(c.rig->chain[0].enabled);
-    EXPECT_EQ(c.speakerIndex(), 0);
-    EXPECT_FALSE(c.isInstrument());
-    c.cycleSpeaker();
-    EXPECT_EQ(toast(), "NO IRS — DROP A WAV IN FILES ▸ K-72 ▸ IRS");
-    c.checkForNewSpeakers();
-    main.advance(1.0);  // the host-key timer ticks without a unit
-    EXPECT_TRUE(c.benchLights.held->empty());
+  RigController& c = make(k72test::kGuitar, rigWith("R", {PedalKind::comp}));
+  unit.reset();
+  c.togglePedal(PedalKind::comp);
+  EXPECT_FALSE(c.rig->chain[0].enabled);
+  EXPECT_EQ(c.speakerIndex(), 0);
+  EXPECT_FALSE(c.isInstrument());
+  c.cycleSpeaker();
+  EXPECT_EQ(toast(), "NO IRS — DROP A WAV IN FILES ▸ K-72 ▸ IRS");
+  c.checkForNewSpeakers();
+  main.advance(1.0);  // the host-key timer ticks without a unit
+  EXPECT_TRUE(c.benchLights.held->empty());
 }
 
 }  // namespace

@@ -16,276 +16,278 @@ using k72test::ControllerFixture;
 using k72test::rigWith;
 
 class Takes : public ControllerFixture {
-protected:
-    // Fills the backend's tape with `seconds` of a test pattern and puts it into review.
-    void fillTape(double seconds) {
-        TapeCore& tape = backend->idleTape();
-        tape.cap = std::int64_t(seconds * 48000);
-        tape.buf = std::make_unique<std::int16_t[]>(std::size_t(tape.cap) * 2);
-        for (std::int64_t f = 0; f < tape.cap; ++f) {
-            tape.buf[std::size_t(2 * f)] = std::int16_t(f % 20000);
-            tape.buf[std::size_t(2 * f + 1)] = std::int16_t(-(f % 15000));
-        }
-        tape.total = tape.cap;
-        tape.reviewing = true;
+ protected:
+  // Fills the backend's tape with `seconds` of a test pattern and puts it into review.
+  void fillTape(double seconds) {
+    TapeCore& tape = backend->idleTape();
+    tape.cap = std::int64_t(seconds * 48000);
+    tape.buf = std::make_unique<std::int16_t[]>(std::size_t(tape.cap) * 2);
+    for (std::int64_t f = 0; f < tape.cap; ++f) {
+      tape.buf[std::size_t(2 * f)] = std::int16_t(f % 20000);
+      tape.buf[std::size_t(2 * f + 1)] = std::int16_t(-(f % 15000));
     }
-    void recordToasts(RigController& c) {
-        c.toast.onDidSet([this, &c](const std::optional<std::string>&) {
-            if (c.toast.get()) toasts.push_back(*c.toast.get());
-        });
-    }
-    fs::path makeTake(const std::string& name, bool audio = true) {
-        const fs::path folder = takes() / name;
-        fs::create_directories(folder);
-        if (audio) media::writeWav16(folder / "audio.wav", {std::vector<float>(24000, 0.1f), std::vector<float>(24000)}, 48000);
-        write(folder / "rig.rig.json", *Rig().encode());
-        return folder;
-    }
-    VantorTake takeAt(const fs::path& folder) { return VantorTake::load(folder).value(); }
+    tape.total = tape.cap;
+    tape.reviewing = true;
+  }
+  void recordToasts(RigController& c) {
+    c.toast.onDidSet([this, &c](const std::optional<std::string>&) {
+      if (c.toast.get()) toasts.push_back(*c.toast.get());
+    });
+  }
+  fs::path makeTake(const std::string& name, bool audio = true) {
+    const fs::path folder = takes() / name;
+    fs::create_directories(folder);
+    if (audio)
+      media::writeWav16(folder / "audio.wav", {std::vector<float>(24000, 0.1f), std::vector<float>(24000)}, 48000);
+    write(folder / "rig.rig.json", *Rig().encode());
+    return folder;
+  }
+  VantorTake takeAt(const fs::path& folder) { return VantorTake::load(folder).value(); }
 
-    std::vector<std::string> toasts;
+  std::vector<std::string> toasts;
 };
 
 std::string stamp(std::chrono::system_clock::time_point date) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(date);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%y%m%d-%H%M%S", &local);
-    return text;
+  const std::time_t t = std::chrono::system_clock::to_time_t(date);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%y%m%d-%H%M%S", &local);
+  return text;
 }
 
 TEST_F(Takes, InTheUnitTheTapeIsEmpty) {
-    RigController& c = make();
-    for (auto [from, to] : {std::pair{10.0, 0.0}, {240.0, 0.0}, {0.0, 0.0}, {-1.0, std::nan("")}}) {
-        const auto print = c.printTake(from, to);
-        EXPECT_EQ(print.message, "NOTHING ON TAPE THERE");
-        EXPECT_TRUE(print.failed);
-    }
-    EXPECT_FALSE(fs::exists(takes()));
+  RigController& c = make();
+  for (auto [from, to] : {std::pair{10.0, 0.0}, {240.0, 0.0}, {0.0, 0.0}, {-1.0, std::nan("")}}) {
+    const auto print = c.printTake(from, to);
+    EXPECT_EQ(print.message, "NOTHING ON TAPE THERE");
+    EXPECT_TRUE(print.failed);
+  }
+  EXPECT_FALSE(fs::exists(takes()));
 }
 
 TEST_F(Takes, PrintsWriteAStereoWavAndTheRigIntoFreeFolders) {
-    const auto date = std::chrono::system_clock::time_point(std::chrono::seconds(1704463389));
-    main.manualClock().setDate(date);
-    RigController& c = make(k72test::kEffect, rigWith("DELUXE CLEAN", {PedalKind::drive}));
-    recordToasts(c);
-    fillTape(2.0);
+  const auto date = std::chrono::system_clock::time_point(std::chrono::seconds(1704463389));
+  main.manualClock().setDate(date);
+  RigController& c = make(k72test::kEffect, rigWith("DELUXE CLEAN", {PedalKind::drive}));
+  recordToasts(c);
+  fillTape(2.0);
 
-    const auto first = c.printTake(1.0, 0.0);
-    const auto second = c.printTake(2.0, 0.5);
-    EXPECT_EQ(first.message, "TAKE DOWN — WAV + RIG IN THE FOLDER");
-    EXPECT_FALSE(first.failed);
-    EXPECT_EQ(second.message, "TAKE DOWN — WAV + RIG IN THE FOLDER");
+  const auto first = c.printTake(1.0, 0.0);
+  const auto second = c.printTake(2.0, 0.5);
+  EXPECT_EQ(first.message, "TAKE DOWN — WAV + RIG IN THE FOLDER");
+  EXPECT_FALSE(first.failed);
+  EXPECT_EQ(second.message, "TAKE DOWN — WAV + RIG IN THE FOLDER");
 
-    const std::string base = "K-72 DELUXE CLEAN " + stamp(date);
-    const fs::path a = takes() / base, b = takes() / (base + " 2");
-    ASSERT_TRUE(fs::is_directory(a));
-    ASSERT_TRUE(fs::is_directory(b));
-    EXPECT_EQ(Rig::decode(read(a / "rig.rig.json")), c.rig.get());
+  const std::string base = "K-72 DELUXE CLEAN " + stamp(date);
+  const fs::path a = takes() / base, b = takes() / (base + " 2");
+  ASSERT_TRUE(fs::is_directory(a));
+  ASSERT_TRUE(fs::is_directory(b));
+  EXPECT_EQ(Rig::decode(read(a / "rig.rig.json")), c.rig.get());
 
-    const auto info = media::soundInfo(a / "audio.wav");
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->channels, 2);
-    EXPECT_EQ(info->sampleRate, 48000.0);
-    EXPECT_EQ(info->frames, 48000);
-    const auto sound = media::readSound(a / "audio.wav");
-    ASSERT_TRUE(sound);
-    // The newest second of the tape: frame 48000 + i of the pattern.
-    for (std::int64_t i : {0, 1, 12345, 47999}) {
-        EXPECT_NEAR(sound->samples[std::size_t(2 * i)], float((48000 + i) % 20000) / 32767.0f, 1e-4f) << i;
-        EXPECT_NEAR(sound->samples[std::size_t(2 * i + 1)], -float((48000 + i) % 15000) / 32767.0f, 1e-4f) << i;
-    }
-    std::int16_t header[2] = {};
-    std::ifstream(a / "audio.wav", std::ios::binary).seekg(34).read(reinterpret_cast<char*>(header), 2);
-    EXPECT_EQ(header[0], 16);  // bits per sample
+  const auto info = media::soundInfo(a / "audio.wav");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->channels, 2);
+  EXPECT_EQ(info->sampleRate, 48000.0);
+  EXPECT_EQ(info->frames, 48000);
+  const auto sound = media::readSound(a / "audio.wav");
+  ASSERT_TRUE(sound);
+  // The newest second of the tape: frame 48000 + i of the pattern.
+  for (std::int64_t i : {0, 1, 12345, 47999}) {
+    EXPECT_NEAR(sound->samples[std::size_t(2 * i)], float((48000 + i) % 20000) / 32767.0f, 1e-4f) << i;
+    EXPECT_NEAR(sound->samples[std::size_t(2 * i + 1)], -float((48000 + i) % 15000) / 32767.0f, 1e-4f) << i;
+  }
+  std::int16_t header[2] = {};
+  std::ifstream(a / "audio.wav", std::ios::binary).seekg(34).read(reinterpret_cast<char*>(header), 2);
+  EXPECT_EQ(header[0], 16);  // bits per sample
 
-    ASSERT_EQ(c.takes->size(), 2u);
-    EXPECT_DOUBLE_EQ(c.takes.get()[0].duration + c.takes.get()[1].duration, 2.5);
+  ASSERT_EQ(c.takes->size(), 2u);
+  EXPECT_DOUBLE_EQ(c.takes.get()[0].duration + c.takes.get()[1].duration, 2.5);
 
-    // Each print sends its take to the shelf once; this app has no name there.
-    drainUntil([&] { return toasts.size() >= 2; });
-    fnd::mainQueue().waitAndDrain(0.2);
-    EXPECT_EQ(toasts, (std::vector<std::string>{"THIS APP HAS NO NAME ON THE SHELF", "THIS APP HAS NO NAME ON THE SHELF"}));
+  // Each print sends its take to the shelf once; this app has no name there.
+  drainUntil([&] { return toasts.size() >= 2; });
+  fnd::mainQueue().waitAndDrain(0.2);
+  EXPECT_EQ(toasts,
+            (std::vector<std::string>{"THIS APP HAS NO NAME ON THE SHELF", "THIS APP HAS NO NAME ON THE SHELF"}));
 }
 
 TEST_F(Takes, APrintReachesTheShelfOnce) {
-    const fs::path docs = makeCloud();
-    VantorLibrary::setAppName("K-72");
-    RigController& c = make(k72test::kEffect, rigWith("SHELF", {}));
-    recordToasts(c);
-    fillTape(1.0);
-    ASSERT_FALSE(c.printTake(0.5, 0.0).failed);
-    drainUntil([&] { return !toasts.empty(); });
-    fnd::mainQueue().waitAndDrain(0.3);
-    EXPECT_EQ(toasts, std::vector<std::string>{"ON THE LIBRARY — FIND IT IN P-3"});
-    EXPECT_EQ(std::distance(fs::directory_iterator(docs / "VANTOR" / "SOUNDS" / "K-72" / "TAKES"), {}), 1);
+  const fs::path docs = makeCloud();
+  VantorLibrary::setAppName("K-72");
+  RigController& c = make(k72test::kEffect, rigWith("SHELF", {}));
+  recordToasts(c);
+  fillTape(1.0);
+  ASSERT_FALSE(c.printTake(0.5, 0.0).failed);
+  drainUntil([&] { return !toasts.empty(); });
+  fnd::mainQueue().waitAndDrain(0.3);
+  EXPECT_EQ(toasts, std::vector<std::string>{"ON THE LIBRARY — FIND IT IN P-3"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(docs / "VANTOR" / "SOUNDS" / "K-72" / "TAKES"), {}), 1);
 }
 
 TEST_F(Takes, FailedPrintsLeaveNothingAndAreErrors) {
-    RigController& c = make(k72test::kEffect, rigWith("BROKEN", {}));
-    recordToasts(c);
-    fillTape(1.0);
+  RigController& c = make(k72test::kEffect, rigWith("BROKEN", {}));
+  recordToasts(c);
+  fillTape(1.0);
 
-    backend->idleTape().sampleRate = 1e7;  // more than a WAV file can hold
-    fillTape(12.5);                         // 600000 frames: more than 50 ms at that rate
-    auto print = c.printTake(1.0, 0.0);
-    EXPECT_EQ(print.message, "TAPE PRINT FAILED");
-    EXPECT_TRUE(print.failed);
-    EXPECT_TRUE(fs::is_empty(takes()));
-    backend->idleTape().sampleRate = 48000.0;
-    fillTape(1.0);
+  backend->idleTape().sampleRate = 1e7;  // more than a WAV file can hold
+  fillTape(12.5);                        // 600000 frames: more than 50 ms at that rate
+  auto print = c.printTake(1.0, 0.0);
+  EXPECT_EQ(print.message, "TAPE PRINT FAILED");
+  EXPECT_TRUE(print.failed);
+  EXPECT_TRUE(fs::is_empty(takes()));
+  backend->idleTape().sampleRate = 48000.0;
+  fillTape(1.0);
 
-    // Takes that is a file: nothing can be made.
-    fs::remove_all(takes());
-    write(takes(), "file");
-    print = c.printTake(0.5, 0.0);
-    EXPECT_EQ(print.message, "TAPE PRINT FAILED");
-    EXPECT_TRUE(print.failed);
-    fs::remove(takes());
+  // Takes that is a file: nothing can be made.
+  fs::remove_all(takes());
+  write(takes(), "file");
+  print = c.printTake(0.5, 0.0);
+  EXPECT_EQ(print.message, "TAPE PRINT FAILED");
+  EXPECT_TRUE(print.failed);
+  fs::remove(takes());
 
-    // A rig name too long for a folder name fails at once rather than searching on for a free name.
-    const Rig broken = c.rig.get();
-    c.rig = rigWith(std::string(300, 'A'), {});
-    print = c.printTake(0.5, 0.0);
-    EXPECT_EQ(print.message, "TAPE PRINT FAILED");
-    EXPECT_TRUE(print.failed);
-    EXPECT_EQ(RigController::nextTakeFolder(std::string(300, 'A')), std::nullopt);
-    EXPECT_TRUE(fs::is_empty(takes()));
-    c.rig = broken;
+  // A rig name too long for a folder name fails at once rather than searching on for a free name.
+  const Rig broken = c.rig.get();
+  c.rig = rigWith(std::string(300, 'A'), {});
+  print = c.printTake(0.5, 0.0);
+  EXPECT_EQ(print.message, "TAPE PRINT FAILED");
+  EXPECT_TRUE(print.failed);
+  EXPECT_EQ(RigController::nextTakeFolder(std::string(300, 'A')), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(takes()));
+  c.rig = broken;
 
-    // A rig that cannot be written leaves the WAV alone.
-    Rig r = c.rig.get();
-    r.amp.bass = std::numeric_limits<double>::infinity();
-    c.rig = r;
-    print = c.printTake(0.5, 0.0);
-    EXPECT_EQ(print.message, "TAKE DOWN — WAV ONLY, THE RIG DIDN'T WRITE");
-    EXPECT_FALSE(print.failed);
-    ASSERT_EQ(c.takes->size(), 1u);
-    EXPECT_TRUE(c.takes.get()[0].take.audio);
-    EXPECT_FALSE(fs::exists(c.takes.get()[0].take.url / "rig.rig.json"));
+  // A rig that cannot be written leaves the WAV alone.
+  Rig r = c.rig.get();
+  r.amp.bass = std::numeric_limits<double>::infinity();
+  c.rig = r;
+  print = c.printTake(0.5, 0.0);
+  EXPECT_EQ(print.message, "TAKE DOWN — WAV ONLY, THE RIG DIDN'T WRITE");
+  EXPECT_FALSE(print.failed);
+  ASSERT_EQ(c.takes->size(), 1u);
+  EXPECT_TRUE(c.takes.get()[0].take.audio);
+  EXPECT_FALSE(fs::exists(c.takes.get()[0].take.url / "rig.rig.json"));
 
-    // No shelf answer for the failed prints.
-    drainUntil([&] { return !toasts.empty(); });
-    fnd::mainQueue().waitAndDrain(0.2);
-    EXPECT_EQ(toasts, std::vector<std::string>{"THIS APP HAS NO NAME ON THE SHELF"});
+  // No shelf answer for the failed prints.
+  drainUntil([&] { return !toasts.empty(); });
+  fnd::mainQueue().waitAndDrain(0.2);
+  EXPECT_EQ(toasts, std::vector<std::string>{"THIS APP HAS NO NAME ON THE SHELF"});
 }
 
 TEST_F(Takes, ListingReadsDurationsOfTaggedFolders) {
-    makeTake("K-72 WITH AUDIO 240105-140309");
-    makeTake("K-72 NO AUDIO 240105-140310", false);
-    const fs::path broken = makeTake("K-72 BROKEN 240105-140311", false);
-    write(broken / "audio.wav", "not a sound");
-    makeTake("MY TAKE");
-    RigController& c = make();
-    EXPECT_TRUE(c.takes->empty());
-    c.reloadTakes();
-    ASSERT_EQ(c.takes->size(), 3u);
-    for (const RigController::Take& t : c.takes.get()) {
-        EXPECT_EQ(t.duration, t.take.name == "K-72 WITH AUDIO 240105-140309" ? 0.5 : 0.0) << t.take.name;
-        EXPECT_EQ(t.id(), t.take.url);
-    }
+  makeTake("K-72 WITH AUDIO 240105-140309");
+  makeTake("K-72 NO AUDIO 240105-140310", false);
+  const fs::path broken = makeTake("K-72 BROKEN 240105-140311", false);
+  write(broken / "audio.wav", "not a sound");
+  makeTake("MY TAKE");
+  RigController& c = make();
+  EXPECT_TRUE(c.takes->empty());
+  c.reloadTakes();
+  ASSERT_EQ(c.takes->size(), 3u);
+  for (const RigController::Take& t : c.takes.get()) {
+    EXPECT_EQ(t.duration, t.take.name == "K-72 WITH AUDIO 240105-140309" ? 0.5 : 0.0) << t.take.name;
+    EXPECT_EQ(t.id(), t.take.url);
+  }
 }
 
 TEST_F(Takes, SendingNamesTheTakeWithoutItsTag) {
-    RigController& c = make();
-    recordToasts(c);
-    c.sendTake(takeAt(makeTake("K-72 TAKE 240105-140309")));
-    c.sendTake(takeAt(makeTake("MY TAKE")));
-    drainUntil([&] { return toasts.size() >= 4; });
-    EXPECT_EQ(toasts, (std::vector<std::string>{"SENDING TAKE 240105-140309…", "SENDING MY TAKE…",
-                                                "THIS APP HAS NO NAME ON THE SHELF",
-                                                "THIS APP HAS NO NAME ON THE SHELF"}));
+  RigController& c = make();
+  recordToasts(c);
+  c.sendTake(takeAt(makeTake("K-72 TAKE 240105-140309")));
+  c.sendTake(takeAt(makeTake("MY TAKE")));
+  drainUntil([&] { return toasts.size() >= 4; });
+  EXPECT_EQ(toasts,
+            (std::vector<std::string>{"SENDING TAKE 240105-140309…", "SENDING MY TAKE…",
+                                      "THIS APP HAS NO NAME ON THE SHELF", "THIS APP HAS NO NAME ON THE SHELF"}));
 }
 
 TEST_F(Takes, ErasingRemovesOnlyTakeFolders) {
-    const fs::path kept = makeTake("K-72 KEEP 240105-140309");
-    const fs::path gone = makeTake("K-72 GONE 240105-140310");
-    RigController& c = make();
-    c.reloadTakes();
-    ASSERT_EQ(c.takes->size(), 2u);
+  const fs::path kept = makeTake("K-72 KEEP 240105-140309");
+  const fs::path gone = makeTake("K-72 GONE 240105-140310");
+  RigController& c = make();
+  c.reloadTakes();
+  ASSERT_EQ(c.takes->size(), 2u);
 
-    VantorTake slashed = takeAt(gone);
-    slashed.url /= "";  // a trailing separator still names the folder
-    c.eraseTake(slashed);
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_EQ(toast(), "TAKE ERASED");
-    ASSERT_EQ(c.takes->size(), 1u);
+  VantorTake slashed = takeAt(gone);
+  slashed.url /= "";  // a trailing separator still names the folder
+  c.eraseTake(slashed);
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(toast(), "TAKE ERASED");
+  ASSERT_EQ(c.takes->size(), 1u);
 
-    const fs::path outside = home / "Elsewhere" / "K-72 OUTSIDE";
-    write(outside / "audio.wav", "x");
-    VantorTake stray = takeAt(kept);
-    for (const fs::path& url : {outside, takes() / ".." / "Elsewhere" / "K-72 OUTSIDE", takes(), takes() / ".",
-                                home / "Documents", takes() / "K-72 MISSING"}) {
-        stray.url = url;
-        c.eraseTake(stray);
-        EXPECT_EQ(toast(), "COULD NOT ERASE THAT TAKE") << url;
-    }
-    EXPECT_TRUE(fs::exists(outside / "audio.wav"));
-    EXPECT_TRUE(fs::exists(kept / "audio.wav"));
-    EXPECT_EQ(c.takes->size(), 1u);
+  const fs::path outside = home / "Elsewhere" / "K-72 OUTSIDE";
+  write(outside / "audio.wav", "x");
+  VantorTake stray = takeAt(kept);
+  for (const fs::path& url : {outside, takes() / ".." / "Elsewhere" / "K-72 OUTSIDE", takes(), takes() / ".",
+                              home / "Documents", takes() / "K-72 MISSING"}) {
+    stray.url = url;
+    c.eraseTake(stray);
+    EXPECT_EQ(toast(), "COULD NOT ERASE THAT TAKE") << url;
+  }
+  EXPECT_TRUE(fs::exists(outside / "audio.wav"));
+  EXPECT_TRUE(fs::exists(kept / "audio.wav"));
+  EXPECT_EQ(c.takes->size(), 1u);
 }
 
 TEST_F(Takes, PreviewPlaysOneTakeAtATime) {
-    const VantorTake a = takeAt(makeTake("K-72 A 240105-140309"));
-    const VantorTake b = takeAt(makeTake("K-72 B 240105-140310"));
-    const VantorTake mute = takeAt(makeTake("K-72 MUTE 240105-140311", false));
-    RigController& c = make();
+  const VantorTake a = takeAt(makeTake("K-72 A 240105-140309"));
+  const VantorTake b = takeAt(makeTake("K-72 B 240105-140310"));
+  const VantorTake mute = takeAt(makeTake("K-72 MUTE 240105-140311", false));
+  RigController& c = make();
 
-    c.togglePreview(mute);
-    EXPECT_TRUE(output->started.empty());
-    EXPECT_FALSE(c.previewURL.get());
+  c.togglePreview(mute);
+  EXPECT_TRUE(output->started.empty());
+  EXPECT_FALSE(c.previewURL.get());
 
-    c.togglePreview(a);
-    EXPECT_EQ(c.previewURL.get(), a.audio);
-    EXPECT_EQ(output->playing(), 1);
-    c.togglePreview(a);
-    EXPECT_FALSE(c.previewURL.get());
-    EXPECT_EQ(output->playing(), 0);
+  c.togglePreview(a);
+  EXPECT_EQ(c.previewURL.get(), a.audio);
+  EXPECT_EQ(output->playing(), 1);
+  c.togglePreview(a);
+  EXPECT_FALSE(c.previewURL.get());
+  EXPECT_EQ(output->playing(), 0);
 
-    c.togglePreview(a);
-    c.togglePreview(b);
-    EXPECT_EQ(c.previewURL.get(), b.audio);
-    EXPECT_EQ(output->playing(), 1);
-    output->finish(1);  // the replaced playback of a ends late: b stays
-    main.runReady();
-    EXPECT_EQ(c.previewURL.get(), b.audio);
-    output->finish(2);
-    EXPECT_EQ(c.previewURL.get(), b.audio);  // handed to the main thread
-    main.runReady();
-    EXPECT_FALSE(c.previewURL.get());
-    output->finish(2);  // a second finish changes nothing
-    main.runReady();
+  c.togglePreview(a);
+  c.togglePreview(b);
+  EXPECT_EQ(c.previewURL.get(), b.audio);
+  EXPECT_EQ(output->playing(), 1);
+  output->finish(1);  // the replaced playback of a ends late: b stays
+  main.runReady();
+  EXPECT_EQ(c.previewURL.get(), b.audio);
+  output->finish(2);
+  EXPECT_EQ(c.previewURL.get(), b.audio);  // handed to the main thread
+  main.runReady();
+  EXPECT_FALSE(c.previewURL.get());
+  output->finish(2);  // a second finish changes nothing
+  main.runReady();
 
-    // Erasing the playing take stops it first.
-    c.togglePreview(a);
-    c.eraseTake(a);
-    EXPECT_FALSE(c.previewURL.get());
-    EXPECT_EQ(output->playing(), 0);
+  // Erasing the playing take stops it first.
+  c.togglePreview(a);
+  c.eraseTake(a);
+  EXPECT_FALSE(c.previewURL.get());
+  EXPECT_EQ(output->playing(), 0);
 
-    // A preview that does not start is not marked playing, and stops the one before.
-    c.togglePreview(b);
-    output->refuse = true;
-    c.togglePreview(mute);
-    c.togglePreview(takeAt(makeTake("K-72 C 240105-140312")));
-    EXPECT_FALSE(c.previewURL.get());
-    EXPECT_EQ(output->playing(), 0);
+  // A preview that does not start is not marked playing, and stops the one before.
+  c.togglePreview(b);
+  output->refuse = true;
+  c.togglePreview(mute);
+  c.togglePreview(takeAt(makeTake("K-72 C 240105-140312")));
+  EXPECT_FALSE(c.previewURL.get());
+  EXPECT_EQ(output->playing(), 0);
 
-    // A finish after the controller is gone does nothing.
-    output->refuse = false;
-    c.togglePreview(b);
-    controller.reset();
-    output->finish(output->started.size() - 1);
-    main.runReady();
+  // A finish after the controller is gone does nothing.
+  output->refuse = false;
+  c.togglePreview(b);
+  controller.reset();
+  output->finish(output->started.size() - 1);
+  main.runReady();
 }
 
 TEST(DeviceOutput, RefusesWhatIsNoSound) {
-    const auto device = makeDeviceOutput();
-    EXPECT_EQ(device->start("/nonexistent/audio.wav", [] {}), nullptr);
-    const fs::path garbage = fs::temp_directory_path() / "k72-not-a-sound.wav";
-    std::ofstream(garbage) << "not a sound";
-    EXPECT_EQ(device->start(garbage, [] {}), nullptr);
-    fs::remove(garbage);
+  const auto device = makeDeviceOutput();
+  EXPECT_EQ(device->start("/nonexistent/audio.wav", [] {}), nullptr);
+  const fs::path garbage = fs::temp_directory_path() / "k72-not-a-sound.wav";
+  std::ofstream(garbage) << "not a sound";
+  EXPECT_EQ(device->start(garbage, [] {}), nullptr);
+  fs::remove(garbage);
 }
 
 }  // namespace

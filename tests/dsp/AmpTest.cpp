@@ -1,8 +1,8 @@
 // The amp: tone stack stability, cabinet convolution against a plain one, cabinet choice, spring, silence.
 #include <gtest/gtest.h>
 
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -16,331 +16,330 @@ namespace k72 {
 namespace {
 
 std::vector<float> noise(int n, uint32_t seed) {
-    std::vector<float> v(static_cast<std::size_t>(n));
-    XorShift32 rng{seed};
-    for (float& s : v) s = static_cast<float>(rng.next()) / 4294967296.0f - 0.5f;
-    return v;
+  std::vector<float> v(static_cast<std::size_t>(n));
+  XorShift32 rng{seed};
+  for (float& s : v) s = static_cast<float>(rng.next()) / 4294967296.0f - 0.5f;
+  return v;
 }
 
 // Roots of z^3 + a1 z^2 + a2 z + a3 (Durand-Kerner), as magnitudes.
 std::vector<double> poleRadii(double a1, double a2, double a3) {
-    using C = std::complex<double>;
-    C z[3] = {C(0.4, 0.9), C(0.4, 0.9) * C(0.4, 0.9), C(0.4, 0.9) * C(0.4, 0.9) * C(0.4, 0.9)};
-    const auto p = [&](C x) { return ((x + a1) * x + a2) * x + a3; };
-    for (int it = 0; it < 500; ++it)
-        for (int i = 0; i < 3; ++i) {
-            C d = 1.0;
-            for (int j = 0; j < 3; ++j)
-                if (j != i) d *= z[i] - z[j];
-            z[i] -= p(z[i]) / d;
-        }
-    return {std::abs(z[0]), std::abs(z[1]), std::abs(z[2])};
+  using C = std::complex<double>;
+  C z[3] = {C(0.4, 0.9), C(0.4, 0.9) * C(0.4, 0.9), C(0.4, 0.9) * C(0.4, 0.9) * C(0.4, 0.9)};
+  const auto p = [&](C x) { return ((x + a1) * x + a2) * x + a3; };
+  for (int it = 0; it < 500; ++it)
+    for (int i = 0; i < 3; ++i) {
+      C d = 1.0;
+      for (int j = 0; j < 3; ++j)
+        if (j != i) d *= z[i] - z[j];
+      z[i] -= p(z[i]) / d;
+    }
+  return {std::abs(z[0]), std::abs(z[1]), std::abs(z[2])};
 }
 
 TEST(ToneStack, PolesStayInsideTheUnitCircleAtEveryRate) {
-    for (float sr : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
-        for (int t = 0; t <= 10; ++t)
-            for (int b = 0; b <= 10; ++b) {
-                ToneStack s;
-                s.update(0.1f * static_cast<float>(t), 0.1f * static_cast<float>(b), sr);
-                for (double r : poleRadii(s.a1, s.a2, s.a3))
-                    ASSERT_LT(r, 1.0) << "sr " << sr << " treble " << t << " bass " << b;
-            }
+  for (float sr : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
+    for (int t = 0; t <= 10; ++t)
+      for (int b = 0; b <= 10; ++b) {
+        ToneStack s;
+        s.update(0.1f * static_cast<float>(t), 0.1f * static_cast<float>(b), sr);
+        for (double r : poleRadii(s.a1, s.a2, s.a3))
+          ASSERT_LT(r, 1.0) << "sr " << sr << " treble " << t << " bass " << b;
+      }
 }
 
 TEST(ToneStack, KnobEndsClampToTheirLimits) {
-    ToneStack a, b;
-    a.update(0.0f, 0.5f, 48000.0f);
-    b.update(0.02f, 0.5f, 48000.0f);
-    EXPECT_EQ(a.b0, b.b0);
-    EXPECT_EQ(a.a3, b.a3);
-    a.update(0.5f, 1.0f, 48000.0f);
-    b.update(0.5f, 0.98f, 48000.0f);
-    EXPECT_EQ(a.b1, b.b1);
-    EXPECT_EQ(a.a2, b.a2);
+  ToneStack a, b;
+  a.update(0.0f, 0.5f, 48000.0f);
+  b.update(0.02f, 0.5f, 48000.0f);
+  EXPECT_EQ(a.b0, b.b0);
+  EXPECT_EQ(a.a3, b.a3);
+  a.update(0.5f, 1.0f, 48000.0f);
+  b.update(0.5f, 0.98f, 48000.0f);
+  EXPECT_EQ(a.b1, b.b1);
+  EXPECT_EQ(a.a2, b.a2);
 }
 
 TEST(ToneStack, BothLanesRunTheSameFilter) {
-    ToneStack s;
-    s.update(0.6f, 0.4f, 48000.0f);
-    for (int i = 0; i < 200; ++i) {
-        const double x = std::sin(0.1 * i);
-        const V2d y = s(V2d{x, x});
-        ASSERT_EQ(y[0], y[1]);
-    }
+  ToneStack s;
+  s.update(0.6f, 0.4f, 48000.0f);
+  for (int i = 0; i < 200; ++i) {
+    const double x = std::sin(0.1 * i);
+    const V2d y = s(V2d{x, x});
+    ASSERT_EQ(y[0], y[1]);
+  }
 }
 
 std::vector<float> naiveConvolution(const std::vector<float>& x, const std::vector<float>& h) {
-    std::vector<float> y(x.size(), 0.0f);
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        double acc = 0.0;
-        for (std::size_t k = 0; k < h.size() && k <= n; ++k) acc += static_cast<double>(h[k]) * x[n - k];
-        y[n] = static_cast<float>(acc);
-    }
-    return y;
+  std::vector<float> y(x.size(), 0.0f);
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    double acc = 0.0;
+    for (std::size_t k = 0; k < h.size() && k <= n; ++k) acc += static_cast<double>(h[k]) * x[n - k];
+    y[n] = static_cast<float>(acc);
+  }
+  return y;
 }
 
 // Runs the convolver in uneven chunks, as hosts split their buffers.
 std::vector<float> runConvolver(CabIR& ir, const std::vector<float>& x) {
-    std::vector<float> y;
-    const int chunks[] = {1, 16, 5, 16, 3, 11, 16, 7};
-    std::size_t pos = 0;
-    for (int c = 0; pos < x.size(); ++c) {
-        const int n = std::min<int>(chunks[c % 8], static_cast<int>(x.size() - pos));
-        float buf[kMaxChunk] = {};
-        std::copy(x.begin() + static_cast<long>(pos), x.begin() + static_cast<long>(pos) + n, buf);
-        ir.processBlock(buf, n);
-        y.insert(y.end(), buf, buf + n);
-        pos += static_cast<std::size_t>(n);
-    }
-    return y;
+  std::vector<float> y;
+  const int chunks[] = {1, 16, 5, 16, 3, 11, 16, 7};
+  std::size_t pos = 0;
+  for (int c = 0; pos < x.size(); ++c) {
+    const int n = std::min<int>(chunks[c % 8], static_cast<int>(x.size() - pos));
+    float buf[kMaxChunk] = {};
+    std::copy(x.begin() + static_cast<long>(pos), x.begin() + static_cast<long>(pos) + n, buf);
+    ir.processBlock(buf, n);
+    y.insert(y.end(), buf, buf + n);
+    pos += static_cast<std::size_t>(n);
+  }
+  return y;
 }
 
 TEST(CabIR, EqualsThePlainConvolutionWithinFloatRounding) {
-    const std::vector<float> x = noise(5000, 99);
-    for (int taps : {1, 3, 63, 64, 65, 129, 1024}) {
-        const std::vector<float> h = noise(taps, 7 + static_cast<uint32_t>(taps));
-        CabIR ir(h);
-        const std::vector<float> y = runConvolver(ir, x);
-        const std::vector<float> ref = naiveConvolution(x, h);
-        double scale = 0.0;
-        for (float v : h) scale += std::fabs(v);
-        for (std::size_t n = 0; n < x.size(); ++n)
-            ASSERT_NEAR(y[n], ref[n], 2e-6 * scale) << taps << " taps, sample " << n;
-    }
+  const std::vector<float> x = noise(5000, 99);
+  for (int taps : {1, 3, 63, 64, 65, 129, 1024}) {
+    const std::vector<float> h = noise(taps, 7 + static_cast<uint32_t>(taps));
+    CabIR ir(h);
+    const std::vector<float> y = runConvolver(ir, x);
+    const std::vector<float> ref = naiveConvolution(x, h);
+    double scale = 0.0;
+    for (float v : h) scale += std::fabs(v);
+    for (std::size_t n = 0; n < x.size(); ++n) ASSERT_NEAR(y[n], ref[n], 2e-6 * scale) << taps << " taps, sample " << n;
+  }
 }
 
 TEST(CabIR, OneSampleAtATimeMatchesTheChunks) {
-    const std::vector<float> x = noise(3000, 5), h = noise(300, 6);
-    CabIR a(h), b(h);
-    const std::vector<float> chunked = runConvolver(a, x);
-    for (std::size_t n = 0; n < x.size(); ++n) ASSERT_NEAR(b.process(x[n]), chunked[n], 1e-5f);
+  const std::vector<float> x = noise(3000, 5), h = noise(300, 6);
+  CabIR a(h), b(h);
+  const std::vector<float> chunked = runConvolver(a, x);
+  for (std::size_t n = 0; n < x.size(); ++n) ASSERT_NEAR(b.process(x[n]), chunked[n], 1e-5f);
 }
 
 TEST(CabIR, EmptyResponsePassesTheInput) {
-    CabIR ir{std::vector<float>{}};
-    EXPECT_EQ(ir.size(), 0);
-    for (float x : {0.5f, -1.0f, 3.0f}) EXPECT_EQ(ir.process(x), x);
+  CabIR ir{std::vector<float>{}};
+  EXPECT_EQ(ir.size(), 0);
+  for (float x : {0.5f, -1.0f, 3.0f}) EXPECT_EQ(ir.process(x), x);
 }
 
 TEST(CabIR, ResetForgetsThePast) {
-    const std::vector<float> h = noise(500, 3);
-    CabIR ir(h);
-    for (float x : noise(777, 4)) ir.process(x);
-    ir.reset();
-    EXPECT_NEAR(ir.process(1.0f), h[0], 1e-6f);
-    for (int n = 1; n < 500; ++n) ASSERT_NEAR(ir.process(0.0f), h[static_cast<std::size_t>(n)], 1e-6f) << n;
+  const std::vector<float> h = noise(500, 3);
+  CabIR ir(h);
+  for (float x : noise(777, 4)) ir.process(x);
+  ir.reset();
+  EXPECT_NEAR(ir.process(1.0f), h[0], 1e-6f);
+  for (int n = 1; n < 500; ++n) ASSERT_NEAR(ir.process(0.0f), h[static_cast<std::size_t>(n)], 1e-6f) << n;
 }
 
 struct AmpFixture : ::testing::Test {
-    AmpSim amp;
-    AmpControls controls;
-    DenormalGuard guard;
+  AmpSim amp;
+  AmpControls controls;
+  DenormalGuard guard;
 
-    void SetUp() override {
-        amp.prepare(48000.0f);
-        amp.control(controls);
-    }
+  void SetUp() override {
+    amp.prepare(48000.0f);
+    amp.control(controls);
+  }
 
-    std::vector<Stereo> run(const std::vector<float>& x) {
-        std::vector<Stereo> y;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            if (i % 16 == 0) amp.control(controls);
-            y.push_back(amp.process(x[i], -0.5f * x[i]));
-        }
-        return y;
+  std::vector<Stereo> run(const std::vector<float>& x) {
+    std::vector<Stereo> y;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (i % 16 == 0) amp.control(controls);
+      y.push_back(amp.process(x[i], -0.5f * x[i]));
     }
+    return y;
+  }
 };
 
 TEST_F(AmpFixture, CabinetIndexOutsideTheBankPlaysTheBuiltInCabinet) {
-    amp.setIRBank({noise(100, 1), noise(100, 2)});
-    controls.cabIndex = 3;
-    amp.control(controls);
-    EXPECT_EQ(amp.irIndex, 0);
-    controls.cabIndex = 2;
-    amp.control(controls);
-    EXPECT_EQ(amp.irIndex, 2);
-    controls.cabIndex = -1;
-    amp.control(controls);
-    EXPECT_EQ(amp.irIndex, 0);
+  amp.setIRBank({noise(100, 1), noise(100, 2)});
+  controls.cabIndex = 3;
+  amp.control(controls);
+  EXPECT_EQ(amp.irIndex, 0);
+  controls.cabIndex = 2;
+  amp.control(controls);
+  EXPECT_EQ(amp.irIndex, 2);
+  controls.cabIndex = -1;
+  amp.control(controls);
+  EXPECT_EQ(amp.irIndex, 0);
 }
 
 TEST_F(AmpFixture, ASmallerBankDropsAnIndexPastItsEnd) {
-    amp.setIRBank({noise(10, 1), noise(10, 2), noise(10, 3), noise(10, 4), noise(10, 5)});
-    controls.cabIndex = 4;
-    amp.control(controls);
-    ASSERT_EQ(amp.irIndex, 4);
-    amp.setIRBank({noise(10, 1), noise(10, 2)});
-    EXPECT_EQ(amp.irIndex, 0);
+  amp.setIRBank({noise(10, 1), noise(10, 2), noise(10, 3), noise(10, 4), noise(10, 5)});
+  controls.cabIndex = 4;
+  amp.control(controls);
+  ASSERT_EQ(amp.irIndex, 4);
+  amp.setIRBank({noise(10, 1), noise(10, 2)});
+  EXPECT_EQ(amp.irIndex, 0);
 }
 
 TEST_F(AmpFixture, TheBassCabinetWinsOverAnImpulseResponse) {
-    AmpSim plain = amp;   // no bank: the built-in cabinets only
-    amp.setIRBank({noise(256, 9)});
-    amp.reset();
-    controls.cabIndex = 1;
-    controls.bassSpeaker = true;
-    const std::vector<float> x = noise(2000, 11);
-    const std::vector<Stereo> withIR = run(x);
-    std::swap(plain, amp);
-    const std::vector<Stereo> bassOnly = run(x);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        ASSERT_EQ(withIR[i].l, bassOnly[i].l);
-        ASSERT_EQ(withIR[i].r, bassOnly[i].r);
-    }
+  AmpSim plain = amp;  // no bank: the built-in cabinets only
+  amp.setIRBank({noise(256, 9)});
+  amp.reset();
+  controls.cabIndex = 1;
+  controls.bassSpeaker = true;
+  const std::vector<float> x = noise(2000, 11);
+  const std::vector<Stereo> withIR = run(x);
+  std::swap(plain, amp);
+  const std::vector<Stereo> bassOnly = run(x);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(withIR[i].l, bassOnly[i].l);
+    ASSERT_EQ(withIR[i].r, bassOnly[i].r);
+  }
 }
 
 TEST_F(AmpFixture, SilenceGivesExactlyZeroWhateverTheSettings) {
-    amp.setIRBank({noise(1024, 12)});
-    for (int cab : {0, 1})
-        for (bool bass : {false, true}) {
-            controls = {};
-            controls.cabIndex = cab;
-            controls.bassSpeaker = bass;
-            controls.volume = 1.0f;
-            controls.reverb = 1.0f;
-            controls.tremIntensity = 1.0f;
-            amp.reset();
-            for (const Stereo& y : run(std::vector<float>(3000, 0.0f))) {
-                ASSERT_EQ(y.l, 0.0f);
-                ASSERT_EQ(y.r, 0.0f);
-            }
-        }
+  amp.setIRBank({noise(1024, 12)});
+  for (int cab : {0, 1})
+    for (bool bass : {false, true}) {
+      controls = {};
+      controls.cabIndex = cab;
+      controls.bassSpeaker = bass;
+      controls.volume = 1.0f;
+      controls.reverb = 1.0f;
+      controls.tremIntensity = 1.0f;
+      amp.reset();
+      for (const Stereo& y : run(std::vector<float>(3000, 0.0f))) {
+        ASSERT_EQ(y.l, 0.0f);
+        ASSERT_EQ(y.r, 0.0f);
+      }
+    }
 }
 
 TEST_F(AmpFixture, SpringRunsOnlyAboveAMixOfOneThousandth) {
-    const std::vector<float> x = noise(64, 13);
-    controls.reverb = 0.001f;
-    run(x);
-    EXPECT_EQ(amp.spring.comb1.writePos, 0) << "the spring must not run at 0.001";
-    controls.reverb = 0.0011f;
-    run(x);
-    EXPECT_EQ(amp.spring.comb1.writePos, 64);
+  const std::vector<float> x = noise(64, 13);
+  controls.reverb = 0.001f;
+  run(x);
+  EXPECT_EQ(amp.spring.comb1.writePos, 0) << "the spring must not run at 0.001";
+  controls.reverb = 0.0011f;
+  run(x);
+  EXPECT_EQ(amp.spring.comb1.writePos, 64);
 }
 
 TEST(SpringReverb, RightOutputIsTheLeftThroughTheSixMillisecondAllpass) {
-    SpringReverb spring;
-    spring.prepare(48000.0f);
-    AllpassDelay reference;
-    reference.prepare(512);
-    reference.delaySamples = 0.006f * 48000.0f;
-    reference.g = 0.5f;
-    const std::vector<float> x = noise(4000, 21);
-    bool heard = false;
-    for (float v : x) {
-        const Stereo y = spring.process(v, 0.55f);
-        ASSERT_EQ(y.r, reference(y.l));
-        heard = heard || y.l != 0.0f;
-    }
-    EXPECT_TRUE(heard);
+  SpringReverb spring;
+  spring.prepare(48000.0f);
+  AllpassDelay reference;
+  reference.prepare(512);
+  reference.delaySamples = 0.006f * 48000.0f;
+  reference.g = 0.5f;
+  const std::vector<float> x = noise(4000, 21);
+  bool heard = false;
+  for (float v : x) {
+    const Stereo y = spring.process(v, 0.55f);
+    ASSERT_EQ(y.r, reference(y.l));
+    heard = heard || y.l != 0.0f;
+  }
+  EXPECT_TRUE(heard);
 }
 
 TEST(SpringReverb, ChunksGiveTheSampleBySampleBits) {
-    SpringReverb a, b;
-    a.prepare(44100.0f);
-    b.prepare(44100.0f);
-    const std::vector<float> x = noise(4096, 22);
-    for (std::size_t i = 0; i < x.size(); i += kMaxChunk) {
-        float l[kMaxChunk] = {}, r[kMaxChunk] = {};
-        a.processBlock(&x[i], 0.6f, l, r, kMaxChunk);
-        for (int j = 0; j < kMaxChunk; ++j) {
-            const Stereo y = b.process(x[i + static_cast<std::size_t>(j)], 0.6f);
-            ASSERT_EQ(l[j], y.l);
-            ASSERT_EQ(r[j], y.r);
-        }
-        a.advanceWobble();
-        b.advanceWobble();
+  SpringReverb a, b;
+  a.prepare(44100.0f);
+  b.prepare(44100.0f);
+  const std::vector<float> x = noise(4096, 22);
+  for (std::size_t i = 0; i < x.size(); i += kMaxChunk) {
+    float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+    a.processBlock(&x[i], 0.6f, l, r, kMaxChunk);
+    for (int j = 0; j < kMaxChunk; ++j) {
+      const Stereo y = b.process(x[i + static_cast<std::size_t>(j)], 0.6f);
+      ASSERT_EQ(l[j], y.l);
+      ASSERT_EQ(r[j], y.r);
     }
+    a.advanceWobble();
+    b.advanceWobble();
+  }
 }
 
 TEST_F(AmpFixture, ChunksGiveTheSampleBySampleBits) {
-    controls.reverb = 0.4f;
-    controls.tremIntensity = 0.5f;
-    amp.control(controls);
-    AmpSim single = amp;
-    const std::vector<float> x = noise(4096, 23);
-    for (std::size_t i = 0; i < x.size(); i += kMaxChunk) {
-        float l[kMaxChunk], r[kMaxChunk];
-        for (int j = 0; j < kMaxChunk; ++j) {
-            l[j] = x[i + static_cast<std::size_t>(j)];
-            r[j] = 0.3f * l[j];
-        }
-        amp.processBlock(l, r, kMaxChunk);
-        for (int j = 0; j < kMaxChunk; ++j) {
-            const Stereo y = single.process(x[i + static_cast<std::size_t>(j)], 0.3f * x[i + static_cast<std::size_t>(j)]);
-            ASSERT_EQ(l[j], y.l);
-            ASSERT_EQ(r[j], y.r);
-        }
-        amp.control(controls);
-        single.control(controls);
+  controls.reverb = 0.4f;
+  controls.tremIntensity = 0.5f;
+  amp.control(controls);
+  AmpSim single = amp;
+  const std::vector<float> x = noise(4096, 23);
+  for (std::size_t i = 0; i < x.size(); i += kMaxChunk) {
+    float l[kMaxChunk], r[kMaxChunk];
+    for (int j = 0; j < kMaxChunk; ++j) {
+      l[j] = x[i + static_cast<std::size_t>(j)];
+      r[j] = 0.3f * l[j];
     }
+    amp.processBlock(l, r, kMaxChunk);
+    for (int j = 0; j < kMaxChunk; ++j) {
+      const Stereo y = single.process(x[i + static_cast<std::size_t>(j)], 0.3f * x[i + static_cast<std::size_t>(j)]);
+      ASSERT_EQ(l[j], y.l);
+      ASSERT_EQ(r[j], y.r);
+    }
+    amp.control(controls);
+    single.control(controls);
+  }
 }
 
 TEST_F(AmpFixture, VolumeRedesignsTheBrightShelfAtTheNextControlStep) {
-    controls.volume = 0.2f;
-    amp.control(controls);
-    const V4 before = amp.bright.b0;
-    controls.volume = 0.9f;
-    amp.control(controls);
-    EXPECT_NE(amp.bright.b0[0], before[0]);
-    EXPECT_EQ(amp.lastVolume, 0.9f);
-    // At full volume the shelf is flat.
-    controls.volume = 1.0f;
-    amp.control(controls);
-    EXPECT_FLOAT_EQ(amp.bright.b0[0], 1.0f);
+  controls.volume = 0.2f;
+  amp.control(controls);
+  const V4 before = amp.bright.b0;
+  controls.volume = 0.9f;
+  amp.control(controls);
+  EXPECT_NE(amp.bright.b0[0], before[0]);
+  EXPECT_EQ(amp.lastVolume, 0.9f);
+  // At full volume the shelf is flat.
+  controls.volume = 1.0f;
+  amp.control(controls);
+  EXPECT_FLOAT_EQ(amp.bright.b0[0], 1.0f);
 }
 
 TEST_F(AmpFixture, TremoloGainFollowsItsPhaseOncePerControlStep) {
-    controls.tremIntensity = 1.0f;
-    controls.tremSpeed = 1.0f;   // 10 Hz
-    float lo = 1.0f, hi = 0.0f;
-    for (int i = 0; i < 300; ++i) {
-        amp.control(controls);
-        lo = std::min(lo, amp.tremGain);
-        hi = std::max(hi, amp.tremGain);
-    }
-    // Full depth swings the gain down to 0 at the top of the (skewed) wave and up to
-    // 1 - (0.5 - 0.35 / 1.3) at its bottom.
-    EXPECT_NEAR(lo, 0.0f, 0.02f);
-    EXPECT_NEAR(hi, 1.0f - (0.5f - 0.35f / 1.3f), 0.02f);
-    controls.tremIntensity = 0.0f;
+  controls.tremIntensity = 1.0f;
+  controls.tremSpeed = 1.0f;  // 10 Hz
+  float lo = 1.0f, hi = 0.0f;
+  for (int i = 0; i < 300; ++i) {
     amp.control(controls);
-    EXPECT_EQ(amp.tremGain, 1.0f);
+    lo = std::min(lo, amp.tremGain);
+    hi = std::max(hi, amp.tremGain);
+  }
+  // Full depth swings the gain down to 0 at the top of the (skewed) wave and up to
+  // 1 - (0.5 - 0.35 / 1.3) at its bottom.
+  EXPECT_NEAR(lo, 0.0f, 0.02f);
+  EXPECT_NEAR(hi, 1.0f - (0.5f - 0.35f / 1.3f), 0.02f);
+  controls.tremIntensity = 0.0f;
+  amp.control(controls);
+  EXPECT_EQ(amp.tremGain, 1.0f);
 }
 
 // The same cabinet, loaded at another render rate (and so brought to unit energy over more taps),
 // keeps its loudness: a low note through the amp comes out within a decibel (3 dB louder per
 // doubling of the rate without the level correction).
 TEST(AmpSim, ImpulseResponseCabinetKeepsItsLevelAtEveryRate) {
-    DenormalGuard guard;
-    auto rmsAt = [](float rate) {
-        std::vector<float> h(1024);
-        double energy = 0.0;
-        for (std::size_t n = 0; n < h.size(); ++n) {
-            const double t = double(n) / rate;
-            h[n] = float(std::exp(-t / 0.002) * std::cos(6.283185307 * 900.0 * t));
-            energy += double(h[n]) * h[n];
-        }
-        for (float& v : h) v = float(v / std::sqrt(energy));
-        AmpSim amp;
-        amp.prepare(rate);
-        amp.setIRBank({h});
-        AmpControls c;
-        c.cabIndex = 1;
-        c.reverb = 0.0f;
-        const int frames = int(rate);
-        double sum = 0.0;
-        for (int i = 0; i < frames; ++i) {
-            if (i % 16 == 0) amp.control(c);
-            const float x = 0.02f * float(std::sin(6.283185307 * 220.0 * i / rate));
-            const Stereo y = amp.process(x, x);
-            if (i >= frames / 2) sum += double(y.l) * y.l;
-        }
-        return 10.0 * std::log10(sum / (frames / 2));
-    };
-    const double at48 = rmsAt(48000.0f);
-    for (float rate : {44100.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(rmsAt(rate), at48, 1.0) << rate;
+  DenormalGuard guard;
+  auto rmsAt = [](float rate) {
+    std::vector<float> h(1024);
+    double energy = 0.0;
+    for (std::size_t n = 0; n < h.size(); ++n) {
+      const double t = double(n) / rate;
+      h[n] = float(std::exp(-t / 0.002) * std::cos(6.283185307 * 900.0 * t));
+      energy += double(h[n]) * h[n];
+    }
+    for (float& v : h) v = float(v / std::sqrt(energy));
+    AmpSim amp;
+    amp.prepare(rate);
+    amp.setIRBank({h});
+    AmpControls c;
+    c.cabIndex = 1;
+    c.reverb = 0.0f;
+    const int frames = int(rate);
+    double sum = 0.0;
+    for (int i = 0; i < frames; ++i) {
+      if (i % 16 == 0) amp.control(c);
+      const float x = 0.02f * float(std::sin(6.283185307 * 220.0 * i / rate));
+      const Stereo y = amp.process(x, x);
+      if (i >= frames / 2) sum += double(y.l) * y.l;
+    }
+    return 10.0 * std::log10(sum / (frames / 2));
+  };
+  const double at48 = rmsAt(48000.0f);
+  for (float rate : {44100.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(rmsAt(rate), at48, 1.0) << rate;
 }
 
-} // namespace
-} // namespace k72
+}  // namespace
+}  // namespace k72

@@ -17,66 +17,66 @@ namespace k72 {
 namespace {
 
 std::vector<float> render(StringBank& bank, int frames) {
-    std::vector<float> out(static_cast<size_t>(frames));
-    for (float& x : out) x = bank.renderSample();
-    return out;
+  std::vector<float> out(static_cast<size_t>(frames));
+  for (float& x : out) x = bank.renderSample();
+  return out;
 }
 
 double rms(const std::vector<float>& x, size_t from, size_t count) {
-    double sum = 0.0;
-    for (size_t i = from; i < from + count; ++i) sum += double(x[i]) * double(x[i]);
-    return std::sqrt(sum / double(count));
+  double sum = 0.0;
+  for (size_t i = from; i < from + count; ++i) sum += double(x[i]) * double(x[i]);
+  return std::sqrt(sum / double(count));
 }
 
 // Period in samples by normalised autocorrelation near the expected period, refined by a parabola.
 double measurePeriod(const std::vector<float>& x, double expected) {
-    const size_t window = x.size() / 2;
-    auto corr = [&](int lag) {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (size_t i = 0; i < window; ++i) {
-            const double a = x[i], b = x[i + size_t(lag)];
-            xy += a * b;
-            xx += a * a;
-            yy += b * b;
-        }
-        return xy / std::sqrt(xx * yy + 1e-30);
-    };
-    const int lo = int(std::floor(expected * 0.97)), hi = int(std::ceil(expected * 1.03));
-    int best = lo;
-    double bestC = -2.0;
-    for (int lag = lo; lag <= hi; ++lag) {
-        const double c = corr(lag);
-        if (c > bestC) {
-            bestC = c;
-            best = lag;
-        }
+  const size_t window = x.size() / 2;
+  auto corr = [&](int lag) {
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t i = 0; i < window; ++i) {
+      const double a = x[i], b = x[i + size_t(lag)];
+      xy += a * b;
+      xx += a * a;
+      yy += b * b;
     }
-    const double cm = corr(best - 1), c0 = bestC, cp = corr(best + 1);
-    return best + 0.5 * (cm - cp) / (cm - 2.0 * c0 + cp);
+    return xy / std::sqrt(xx * yy + 1e-30);
+  };
+  const int lo = int(std::floor(expected * 0.97)), hi = int(std::ceil(expected * 1.03));
+  int best = lo;
+  double bestC = -2.0;
+  for (int lag = lo; lag <= hi; ++lag) {
+    const double c = corr(lag);
+    if (c > bestC) {
+      bestC = c;
+      best = lag;
+    }
+  }
+  const double cm = corr(best - 1), c0 = bestC, cp = corr(best + 1);
+  return best + 0.5 * (cm - cp) / (cm - 2.0 * c0 + cp);
 }
 
 struct PitchCase {
-    bool bass;
-    int string;
-    int note;
-    float rate;
+  bool bass;
+  int string;
+  int note;
+  float rate;
 };
 
 class StringPitch : public ::testing::TestWithParam<PitchCase> {};
 
 TEST_P(StringPitch, SoundsWithinFiveCentsOfTheNote) {
-    const PitchCase c = GetParam();
-    StringBank bank;
-    bank.prepare(c.rate);
-    bank.setBass(c.bass);
-    bank.drainCommands();  // the mode switch's damps
-    bank.pluck(c.string, float(c.note), 0.8f);
-    bank.drainCommands();
-    render(bank, int(0.6f * c.rate));  // the pluck starts sharp and settles
-    const std::vector<float> tail = render(bank, int(0.5f * c.rate));
-    const double expected = c.rate / (440.0 * std::pow(2.0, (c.note - 69) / 12.0));
-    const double cents = 1200.0 * std::log2(expected / measurePeriod(tail, expected));
-    EXPECT_NEAR(cents, 0.0, 5.0) << "note " << c.note << " at " << c.rate << " Hz";
+  const PitchCase c = GetParam();
+  StringBank bank;
+  bank.prepare(c.rate);
+  bank.setBass(c.bass);
+  bank.drainCommands();  // the mode switch's damps
+  bank.pluck(c.string, float(c.note), 0.8f);
+  bank.drainCommands();
+  render(bank, int(0.6f * c.rate));  // the pluck starts sharp and settles
+  const std::vector<float> tail = render(bank, int(0.5f * c.rate));
+  const double expected = c.rate / (440.0 * std::pow(2.0, (c.note - 69) / 12.0));
+  const double cents = 1200.0 * std::log2(expected / measurePeriod(tail, expected));
+  EXPECT_NEAR(cents, 0.0, 5.0) << "note " << c.note << " at " << c.rate << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(GuitarAndBass, StringPitch,
@@ -88,98 +88,98 @@ INSTANTIATE_TEST_SUITE_P(GuitarAndBass, StringPitch,
                                            PitchCase{true, 0, 28, 192000.0f}, PitchCase{false, 5, 76, 44100.0f}));
 
 TEST(StringBank, LoopLengthsStayWithinTheMemory) {
-    for (float rate : {48000.0f, 192000.0f}) {
-        StringBank bank;
-        bank.prepare(rate);
-        bank.pluck(0, -40.0f, 1.0f);  // a period far beyond the memory
-        bank.pluck(5, 160.0f, 1.0f);  // a period of a fraction of a sample
-        bank.drainCommands();
-        const float longest = rate == 48000.0f ? 4088.0f : 16376.0f;
-        EXPECT_LE(bank.strings[0].dTarget, longest);
-        EXPECT_GT(bank.strings[0].dTarget, longest - 2.0f);
-        EXPECT_FLOAT_EQ(bank.strings[5].dTarget, 8.0f);
-        const std::vector<float> out = render(bank, 4000);
-        for (float x : out) ASSERT_TRUE(std::isfinite(x));
-    }
+  for (float rate : {48000.0f, 192000.0f}) {
+    StringBank bank;
+    bank.prepare(rate);
+    bank.pluck(0, -40.0f, 1.0f);  // a period far beyond the memory
+    bank.pluck(5, 160.0f, 1.0f);  // a period of a fraction of a sample
+    bank.drainCommands();
+    const float longest = rate == 48000.0f ? 4088.0f : 16376.0f;
+    EXPECT_LE(bank.strings[0].dTarget, longest);
+    EXPECT_GT(bank.strings[0].dTarget, longest - 2.0f);
+    EXPECT_FLOAT_EQ(bank.strings[5].dTarget, 8.0f);
+    const std::vector<float> out = render(bank, 4000);
+    for (float x : out) ASSERT_TRUE(std::isfinite(x));
+  }
 }
 
 TEST(StringBank, TheSixtyFifthWaitingCommandIsLost) {
-    for (int before : {63, 64}) {
-        StringBank bank;
-        bank.prepare(48000.0f);
-        for (int i = 0; i < before; ++i) bank.bend(1, 0.0f);
-        bank.pluck(0, 40.0f, 1.0f);
-        bank.drainCommands();
-        EXPECT_EQ(bank.strings[0].active, before == 63) << before << " commands waiting";
-    }
+  for (int before : {63, 64}) {
+    StringBank bank;
+    bank.prepare(48000.0f);
+    for (int i = 0; i < before; ++i) bank.bend(1, 0.0f);
+    bank.pluck(0, 40.0f, 1.0f);
+    bank.drainCommands();
+    EXPECT_EQ(bank.strings[0].active, before == 63) << before << " commands waiting";
+  }
 }
 
 TEST(StringBank, RenderThreadCommandsPlayAfterTheQueuedOnesAndHaveTheirOwnLimit) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    bank.postFromRender({StringBank::StringCmd::kSlide, 0, 45.0f, 0.0f});
-    bank.pluck(0, 40.0f, 1.0f);
-    bank.drainCommands();
-    EXPECT_TRUE(bank.strings[0].active);
-    EXPECT_FLOAT_EQ(bank.strings[0].baseMidi, 45.0f);  // the pluck came first, then the slide
+  StringBank bank;
+  bank.prepare(48000.0f);
+  bank.postFromRender({StringBank::StringCmd::kSlide, 0, 45.0f, 0.0f});
+  bank.pluck(0, 40.0f, 1.0f);
+  bank.drainCommands();
+  EXPECT_TRUE(bank.strings[0].active);
+  EXPECT_FLOAT_EQ(bank.strings[0].baseMidi, 45.0f);  // the pluck came first, then the slide
 
-    for (int i = 0; i < 64; ++i) bank.postFromRender({StringBank::StringCmd::kBend, 1, 0.0f, 0.0f});
-    bank.postFromRender({StringBank::StringCmd::kPluck, 2, 50.0f, 1.0f});
-    bank.drainCommands();
-    EXPECT_FALSE(bank.strings[2].active);
-    bank.postFromRender({StringBank::StringCmd::kPluck, 2, 50.0f, 1.0f});  // the buffer is empty again
-    bank.drainCommands();
-    EXPECT_TRUE(bank.strings[2].active);
+  for (int i = 0; i < 64; ++i) bank.postFromRender({StringBank::StringCmd::kBend, 1, 0.0f, 0.0f});
+  bank.postFromRender({StringBank::StringCmd::kPluck, 2, 50.0f, 1.0f});
+  bank.drainCommands();
+  EXPECT_FALSE(bank.strings[2].active);
+  bank.postFromRender({StringBank::StringCmd::kPluck, 2, 50.0f, 1.0f});  // the buffer is empty again
+  bank.drainCommands();
+  EXPECT_TRUE(bank.strings[2].active);
 }
 
 TEST(StringBank, IgnoresBadCommands) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    bank.pluck(-1, 40.0f, 1.0f);
-    bank.pluck(6, 40.0f, 1.0f);
-    bank.pluck(0, nan, 1.0f);
-    bank.pluck(1, 45.0f, inf);
-    bank.post({3, 2, 50.0f, 1.0f});  // no such kind
-    bank.drainCommands();
-    for (const auto& v : bank.strings) EXPECT_FALSE(v.active);
+  StringBank bank;
+  bank.prepare(48000.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  bank.pluck(-1, 40.0f, 1.0f);
+  bank.pluck(6, 40.0f, 1.0f);
+  bank.pluck(0, nan, 1.0f);
+  bank.pluck(1, 45.0f, inf);
+  bank.post({3, 2, 50.0f, 1.0f});  // no such kind
+  bank.drainCommands();
+  for (const auto& v : bank.strings) EXPECT_FALSE(v.active);
 
-    bank.pluck(3, 55.0f, 1.0f);
-    bank.drainCommands();
-    const float target = bank.strings[3].dTarget;
-    bank.bend(3, nan);
-    bank.slide(3, -inf);
-    bank.drainCommands();
-    EXPECT_EQ(bank.strings[3].dTarget, target);
-    EXPECT_FLOAT_EQ(bank.strings[3].baseMidi, 55.0f);
+  bank.pluck(3, 55.0f, 1.0f);
+  bank.drainCommands();
+  const float target = bank.strings[3].dTarget;
+  bank.bend(3, nan);
+  bank.slide(3, -inf);
+  bank.drainCommands();
+  EXPECT_EQ(bank.strings[3].dTarget, target);
+  EXPECT_FLOAT_EQ(bank.strings[3].baseMidi, 55.0f);
 }
 
 TEST(StringBank, BassModeUsesFourStrings) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    bank.setBass(true);
-    EXPECT_TRUE(bank.isBass());
-    bank.pluck(4, 50.0f, 1.0f);
-    bank.pluck(5, 55.0f, 1.0f);
-    bank.pluck(3, 43.0f, 1.0f);
-    bank.drainCommands();
-    EXPECT_FALSE(bank.strings[4].active);
-    EXPECT_FALSE(bank.strings[5].active);
-    EXPECT_TRUE(bank.strings[3].active);
+  StringBank bank;
+  bank.prepare(48000.0f);
+  bank.setBass(true);
+  EXPECT_TRUE(bank.isBass());
+  bank.pluck(4, 50.0f, 1.0f);
+  bank.pluck(5, 55.0f, 1.0f);
+  bank.pluck(3, 43.0f, 1.0f);
+  bank.drainCommands();
+  EXPECT_FALSE(bank.strings[4].active);
+  EXPECT_FALSE(bank.strings[5].active);
+  EXPECT_TRUE(bank.strings[3].active);
 }
 
 TEST(StringBank, SwitchingModeDampsRingingStrings) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    bank.pluck(2, 50.0f, 1.0f);
-    bank.drainCommands();
-    render(bank, 4800);
-    const float ringing = bank.strings[2].fb;
-    bank.setBass(true);
-    bank.setBass(true);  // no change, no further damps
-    bank.drainCommands();
-    EXPECT_LT(bank.strings[2].fb, ringing);
+  StringBank bank;
+  bank.prepare(48000.0f);
+  bank.pluck(2, 50.0f, 1.0f);
+  bank.drainCommands();
+  render(bank, 4800);
+  const float ringing = bank.strings[2].fb;
+  bank.setBass(true);
+  bank.setBass(true);  // no change, no further damps
+  bank.drainCommands();
+  EXPECT_LT(bank.strings[2].fb, ringing);
 }
 
 // Level of the old vibration right before a re-pluck and what is left of it afterwards, found by
@@ -187,146 +187,157 @@ TEST(StringBank, SwitchingModeDampsRingingStrings) {
 // first 0.5 ms fade lets through what passes the read point then, so the re-pluck lands between
 // the old pick pulses (24000 samples would be a whole number of guitar periods).
 TEST(StringBank, RepluckMutesTheOldVibrationToATenth) {
-    for (bool bass : {false, true}) {
-        StringBank a, b;
-        for (StringBank* bank : {&a, &b}) {
-            bank->prepare(48000.0f);
-            bank->setBass(bass);
-            bank->drainCommands();
-            bank->pluck(3, 43.0f, 1.0f);
-            bank->drainCommands();
-        }
-        const std::vector<float> before = render(a, 24250);
-        render(b, 24250);
-        StringBank::StringVoice& empty = b.strings[3];
-        std::fill(empty.buf.begin(), empty.buf.end(), 0.0f);
-        empty.lastRead = empty.loopLP = empty.lp = empty.dcIn = empty.dcOut = 0.0f;
-        for (StringBank* bank : {&a, &b}) {
-            bank->pluck(3, 43.0f, 1.0f);
-            bank->drainCommands();
-        }
-        const std::vector<float> oa = render(a, 9600), ob = render(b, 9600);
-        std::vector<float> left(oa.size());
-        for (size_t i = 0; i < oa.size(); ++i) left[i] = oa[i] - ob[i];
-        const double old = rms(before, before.size() - 2400, 2400);
-        const double after = rms(left, 4800, 2400);
-        EXPECT_LT(after, 0.15 * old) << (bass ? "bass" : "guitar");
-        EXPECT_GT(after, 0.05 * old) << (bass ? "bass" : "guitar");
+  for (bool bass : {false, true}) {
+    StringBank a, b;
+    for (StringBank* bank : {&a, &b}) {
+      bank->prepare(48000.0f);
+      bank->setBass(bass);
+      bank->drainCommands();
+      bank->pluck(3, 43.0f, 1.0f);
+      bank->drainCommands();
     }
+    const std::vector<float> before = render(a, 24250);
+    render(b, 24250);
+    StringBank::StringVoice& empty = b.strings[3];
+    std::fill(empty.buf.begin(), empty.buf.end(), 0.0f);
+    empty.lastRead = empty.loopLP = empty.lp = empty.dcIn = empty.dcOut = 0.0f;
+    for (StringBank* bank : {&a, &b}) {
+      bank->pluck(3, 43.0f, 1.0f);
+      bank->drainCommands();
+    }
+    const std::vector<float> oa = render(a, 9600), ob = render(b, 9600);
+    std::vector<float> left(oa.size());
+    for (size_t i = 0; i < oa.size(); ++i) left[i] = oa[i] - ob[i];
+    const double old = rms(before, before.size() - 2400, 2400);
+    const double after = rms(left, 4800, 2400);
+    EXPECT_LT(after, 0.15 * old) << (bass ? "bass" : "guitar");
+    EXPECT_GT(after, 0.05 * old) << (bass ? "bass" : "guitar");
+  }
 }
 
 TEST(StringBank, DampSilencesAStringWithinATenthOfASecondAndThenItStops) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    bank.pluck(1, 52.0f, 1.0f);
-    bank.drainCommands();
-    render(bank, 9600);
-    bank.damp(1);
-    bank.drainCommands();
-    const float damped = bank.strings[1].fb;
-    bank.damp(1);  // already decaying faster than a damp asks: left alone
-    bank.drainCommands();
-    EXPECT_EQ(bank.strings[1].fb, damped);
+  StringBank bank;
+  bank.prepare(48000.0f);
+  bank.pluck(1, 52.0f, 1.0f);
+  bank.drainCommands();
+  render(bank, 9600);
+  bank.damp(1);
+  bank.drainCommands();
+  const float damped = bank.strings[1].fb;
+  bank.damp(1);  // already decaying faster than a damp asks: left alone
+  bank.drainCommands();
+  EXPECT_EQ(bank.strings[1].fb, damped);
 
-    const std::vector<float> out = render(bank, 14400);
-    const double start = rms(out, 0, 480), at120ms = rms(out, 5760, 480);
-    EXPECT_LT(20.0 * std::log10(at120ms / start), -45.0);
-    EXPECT_GT(20.0 * std::log10(at120ms / start), -75.0);
-    EXPECT_TRUE(bank.strings[1].active);  // near silence has to last half a second
-    render(bank, 33600);
-    EXPECT_FALSE(bank.strings[1].active);
+  const std::vector<float> out = render(bank, 14400);
+  const double start = rms(out, 0, 480), at120ms = rms(out, 5760, 480);
+  EXPECT_LT(20.0 * std::log10(at120ms / start), -45.0);
+  EXPECT_GT(20.0 * std::log10(at120ms / start), -75.0);
+  EXPECT_TRUE(bank.strings[1].active);  // near silence has to last half a second
+  render(bank, 33600);
+  EXPECT_FALSE(bank.strings[1].active);
 }
 
 TEST(StringBank, PickupFilterFollowsSmallToneMoves) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    bank.drainCommands();
-    EXPECT_NE(bank.coil.b0, 1.0f);  // designed at the first drain
-    bank.pluckToneKnob.store(0.5f);
-    bank.drainCommands();
-    const float b0 = bank.coil.b0;
-    bank.pluckToneKnob.store(0.5001f);
-    bank.drainCommands();
-    EXPECT_NE(bank.coil.b0, b0);
-    bank.pluckToneKnob.store(0.7f);
-    bank.drainCommands();
-    const float home = bank.coil.b0;
-    bank.pluckToneKnob.store(std::numeric_limits<float>::quiet_NaN());  // counts as the home value
-    bank.drainCommands();
-    EXPECT_EQ(bank.coil.b0, home);
+  StringBank bank;
+  bank.prepare(48000.0f);
+  bank.drainCommands();
+  EXPECT_NE(bank.coil.b0, 1.0f);  // designed at the first drain
+  bank.pluckToneKnob.store(0.5f);
+  bank.drainCommands();
+  const float b0 = bank.coil.b0;
+  bank.pluckToneKnob.store(0.5001f);
+  bank.drainCommands();
+  EXPECT_NE(bank.coil.b0, b0);
+  bank.pluckToneKnob.store(0.7f);
+  bank.drainCommands();
+  const float home = bank.coil.b0;
+  bank.pluckToneKnob.store(std::numeric_limits<float>::quiet_NaN());  // counts as the home value
+  bank.drainCommands();
+  EXPECT_EQ(bank.coil.b0, home);
 }
 
 // Random commands and settings, bad values included, on both instruments and several rates:
 // the output stays finite and neither drain nor render allocates.
 TEST(StringBank, RandomCommandStreamsStayFiniteWithoutAllocating) {
-    const float values[] = {0.0f, 40.0f, 64.0f, 127.0f, -1e30f, 3e38f, -3e38f, 1.0f, 0.5f, 1200.0f,
-                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), float(1e39)};
-    std::mt19937 rng(7);
-    auto pick = [&] { return values[rng() % std::size(values)]; };
-    for (float rate : {44100.0f, 96000.0f, 192000.0f}) {
-        for (bool bass : {false, true}) {
-            StringBank bank;
-            bank.prepare(rate);
-            bank.setBass(bass);
-            uint64_t allocations = 0;
-            for (int block = 0; block < 200; ++block) {
-                for (int i = int(rng() % 8); i > 0; --i) {
-                    bank.post({int32_t(rng() % 6), int32_t(rng() % 10) - 2, pick(), pick()});
-                }
-                bank.pluckPickup.store(int32_t(rng() % 5) - 1);
-                bank.pluckToneKnob.store(pick());
-                bank.pluckVolume.store(pick());
-                bank.pluckStyle.store(int32_t(rng() % 3));
-                k72test::AllocationCounter counter;
-                DenormalGuard guard;
-                for (int i = int(rng() % 4); i > 0; --i) {
-                    bank.postFromRender({int32_t(rng() % 6), int32_t(rng() % 10) - 2, pick(), pick()});
-                }
-                bank.drainCommands();
-                for (int i = 0; i < 256; ++i) {
-                    const float x = bank.renderSample();
-                    ASSERT_TRUE(std::isfinite(x)) << "rate " << rate << " block " << block;
-                }
-                allocations += counter.count();
-            }
-            EXPECT_EQ(allocations, 0u);
+  const float values[] = {0.0f,
+                          40.0f,
+                          64.0f,
+                          127.0f,
+                          -1e30f,
+                          3e38f,
+                          -3e38f,
+                          1.0f,
+                          0.5f,
+                          1200.0f,
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          float(1e39)};
+  std::mt19937 rng(7);
+  auto pick = [&] { return values[rng() % std::size(values)]; };
+  for (float rate : {44100.0f, 96000.0f, 192000.0f}) {
+    for (bool bass : {false, true}) {
+      StringBank bank;
+      bank.prepare(rate);
+      bank.setBass(bass);
+      uint64_t allocations = 0;
+      for (int block = 0; block < 200; ++block) {
+        for (int i = int(rng() % 8); i > 0; --i) {
+          bank.post({int32_t(rng() % 6), int32_t(rng() % 10) - 2, pick(), pick()});
         }
+        bank.pluckPickup.store(int32_t(rng() % 5) - 1);
+        bank.pluckToneKnob.store(pick());
+        bank.pluckVolume.store(pick());
+        bank.pluckStyle.store(int32_t(rng() % 3));
+        k72test::AllocationCounter counter;
+        DenormalGuard guard;
+        for (int i = int(rng() % 4); i > 0; --i) {
+          bank.postFromRender({int32_t(rng() % 6), int32_t(rng() % 10) - 2, pick(), pick()});
+        }
+        bank.drainCommands();
+        for (int i = 0; i < 256; ++i) {
+          const float x = bank.renderSample();
+          ASSERT_TRUE(std::isfinite(x)) << "rate " << rate << " block " << block;
+        }
+        allocations += counter.count();
+      }
+      EXPECT_EQ(allocations, 0u);
     }
+  }
 }
 
 // The screen posts and changes settings while the render thread drains and plays (the thread
 // sanitizer build checks the lock and the relaxed settings).
 TEST(StringBank, PostsFromAnotherThreadWhileRendering) {
-    StringBank bank;
-    bank.prepare(48000.0f);
-    std::thread screen([&bank] {
-        for (int i = 0; i < 2000; ++i) {
-            bank.pluck(i % 6, 40.0f + float(i % 24), 0.7f);
-            bank.slide(i % 6, 45.0f);
-            bank.pluckToneKnob.store(float(i % 10) / 10.0f, std::memory_order_relaxed);
-            bank.pluckPickup.store(i % 3, std::memory_order_relaxed);
-            if (i % 50 == 0) std::this_thread::yield();
-        }
-    });
-    for (int block = 0; block < 400; ++block) {
-        bank.drainCommands();
-        for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(bank.renderSample()));
+  StringBank bank;
+  bank.prepare(48000.0f);
+  std::thread screen([&bank] {
+    for (int i = 0; i < 2000; ++i) {
+      bank.pluck(i % 6, 40.0f + float(i % 24), 0.7f);
+      bank.slide(i % 6, 45.0f);
+      bank.pluckToneKnob.store(float(i % 10) / 10.0f, std::memory_order_relaxed);
+      bank.pluckPickup.store(i % 3, std::memory_order_relaxed);
+      if (i % 50 == 0) std::this_thread::yield();
     }
-    screen.join();
+  });
+  for (int block = 0; block < 400; ++block) {
     bank.drainCommands();
     for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(bank.renderSample()));
+  }
+  screen.join();
+  bank.drainCommands();
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(bank.renderSample()));
 }
 
 TEST(StringBank, TwoBanksPlayTheSameSamples) {
-    StringBank a, b;
-    for (StringBank* bank : {&a, &b}) {
-        bank->prepare(48000.0f);
-        bank->pluck(0, 40.0f, 0.9f);
-        bank->pluck(4, 62.0f, 0.4f);
-        bank->drainCommands();
-    }
-    for (int i = 0; i < 9600; ++i) ASSERT_EQ(a.renderSample(), b.renderSample());
+  StringBank a, b;
+  for (StringBank* bank : {&a, &b}) {
+    bank->prepare(48000.0f);
+    bank->pluck(0, 40.0f, 0.9f);
+    bank->pluck(4, 62.0f, 0.4f);
+    bank->drainCommands();
+  }
+  for (int i = 0; i < 9600; ++i) ASSERT_EQ(a.renderSample(), b.renderSample());
 }
 
 }  // namespace

@@ -11,16 +11,16 @@ std::atomic<int> gArmed{0};
 std::atomic<std::uint64_t> gCount{0};
 
 void* countedAlloc(std::size_t size, std::size_t align) {
-    if (gArmed.load(std::memory_order_relaxed) > 0) gCount.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = nullptr;
-    if (align > alignof(std::max_align_t)) {
-        std::size_t rounded = (size + align - 1) / align * align;
-        p = std::aligned_alloc(align, rounded);
-    } else {
-        p = std::malloc(size);
-    }
-    return p;
+  if (gArmed.load(std::memory_order_relaxed) > 0) gCount.fetch_add(1, std::memory_order_relaxed);
+  if (size == 0) size = 1;
+  void* p = nullptr;
+  if (align > alignof(std::max_align_t)) {
+    std::size_t rounded = (size + align - 1) / align * align;
+    p = std::aligned_alloc(align, rounded);
+  } else {
+    p = std::malloc(size);
+  }
+  return p;
 }
 }  // namespace
 
@@ -31,15 +31,15 @@ std::uint64_t AllocationCounter::count() const { return gCount.load() - start_; 
 }  // namespace k72test
 
 void* operator new(std::size_t size) {
-    if (void* p = countedAlloc(size, 0)) return p;
-    throw std::bad_alloc();
+  if (void* p = countedAlloc(size, 0)) return p;
+  throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size, 0); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size, 0); }
 void* operator new(std::size_t size, std::align_val_t al) {
-    if (void* p = countedAlloc(size, static_cast<std::size_t>(al))) return p;
-    throw std::bad_alloc();
+  if (void* p = countedAlloc(size, static_cast<std::size_t>(al))) return p;
+  throw std::bad_alloc();
 }
 void* operator new[](std::size_t size, std::align_val_t al) { return operator new(size, al); }
 void operator delete(void* p) noexcept { std::free(p); }

@@ -4,8 +4,8 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 
 #include "platform/foundation/Queues.h"
 #include "platform/media/SoundFile.h"
@@ -23,151 +23,151 @@ using k72::TapeCore;
 std::int16_t valueOf(std::int64_t f) { return static_cast<std::int16_t>((f * 37) % 60001 - 30000); }
 
 class SessionSpoolTest : public k72test::TapeFixture {
-protected:
-    // Gives the ring a buffer of `seconds` at `rate`, as the engine that fills it would.
-    static void makeRing(TapeCore& tape, double rate, std::int64_t seconds) {
-        tape.sampleRate = rate;
-        tape.cap = static_cast<std::int64_t>(rate) * seconds;
-        tape.buf = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(tape.cap * 2));
+ protected:
+  // Gives the ring a buffer of `seconds` at `rate`, as the engine that fills it would.
+  static void makeRing(TapeCore& tape, double rate, std::int64_t seconds) {
+    tape.sampleRate = rate;
+    tape.cap = static_cast<std::int64_t>(rate) * seconds;
+    tape.buf = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(tape.cap * 2));
+  }
+  static void push(TapeCore& tape, std::int64_t frames) {
+    for (std::int64_t i = 0; i < frames; ++i, ++tape.total) {
+      const auto at = static_cast<std::size_t>(tape.total % tape.cap) * 2;
+      tape.buf[at] = valueOf(tape.total);
+      tape.buf[at + 1] = static_cast<std::int16_t>(-valueOf(tape.total));
     }
-    static void push(TapeCore& tape, std::int64_t frames) {
-        for (std::int64_t i = 0; i < frames; ++i, ++tape.total) {
-            const auto at = static_cast<std::size_t>(tape.total % tape.cap) * 2;
-            tape.buf[at] = valueOf(tape.total);
-            tape.buf[at + 1] = static_cast<std::int16_t>(-valueOf(tape.total));
-        }
+  }
+  // Checks that `file` holds exactly the frames first … end-1 of the tape.
+  static void expectFrames(const fs::path& file, std::int64_t first, std::int64_t end) {
+    auto sound = media::readSound(file);
+    ASSERT_TRUE(sound) << file;
+    ASSERT_EQ(sound->channels, 2);
+    ASSERT_EQ(sound->frames(), end - first);
+    for (std::int64_t i = 0; i < sound->frames(); ++i) {
+      const auto at = static_cast<std::size_t>(i) * 2;
+      ASSERT_NEAR(sound->samples[at] * 32768.0, valueOf(first + i), 1.0) << "frame " << first + i;
+      ASSERT_NEAR(sound->samples[at + 1] * 32768.0, -valueOf(first + i), 1.0) << "frame " << first + i;
     }
-    // Checks that `file` holds exactly the frames first … end-1 of the tape.
-    static void expectFrames(const fs::path& file, std::int64_t first, std::int64_t end) {
-        auto sound = media::readSound(file);
-        ASSERT_TRUE(sound) << file;
-        ASSERT_EQ(sound->channels, 2);
-        ASSERT_EQ(sound->frames(), end - first);
-        for (std::int64_t i = 0; i < sound->frames(); ++i) {
-            const auto at = static_cast<std::size_t>(i) * 2;
-            ASSERT_NEAR(sound->samples[at] * 32768.0, valueOf(first + i), 1.0) << "frame " << first + i;
-            ASSERT_NEAR(sound->samples[at + 1] * 32768.0, -valueOf(first + i), 1.0) << "frame " << first + i;
-        }
-    }
+  }
 
-    fnd::ManualExecutor timers;
-    TapeCore tape{240, false};
+  fnd::ManualExecutor timers;
+  TapeCore tape{240, false};
 };
 
 TEST_F(SessionSpoolTest, WhatReachesTheRingLandsInTheFile) {
-    makeRing(tape, 1000.0, 240);
-    push(tape, 500);  // on the ring before the start: not recorded
-    SessionSpool spool(tape, timers);
-    const fs::path url = home / "K-72 SESSION 240105-140309.wav";
-    EXPECT_EQ(spool.start(url), std::nullopt);
-    EXPECT_TRUE(spool.isRecording());
-    EXPECT_EQ(spool.url(), url);
+  makeRing(tape, 1000.0, 240);
+  push(tape, 500);  // on the ring before the start: not recorded
+  SessionSpool spool(tape, timers);
+  const fs::path url = home / "K-72 SESSION 240105-140309.wav";
+  EXPECT_EQ(spool.start(url), std::nullopt);
+  EXPECT_TRUE(spool.isRecording());
+  EXPECT_EQ(spool.url(), url);
 
-    push(tape, 15000);
-    timers.advance(15.0);
-    EXPECT_EQ(spool.framesWritten(), 15000 - 100);  // the newest 0.1 s waits for the next drain
-    expectFrames(url, 500, tape.total - 100);        // readable between drains
+  push(tape, 15000);
+  timers.advance(15.0);
+  EXPECT_EQ(spool.framesWritten(), 15000 - 100);  // the newest 0.1 s waits for the next drain
+  expectFrames(url, 500, tape.total - 100);       // readable between drains
 
-    push(tape, 3000);
-    spool.stop();
-    EXPECT_FALSE(spool.isRecording());
-    EXPECT_EQ(spool.url(), url);
-    EXPECT_EQ(timers.pending(), 0u);
-    expectFrames(url, 500, tape.total - 100);  // the final drain also holds back the newest 0.1 s
-    EXPECT_EQ(spool.failure(), std::nullopt);
+  push(tape, 3000);
+  spool.stop();
+  EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(spool.url(), url);
+  EXPECT_EQ(timers.pending(), 0u);
+  expectFrames(url, 500, tape.total - 100);  // the final drain also holds back the newest 0.1 s
+  EXPECT_EQ(spool.failure(), std::nullopt);
 
-    spool.stop();  // stopping an idle spool changes nothing
-    EXPECT_FALSE(spool.isRecording());
-    EXPECT_EQ(timers.pending(), 0u);
+  spool.stop();  // stopping an idle spool changes nothing
+  EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(SessionSpoolTest, AnEmptyRingGivesAValidFileWithNoFrames) {
-    // The ring's own spool, as the audio unit's idle tape has it.
-    SessionSpool& spool = tape.session();
-    EXPECT_EQ(&tape.session(), &spool);
-    const fs::path url = home / "empty.wav";
-    EXPECT_EQ(spool.start(url), std::nullopt);
-    spool.drain();
-    spool.stop();
-    EXPECT_FALSE(spool.isRecording());
-    const auto info = media::soundInfo(url);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->frames, 0);
-    EXPECT_EQ(info->channels, 2);
-    EXPECT_EQ(info->sampleRate, 48000.0);
+  // The ring's own spool, as the audio unit's idle tape has it.
+  SessionSpool& spool = tape.session();
+  EXPECT_EQ(&tape.session(), &spool);
+  const fs::path url = home / "empty.wav";
+  EXPECT_EQ(spool.start(url), std::nullopt);
+  spool.drain();
+  spool.stop();
+  EXPECT_FALSE(spool.isRecording());
+  const auto info = media::soundInfo(url);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->frames, 0);
+  EXPECT_EQ(info->channels, 2);
+  EXPECT_EQ(info->sampleRate, 48000.0);
 }
 
 TEST_F(SessionSpoolTest, AFileThatCannotBeMadeLeavesTheSpoolIdle) {
-    SessionSpool spool(tape, timers);
-    EXPECT_EQ(spool.start(home / "missing" / "x.wav"), "COULD NOT START THE RECORDING");
-    EXPECT_FALSE(spool.isRecording());
-    EXPECT_EQ(spool.url(), std::nullopt);
-    EXPECT_EQ(spool.failure(), "COULD NOT START THE RECORDING");
-    EXPECT_EQ(timers.pending(), 0u);
+  SessionSpool spool(tape, timers);
+  EXPECT_EQ(spool.start(home / "missing" / "x.wav"), "COULD NOT START THE RECORDING");
+  EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(spool.url(), std::nullopt);
+  EXPECT_EQ(spool.failure(), "COULD NOT START THE RECORDING");
+  EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(SessionSpoolTest, ARecordingStopsOnceItHoldsAnHour) {
-    makeRing(tape, 100.0, 240);  // a slow ring keeps the hour small
-    SessionSpool spool(tape, timers);
-    ASSERT_EQ(spool.start(home / "hour.wav"), std::nullopt);
-    int drains = 0;
-    while (spool.isRecording() && drains < 300) {
-        push(tape, 1500);
-        timers.advance(15.0);
-        ++drains;
-    }
-    EXPECT_FALSE(spool.isRecording());
-    EXPECT_EQ(drains, 241);  // 240 drains hold 3600 s less the 0.1 s held back
-    const double seconds = static_cast<double>(spool.framesWritten()) / 100.0;
-    EXPECT_GE(seconds, 3600.0);
-    EXPECT_LT(seconds, 3615.0);
-    EXPECT_EQ(media::soundInfo(home / "hour.wav")->frames, spool.framesWritten());
-    EXPECT_EQ(timers.pending(), 0u);
+  makeRing(tape, 100.0, 240);  // a slow ring keeps the hour small
+  SessionSpool spool(tape, timers);
+  ASSERT_EQ(spool.start(home / "hour.wav"), std::nullopt);
+  int drains = 0;
+  while (spool.isRecording() && drains < 300) {
+    push(tape, 1500);
+    timers.advance(15.0);
+    ++drains;
+  }
+  EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(drains, 241);  // 240 drains hold 3600 s less the 0.1 s held back
+  const double seconds = static_cast<double>(spool.framesWritten()) / 100.0;
+  EXPECT_GE(seconds, 3600.0);
+  EXPECT_LT(seconds, 3615.0);
+  EXPECT_EQ(media::soundInfo(home / "hour.wav")->frames, spool.framesWritten());
+  EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(SessionSpoolTest, TwoRecordingsInOneSecondKeepBothFiles) {
-    makeRing(tape, 1000.0, 240);
-    SessionSpool spool(tape, timers);
-    const fs::path url = home / "K-72 SESSION 240105-140309.wav";
-    ASSERT_EQ(spool.start(url), std::nullopt);
-    push(tape, 2000);
-    ASSERT_EQ(spool.start(url), std::nullopt);  // finishes the first file, with its final drain
-    EXPECT_EQ(spool.url(), home / "K-72 SESSION 240105-140309 2.wav");
-    expectFrames(url, 0, 1900);
-    push(tape, 2000);
-    spool.stop();
-    // The second recording begins at its own start, like any other.
-    expectFrames(home / "K-72 SESSION 240105-140309 2.wav", 2000, 3900);
+  makeRing(tape, 1000.0, 240);
+  SessionSpool spool(tape, timers);
+  const fs::path url = home / "K-72 SESSION 240105-140309.wav";
+  ASSERT_EQ(spool.start(url), std::nullopt);
+  push(tape, 2000);
+  ASSERT_EQ(spool.start(url), std::nullopt);  // finishes the first file, with its final drain
+  EXPECT_EQ(spool.url(), home / "K-72 SESSION 240105-140309 2.wav");
+  expectFrames(url, 0, 1900);
+  push(tape, 2000);
+  spool.stop();
+  // The second recording begins at its own start, like any other.
+  expectFrames(home / "K-72 SESSION 240105-140309 2.wav", 2000, 3900);
 }
 
 TEST_F(SessionSpoolTest, AWriteErrorStopsWithTheFramesSoFar) {
-    makeRing(tape, 1000.0, 240);
-    SessionSpool spool(tape, timers);
-    const fs::path url = home / "full.wav";
-    ASSERT_EQ(spool.start(url), std::nullopt);
-    push(tape, 5000);
-    timers.advance(15.0);
-    ASSERT_EQ(spool.framesWritten(), 4900);
+  makeRing(tape, 1000.0, 240);
+  SessionSpool spool(tape, timers);
+  const fs::path url = home / "full.wav";
+  ASSERT_EQ(spool.start(url), std::nullopt);
+  push(tape, 5000);
+  timers.advance(15.0);
+  ASSERT_EQ(spool.framesWritten(), 4900);
 
-    // The disk fills up: the file may not grow past a few more frames.
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = static_cast<rlim_t>(fs::file_size(url) + 400);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    push(tape, 5000);
-    timers.advance(15.0);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+  // The disk fills up: the file may not grow past a few more frames.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(fs::file_size(url) + 400);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  push(tape, 5000);
+  timers.advance(15.0);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(spool.isRecording());
-    EXPECT_EQ(spool.failure(), "COULD NOT WRITE THE RECORDING");
-    EXPECT_EQ(timers.pending(), 0u);
-    const auto sound = media::readSound(url);
-    ASSERT_TRUE(sound);
-    EXPECT_GE(sound->frames(), 4900);
-    EXPECT_LE(sound->frames(), 4900 + 100);
+  EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(spool.failure(), "COULD NOT WRITE THE RECORDING");
+  EXPECT_EQ(timers.pending(), 0u);
+  const auto sound = media::readSound(url);
+  ASSERT_TRUE(sound);
+  EXPECT_GE(sound->frames(), 4900);
+  EXPECT_LE(sound->frames(), 4900 + 100);
 }
 
 }  // namespace

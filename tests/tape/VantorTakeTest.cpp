@@ -14,115 +14,127 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class VantorTakeTest : public k72test::TapeFixture {
-protected:
-    // Gives `path` a modification time `minutes` after a fixed moment.
-    static void touch(const fs::path& path, int minutes) {
-        const auto base = fs::file_time_type::clock::from_sys(
-            std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2024} / 1 / 5}});
-        fs::last_write_time(path, base + std::chrono::minutes(minutes));
-    }
-    static VantorTake::Date dateOf(const fs::path& path) {
-        return std::chrono::time_point_cast<VantorTake::Date::duration>(
-            std::chrono::file_clock::to_sys(fs::last_write_time(path)));
-    }
-    static std::vector<std::string> takeNames(const std::vector<VantorTake>& takes) {
-        std::vector<std::string> out;
-        for (const auto& t : takes) out.push_back(t.name);
-        return out;
-    }
+ protected:
+  // Gives `path` a modification time `minutes` after a fixed moment.
+  static void touch(const fs::path& path, int minutes) {
+    const auto base = fs::file_time_type::clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2024} / 1 / 5}});
+    fs::last_write_time(path, base + std::chrono::minutes(minutes));
+  }
+  static VantorTake::Date dateOf(const fs::path& path) {
+    return std::chrono::time_point_cast<VantorTake::Date::duration>(
+        std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+  }
+  static std::vector<std::string> takeNames(const std::vector<VantorTake>& takes) {
+    std::vector<std::string> out;
+    for (const auto& t : takes) out.push_back(t.name);
+    return out;
+  }
 };
 
 TEST_F(VantorTakeTest, LoadingReadsAudioNotesAndTheBestRigFile) {
-    struct Case {
-        std::vector<std::string> entries;  // made in this order, each a minute later than the last
-        bool isTake;
-        std::string audio, notes, patch;   // entry names; empty for none
-        std::string dateFrom;              // the entry whose date the take carries
-    };
-    const Case cases[] = {
-        {{"rig.rig.json"}, true, "", "", "rig.rig.json", "rig.rig.json"},
-        {{"cover.png"}, false, "", "", "", ""},
-        {{}, false, "", "", "", ""},
-        {{"AUDIO.WAV", "NOTES.MID"}, true, "AUDIO.WAV", "NOTES.MID", "", "NOTES.MID"},
-        {{"y.m24patch", "x.rig.json"}, true, "", "", "y.m24patch", "x.rig.json"},
-        {{"x.rig.json", "y.m24patch"}, true, "", "", "y.m24patch", "y.m24patch"},
-        {{"b.json", "a.json", "c.w58kit"}, true, "", "", "c.w58kit", "c.w58kit"},
-        {{"b.json", "a.json"}, true, "", "", "a.json", "a.json"},
-        {{"audio.wav", "cover.png"}, true, "audio.wav", "", "", "cover.png"},
-        {{"audio.wav", ".DS_Store", ".best.m24patch"}, true, "audio.wav", "", "", "audio.wav"},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        const fs::path folder = home / ("take" + std::to_string(n++));
-        fs::create_directories(folder);
-        int minute = 0;
-        for (const auto& e : c.entries) {
-            write(folder / e, "x");
-            touch(folder / e, ++minute);
-        }
-        const auto take = VantorTake::load(folder);
-        ASSERT_EQ(take.has_value(), c.isTake) << folder.filename();
-        if (!take) continue;
-        auto entry = [&](const std::string& e) { return e.empty() ? std::nullopt : std::optional(folder / e); };
-        EXPECT_EQ(take->url, folder);
-        EXPECT_EQ(take->name, folder.filename().string());
-        EXPECT_EQ(take->audio, entry(c.audio)) << folder.filename();
-        EXPECT_EQ(take->notes, entry(c.notes)) << folder.filename();
-        EXPECT_EQ(take->patch, entry(c.patch)) << folder.filename();
-        EXPECT_EQ(take->date, dateOf(folder / c.dateFrom)) << folder.filename();
+  struct Case {
+    std::vector<std::string> entries;  // made in this order, each a minute later than the last
+    bool isTake;
+    std::string audio, notes, patch;  // entry names; empty for none
+    std::string dateFrom;             // the entry whose date the take carries
+  };
+  const Case cases[] = {
+      {{"rig.rig.json"}, true, "", "", "rig.rig.json", "rig.rig.json"},
+      {{"cover.png"}, false, "", "", "", ""},
+      {{}, false, "", "", "", ""},
+      {{"AUDIO.WAV", "NOTES.MID"}, true, "AUDIO.WAV", "NOTES.MID", "", "NOTES.MID"},
+      {{"y.m24patch", "x.rig.json"}, true, "", "", "y.m24patch", "x.rig.json"},
+      {{"x.rig.json", "y.m24patch"}, true, "", "", "y.m24patch", "y.m24patch"},
+      {{"b.json", "a.json", "c.w58kit"}, true, "", "", "c.w58kit", "c.w58kit"},
+      {{"b.json", "a.json"}, true, "", "", "a.json", "a.json"},
+      {{"audio.wav", "cover.png"}, true, "audio.wav", "", "", "cover.png"},
+      {{"audio.wav", ".DS_Store", ".best.m24patch"}, true, "audio.wav", "", "", "audio.wav"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path folder = home / ("take" + std::to_string(n++));
+    fs::create_directories(folder);
+    int minute = 0;
+    for (const auto& e : c.entries) {
+      write(folder / e, "x");
+      touch(folder / e, ++minute);
     }
-    write(home / "plain.wav", "x");
-    EXPECT_EQ(VantorTake::load(home / "plain.wav"), std::nullopt);
-    EXPECT_EQ(VantorTake::load(home / "missing"), std::nullopt);
+    const auto take = VantorTake::load(folder);
+    ASSERT_EQ(take.has_value(), c.isTake) << folder.filename();
+    if (!take) continue;
+    auto entry = [&](const std::string& e) { return e.empty() ? std::nullopt : std::optional(folder / e); };
+    EXPECT_EQ(take->url, folder);
+    EXPECT_EQ(take->name, folder.filename().string());
+    EXPECT_EQ(take->audio, entry(c.audio)) << folder.filename();
+    EXPECT_EQ(take->notes, entry(c.notes)) << folder.filename();
+    EXPECT_EQ(take->patch, entry(c.patch)) << folder.filename();
+    EXPECT_EQ(take->date, dateOf(folder / c.dateFrom)) << folder.filename();
+  }
+  write(home / "plain.wav", "x");
+  EXPECT_EQ(VantorTake::load(home / "plain.wav"), std::nullopt);
+  EXPECT_EQ(VantorTake::load(home / "missing"), std::nullopt);
 }
 
 TEST_F(VantorTakeTest, RigFilesRankBySuffix) {
-    struct Case { const char* name; std::optional<int> rank; };
-    const Case cases[] = {{"a.m24patch", 0}, {"rig.rig.json", 1}, {"kit.w58kit", 2}, {"x.json", 3},
-                          {"json", std::nullopt}, {"xjson", std::nullopt}, {"a.wav", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(VantorTake::patchRank(c.name), c.rank) << c.name;
+  struct Case {
+    const char* name;
+    std::optional<int> rank;
+  };
+  const Case cases[] = {{"a.m24patch", 0},      {"rig.rig.json", 1},     {"kit.w58kit", 2},      {"x.json", 3},
+                        {"json", std::nullopt}, {"xjson", std::nullopt}, {"a.wav", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(VantorTake::patchRank(c.name), c.rank) << c.name;
 }
 
 TEST_F(VantorTakeTest, ListingKeepsOneAppsTakesNewestFirst) {
-    const fs::path takes = home / "Documents" / "Takes";
-    const char* folders[] = {"K-72 OLD 240105-140309", "K-72 NEW 240106-090000", "T-8 BLUE 240105-140309",
-                             "BLUE", "K72 BLUE", "-72 BLUE", "K-7X BLUE", ".K-72 HIDDEN 240105-140309"};
-    int minute = 0;
-    for (const char* f : folders) {
-        write(takes / f / "audio.wav", "x");
-        touch(takes / f / "audio.wav", ++minute);
-    }
-    touch(takes / "K-72 OLD 240105-140309" / "audio.wav", -10);
-    write(takes / "K-72 SESSION 240105-140309.wav", "RIFF");  // a long recording, not a folder
-    fs::create_directories(takes / "K-72 EMPTY 240105-140309");
+  const fs::path takes = home / "Documents" / "Takes";
+  const char* folders[] = {"K-72 OLD 240105-140309",
+                           "K-72 NEW 240106-090000",
+                           "T-8 BLUE 240105-140309",
+                           "BLUE",
+                           "K72 BLUE",
+                           "-72 BLUE",
+                           "K-7X BLUE",
+                           ".K-72 HIDDEN 240105-140309"};
+  int minute = 0;
+  for (const char* f : folders) {
+    write(takes / f / "audio.wav", "x");
+    touch(takes / f / "audio.wav", ++minute);
+  }
+  touch(takes / "K-72 OLD 240105-140309" / "audio.wav", -10);
+  write(takes / "K-72 SESSION 240105-140309.wav", "RIFF");  // a long recording, not a folder
+  fs::create_directories(takes / "K-72 EMPTY 240105-140309");
 
-    EXPECT_THAT(takeNames(VantorTake::list(takes, "K-72")),
-                ElementsAre("K-72 NEW 240106-090000", "K-72 OLD 240105-140309"));
-    EXPECT_THAT(takeNames(VantorTake::list(takes, std::nullopt)),
-                ElementsAre("K-7X BLUE", "-72 BLUE", "K72 BLUE", "BLUE", "T-8 BLUE 240105-140309",
-                            "K-72 NEW 240106-090000", "K-72 OLD 240105-140309"));
-    EXPECT_THAT(VantorTake::list(home / "nowhere", "K-72"), IsEmpty());
+  EXPECT_THAT(takeNames(VantorTake::list(takes, "K-72")),
+              ElementsAre("K-72 NEW 240106-090000", "K-72 OLD 240105-140309"));
+  EXPECT_THAT(takeNames(VantorTake::list(takes, std::nullopt)),
+              ElementsAre("K-7X BLUE", "-72 BLUE", "K72 BLUE", "BLUE", "T-8 BLUE 240105-140309",
+                          "K-72 NEW 240106-090000", "K-72 OLD 240105-140309"));
+  EXPECT_THAT(VantorTake::list(home / "nowhere", "K-72"), IsEmpty());
 }
 
 TEST(VantorTakeNames, TheAppTagHeadsTheName) {
-    struct Case { std::string name; std::optional<std::string> tag; };
-    const Case cases[] = {
-        {"K-72 BLUE 240105-140309", "K-72"},
-        {"T-8 BLUE", "T-8"},
-        {"P-3 x", "P-3"},
-        {"K-72", std::nullopt},               // no blank
-        {"K72 BLUE", std::nullopt},           // no dash
-        {"72-K BLUE", std::nullopt},          // no letter first
-        {"-72 BLUE", std::nullopt},
-        {"K-7X BLUE", std::nullopt},          // nothing numeric last
-        {"K- BLUE", std::nullopt},            // two characters
-        {"K-\xc2\xb2 SQUARED", "K-\xc2\xb2"}, // a superscript two is numeric
-        {"\xc3\x89-1 ACCENT", "\xc3\x89-1"},  // a letter outside ASCII
-        {"K-7\xcc\x81 MARK", "K-7\xcc\x81"},  // a mark stays with the digit it follows
-        {"K-\xcc\x81 MARK", std::nullopt},    // … and does not count as a character of its own
-        {" K-72 LEADING", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(VantorTake::displayName(c.name), c.tag) << c.name;
+  struct Case {
+    std::string name;
+    std::optional<std::string> tag;
+  };
+  const Case cases[] = {
+      {"K-72 BLUE 240105-140309", "K-72"},
+      {"T-8 BLUE", "T-8"},
+      {"P-3 x", "P-3"},
+      {"K-72", std::nullopt},       // no blank
+      {"K72 BLUE", std::nullopt},   // no dash
+      {"72-K BLUE", std::nullopt},  // no letter first
+      {"-72 BLUE", std::nullopt},
+      {"K-7X BLUE", std::nullopt},           // nothing numeric last
+      {"K- BLUE", std::nullopt},             // two characters
+      {"K-\xc2\xb2 SQUARED", "K-\xc2\xb2"},  // a superscript two is numeric
+      {"\xc3\x89-1 ACCENT", "\xc3\x89-1"},   // a letter outside ASCII
+      {"K-7\xcc\x81 MARK", "K-7\xcc\x81"},   // a mark stays with the digit it follows
+      {"K-\xcc\x81 MARK", std::nullopt},     // … and does not count as a character of its own
+      {" K-72 LEADING", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VantorTake::displayName(c.name), c.tag) << c.name;
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ TEST(Palette, EveryColourIsItsIntegersOver255AtFullOpacity) {
     int r, g, b;
   };
   const Row rows[] = {
-      {Palette::chassis, 19, 20, 23},        {Palette::chassisGlow, 27, 29, 33}, {Palette::panel, 30, 33, 38},
-      {Palette::well, 10, 11, 13},           {Palette::hairline, 51, 55, 62},    {Palette::ink, 233, 230, 223},
-      {Palette::inkDim, 138, 143, 151},      {Palette::inkFaint, 86, 91, 99},    {Palette::accent, 217, 196, 154},
-      {Palette::accentSoft, 227, 212, 180},  {Palette::accentDeep, 138, 122, 87}, {Palette::onAccent, 23, 24, 26},
-      {Palette::signalGreen, 92, 204, 120},  {Palette::red, 255, 69, 58},        {Palette::metalLight, 83, 87, 95},
-      {Palette::metalMid, 43, 45, 50},       {Palette::metalDark, 30, 32, 35},   {Palette::metalDeep, 10, 10, 11},
+      {Palette::chassis, 19, 20, 23},       {Palette::chassisGlow, 27, 29, 33},  {Palette::panel, 30, 33, 38},
+      {Palette::well, 10, 11, 13},          {Palette::hairline, 51, 55, 62},     {Palette::ink, 233, 230, 223},
+      {Palette::inkDim, 138, 143, 151},     {Palette::inkFaint, 86, 91, 99},     {Palette::accent, 217, 196, 154},
+      {Palette::accentSoft, 227, 212, 180}, {Palette::accentDeep, 138, 122, 87}, {Palette::onAccent, 23, 24, 26},
+      {Palette::signalGreen, 92, 204, 120}, {Palette::red, 255, 69, 58},         {Palette::metalLight, 83, 87, 95},
+      {Palette::metalMid, 43, 45, 50},      {Palette::metalDark, 30, 32, 35},    {Palette::metalDeep, 10, 10, 11},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.color.red, r.r / 255.0);
@@ -166,14 +166,15 @@ TEST(FoldTitle, WithoutAFoldActionTheTitleIsPlainText) {
   Harness h(titled("THE HEAD", {}), {300, 200});
   EXPECT_FALSE(h.exists(Query::symbol("chevron.down")));
   EXPECT_TRUE(h.findAll(Query::label("THE HEAD")).empty());  // no button, no hint
-  h.tap(h.find(Query::text("THE HEAD")).center());  // nothing to run, nothing breaks
+  h.tap(h.find(Query::text("THE HEAD")).center());           // nothing to run, nothing breaks
 }
 
 TEST(FoldBar, EverythingButTheTrailingViewOpensTheSection) {
   auto log = std::make_shared<std::vector<std::string>>();
   View trailing = Button([log] { log->push_back("trailing"); }, Text("EDIT").padding(6));
   Harness h(FoldBar{"THE HEAD", "FOLDED", trailing, [log] { log->push_back("open"); }}, {400, 100});
-  Found title = h.find(Query::text("THE HEAD")), hint = h.find(Query::text("FOLDED")), edit = h.find(Query::text("EDIT"));
+  Found title = h.find(Query::text("THE HEAD")), hint = h.find(Query::text("FOLDED")),
+        edit = h.find(Query::text("EDIT"));
   Found opener = h.find(Query::label("THE HEAD FOLDED"));
   EXPECT_EQ(opener.accessibility.hint, "Opens this section");
   EXPECT_EQ(title.font, Font::monospaced(10, FontWeight::semibold));
@@ -240,10 +241,12 @@ TEST(Panel, TrailingModes) {
     std::optional<Color> border;
   };
   const Case cases[] = {
-      {"lit button", "DONE", true, true, true, Palette::accentSoft, Font::monospaced(9, FontWeight::semibold), Palette::accentDeep},
-      {"unlit button", "EDIT", false, true, true, Palette::inkDim, Font::monospaced(9, FontWeight::semibold), Palette::hairline},
-      {"passive text ignores lit", "12 MS", true, false, false, Palette::inkFaint, Font::monospaced(10, FontWeight::medium),
-       std::nullopt},
+      {"lit button", "DONE", true, true, true, Palette::accentSoft, Font::monospaced(9, FontWeight::semibold),
+       Palette::accentDeep},
+      {"unlit button", "EDIT", false, true, true, Palette::inkDim, Font::monospaced(9, FontWeight::semibold),
+       Palette::hairline},
+      {"passive text ignores lit", "12 MS", true, false, false, Palette::inkFaint,
+       Font::monospaced(10, FontWeight::medium), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,8 +282,8 @@ TEST(Panel, WithoutTrailingTheHeaderIsTheLabelAlone) {
   EXPECT_EQ(label.font, Font::monospaced(10, FontWeight::semibold));
   EXPECT_EQ(label.tracking, 2.5);
   EXPECT_EQ(label.color(), Palette::inkDim);
-  EXPECT_NEAR(body.frame.minX(), label.frame.minX(), 1e-9);           // leading-aligned
-  EXPECT_NEAR(body.frame.minY(), label.frame.maxY() + 7, 1e-9);       // 7 below the header
+  EXPECT_NEAR(body.frame.minX(), label.frame.minX(), 1e-9);      // leading-aligned
+  EXPECT_NEAR(body.frame.minY(), label.frame.maxY() + 7, 1e-9);  // 7 below the header
   auto outline = strokesIn(h, Palette::hairline);
   ASSERT_EQ(outline.size(), 1u);
   EXPECT_NEAR(outline[0].targetFrame().minX(), label.frame.minX() - 12, 1e-9);  // padding 12

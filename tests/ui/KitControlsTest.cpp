@@ -67,7 +67,8 @@ TEST(Knob, DragArithmetic) {
       {"down 22 is a fifth", 0.9, 0, 22, 0.7},
       {"sideways is ignored", 0.3, 40, 0, 0.3},
       {"a stored value beyond the range starts clamped on the way", 1.5, 0, 11, 1.0},
-      {"a value that is not a number turns from the dial's rest", std::numeric_limits<double>::quiet_NaN(), 0, -11, 0.1},
+      {"a value that is not a number turns from the dial's rest", std::numeric_limits<double>::quiet_NaN(), 0, -11,
+       0.1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -287,7 +288,8 @@ TEST(SignalMeter, FillsFourTimesTheLevelAndNeverBelowEmpty) {
     ui::RecordingPainter rec = h.record();
     double filled = 0;
     for (const auto& op : rec.ofKind(Kind::fill)) {
-      if (op.paint == ui::Paint(Palette::signalGreen.withOpacity(0.85))) filled = std::max(filled, op.targetFrame().width());
+      if (op.paint == ui::Paint(Palette::signalGreen.withOpacity(0.85)))
+        filled = std::max(filled, op.targetFrame().width());
     }
     EXPECT_NEAR(filled, row.width, 1e-3);
     auto track = rec.ofKind(Kind::fill).front();

@@ -12,25 +12,25 @@ namespace k72 {
 using namespace ui;
 
 View FoldBar::body() const {
-  View opener = HStack({.spacing = 6}, {Text(title)
-                                            .font(Font::monospaced(10, FontWeight::semibold))
-                                            .tracking(2.5)
-                                            .foregroundColor(Palette::inkDim)
-                                            .lineLimit(1),
-                                        Symbol("chevron.right")
-                                            .font(Font::system(7, FontWeight::bold))
-                                            .foregroundColor(Palette::inkFaint),
-                                        Text(hint)
-                                            .font(Font::monospaced(7, FontWeight::medium))
-                                            .tracking(1.5)
-                                            .foregroundColor(Palette::inkFaint)
-                                            .lineLimit(1),
-                                        Spacer()})
-                    .frame({.maxWidth = kInfinity})
-                    .contentShape(Shape::rectangle())
-                    .onTapGesture(open)
-                    .accessibilityButton()
-                    .accessibilityHint("Opens this section");
+  View opener =
+      HStack({.spacing = 6},
+             {Text(title)
+                  .font(Font::monospaced(10, FontWeight::semibold))
+                  .tracking(2.5)
+                  .foregroundColor(Palette::inkDim)
+                  .lineLimit(1),
+              Symbol("chevron.right").font(Font::system(7, FontWeight::bold)).foregroundColor(Palette::inkFaint),
+              Text(hint)
+                  .font(Font::monospaced(7, FontWeight::medium))
+                  .tracking(1.5)
+                  .foregroundColor(Palette::inkFaint)
+                  .lineLimit(1),
+              Spacer()})
+          .frame({.maxWidth = kInfinity})
+          .contentShape(Shape::rectangle())
+          .onTapGesture(open)
+          .accessibilityButton()
+          .accessibilityHint("Opens this section");
   return HStack({.spacing = 8}, {opener, trailing})
       .padding(Edges::horizontal, 12)
       .frame(std::nullopt, 34)

@@ -19,8 +19,9 @@ double Jewel::glow(float level) {
 
 View Jewel::body() const {
   double g = glow(level);
-  RadialGradient light{Gradient{{{Palette::accentSoft.withOpacity(g), 0}, {Palette::accentDeep.withOpacity(0.8 * g), 1}}},
-                       UnitPoint::center, 0, 7, GradientSpace::unit};
+  RadialGradient light{
+      Gradient{{{Palette::accentSoft.withOpacity(g), 0}, {Palette::accentDeep.withOpacity(0.8 * g), 1}}},
+      UnitPoint::center, 0, 7, GradientSpace::unit};
   return Circle()
       .fill(light)
       .overlay(Circle().stroke(Palette::hairline, 1))

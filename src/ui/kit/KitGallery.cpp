@@ -33,27 +33,32 @@ View knobRow(std::vector<std::pair<std::string, double>> knobs, bool enabled = t
 }  // namespace
 
 View KitGallery::body() const {
-  View top = HStack({IconTag{"chevron.left", Palette::inkDim, [] {}}, Wordmark{}, Spacer(),
-                     IconTag{"chevron.right", Palette::inkDim, [] {}}, IconTag{"recordingtape", Palette::inkDim, [] {}}});
-  View tags = HStack({Tag{"OFF", false, Palette::accent, true, [] {}}, Tag{"ON", true, Palette::accent, true, [] {}},
-                      Tag{"RED", true, Palette::red, true, [] {}}, Tag{"DISABLED", false, Palette::accent, false, [] {}},
-                      Tag{"LIT OFF", true, Palette::accent, false, [] {}}, Spacer()});
+  View top =
+      HStack({IconTag{"chevron.left", Palette::inkDim, [] {}}, Wordmark{}, Spacer(),
+              IconTag{"chevron.right", Palette::inkDim, [] {}}, IconTag{"recordingtape", Palette::inkDim, [] {}}});
+  View tags =
+      HStack({Tag{"OFF", false, Palette::accent, true, [] {}}, Tag{"ON", true, Palette::accent, true, [] {}},
+              Tag{"RED", true, Palette::red, true, [] {}}, Tag{"DISABLED", false, Palette::accent, false, [] {}},
+              Tag{"LIT OFF", true, Palette::accent, false, [] {}}, Spacer()});
   View panels = HStack({.alignment = VerticalAlignment::top, .spacing = 10},
                        {Panel{"K-72 · VIBRATO CHANNEL", std::string("DONE"), true, [] {},
                               knobRow({{"VOLUME", 0.45}, {"TREBLE", 0.55}, {"BASS", 0.5}, {"MASTER", 0.7}})},
                         Panel{"THE BOARD · SIGNAL →", std::string("EDIT"), false, [] {},
                               knobRow({{"REVERB", 0.0}, {"DWELL", 0.01}, {"SPEED", 1.0}})},
-                        View(Panel{"CP-1 · COMPRESSOR", std::string("12 MS"), false, {},
+                        View(Panel{"CP-1 · COMPRESSOR",
+                                   std::string("12 MS"),
+                                   false,
+                                   {},
                                    knobRow({{"SUSTAIN", 0.35}, {"LEVEL", 0.5}}, false)})
                             .environment<FoldSectionKey>([] {})});
   View bar = FoldBar{"THE HEAD", "FOLDED", Tag{"EDIT", false, Palette::accent, true, [] {}}, [] {}};
-  View lamps = HStack({.spacing = 18},
-                      {StompCap{24}, StompCap{30}, StompCap{40}, Jewel{0}, Jewel{0.1f}, Jewel{0.2f},
-                       VStack({.spacing = 6}, {View(SignalMeter{0}).frame(64, std::nullopt),
-                                               View(SignalMeter{0.1f}).frame(64, std::nullopt),
-                                               View(SignalMeter{0.3f}).frame(64, std::nullopt)}),
-                       ToastView{"FLUSHED · THE CHAIN IS CLEAR"}, Spacer()});
-  RadialGradient glow{Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
+  View lamps = HStack({.spacing = 18}, {StompCap{24}, StompCap{30}, StompCap{40}, Jewel{0}, Jewel{0.1f}, Jewel{0.2f},
+                                        VStack({.spacing = 6}, {View(SignalMeter{0}).frame(64, std::nullopt),
+                                                                View(SignalMeter{0.1f}).frame(64, std::nullopt),
+                                                                View(SignalMeter{0.3f}).frame(64, std::nullopt)}),
+                                        ToastView{"FLUSHED · THE CHAIN IS CLEAR"}, Spacer()});
+  RadialGradient glow{
+      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
   return VStack({.spacing = 14}, {top, tags, panels, bar, lamps, Spacer()})
       .padding(16)
       .frame({.maxWidth = kInfinity, .maxHeight = kInfinity})

@@ -39,8 +39,11 @@ View Knob::body(Scope& scope) const {
   line.cap = LineCap::round;
   View track = arc(size - 1.5, -135, 135).stroke(Palette::hairline, line);
   View valueArc = v > 0 ? arc(size - 1.5, -135, -135 + 270 * v).stroke(Palette::accent.withOpacity(0.9), line) : View();
-  RadialGradient shade{Gradient{{{Color::rgb255(48, 52, 59), 0}, {Color::rgb255(31, 34, 38), 1}}}, {0.38, 0.32}, 0,
-                       0.6 * d, GradientSpace::unit};
+  RadialGradient shade{Gradient{{{Color::rgb255(48, 52, 59), 0}, {Color::rgb255(31, 34, 38), 1}}},
+                       {0.38, 0.32},
+                       0,
+                       0.6 * d,
+                       GradientSpace::unit};
   LinearGradient rim{Gradient{{{Color::white().withOpacity(0.16), 0}, {Color::white().withOpacity(0), 1}}},
                      UnitPoint::top, UnitPoint::bottom, GradientSpace::unit};
   View knobBody = Circle()

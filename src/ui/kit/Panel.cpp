@@ -20,15 +20,15 @@ View Panel::body() const {
                    .modifier(FoldTitle{});
   View end;
   if (trailing && trailingAction) {
-    end = Button(trailingAction, Text(*trailing)
-                                     .font(Font::monospaced(9, FontWeight::semibold))
-                                     .tracking(1.5)
-                                     .foregroundColor(trailingLit ? Palette::accentSoft : Palette::inkDim)
-                                     .padding(Edges::horizontal, 9)
-                                     .frame(std::nullopt, 22)
-                                     .overlay(RoundedRectangle(5).stroke(
-                                         trailingLit ? Palette::accentDeep : Palette::hairline, 1))
-                                     .contentShape(Shape::rectangle()));
+    end = Button(trailingAction,
+                 Text(*trailing)
+                     .font(Font::monospaced(9, FontWeight::semibold))
+                     .tracking(1.5)
+                     .foregroundColor(trailingLit ? Palette::accentSoft : Palette::inkDim)
+                     .padding(Edges::horizontal, 9)
+                     .frame(std::nullopt, 22)
+                     .overlay(RoundedRectangle(5).stroke(trailingLit ? Palette::accentDeep : Palette::hairline, 1))
+                     .contentShape(Shape::rectangle()));
   } else if (trailing) {
     end = Text(*trailing).font(Font::monospaced(10, FontWeight::medium)).tracking(1).foregroundColor(Palette::inkFaint);
   }

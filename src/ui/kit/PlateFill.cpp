@@ -10,7 +10,9 @@ using namespace ui;
 
 View PlateFill::body() const {
   LinearGradient sheen{Gradient{{{Color::white().withOpacity(0.045), 0}, {Color::white().withOpacity(0), 1}}},
-                       {0.5, 0}, {0.5, 0.45}, GradientSpace::unit};
+                       {0.5, 0},
+                       {0.5, 0.45},
+                       GradientSpace::unit};
   return ZStack({Palette::panel, sheen});
 }
 

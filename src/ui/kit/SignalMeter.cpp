@@ -22,9 +22,10 @@ double SignalMeter::fill(float level) {
 View SignalMeter::body() const {
   double f = fill(level);
   return GeometryReader([f](const GeometryProxy& g) {
-           return ZStack({RoundedRectangle(2).fill(Palette::well),
-                          RoundedRectangle(2).fill(Palette::signalGreen.withOpacity(0.85)).frame(f * g.size.width, std::nullopt)},
-                         Alignment::leading());
+           return ZStack(
+               {RoundedRectangle(2).fill(Palette::well),
+                RoundedRectangle(2).fill(Palette::signalGreen.withOpacity(0.85)).frame(f * g.size.width, std::nullopt)},
+               Alignment::leading());
          })
       .frame(std::nullopt, 4);
 }

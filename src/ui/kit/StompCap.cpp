@@ -13,7 +13,10 @@ View StompCap::body() const {
   LinearGradient metal{Gradient::evenly({Palette::metalLight, Palette::metalMid, Palette::metalDark}), UnitPoint::top,
                        UnitPoint::bottom, GradientSpace::unit};
   RadialGradient highlight{Gradient{{{Color::white().withOpacity(0.22), 0}, {Color::white().withOpacity(0), 1}}},
-                           {0.5, 0.22}, 0, size * 0.5, GradientSpace::unit};
+                           {0.5, 0.22},
+                           0,
+                           size * 0.5,
+                           GradientSpace::unit};
   LinearGradient rimLight{Gradient{{{Color::white().withOpacity(0.28), 0}, {Color::white().withOpacity(0), 1}}},
                           UnitPoint::top, UnitPoint::center, GradientSpace::unit};
   return ZStack({Circle().fill(metal), Circle().fill(highlight).padding(size * 0.12),

@@ -12,14 +12,10 @@ using namespace ui;
 
 View Wordmark::body() const {
   auto pieces = ManualSheet::wordmark();
-  return VStack({.alignment = HorizontalAlignment::leading, .spacing = 1},
-                {HStack({.spacing = 0}, {pieces[0], pieces[1], pieces[2]})
-                     .font(Font::system(22, FontWeight::bold))
-                     .lineLimit(1),
-                 Text("EFFECTS")
-                     .font(Font::monospaced(7, FontWeight::medium))
-                     .tracking(1.6)
-                     .foregroundColor(Palette::inkDim)});
+  return VStack(
+      {.alignment = HorizontalAlignment::leading, .spacing = 1},
+      {HStack({.spacing = 0}, {pieces[0], pieces[1], pieces[2]}).font(Font::system(22, FontWeight::bold)).lineLimit(1),
+       Text("EFFECTS").font(Font::monospaced(7, FontWeight::medium)).tracking(1.6).foregroundColor(Palette::inkDim)});
 }
 
 }  // namespace k72

@@ -16,121 +16,121 @@ namespace {
 using fnd::DefaultsValue;
 
 TEST(Defaults, TypedValuesRoundTripThroughTheFile) {
-    fndtest::TempFolder dir;
-    const auto file = dir / "suite.json";
-    {
-        fnd::FileDefaults d(file);
-        ASSERT_TRUE(d.setBool("b", true));
-        ASSERT_TRUE(d.setInt("i", INT64_MIN));
-        ASSERT_TRUE(d.setDouble("r", 0.7));
-        ASSERT_TRUE(d.setDouble("nan", std::numeric_limits<double>::quiet_NaN()));
-        ASSERT_TRUE(d.setDouble("inf", -std::numeric_limits<double>::infinity()));
-        ASSERT_TRUE(d.setString("s", "ÆØ \"quoted\""));
-        ASSERT_TRUE(d.setData("d", fnd::Data{0, 1, 2, 250, 255}));
-        ASSERT_TRUE(d.setData("empty", fnd::Data{}));
-    }
+  fndtest::TempFolder dir;
+  const auto file = dir / "suite.json";
+  {
     fnd::FileDefaults d(file);
-    EXPECT_EQ(d.getBool("b"), true);
-    EXPECT_EQ(d.getInt("i"), INT64_MIN);
-    EXPECT_EQ(d.getDouble("r"), 0.7);
-    EXPECT_TRUE(std::isnan(*d.getDouble("nan")));
-    EXPECT_EQ(d.getDouble("inf"), -std::numeric_limits<double>::infinity());
-    EXPECT_EQ(d.getString("s"), "ÆØ \"quoted\"");
-    EXPECT_EQ(d.getData("d"), (fnd::Data{0, 1, 2, 250, 255}));
-    EXPECT_EQ(d.getData("empty"), fnd::Data{});
-    EXPECT_FALSE(d.getBool("missing"));
-    EXPECT_FALSE(d.getData("s"));  // a string is not data
+    ASSERT_TRUE(d.setBool("b", true));
+    ASSERT_TRUE(d.setInt("i", INT64_MIN));
+    ASSERT_TRUE(d.setDouble("r", 0.7));
+    ASSERT_TRUE(d.setDouble("nan", std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(d.setDouble("inf", -std::numeric_limits<double>::infinity()));
+    ASSERT_TRUE(d.setString("s", "ÆØ \"quoted\""));
+    ASSERT_TRUE(d.setData("d", fnd::Data{0, 1, 2, 250, 255}));
+    ASSERT_TRUE(d.setData("empty", fnd::Data{}));
+  }
+  fnd::FileDefaults d(file);
+  EXPECT_EQ(d.getBool("b"), true);
+  EXPECT_EQ(d.getInt("i"), INT64_MIN);
+  EXPECT_EQ(d.getDouble("r"), 0.7);
+  EXPECT_TRUE(std::isnan(*d.getDouble("nan")));
+  EXPECT_EQ(d.getDouble("inf"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(d.getString("s"), "ÆØ \"quoted\"");
+  EXPECT_EQ(d.getData("d"), (fnd::Data{0, 1, 2, 250, 255}));
+  EXPECT_EQ(d.getData("empty"), fnd::Data{});
+  EXPECT_FALSE(d.getBool("missing"));
+  EXPECT_FALSE(d.getData("s"));  // a string is not data
 
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Defaults, NumbersConvertBetweenKinds) {
-    fnd::MemoryDefaults d;
-    d.setDouble("r", 2.9);
-    d.setDouble("big", 1e300);
-    d.setDouble("nan", std::numeric_limits<double>::quiet_NaN());
-    d.setInt("i", 3);
-    d.setBool("b", true);
-    d.setString("s", "1");
-    EXPECT_EQ(d.getInt("r"), 2);
-    EXPECT_EQ(d.getInt("big"), INT64_MAX);
-    EXPECT_FALSE(d.getInt("nan"));
-    EXPECT_EQ(d.getDouble("i"), 3.0);
-    EXPECT_EQ(d.getInt("b"), 1);
-    EXPECT_EQ(d.getBool("i"), true);
-    EXPECT_FALSE(d.getInt("s"));
-    EXPECT_TRUE(d.remove("i"));
-    EXPECT_FALSE(d.contains("i"));
+  fnd::MemoryDefaults d;
+  d.setDouble("r", 2.9);
+  d.setDouble("big", 1e300);
+  d.setDouble("nan", std::numeric_limits<double>::quiet_NaN());
+  d.setInt("i", 3);
+  d.setBool("b", true);
+  d.setString("s", "1");
+  EXPECT_EQ(d.getInt("r"), 2);
+  EXPECT_EQ(d.getInt("big"), INT64_MAX);
+  EXPECT_FALSE(d.getInt("nan"));
+  EXPECT_EQ(d.getDouble("i"), 3.0);
+  EXPECT_EQ(d.getInt("b"), 1);
+  EXPECT_EQ(d.getBool("i"), true);
+  EXPECT_FALSE(d.getInt("s"));
+  EXPECT_TRUE(d.remove("i"));
+  EXPECT_FALSE(d.contains("i"));
 }
 
 TEST(Defaults, TwoInstancesOnOneFileSeeEachOthersWrites) {
-    fndtest::TempFolder dir;
-    fnd::FileDefaults a(dir / "shared.json");
-    fnd::FileDefaults b(dir / "shared.json");
-    EXPECT_FALSE(b.getString("k"));
-    a.setString("k", "one");
-    EXPECT_EQ(b.getString("k"), "one");
-    b.setString("k", "two");
-    b.setInt("n", 5);
-    EXPECT_EQ(a.getString("k"), "two");
-    EXPECT_EQ(a.getInt("n"), 5);
+  fndtest::TempFolder dir;
+  fnd::FileDefaults a(dir / "shared.json");
+  fnd::FileDefaults b(dir / "shared.json");
+  EXPECT_FALSE(b.getString("k"));
+  a.setString("k", "one");
+  EXPECT_EQ(b.getString("k"), "one");
+  b.setString("k", "two");
+  b.setInt("n", 5);
+  EXPECT_EQ(a.getString("k"), "two");
+  EXPECT_EQ(a.getInt("n"), 5);
 }
 
 TEST(Defaults, CountersBumpedByTwoProcessesLoseNothing) {
-    fndtest::TempFolder dir;
-    const auto file = dir / "counter.json";
-    auto bump = [&] {
-        fnd::FileDefaults d(file);
-        for (int i = 0; i < 200; ++i) d.updateInt("n", [](std::optional<std::int64_t> v) { return v.value_or(0) + 1; });
-    };
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        bump();
-        ::_exit(0);
-    }
+  fndtest::TempFolder dir;
+  const auto file = dir / "counter.json";
+  auto bump = [&] {
+    fnd::FileDefaults d(file);
+    for (int i = 0; i < 200; ++i) d.updateInt("n", [](std::optional<std::int64_t> v) { return v.value_or(0) + 1; });
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     bump();
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fnd::FileDefaults(file).getInt("n"), 400);
+    ::_exit(0);
+  }
+  bump();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(fnd::FileDefaults(file).getInt("n"), 400);
 }
 
 TEST(Defaults, UnreadableFileReadsAsEmptyAndIsRewrittenOnWrite) {
-    fndtest::TempFolder dir;
-    const auto file = dir / "broken.json";
-    std::ofstream(file) << "{ not json";
-    fnd::FileDefaults d(file);
-    EXPECT_FALSE(d.contains("x"));
-    EXPECT_TRUE(d.setInt("x", 1));
-    EXPECT_EQ(fnd::FileDefaults(file).getInt("x"), 1);
+  fndtest::TempFolder dir;
+  const auto file = dir / "broken.json";
+  std::ofstream(file) << "{ not json";
+  fnd::FileDefaults d(file);
+  EXPECT_FALSE(d.contains("x"));
+  EXPECT_TRUE(d.setInt("x", 1));
+  EXPECT_EQ(fnd::FileDefaults(file).getInt("x"), 1);
 }
 
 TEST(Defaults, WriteIntoAFolderThatCannotBeMadeFails) {
-    fndtest::TempFolder dir;
-    std::ofstream(dir / "file") << "x";
-    fnd::FileDefaults d(dir / "file" / "sub" / "suite.json");
-    EXPECT_FALSE(d.setInt("x", 1));
-    EXPECT_FALSE(d.updateInt("x", [](auto) { return 1; }));
-    EXPECT_FALSE(d.contains("x"));
+  fndtest::TempFolder dir;
+  std::ofstream(dir / "file") << "x";
+  fnd::FileDefaults d(dir / "file" / "sub" / "suite.json");
+  EXPECT_FALSE(d.setInt("x", 1));
+  EXPECT_FALSE(d.updateInt("x", [](auto) { return 1; }));
+  EXPECT_FALSE(d.contains("x"));
 }
 
 TEST(Defaults, GroupSuiteIsMissingWhenTheAppGroupCannotBeUsed) {
-    fndtest::TempFolder dir;
-    fnd::Paths paths;
-    paths.config = dir / "config";
-    paths.appGroup = dir / "group";
-    auto group = fnd::makeGroupDefaults(paths);
-    ASSERT_TRUE(group);
-    group->setInt("k72.rev", 3);
-    EXPECT_EQ(fnd::makeGroupDefaults(paths)->getInt("k72.rev"), 3);
-    EXPECT_FALSE(fnd::makeStandardDefaults(paths)->contains("k72.rev"));
+  fndtest::TempFolder dir;
+  fnd::Paths paths;
+  paths.config = dir / "config";
+  paths.appGroup = dir / "group";
+  auto group = fnd::makeGroupDefaults(paths);
+  ASSERT_TRUE(group);
+  group->setInt("k72.rev", 3);
+  EXPECT_EQ(fnd::makeGroupDefaults(paths)->getInt("k72.rev"), 3);
+  EXPECT_FALSE(fnd::makeStandardDefaults(paths)->contains("k72.rev"));
 
-    std::ofstream(dir / "blocked") << "a file where the group's folder should be";
-    paths.appGroup = dir / "blocked";
-    EXPECT_FALSE(fnd::makeGroupDefaults(paths));
+  std::ofstream(dir / "blocked") << "a file where the group's folder should be";
+  paths.appGroup = dir / "blocked";
+  EXPECT_FALSE(fnd::makeGroupDefaults(paths));
 }
 
 }  // namespace

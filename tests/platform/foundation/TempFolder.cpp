@@ -8,13 +8,13 @@
 namespace fndtest {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "k72test-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+  std::string pattern = (std::filesystem::temp_directory_path() / "k72test-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace fndtest

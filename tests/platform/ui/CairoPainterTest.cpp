@@ -41,7 +41,12 @@ void expectColor(const Image& img, int x, int y, Color want, double tol = 0.02) 
 }
 
 TEST_F(CairoPainterTest, RendersAtAnyScale) {
-  Image img = render({10.25, 5}, [](Painter& p) { p.fill(Path::rect({0, 0, 5, 5}), red); }, 2);
+  Image img = render(
+      {10.25, 5},
+      [](Painter& p) {
+        p.fill(Path::rect({0, 0, 5, 5}), red);
+      },
+      2);
   EXPECT_EQ(img.width, 21);
   EXPECT_EQ(img.height, 10);
   expectColor(img, 9, 9, red);
@@ -57,9 +62,9 @@ TEST_F(CairoPainterTest, StrokeInsideTheEdgeStaysWithinTheFrame) {
     s.lineWidth = 2;
     p.stroke(plate.inset(1).path(frame), red, s);
   });
-  expectColor(img, 20, 5, red);              // first row inside the frame
-  expectColor(img, 20, 4, Color::clear());   // just outside
-  expectColor(img, 20, 7, Color::clear());   // inside the 2-wide line
+  expectColor(img, 20, 5, red);             // first row inside the frame
+  expectColor(img, 20, 4, Color::clear());  // just outside
+  expectColor(img, 20, 7, Color::clear());  // inside the 2-wide line
   expectColor(img, 5, 15, red);
 }
 
@@ -104,8 +109,7 @@ TEST_F(CairoPainterTest, UnitGradientsSpanThePathBounds) {
 
 TEST_F(CairoPainterTest, RadialGradientRadiiAreInPoints) {
   Image img = render({40, 40}, [](Painter& p) {
-    p.fill(Path::rect({0, 0, 40, 40}),
-           RadialGradient{Gradient::evenly({red, blue}), UnitPoint::center, 0, 10});
+    p.fill(Path::rect({0, 0, 40, 40}), RadialGradient{Gradient::evenly({red, blue}), UnitPoint::center, 0, 10});
   });
   expectColor(img, 20, 20, Color::rgb(0.95, 0, 0.05), 0.06);
   expectColor(img, 20, 35, blue);  // beyond the end radius the last colour holds
@@ -122,14 +126,24 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
     Transform transform;
   };
   Gradient twoStops{{{Color::rgb(0.2, 0.3, 0.4), 0}, {Color::rgb(0.9, 0.7, 0.1), 1}}};
-  Gradient translucent{{{Color::white().withOpacity(0.7), 0.2}, {Color::rgb(0, 0.5, 1).withOpacity(0.1), 0.6},
+  Gradient translucent{{{Color::white().withOpacity(0.7), 0.2},
+                        {Color::rgb(0, 0.5, 1).withOpacity(0.1), 0.6},
                         {Color::black().withOpacity(0.4), 1}}};
   const Case cases[] = {
-      {"a backdrop beyond its reach", Path::rect({0, 0, 60, 40}), {twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit}, 2,
+      {"a backdrop beyond its reach",
+       Path::rect({0, 0, 60, 40}),
+       {twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit},
+       2,
        Transform::identity()},
-      {"a disc with a start radius", Path::ellipse({5.3, 4.1, 30, 30}), {translucent, {20, 19}, 3, 16, GradientSpace::points},
-       1.5, Transform::identity()},
-      {"turned and clipped", Path::ellipse({10, 5, 40, 24}), {translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit}, 2,
+      {"a disc with a start radius",
+       Path::ellipse({5.3, 4.1, 30, 30}),
+       {translucent, {20, 19}, 3, 16, GradientSpace::points},
+       1.5,
+       Transform::identity()},
+      {"turned and clipped",
+       Path::ellipse({10, 5, 40, 24}),
+       {translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit},
+       2,
        Transform::rotation(Angle::ofDegrees(20)).concatenating(Transform::translation(8, -4))},
   };
   for (const Case& c : cases) {
@@ -149,9 +163,9 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
     Image layered = render(size, draw(true), c.scale);
     // The same drawn with cairo's own pattern.
     Image theirs{ours.width, ours.height, std::vector<std::uint32_t>(ours.pixels.size(), 0)};
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(theirs.pixels.data()),
-                                                                   CAIRO_FORMAT_ARGB32, theirs.width, theirs.height,
-                                                                   theirs.width * 4);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(theirs.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            theirs.width, theirs.height, theirs.width * 4);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, c.scale, c.scale);
     const Transform& t = c.transform;
@@ -160,8 +174,8 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
     cairo_rectangle(cr, 2, 2, 55, 35);
     cairo_clip(cr);
     RadialGradient g = std::get<RadialGradient>(resolved(c.gradient, c.path.bounds()));
-    cairo_pattern_t* pattern = cairo_pattern_create_radial(g.center.x, g.center.y, g.startRadius, g.center.x, g.center.y,
-                                                           g.endRadius);
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_radial(g.center.x, g.center.y, g.startRadius, g.center.x, g.center.y, g.endRadius);
     for (const GradientStop& stop : g.gradient.stops) {
       cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue,
                                         stop.color.opacity);
@@ -227,12 +241,12 @@ TEST_F(CairoPainterTest, ShadowsAreBlurredOffsetCopiesUnderTheContent) {
     p.fill(Path::rect({20, 10, 20, 20}), red);
     p.endLayer();
   });
-  expectColor(img, 30, 20, red);                         // the content itself
+  expectColor(img, 30, 20, red);                                    // the content itself
   expectColor(img, 30, 33, Color::black().withOpacity(0.8), 0.02);  // well inside the shadow
-  double edge = img.pixel(30, 40).opacity;               // the shadow's offset edge: half way
+  double edge = img.pixel(30, 40).opacity;                          // the shadow's offset edge: half way
   EXPECT_GT(edge, 0.25);
   EXPECT_LT(edge, 0.55);
-  expectColor(img, 30, 48, Color::clear(), 0.01);         // beyond the blur
+  expectColor(img, 30, 48, Color::clear(), 0.01);  // beyond the blur
   expectColor(img, 10, 20, Color::clear(), 0.01);
 }
 
@@ -286,8 +300,8 @@ TEST_F(CairoPainterTest, TextDrawsInsideItsLayoutBox) {
   style.font = Font::monospaced(20, FontWeight::bold);
   TextLayout layout = text_->layout("HH", style);
   Point origin{10, 5};
-  for (Paint paint : {Paint{red}, Paint{LinearGradient{Gradient::evenly({red, blue}), UnitPoint::leading,
-                                                        UnitPoint::trailing}}}) {
+  for (Paint paint :
+       {Paint{red}, Paint{LinearGradient{Gradient::evenly({red, blue}), UnitPoint::leading, UnitPoint::trailing}}}) {
     Image img = render({80, 40}, [&](Painter& p) { p.drawText(layout, origin, paint); });
     int inside = 0, outside = 0;
     Rect box(origin, layout.size);

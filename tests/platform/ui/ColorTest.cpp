@@ -42,9 +42,10 @@ TEST(Gradient, EvenlySpreadsColours) {
 
 TEST(Paint, UnitGradientsResolveAgainstBoundsAndRadiiStayInPoints) {
   Rect bounds{10, 20, 100, 50};
-  Paint lin = resolved(LinearGradient{Gradient::evenly({Color::black(), Color::white()}), UnitPoint::top,
-                                      {0.5, 0.45}, GradientSpace::unit},
-                       bounds);
+  Paint lin = resolved(
+      LinearGradient{
+          Gradient::evenly({Color::black(), Color::white()}), UnitPoint::top, {0.5, 0.45}, GradientSpace::unit},
+      bounds);
   const auto& l = std::get<LinearGradient>(lin);
   EXPECT_EQ(l.space, GradientSpace::points);
   EXPECT_EQ(l.start, (Point{60, 20}));

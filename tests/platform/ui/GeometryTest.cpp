@@ -48,7 +48,8 @@ TEST(Geometry, ConcatenationAppliesTheReceiverFirst) {
 }
 
 TEST(Geometry, InverseUndoesAndSingularMapsGiveIdentity) {
-  Transform t = Transform::translation(3, -4).concatenating(Transform::rotation(Angle::ofDegrees(30)))
+  Transform t = Transform::translation(3, -4)
+                    .concatenating(Transform::rotation(Angle::ofDegrees(30)))
                     .concatenating(Transform::scaling(2, 0.5));
   ASSERT_TRUE(t.isInvertible());
   expectNear(t.inverted().apply(t.apply(Point{7, 11})), {7, 11});

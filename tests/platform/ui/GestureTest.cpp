@@ -86,8 +86,8 @@ TEST(Gestures, HitTestingAndLocalPointsFollowRotation) {
   };
   // A 100x20 bar turned a quarter turn about its centre stands upright in the middle of a 100x100 window.
   Harness h(Fill(Color::white()).frame(100, 20).gesture(g).rotationEffect(Angle::ofDegrees(90)), {100, 100});
-  h.tap({50, 10});   // on the turned bar, near what was its left end
-  h.tap({10, 50});   // where the bar lay before turning: nothing there now
+  h.tap({50, 10});  // on the turned bar, near what was its left end
+  h.tap({10, 50});  // where the bar lay before turning: nothing there now
   EXPECT_EQ(*log, (std::vector<std::string>{"10,10"}));
 }
 
@@ -202,8 +202,8 @@ TEST(Gestures, RawTouchViewsGetEveryPointerAndACancelWhenRemoved) {
   h.runtime().invalidate();
   h.update();
   h.pointer(2, PointerEvent::Phase::ended, {70, 10});  // too late: already cancelled
-  EXPECT_EQ(touches->events, (std::vector<std::string>{"began 1 10", "began 2 60", "moved 1 20", "ended 1 20",
-                                                        "cancelled 2 60"}));
+  EXPECT_EQ(touches->events,
+            (std::vector<std::string>{"began 1 10", "began 2 60", "moved 1 20", "ended 1 20", "cancelled 2 60"}));
 }
 
 TEST(Gestures, ADragWhoseViewLeavesTheTreeIsCancelled) {
@@ -256,7 +256,8 @@ TEST(Gestures, DragAndDropVisitsTargetsAndTellsTheSourceHowItEnded) {
   auto b = std::make_shared<LoggingDrop>();
   b->log = log;
   b->name = "B";
-  View source = pad("src").onDrag([] { return DragItem{"4"}; }, [log](bool ok) { log->push_back(ok ? "taken" : "not taken"); });
+  View source =
+      pad("src").onDrag([] { return DragItem{"4"}; }, [log](bool ok) { log->push_back(ok ? "taken" : "not taken"); });
   View root = HStack({.spacing = 0}, {source.onDrop(a), pad("b").onDrop(b)});
   Harness h(root, {200, 100});
   h.dragAndDrop({50, 50}, {150, 50}, 10);

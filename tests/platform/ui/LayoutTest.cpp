@@ -61,51 +61,71 @@ View id(View v, const char* name) { return v.id(std::string_view(name)); }
 
 const LayoutCase kCases[] = {
     {"equally flexible children share the width",
-     [] { return HStack({id(Fill(Color::white()), "a"), id(Fill(Color::white()), "b")}); },
+     [] {
+       return HStack({id(Fill(Color::white()), "a"), id(Fill(Color::white()), "b")});
+     },
      {200, 100},
      {{"a", {0, 0, 96, 100}}, {"b", {104, 0, 96, 100}}}},
     {"the least flexible child is offered its share first and keeps what it takes",
-     [] { return HStack({id(Fill(Color::white()), "a"), id(probe(0, 60), "b")}); },
+     [] {
+       return HStack({id(Fill(Color::white()), "a"), id(probe(0, 60), "b")});
+     },
      {200, 100},
      {{"a", {0, 0, 132, 100}}, {"b", {140, 40, 60, 20}}}},
     {"a higher layout priority is served first, leaving the others' minimums",
-     [] { return HStack({id(probe(50, 100), "a"), id(Fill(Color::white()), "b").layoutPriority(1)}); },
+     [] {
+       return HStack({id(probe(50, 100), "a"), id(Fill(Color::white()), "b").layoutPriority(1)});
+     },
      {200, 100},
      {{"a", {0, 40, 50, 20}}, {"b", {58, 0, 142, 100}}}},
     {"within a priority group the remaining space is offered to the rest",
-     [] { return HStack({id(probe(0, 150), "a"), id(probe(0, 150), "b").layoutPriority(1)}); },
+     [] {
+       return HStack({id(probe(0, 150), "a"), id(probe(0, 150), "b").layoutPriority(1)});
+     },
      {200, 100},
      {{"a", {0, 40, 42, 20}}, {"b", {50, 40, 150, 20}}}},
     {"fixed children overflow the stack rather than shrink",
-     [] { return HStack({id(Fill(Color::white()).frame(150, 20), "a"), id(Fill(Color::white()).frame(150, 20), "b")}); },
+     [] {
+       return HStack({id(Fill(Color::white()).frame(150, 20), "a"), id(Fill(Color::white()).frame(150, 20), "b")});
+     },
      {200, 100},
      {{"a", {-54, 40, 150, 20}}, {"b", {104, 40, 150, 20}}}},
     {"a spacer takes the rest and no spacing is put beside it",
-     [] { return HStack({id(probe(60, 60), "a"), id(Spacer(), "s"), id(probe(60, 60), "b")}); },
+     [] {
+       return HStack({id(probe(60, 60), "a"), id(Spacer(), "s"), id(probe(60, 60), "b")});
+     },
      {200, 100},
      {{"a", {0, 40, 60, 20}}, {"s", {60, 50, 80, 0}}, {"b", {140, 40, 60, 20}}}},
     {"a spacer leaves its neighbours all they want but its own minimum",
-     [] { return HStack({id(probe(20, 150), "a"), id(Spacer(), "s")}); },
+     [] {
+       return HStack({id(probe(20, 150), "a"), id(Spacer(), "s")});
+     },
      {160, 100},
      {{"a", {0, 40, 150, 20}}, {"s", {150, 50, 10, 0}}}},
     {"a spacer keeps its minimum length of 8 even when that overflows",
      [] {
-       return HStack({id(Fill(Color::white()).frame(190, 20), "a"), Spacer(), id(Fill(Color::white()).frame(10, 20), "b")});
+       return HStack(
+           {id(Fill(Color::white()).frame(190, 20), "a"), Spacer(), id(Fill(Color::white()).frame(10, 20), "b")});
      },
      {200, 100},
      {{"a", {-4, 40, 190, 20}}, {"b", {194, 40, 10, 20}}}},
     {"a spacer of minimum length 0 can vanish",
      [] {
-       return HStack({id(Fill(Color::white()).frame(190, 20), "a"), Spacer(0.0), id(Fill(Color::white()).frame(10, 20), "b")});
+       return HStack(
+           {id(Fill(Color::white()).frame(190, 20), "a"), Spacer(0.0), id(Fill(Color::white()).frame(10, 20), "b")});
      },
      {200, 100},
      {{"a", {0, 40, 190, 20}}, {"b", {190, 40, 10, 20}}}},
     {"a vertical spacer pushes content to the top",
-     [] { return VStack({id(probe(60, 60), "a"), Spacer()}); },
+     [] {
+       return VStack({id(probe(60, 60), "a"), Spacer()});
+     },
      {200, 100},
      {{"a", {70, 0, 60, 20}}}},
     {"explicit spacing replaces the default",
-     [] { return HStack({.spacing = 2}, {id(probe(10, 10), "a"), id(probe(10, 10), "b")}); },
+     [] {
+       return HStack({.spacing = 2}, {id(probe(10, 10), "a"), id(probe(10, 10), "b")});
+     },
      {100, 100},
      {{"a", {39, 40, 10, 20}}, {"b", {51, 40, 10, 20}}}},
     {"vertical stack aligns leading and sizes to its widest child",
@@ -172,19 +192,27 @@ const LayoutCase kCases[] = {
      {200, 100},
      {{"p", {70, 40, 60, 20}}, {"b", {70, 40, 10, 10}}}},
     {"padding shrinks the offer and grows the answer",
-     [] { return id(id(Fill(Color::white()), "inner").padding(Edges::horizontal, 10).padding(Edges::top, 5), "outer"); },
+     [] {
+       return id(id(Fill(Color::white()), "inner").padding(Edges::horizontal, 10).padding(Edges::top, 5), "outer");
+     },
      {200, 100},
      {{"outer", {0, 0, 200, 100}}, {"inner", {10, 5, 180, 95}}}},
     {"an overlay stack is as big as its largest child and centres the others",
-     [] { return ZStack({id(probe(40, 40, 40), "a"), id(probe(10, 10, 10), "b")}); },
+     [] {
+       return ZStack({id(probe(40, 40, 40), "a"), id(probe(10, 10, 10), "b")});
+     },
      {100, 100},
      {{"a", {30, 30, 40, 40}}, {"b", {45, 45, 10, 10}}}},
     {"empty views take no place and no spacing",
-     [] { return HStack({.spacing = 10}, {id(probe(10, 10), "a"), View(), id(probe(10, 10), "b")}); },
+     [] {
+       return HStack({.spacing = 10}, {id(probe(10, 10), "a"), View(), id(probe(10, 10), "b")});
+     },
      {100, 100},
      {{"a", {35, 40, 10, 20}}, {"b", {55, 40, 10, 20}}}},
     {"groups are spliced into the stack",
-     [] { return HStack({.spacing = 0}, {id(probe(10, 10), "a"), Group({id(probe(10, 10), "b"), id(probe(10, 10), "c")})}); },
+     [] {
+       return HStack({.spacing = 0}, {id(probe(10, 10), "a"), Group({id(probe(10, 10), "b"), id(probe(10, 10), "c")})});
+     },
      {100, 100},
      {{"a", {35, 40, 10, 20}}, {"b", {45, 40, 10, 20}}, {"c", {55, 40, 10, 20}}}},
     {"grid columns share the width and rows take their tallest cell",

@@ -1,7 +1,7 @@
 // Presentation and reading back: sheets with detents one at a time, alerts, geometry readers, texts in views
 // (fonts, colours, baselines, shrinking) and rendering at twice the size.
-#include "platform/ui/Gesture.h"
 #include "platform/ui/GeometryReader.h"
+#include "platform/ui/Gesture.h"
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
@@ -39,7 +39,9 @@ struct Presenter {
     };
     return Fill(Color::black())
         .sheet(flag(&Flags::first), {{Detent::height(120), Detent::large()}, true},
-               [] { return VStack({Text("FIRST"), Closer{}}); })
+               [] {
+                 return VStack({Text("FIRST"), Closer{}});
+               })
         .sheet(flag(&Flags::second), {}, [] { return Text("SECOND"); });
   }
 };
@@ -88,15 +90,16 @@ TEST(Presentation, AlertButtonsRunTheirActionAndDismiss) {
     View body(Scope& s) const {
       auto flag = shown;
       auto updater = s.updater();
-      Binding<bool> b([flag] { return *flag; }, [flag, updater](const bool& v, const std::optional<Animation>&) {
-        *flag = v;
-        updater.invalidate();
-      });
+      Binding<bool> b([flag] { return *flag; },
+                      [flag, updater](const bool& v, const std::optional<Animation>&) {
+                        *flag = v;
+                        updater.invalidate();
+                      });
       auto e = erased;
-      return Text("BEHIND").alert("Erase this take?", b,
-                                 {{"Erase", AlertButton::Role::destructive, [e] { ++*e; }},
-                                  {"Cancel", AlertButton::Role::cancel, {}}},
-                                 "The WAV and its rig go with it.");
+      return Text("BEHIND").alert(
+          "Erase this take?", b,
+          {{"Erase", AlertButton::Role::destructive, [e] { ++*e; }}, {"Cancel", AlertButton::Role::cancel, {}}},
+          "The WAV and its rig go with it.");
     }
   };
   Harness h(Screen{shown, erased}, {400, 300});
@@ -113,10 +116,11 @@ TEST(Presentation, AlertButtonsRunTheirActionAndDismiss) {
 }
 
 TEST(Presentation, GeometryReadersBuildTheirContentForTheSizeTheyGet) {
-  View root = VStack({.spacing = 0}, {Fill(Color::white()).frame(std::nullopt, 40), GeometryReader([](const GeometryProxy& g) {
-                                        return Text(std::to_string(int(g.size.width)) + "x" + std::to_string(int(g.size.height)) +
-                                                    " at " + std::to_string(int(g.frameInWindow.minY())));
-                                      })});
+  View root = VStack({.spacing = 0},
+                     {Fill(Color::white()).frame(std::nullopt, 40), GeometryReader([](const GeometryProxy& g) {
+                        return Text(std::to_string(int(g.size.width)) + "x" + std::to_string(int(g.size.height)) +
+                                    " at " + std::to_string(int(g.frameInWindow.minY())));
+                      })});
   Harness h(root, {300, 200});
   EXPECT_TRUE(h.exists(Query::text("300x160 at 40")));
   h.resize({200, 100});
@@ -153,21 +157,18 @@ TEST(Presentation, TextsShrinkThenTruncateAndAlignOnBaselines) {
                    {Text("Big").font(Font::system(22)), Text("small").font(Font::system(9))}));
   auto texts = b.record().ofKind(RecordingPainter::Kind::text);
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_NEAR(texts[0].transform.ty + texts[0].text.firstBaseline, texts[1].transform.ty + texts[1].text.firstBaseline, 1e-6);
+  EXPECT_NEAR(texts[0].transform.ty + texts[0].text.firstBaseline, texts[1].transform.ty + texts[1].text.firstBaseline,
+              1e-6);
 }
 
 TEST(Presentation, AccessibilityFactsMergeOverAViewsWrappers) {
-  View jack = Text("1")
-                  .padding(2)
-                  .accessibilityLabel("Input 1")
-                  .accessibilityValue("on")
-                  .frame(12, 11)
-                  .accessibilityButton();
+  View jack =
+      Text("1").padding(2).accessibilityLabel("Input 1").accessibilityValue("on").frame(12, 11).accessibilityButton();
   Harness h(HStack({jack, Button([] {}, Text("FLUSH"))}));
   Found j = h.find(Query::label("Input 1"));
   EXPECT_EQ(j.accessibility.value, "on");
   EXPECT_TRUE(j.accessibility.isButton);
-  EXPECT_NEAR(j.frame.width(), 12, 1e-9);  // the outermost wrapper stands for the element
+  EXPECT_NEAR(j.frame.width(), 12, 1e-9);       // the outermost wrapper stands for the element
   Found flush = h.find(Query::label("FLUSH"));  // a button is labelled by its text
   EXPECT_TRUE(flush.accessibility.isButton);
   EXPECT_TRUE(flush.accessibility.hint.empty());

@@ -10,12 +10,31 @@ namespace {
 
 using namespace ui;
 
-const char* const kScreenSymbols[] = {
-    "books.vertical.fill", "chevron.down", "chevron.left", "chevron.right", "circle.fill", "forward.end.fill",
-    "icloud.and.arrow.up", "largecircle.fill.circle", "magnifyingglass", "minus.magnifyingglass", "pause.fill",
-    "play.fill", "plus", "plus.magnifyingglass", "record.circle", "recordingtape", "repeat", "shippingbox.fill",
-    "slider.horizontal.3", "square.and.arrow.down", "square.and.arrow.up", "stop.fill", "trash",
-    "tray.and.arrow.down.fill", "xmark"};
+const char* const kScreenSymbols[] = {"books.vertical.fill",
+                                      "chevron.down",
+                                      "chevron.left",
+                                      "chevron.right",
+                                      "circle.fill",
+                                      "forward.end.fill",
+                                      "icloud.and.arrow.up",
+                                      "largecircle.fill.circle",
+                                      "magnifyingglass",
+                                      "minus.magnifyingglass",
+                                      "pause.fill",
+                                      "play.fill",
+                                      "plus",
+                                      "plus.magnifyingglass",
+                                      "record.circle",
+                                      "recordingtape",
+                                      "repeat",
+                                      "shippingbox.fill",
+                                      "slider.horizontal.3",
+                                      "square.and.arrow.down",
+                                      "square.and.arrow.up",
+                                      "stop.fill",
+                                      "trash",
+                                      "tray.and.arrow.down.fill",
+                                      "xmark"};
 
 struct Ink {
   int inside = 0;
@@ -42,9 +61,8 @@ class SymbolsTest : public ::testing::Test {
     text_ = nullptr;
   }
   static Image draw(std::string_view name, const Rect& frame, FontWeight weight) {
-    return CairoPainter::render({60, 60}, 1, *text_, [&](Painter& p) {
-      p.drawSymbol(name, frame, Color::white(), weight);
-    });
+    return CairoPainter::render({60, 60}, 1, *text_,
+                                [&](Painter& p) { p.drawSymbol(name, frame, Color::white(), weight); });
   }
   static PangoTextMeasurer* text_;
 };

@@ -37,9 +37,10 @@ TEST_F(TextTest, MonospacedWidthsWithTracking) {
     FontWeight weight;
     double width;
   };
-  for (const Case& c : {Case{"A", 10, 0, FontWeight::regular, 6}, Case{"ABC", 10, 0, FontWeight::bold, 18},
-                        Case{"A", 10, 2, FontWeight::medium, 8}, Case{"SIGNAL", 6.5, 2.5, FontWeight::semibold, 6 * 6.4},
-                        Case{"K-72 · 1", 11, 1.5, FontWeight::semibold, 8 * 8.1}}) {
+  for (const Case& c :
+       {Case{"A", 10, 0, FontWeight::regular, 6}, Case{"ABC", 10, 0, FontWeight::bold, 18},
+        Case{"A", 10, 2, FontWeight::medium, 8}, Case{"SIGNAL", 6.5, 2.5, FontWeight::semibold, 6 * 6.4},
+        Case{"K-72 · 1", 11, 1.5, FontWeight::semibold, 8 * 8.1}}) {
     TextLayout l = m().layout(c.text, mono(c.size, c.tracking, c.weight));
     EXPECT_NEAR(l.size.width, c.width, 0.01) << c.text;  // advances are kept in 1/1024 units
     EXPECT_EQ(l.lineCount, 1);

@@ -20,7 +20,7 @@ TEST(Timeline, PeriodicTicksFallOnTheGridFromTheStart) {
   const Case cases[] = {
       {10, 0.25, 10, 10, 10.25},
       {10, 0.25, 10.3, 10.25, 10.5},
-      {10, 0.25, 9, 9, 10},  // before the start: the first tick is the start
+      {10, 0.25, 9, 9, 10},           // before the start: the first tick is the start
       {10, 0, 12, 12, std::nullopt},  // no interval: never ticks again
   };
   for (const auto& c : cases) {
@@ -74,11 +74,9 @@ TEST(Animation, NamedCurvesStartAtZeroEndAtOneAndShapeTheWayBetween) {
 struct Fader {
   View body(Scope& s) const {
     auto lit = s.state<bool>("lit", false);
-    return Fill(Color::white())
-        .frame(50, 50)
-        .id("box")
-        .opacity(*lit ? 1 : 0.2)
-        .onTapGesture([lit] { lit.set(!*lit, Animation::linear(1)); });
+    return Fill(Color::white()).frame(50, 50).id("box").opacity(*lit ? 1 : 0.2).onTapGesture([lit] {
+      lit.set(!*lit, Animation::linear(1));
+    });
   }
 };
 
@@ -127,7 +125,8 @@ TEST(Animation, TransitionsMoveAndFadeViewsInAndOut) {
   struct Toast {
     std::shared_ptr<bool> shown;
     View body() const {
-      View toast = *shown ? Text("HELLO").transition(Transition::move(Edges::top).combined(Transition::opacity())) : View();
+      View toast =
+          *shown ? Text("HELLO").transition(Transition::move(Edges::top).combined(Transition::opacity())) : View();
       return ZStack({Fill(Color::black()), toast}).animation(Animation::linear(0.2), *shown);
     }
   };

@@ -91,9 +91,8 @@ struct ModelReader {
 };
 
 TEST(ViewState, EnvironmentValuesFlowDownAndTheInnermostWins) {
-  Harness h(VStack({SchemeReader{},
-                    VStack({SchemeReader{}, View(SchemeReader{}).environment<SchemeKey>("inner")})
-                        .environment<SchemeKey>("outer")}));
+  Harness h(VStack({SchemeReader{}, VStack({SchemeReader{}, View(SchemeReader{}).environment<SchemeKey>("inner")})
+                                        .environment<SchemeKey>("outer")}));
   EXPECT_EQ(h.texts(), (std::vector<std::string>{"scheme plain", "scheme outer", "scheme inner"}));
 }
 
@@ -201,7 +200,8 @@ struct BoundsKey {
 
 TEST(ViewState, AnchorPreferencesCarryWindowBoundsUpToReaders) {
   auto reported = std::make_shared<std::vector<std::optional<Rect>>>();
-  View marked = Fill(Color::white()).frame(40, 20).anchorPreference<BoundsKey>([](const Rect& r) { return std::optional(r); });
+  View marked =
+      Fill(Color::white()).frame(40, 20).anchorPreference<BoundsKey>([](const Rect& r) { return std::optional(r); });
   View root = VStack({.spacing = 0}, {Fill(Color::white()).frame(40, 30), marked})
                   .onPreferenceChange<BoundsKey>([reported](const std::optional<Rect>& r) { reported->push_back(r); });
   Harness h(root, {100, 100});

@@ -110,7 +110,8 @@ TEST_F(X11WindowTest, ScalesPointsToPixels) {
   std::vector<X11Window::PointerEvent> events;
   ui::Size drawn;
   auto w = X11Window::open(
-      o, text_, [&](ui::Painter& p, ui::Size s) {
+      o, text_,
+      [&](ui::Painter& p, ui::Size s) {
         drawn = s;
         p.fill(ui::Path::rect({0, 0, 10, 10}), ui::Color::rgb(0, 0, 1));
       },
@@ -136,11 +137,14 @@ TEST_F(X11WindowTest, EmbedsInAParentAndFollowsResizes) {
   XSync(probe_, False);
   int frames = 0;
   ui::Size drawn;
-  auto w = X11Window::open(options(host), text_, [&](ui::Painter& p, ui::Size s) {
-    ++frames;
-    drawn = s;
-    fillRed(p, s);
-  }, nullptr);
+  auto w = X11Window::open(
+      options(host), text_,
+      [&](ui::Painter& p, ui::Size s) {
+        ++frames;
+        drawn = s;
+        fillRed(p, s);
+      },
+      nullptr);
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 10, 10) == 0xff0000ul; }));
   EXPECT_GT(frames, 0);

@@ -1,11 +1,11 @@
 // A private Xvfb server for the window tests.
 #include "tests/platform/ui/XvfbServer.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 extern char** environ;
 
