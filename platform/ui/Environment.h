@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/ui/Color.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Path.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <string>
 #include <string_view>

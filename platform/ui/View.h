@@ -10,7 +10,7 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Path.h"
 #include "platform/ui/State.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <any>
 #include <array>

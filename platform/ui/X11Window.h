@@ -4,7 +4,7 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Painter.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <cstdint>
 #include <functional>

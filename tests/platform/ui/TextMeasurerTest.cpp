@@ -1,5 +1,5 @@
 // Text layout with the project's fonts: advances, tracking, baselines, wrapping, shrinking and truncation.
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include <gtest/gtest.h>
 

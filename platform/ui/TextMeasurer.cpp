@@ -1,5 +1,5 @@
 // Text layout with Pango and fontconfig: the project's fonts, tracking, line limits, shrinking and truncation.
-#include "platform/ui/Text.h"
+#include "platform/ui/TextMeasurer.h"
 
 #include "platform/foundation/Paths.h"
 
