@@ -72,7 +72,7 @@ TEST(Palette, ComponentsDropOpacityAndAreZeroWithoutAnRgbForm) {
 }
 
 TEST(Wordmark, ThePiecesCarryOnlyTheirColourAndTheWordmarkSetsThemInBold) {
-  auto pieces = ManualSheet::wordmark();
+  auto pieces = ManualSheet::wordmark(Palette::ink, Palette::accent);
   Harness bare(HStack({.spacing = 0}, {pieces[0], pieces[1], pieces[2]}));
   EXPECT_EQ(bare.find(Query::text("K")).font, Font::system(17));  // no font of their own
   EXPECT_EQ(bare.find(Query::text("-")).color(), Palette::accent);

@@ -11,7 +11,7 @@ namespace k72 {
 using namespace ui;
 
 View Wordmark::body() const {
-  auto pieces = ManualSheet::wordmark();
+  auto pieces = ManualSheet::wordmark(Palette::ink, Palette::accent);
   return VStack(
       {.alignment = HorizontalAlignment::leading, .spacing = 1},
       {HStack({.spacing = 0}, {pieces[0], pieces[1], pieces[2]}).font(Font::system(22, FontWeight::bold)).lineLimit(1),
