@@ -1,0 +1,193 @@
+// The rig controller's board additions, presets, rig files on the shelf and their import.
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
+#include "src/controller/RigController.h"
+#include "src/controller/RigControllerHelpers.h"
+#include "src/tape/VantorLibrary.h"
+
+namespace k72 {
+
+namespace fs = std::filesystem;
+using namespace controller_detail;
+
+namespace {
+
+bool isUnicodeBlank(char32_t c) {
+  // Blanks and tabs; line breaks are kept.
+  return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string trimBlanks(std::string_view text) {
+  std::u32string s = fnd::decodeUtf8(text);
+  std::size_t begin = 0, end = s.size();
+  while (begin < end && isUnicodeBlank(s[begin])) ++begin;
+  while (end > begin && isUnicodeBlank(s[end - 1])) --end;
+  return fnd::encodeUtf8(std::u32string_view(s).substr(begin, end - begin));
+}
+
+std::string lowerASCII(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+// ---- presets, rig files and the shelf ----
+
+void RigController::addPedal(PedalKind kind) {
+  const auto& chain = rig->chain;
+  if (std::any_of(chain.begin(), chain.end(), [&](const PedalConfig& p) { return p.kind == kind; })) return;
+  if (chain.size() >= boardSlots) {
+    showToast("BOARD FULL — EIGHT SLOTS. PULL ONE FIRST");
+    return;
+  }
+  Rig r = rig.get();
+  r.chain.push_back(PedalConfig::defaults(kind, true));
+  publish(std::move(r));
+  selectedPedal = kind;
+  showToast(modelCodeText(kind) + " ON THE BOARD · ON");
+}
+
+void RigController::savePreset(std::string_view text) {
+  const std::string name = fnd::uppercased(trimBlanks(text));
+  if (name.empty()) return;
+  Rig r = rig.get();
+  r.name = name;
+  r.ts = secondsSince1970(services_.main->clock().date());
+  std::vector<Rig> library = userLibrary.get();
+  auto same = std::find_if(library.begin(), library.end(), [&](const Rig& x) { return x.name == name; });
+  if (same != library.end())
+    *same = r;
+  else
+    library.insert(library.begin(), r);
+  setUserLibrary(std::move(library));
+  publish(r);
+  showToast("SAVED " + name);
+  fileRig(r);
+}
+
+void RigController::fileRig(const Rig& r) {
+  const auto json = r.encode();
+  if (!json) {
+    showToast("COULD NOT READ THAT RIG");
+    return;
+  }
+  std::string fileName = shareFileName(r.name);
+  showToast("FILING…");
+  std::weak_ptr<RigController> weak = weak_from_this();
+  fnd::Executor* main = services_.main;
+  services_.utility->post(
+      [weak, main, fileName = std::move(fileName), data = *json] { fileToLibrary(weak, *main, fileName, data); });
+}
+
+std::string RigController::shareFileName(std::string_view rigName) {
+  const std::string app = VantorLibrary::appName();
+  const std::u32string raw =
+      fnd::decodeUtf8((app.empty() ? std::string("K-72") : app) + " " + fnd::uppercased(rigName) + " RIG.rig.json");
+  // Names come from other apps' files: a separator, a control character or a leading dot would
+  // put the file outside its folder or hide it.
+  std::u32string name;
+  for (char32_t c : raw) {
+    if (c == U'/' || c == U'\\')
+      name += U'-';
+    else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      name += U' ';
+    else
+      name += c;
+  }
+  for (char32_t& c : name) {
+    if (c != U'.') break;
+    c = U'-';
+  }
+  return fnd::encodeUtf8(name);
+}
+
+fs::path RigController::rigsFolder(const fs::path& container) {
+  if (auto app = VantorLibrary::appFolderURL()) return *app / "RIGS";
+  const std::string app = VantorLibrary::appName();
+  return container / (app.empty() ? std::string("K-72") : app) / "RIGS";
+}
+
+fs::path RigController::chainsFolder(const fs::path& container) { return container / "VANTOR" / "SOUNDS" / "CHAINS"; }
+
+void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& fileName,
+                                  const std::string& data) {
+  const auto container = VantorLibrary::containerURL();
+  if (!container) {
+    toastOn(main, owner, "ICLOUD IS OUT OF REACH");
+    return;
+  }
+  const fs::path folder = rigsFolder(*container);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path url = folder / fileName;
+  if (fs::path(fileName).has_parent_path() || url.parent_path() != folder) {
+    toastOn(main, owner, "COULD NOT FILE IT");
+    return;
+  }
+  if (const auto existing = fnd::readFile(url, data.size()); existing && *existing == data) {
+    toastOn(main, owner, "ALREADY ON THE SHELF");
+    return;
+  }
+  toastOn(main, owner, fnd::writeFileAtomically(url, data) ? "ON THE LIBRARY — FIND IT IN P-3" : "COULD NOT FILE IT");
+}
+
+void RigController::startLibraryImport() {
+  std::weak_ptr<RigController> weak = weak_from_this();
+  fnd::Executor* main = services_.main;
+  services_.utility->post([weak, main] { importLibraryRigs(weak, *main); });
+}
+
+void RigController::importLibraryRigs(std::weak_ptr<RigController> owner, fnd::Executor& main) {
+  const auto container = VantorLibrary::containerURL();
+  if (!container) return;
+  std::vector<Rig> collected;
+  for (const fs::path& folder : {rigsFolder(*container), chainsFolder(*container)}) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::string lower = lowerASCII(name);
+      if (!name.starts_with(".") && lower.ends_with(".rig.json")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return fnd::scalarLess(a, b); });
+    for (const std::string& name : names) {
+      const auto data = fnd::readFile(folder / name, Rig::maxJSONBytes);
+      if (!data) continue;
+      auto r = Rig::decodeLeniently(*data, Rig());
+      if (!r) continue;
+      if (std::any_of(collected.begin(), collected.end(), [&](const Rig& x) { return x.name == r->name; })) continue;
+      r->normalize();
+      collected.push_back(std::move(*r));
+    }
+  }
+  if (collected.empty()) return;
+  main.post([owner = std::move(owner), collected = std::move(collected)] {
+    if (auto self = owner.lock()) self->mergeLibraryRigs(collected);
+  });
+}
+
+void RigController::mergeLibraryRigs(const std::vector<Rig>& rigs) {
+  int count = 0;
+  const auto& factory = Rig::factory();
+  for (const Rig& r : rigs) {
+    auto named = [&](const Rig& x) { return x.name == r.name; };
+    if (std::any_of(userLibrary->begin(), userLibrary->end(), named)) continue;
+    if (std::any_of(factory.begin(), factory.end(), named)) continue;
+    std::vector<Rig> library = userLibrary.get();
+    library.push_back(r);
+    setUserLibrary(std::move(library));
+    ++count;
+  }
+  if (count > 0) showToast(std::to_string(count) + " FROM THE LIBRARY");
+}
+
+}  // namespace k72

@@ -1,0 +1,68 @@
+// The rig controller's knob readouts for the themed faces, and the version line.
+#include <algorithm>
+#include <cmath>
+
+#include "src/controller/RigController.h"
+#include "src/controller/RigControllerHelpers.h"
+
+#ifndef K72_SHORT_VERSION
+#define K72_SHORT_VERSION ""
+#endif
+#ifndef K72_BUILD_NUMBER
+#define K72_BUILD_NUMBER ""
+#endif
+
+namespace k72 {
+
+using namespace controller_detail;
+
+// ---- version line ----
+
+const BundleInfo& mainBundleInfo() {
+  static const BundleInfo info = [] {
+    BundleInfo i;
+    if (std::string_view(K72_SHORT_VERSION).size()) i.emplace("CFBundleShortVersionString", K72_SHORT_VERSION);
+    if (std::string_view(K72_BUILD_NUMBER).size()) i.emplace("CFBundleVersion", K72_BUILD_NUMBER);
+    return i;
+  }();
+  return info;
+}
+
+std::string appVersionLine(const BundleInfo& info) {
+  auto value = [&](std::string_view key) {
+    auto it = info.find(key);
+    return it != info.end() ? it->second : std::string("?");
+  };
+  return "V" + value("CFBundleShortVersionString") + "(" + value("CFBundleVersion") + ")";
+}
+
+double RigController::knob(PedalKind kind, int index) const {
+  const double v = rig->config(kind).value(index);
+  if (std::isfinite(v)) return std::clamp(v, 0.0, 1.0);
+  return std::clamp(PedalConfig::defaults(kind).value(index), 0.0, 1.0);
+}
+
+int RigController::delayTimeMs() const { return truncSat(20.0 * std::pow(100.0, knob(PedalKind::delay, 0))); }
+
+// ---- face readouts ----
+
+int RigController::springsTempF() const { return truncSat(knob(PedalKind::springs, 4) * 172.0 + 40.0); }
+
+int RigController::quartzPeriodMs() const {
+  const float t = static_cast<float>(knob(PedalKind::quartz, 0));
+  return truncSat(400.0f * std::pow(0.1f, t));
+}
+
+int RigController::quartzWeek() const { return roundSat(knob(PedalKind::quartz, 4) * 127.0) & 0x7F; }
+
+void RigController::nextQuartzWeek() {
+  const int week = quartzWeek();
+  auto it = std::find(quartzWeekPresets.begin(), quartzWeekPresets.end(), week);
+  const int next =
+      it == quartzWeekPresets.end() || it + 1 == quartzWeekPresets.end() ? quartzWeekPresets.front() : *(it + 1);
+  setKnob(PedalKind::quartz, 4, double(next) / 127.0);
+}
+
+int RigController::wirelessStation() const { return roundSat(knob(PedalKind::wireless, 0) * 106.0 + 54.0); }
+
+}  // namespace k72
