@@ -9,7 +9,6 @@ namespace k72 {
 namespace {
 
 constexpr int32_t kLine = 4096;
-constexpr float kInputBound = 1e4f;
 
 // Bell strength of each of the eight footfalls of a gait bar.
 constexpr float kAccent[8] = {1.0f, 0.0f, 0.55f, 0.0f, 0.85f, 0.4f, 0.0f, 0.6f};
@@ -80,8 +79,8 @@ void Caravan::strikeBell(float strength) {
 }
 
 Stereo Caravan::process(float l, float r) {
-  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  l = cleanSample(l);
+  r = cleanSample(r);
 
   swayCur += knobCoef * (sway - swayCur);
   mirageCur += knobCoef * (mirage - mirageCur);

@@ -87,9 +87,12 @@ void ChainKernel::processBlock(const RigParams& p, const float* inL, const float
   for (int done = 0; done < frames;) {
     if (controlCounter == 0) updateControls(p);
     const int n = std::min(frames - done, 16 - controlCounter);
+    // Outside samples are cleaned once, here: no kernel's state ever holds a NaN from outside.
     float l[kMaxChunk] = {}, r[kMaxChunk] = {};
-    std::memcpy(l, inL + done, static_cast<std::size_t>(n) * sizeof(float));
-    std::memcpy(r, inR + done, static_cast<std::size_t>(n) * sizeof(float));
+    for (int j = 0; j < n; ++j) {
+      l[j] = cleanSample(inL[done + j]);
+      r[j] = cleanSample(inR[done + j]);
+    }
     runChunk(p, l, r, n);
     std::memcpy(outL + done, l, static_cast<std::size_t>(n) * sizeof(float));
     std::memcpy(outR + done, r, static_cast<std::size_t>(n) * sizeof(float));
@@ -116,7 +119,8 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
   }
   runAmp(p, l, r, n);
 
-  // Whatever got into the state (a non-finite input, a runaway), the next chunk starts clean.
+  // The input is clean, so only the chain itself (a runaway) can make a non-finite value: the
+  // next chunk starts clean.
   bool finite = true;
   for (int j = 0; j < n; ++j) finite = finite && std::isfinite(l[j]) && std::isfinite(r[j]);
   if (!finite) {

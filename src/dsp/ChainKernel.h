@@ -91,11 +91,11 @@ class ChainKernel {
   // Once per render call: copies the board and resets when a flush was requested since the last call.
   void beginRender(const RigParams& params);
 
-  // Frames through the board and the amp (in and out may be the same arrays). The control
-  // update runs on the first frame after prepare and every 16 frames after it; between updates
-  // the frames run as one chunk, stage by stage. A chunk that comes out non-finite resets the
-  // chain and is replaced by silence. The result does not depend on how the frames are split
-  // into calls, except for rounding in the impulse-response cabinet.
+  // Frames through the board and the amp (in and out may be the same arrays). Input samples are
+  // cleaned first (non-finite → 0, limited to ±kInputBound). The control update runs on the first
+  // frame after prepare and every 16 frames after it; between updates the frames run as one chunk,
+  // stage by stage. A chunk that comes out non-finite resets the chain and is replaced by silence. The result does not
+  // depend on how the frames are split into calls, except for rounding in the impulse-response cabinet.
   void processBlock(const RigParams& params, const float* inL, const float* inR, float* outL, float* outR, int frames);
 
   // One stereo frame: processBlock of one frame. Prefer the block form on the render path.

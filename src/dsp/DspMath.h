@@ -42,6 +42,13 @@ inline float sanitize(float x, float lo, float hi, float fallback) {
   return std::isfinite(x) ? (x < lo ? lo : (x > hi ? hi : x)) : fallback;
 }
 
+// Largest magnitude an outside sample keeps where it enters the chain or a kernel: far above any
+// real signal, small enough that no gain or feedback downstream overflows a float.
+inline constexpr float kInputBound = 1e4f;
+
+// An outside sample made safe for a kernel's state: non-finite gives 0, the rest is limited.
+inline float cleanSample(float x) { return sanitize(x, -kInputBound, kInputBound, 0.0f); }
+
 // Truncating float→int that saturates at the int range; NaN gives the fallback.
 template <typename Int = int32_t, typename Real>
 inline Int saturatingInt(Real x, Int fallback = 0) {

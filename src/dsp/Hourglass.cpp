@@ -10,7 +10,6 @@ namespace {
 
 constexpr int32_t kBaseLine = 131072;  // at 48 kHz
 constexpr float kEndMargin = 1072.0f;  // 130000 samples at 48 kHz
-constexpr float kInputBound = 1e4f;
 
 }  // namespace
 
@@ -75,8 +74,8 @@ void Hourglass::spawnGrain() {
 }
 
 Stereo Hourglass::process(float l, float r, float e) {
-  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  l = cleanSample(l);
+  r = cleanSample(r);
 
   mixCur += knobCoef * (mix - mixCur);
   line.write(e * 0.5f * (l + r));

@@ -10,7 +10,6 @@ namespace {
 
 constexpr int32_t kDopplerLine = 1024;
 constexpr int32_t kBaseFogLine = 8192;  // at 48 kHz
-constexpr float kInputBound = 1e4f;
 
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
 
@@ -57,8 +56,8 @@ void Lighthouse::reset() {
 }
 
 Stereo Lighthouse::process(float l, float r) {
-  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  l = cleanSample(l);
+  r = cleanSample(r);
 
   lensCur += knobCoef * (lens - lensCur);
   fogCur += knobCoef * (fog - fogCur);

@@ -10,7 +10,6 @@ namespace k72 {
 namespace {
 
 constexpr int32_t kBaseLap = 8192;  // at 48 kHz
-constexpr float kInputBound = 1e4f;
 
 // Replay speeds of the interval table 0, −5, −9, −12, −4, 3, −9, −5 semitones.
 const std::array<float, 8> kIntervalRate = [] {
@@ -62,8 +61,8 @@ void Quartz::reset() {
 }
 
 Stereo Quartz::process(float l, float r) {
-  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  l = cleanSample(l);
+  r = cleanSample(r);
   const uint32_t week = pattern & 127u;
   if (week == 0 || week == 127) return {l, r};  // no day or every day: nothing to gate
   auto dayOn = [week](int32_t d) { return ((week >> d) & 1u) != 0; };

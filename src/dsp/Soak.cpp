@@ -9,7 +9,6 @@ namespace k72 {
 namespace {
 
 constexpr int32_t kBaseLine = 16384;  // at 48 kHz
-constexpr float kInputBound = 1e4f;
 
 }  // namespace
 
@@ -66,8 +65,8 @@ void Soak::reset() {
 }
 
 Stereo Soak::process(float l, float r, float e) {
-  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  l = cleanSample(l);
+  r = cleanSample(r);
   const float x = e * 0.5f * (l + r);
 
   holdAmt += (holdActive ? holdUp : holdDown) * ((holdActive ? 1.0f : 0.0f) - holdAmt);

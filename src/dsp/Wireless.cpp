@@ -8,7 +8,6 @@ namespace k72 {
 
 namespace {
 
-constexpr float kInputBound = 1e4f;
 constexpr float kLog2Of18 = 4.169925f;  // the dial spans 220 Hz · 18^dial
 
 }  // namespace
@@ -44,8 +43,8 @@ void Wireless::reset() {
 }
 
 Stereo Wireless::process(float l, float r) {
-  l = sanitize(l, -kInputBound, kInputBound, 0.0f);
-  r = sanitize(r, -kInputBound, kInputBound, 0.0f);
+  l = cleanSample(l);
+  r = cleanSample(r);
 
   dialCur += knobCoef * (dial - dialCur);
   driftCur += knobCoef * (drift - driftCur);

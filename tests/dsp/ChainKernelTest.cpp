@@ -13,6 +13,7 @@
 #include "src/dsp/RigParams.h"
 #include "src/rig/Rig.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/TestSignals.h"
 
 namespace k72 {
 namespace {
@@ -20,14 +21,7 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr uint64_t kEmpty = ChainKernel::kEmptyOrder;
 
-std::vector<float> noise(int n, uint32_t seed, float level = 0.5f) {
-  std::vector<float> v(static_cast<std::size_t>(n));
-  for (float& s : v) {
-    seed = seed * 1664525u + 1013904223u;
-    s = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-  }
-  return v;
-}
+using k72test::noise;
 
 // An order value from a list of kinds in slots 0, 1, ...; the other slots empty.
 uint64_t orderOf(std::initializer_list<int> kinds) {
@@ -336,22 +330,29 @@ TEST_F(ChainFixture, HowFramesAreSplitIntoCallsDoesNotChangeTheSound) {
   expectSame(whole, single);
 }
 
-TEST_F(ChainFixture, NonFiniteInputResetsTheChainAndItRecovers) {
-  board(orderOf({4, 12}), (1u << 4) | (1u << 12), true);
-  run(noise(4800, 28));
-  std::vector<float> x = noise(64, 29);
-  x[20] = std::numeric_limits<float>::quiet_NaN();
-  x[40] = std::numeric_limits<float>::infinity();
-  for (const Stereo& y : run(x, 64)) {
-    ASSERT_TRUE(std::isfinite(y.l));
-    ASSERT_TRUE(std::isfinite(y.r));
-  }
-  double energy = 0.0;
-  for (const Stereo& y : run(noise(4800, 30))) {
-    ASSERT_TRUE(std::isfinite(y.l));
-    energy += y.l * y.l;
-  }
-  EXPECT_GT(energy, 1.0);
+// Outside samples are cleaned where they enter: a non-finite sample plays as silence, however long
+// the run of them, and nothing resets (the delay and reverb tails go on through it).
+TEST_F(ChainFixture, NonFiniteInputPlaysAsSilenceWithoutResetting) {
+  board(orderOf({0, 4, 12}), (1u << 0) | (1u << 4) | (1u << 12), true);
+  const std::vector<float> warm = noise(4800, 28);
+  std::vector<float> zeros = noise(2000, 29);
+  std::vector<float> bad = zeros;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+  bad[20] = values[0];
+  bad[40] = values[1];
+  for (int i = 100; i < 300; ++i) bad[std::size_t(i)] = values[i % 3];  // many chunks of nothing but bad samples
+  zeros[20] = zeros[40] = 0.0f;
+  for (int i = 100; i < 300; ++i) zeros[std::size_t(i)] = 0.0f;
+  run(warm);
+  const std::vector<Stereo> expected = run(zeros);
+  fresh();
+  run(warm);
+  const std::vector<Stereo> got = run(bad);
+  expectSame(got, expected);
+  double tail = 0.0;
+  for (int i = 100; i < 300; ++i) tail += double(got[std::size_t(i)].l) * got[std::size_t(i)].l;
+  EXPECT_GT(tail, 0.0);  // the tails kept ringing through the bad samples
 }
 
 TEST_F(ChainFixture, ProcessingAllocatesNothing) {
@@ -392,6 +393,53 @@ TEST_F(ChainFixture, EveryFactoryRigSoundsAndStaysBounded) {
     EXPECT_GT(peakOut, 0.01f) << rig.name;
     EXPECT_LT(peakOut, 8.0f) << rig.name;
   }
+}
+
+// One NaN and one infinite input sample, for every ordered pair of kinds on the board, both engaged
+// or both bypassed: 50 ms later the output is back at the level of the same run without them. A
+// kernel that zeroes its own bad input must not hide a NaN held in the state of a pedal before it.
+TEST(ChainRobustness, OneBadSampleNeverSilencesAPairOfPedals) {
+  DenormalGuard guard;
+  auto params = std::make_unique<RigParams>();
+  params->ampOn.store(1);
+  constexpr int kBad = 960;                // 20 ms in
+  constexpr int kFrom = kBad + 10 + 2400;  // 50 ms after the second bad sample
+  constexpr int kLength = kFrom + 480;     // then 10 ms measured
+  const std::vector<float> clean = noise(kLength, 51, 0.3f);
+  std::vector<float> dirty = clean;
+  dirty[kBad] = std::numeric_limits<float>::quiet_NaN();
+  dirty[kBad + 10] = std::numeric_limits<float>::infinity();
+  // Two chains, one per input, each run through the same cases (building one costs more than
+  // a render): a prepare clears the signal state, and the fades start again from 0.
+  std::unique_ptr<ChainKernel> chains[2] = {std::make_unique<ChainKernel>(), std::make_unique<ChainKernel>()};
+  const auto level = [&](const std::vector<float>& x) {
+    ChainKernel* chain = chains[&x == &dirty ? 1 : 0].get();
+    chain->prepare(kRate);
+    chain->engageAmt.fill(0.0f);
+    chain->ampMixPrimed = false;
+    std::vector<float> l(x.size()), r(x.size());
+    for (int i = 0; i < kLength; i += 256) {
+      chain->beginRender(*params);
+      chain->processBlock(*params, &x[std::size_t(i)], &x[std::size_t(i)], &l[std::size_t(i)], &r[std::size_t(i)],
+                          std::min(256, kLength - i));
+    }
+    double sum = 0.0;
+    for (int i = kFrom; i < kLength; ++i)
+      sum += double(l[std::size_t(i)]) * l[std::size_t(i)] + double(r[std::size_t(i)]) * r[std::size_t(i)];
+    return std::sqrt(sum / (2.0 * (kLength - kFrom)));
+  };
+  for (int a = 0; a < ChainKernel::kKinds; ++a)
+    for (int b = 0; b < ChainKernel::kKinds; ++b) {
+      if (a == b) continue;
+      params->chainOrder.store(orderOf({a, b}));
+      for (uint32_t mask : {(1u << a) | (1u << b), 0u}) {
+        params->bypassMask.store(mask);
+        const double want = level(clean), got = level(dirty);
+        ASSERT_GT(want, 0.0) << a << " then " << b;
+        EXPECT_GT(got, 0.5 * want) << a << " then " << b << (mask ? ", engaged" : ", bypassed");
+        EXPECT_LT(got, 2.0 * want) << a << " then " << b << (mask ? ", engaged" : ", bypassed");
+      }
+    }
 }
 
 // Absurd rates from a host still prepare and run: finite output, no crash.
