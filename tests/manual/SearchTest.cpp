@@ -1,0 +1,120 @@
+// The manual's search: trimming, matching, the three states of the column and the no-hit texts.
+#include "src/manual/ManualSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace k72 {
+namespace {
+
+using Block = ManualSearch::Block;
+using Kind = Block::Kind;
+
+VantorManualBook fixture() {
+  VantorManualBook book;
+  book.thesis = {"Read me", {"Everything about **delay** is here."}, std::nullopt};
+  book.colophon = "Made by hand.";
+  book.groups = {
+      {"I",
+       "Amp head",
+       {{"reverb", "Reverb", {"Turn {{dwell}} up for a wetter **spring**."}, "Head", ""},
+        {"volume", "Volume", {"The first gain stage."}, std::nullopt, ""}}},
+      {"II", "Board", {{"cp-1", "CP-1 Compressor", {"Evens out the [[tank|wet tail]]."}, "Board", ""}}},
+  };
+  return book.numbered();
+}
+
+std::vector<std::string> ids(const std::vector<Block>& blocks) {
+  std::vector<std::string> out;
+  for (const auto& b : blocks) out.push_back(b.scrollId.empty() ? "·" : b.scrollId);
+  return out;
+}
+
+TEST(ManualSearch, TrimsSpacesAndTabsButNotLineBreaks) {
+  EXPECT_EQ(ManualSearch::trimmed(" \t reverb \u00A0\u3000"), "reverb");
+  EXPECT_EQ(ManualSearch::trimmed("\nreverb\n"), "\nreverb\n");
+  EXPECT_EQ(ManualSearch::trimmed("  "), "");
+}
+
+TEST(ManualSearch, AtRestShowsTheWholeBook) {
+  const auto book = fixture();
+  ManualSearch search(book);
+  for (const std::string query : {"", "   ", "\t"}) {
+    search.setQuery(query);
+    EXPECT_EQ(search.state(), ManualSearch::State::atRest) << query;
+    EXPECT_EQ(ids(search.column()),
+              (std::vector<std::string>{"manual-top", "·", "I", "reverb", "volume", "II", "cp-1", "·", "·"}));
+    EXPECT_EQ(search.column().front().kind, Kind::thesis);
+    EXPECT_EQ(search.column().back().kind, Kind::versionLine);
+    EXPECT_EQ(search.showsClearButton(), !query.empty());
+  }
+  auto noColophon = book;
+  noColophon.colophon.reset();
+  EXPECT_EQ(ManualSearch(noColophon).column().back().kind, Kind::versionLine);
+  EXPECT_EQ(ManualSearch(noColophon).column().size(), search.column().size() - 1);
+}
+
+TEST(ManualSearch, HitsNarrowToTheirGroupsInBookOrder) {
+  const auto book = fixture();
+  ManualSearch search(book);
+  struct Case {
+    std::string query;
+    std::vector<std::string> column;
+  };
+  const std::vector<Case> cases = {
+      {"reverb", {"I", "reverb"}},
+      {"REVERB", {"I", "reverb"}},
+      {"  Reverb\t", {"I", "reverb"}},
+      {"dwell", {"I", "reverb"}},              // a label, as written
+      {"wet", {"I", "reverb", "II", "cp-1"}},  // a link's shown words
+      {"compressor", {"II", "cp-1"}},          // the title
+      {"stage", {"I", "volume"}},
+  };
+  for (const auto& c : cases) {
+    search.setQuery(c.query);
+    EXPECT_EQ(search.state(), ManualSearch::State::narrowed) << c.query;
+    EXPECT_EQ(ids(search.column()), c.column) << c.query;
+    EXPECT_EQ(search.needle(), ManualSearch::trimmed(c.query));
+  }
+}
+
+TEST(ManualSearch, SearchesOnlyTitlesAndPlainWords) {
+  const auto book = fixture();
+  ManualSearch search(book);
+  // The number, the placement, the id, the group's numeral and title, the thesis, the colophon, the
+  // link target and the markup characters are never searched.
+  for (const std::string query : {"1.1", "head", "board", "Amp", "II", "delay", "hand", "{{", "**", "tank"}) {
+    search.setQuery(query);
+    EXPECT_EQ(search.state(), ManualSearch::State::emptyHanded) << query;
+    EXPECT_EQ(search.hitCount(), 0u) << query;
+  }
+  search.setQuery("cp-1");
+  EXPECT_EQ(search.hitCount(), 1u);  // only because the title holds it
+}
+
+TEST(ManualSearch, NothingFoundShowsOnlyItsBlock) {
+  const auto book = fixture();
+  ManualSearch search(book);
+  search.setQuery(" delay ");
+  EXPECT_EQ(search.column(), (std::vector<Block>{{Kind::nothingFound, 0, 0, "manual-top"}}));
+  EXPECT_EQ(search.nothingFoundTitle(), "NOTHING IN THE BOOK SAYS “DELAY”");
+  EXPECT_EQ(ManualSearch::nothingFoundHint("SPKR, REVERB, CHORDS"),
+            "Try a name off the faceplate: Spkr, Reverb, Chords.");
+  EXPECT_EQ(ManualSearch::nothingFoundHint(""), "Try a name off the faceplate: .");
+}
+
+TEST(ManualSearch, OnlyAChangedTrimmedTextScrollsToTheTop) {
+  const auto book = fixture();
+  ManualSearch search(book);
+  EXPECT_FALSE(search.setQuery(" "));
+  EXPECT_TRUE(search.setQuery(" r"));
+  EXPECT_FALSE(search.setQuery(" r "));
+  EXPECT_TRUE(search.setQuery(" re "));
+  EXPECT_TRUE(search.clear());
+  EXPECT_FALSE(search.clear());
+}
+
+}  // namespace
+}  // namespace k72
