@@ -1,4 +1,5 @@
-// The rig: a named record of the pedal board and the amp settings, its JSON form and lenient reader.
+// The rig: a named record of the pedal board and the amp settings, with its JSON form and lenient reader
+// (the record in Rig.cpp, the factory rigs in FactoryRigs.cpp, the JSON form in RigJSON.cpp).
 #pragma once
 
 #include "src/rig/PedalKind.h"
@@ -133,10 +134,13 @@ struct Rig {
 
   // Keeps, in order, only the "chain" elements that are objects whose "kind" is an integral number
   // in 0...12. An object without a "chain" array is left unchanged.
+  static void dropUnknownKinds(nlohmann::json& object);
   static void dropUnknownKinds(nlohmann::ordered_json& object);
 
   // Deep merge: the overlay wins at every leaf, objects merge key by key, arrays and scalars
-  // replace whole, keys only the base has survive.
+  // replace whole, keys only the base has survive. The readers parse into the map-backed form,
+  // whose lookups stay fast however many keys a document holds.
+  static nlohmann::json mergeJSON(const nlohmann::json& base, const nlohmann::json& overlay);
   static nlohmann::ordered_json mergeJSON(const nlohmann::ordered_json& base, const nlohmann::ordered_json& overlay);
 };
 

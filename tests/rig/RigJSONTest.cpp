@@ -210,6 +210,68 @@ TEST(RigJSON, LenientReader) {
   EXPECT_FALSE(Rig::decodeLeniently(R"({"name":"X"})", broken));
 }
 
+// The document with `count` keys the rig form does not know added at the top level and inside every
+// object of the "amp" and of the chain. Some look like the form's own keys (another case, a trailing
+// blank) or hold values that would break the rig if they were read.
+std::string withUnknownKeys(const std::string& text, int count) {
+  using Json = nlohmann::json;  // the ordered form would take quadratic time to build this
+  Json j = Json::parse(text);
+  auto pad = [count](Json& object, const char* prefix) {
+    if (!object.is_object()) return;
+    for (int i = 0; i < count; ++i) object[prefix + std::to_string(i)] = i % 2 ? Json("x") : Json::object();
+    object["Name"] = 7;
+    object["amp "] = "loud";
+    object["volume2"] = Json::array();
+  };
+  pad(j, "k");
+  if (j.contains("amp")) pad(j["amp"], "a");
+  if (j.contains("chain") && j["chain"].is_array())
+    for (auto& pedal : j["chain"]) pad(pedal, "p");
+  return j.dump();
+}
+
+TEST(RigJSON, UnknownKeysLeaveTheLenientReadingAsItWas) {
+  const Rig base;
+  const Rig valid = Rig::factory()[3];
+  const Json k42 = 42, text = "on";
+  Json twoBroken = Json::parse(*valid.encode());
+  twoBroken["amp"]["on"] = 3;
+  twoBroken["amp"]["cabIR"] = Json::object();
+  const std::vector<std::string> documents = {
+      *valid.encode(),
+      R"({"name":"ONLY A NAME"})",
+      R"({})",
+      edited(valid, "/chain/1/kind", &k42),
+      edited(valid, "/chain/2/enabled", &text),
+      R"({"amp":{"volume":"loud","treble":0.9,"on":3,"cabIR":{},"master":0.2},"ts":"now","name":5})",
+      twoBroken.dump(),
+  };
+  for (const auto& plain : documents) {
+    const auto expected = Rig::decodeLeniently(plain, base);
+    ASSERT_TRUE(expected) << plain;
+    EXPECT_EQ(Rig::decodeLeniently(withUnknownKeys(plain, 3000), base), expected) << plain;
+  }
+  const std::string list = "[" + documents[1] + "," + documents[5] + "]";
+  EXPECT_EQ(Rig::decodeArrayLeniently(withUnknownKeys(list, 3000), base), Rig::decodeArrayLeniently(list, base));
+}
+
+TEST(RigJSON, BrokenKnownKeysRepairOneByOne) {
+  // Every broken key falls back to the base, every sound one is kept, whatever else is broken beside it.
+  const Rig base = Rig::factory()[6];  // has a ts-less name, a chain and an amp unlike the empty rig
+  const std::string text =
+      R"({"name":"KEPT","ts":"yesterday","chain":[{"kind":2,"enabled":true,"knobs":[0.1]},{"kind":99}],)"
+      R"("amp":{"volume":"loud","treble":0.9,"bass":null,"reverb":0.3,"cabIR":"two","on":false,"speed":[1]}})";
+  auto rig = Rig::decodeLeniently(withUnknownKeys(text, 500), base);
+  ASSERT_TRUE(rig);
+  Rig expected = base;
+  expected.name = "KEPT";
+  expected.chain = {PedalConfig{PedalKind::fuzz, true, {0.1}}};  // kind 99 dropped, the rest reads
+  expected.amp.treble = 0.9;
+  expected.amp.reverb = 0.3;
+  expected.amp.on = false;
+  EXPECT_EQ(*rig, expected);
+}
+
 TEST(RigJSON, LenientListReader) {
   const Rig base;
   const Rig valid = Rig::factory()[0];
