@@ -17,8 +17,8 @@ const float kPreBias = fastTanh(kPreBiasIn);
 
 void AmpSim::prepare(float sampleRate) {
   sr = sampleRate;
-  Biquad d;
-  d.setHighPass(10.0f, 0.7f, sr);
+  BiquadD d;
+  d.setHighPass(10.0, 0.7, static_cast<double>(sr));
   dc.set(d);
   cab.configure(false, sr);
   bassCab.configure(true, sr);
@@ -101,9 +101,11 @@ Stereo AmpSim::process(float l, float r) {
 void AmpSim::processBlock(float* l, float* r, int n) {
   // DC blocker and bright shelf, both channels in the lanes. (Filter states live in locals: the
   // stores to l and r could otherwise alias them.)
-  StereoBiquad d = dc, b = bright;
+  StereoBiquadD d = dc;
+  StereoBiquad b = bright;
   for (int j = 0; j < n; ++j) {
-    const V4 v = b(d(V4{l[j], r[j], 0.0f, 0.0f}));
+    const V2d u = d(V2d{static_cast<double>(l[j]), static_cast<double>(r[j])});
+    const V4 v = b(V4{static_cast<float>(u[0]), static_cast<float>(u[1]), 0.0f, 0.0f});
     l[j] = v[0];
     r[j] = v[1];
   }

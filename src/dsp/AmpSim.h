@@ -23,12 +23,13 @@ struct AmpControls {
 };
 
 // Per-channel filters hold both channels in vector lanes (left lane 0, right lane 1).
+// The low-frequency filters (DC blocker, tone stack, the cabinet's low cut) run in double.
 struct AmpSim {
   struct IRPair {
     CabIR l, r;
   };
 
-  StereoBiquad dc;      // DC blocker, high-pass 10 Hz
+  StereoBiquadD dc;     // DC blocker, high-pass 10 Hz (double: its pole sits next to 1)
   StereoBiquad bright;  // high shelf at 2 kHz, (1 - volume) x 7 dB
   ToneStack stack;
   CabSim cab;

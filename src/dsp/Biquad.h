@@ -2,78 +2,85 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "src/dsp/DspMath.h"
 #include "src/dsp/Simd.h"
 
 namespace k72 {
 
-struct Biquad {
+// T is float for most sections. Low corners at high rates need double: a 10 Hz high-pass at
+// 384 kHz has cos(w0) within half a float ulp of 1, which puts a pole on the unit circle.
+template <typename T>
+struct BasicBiquad {
   // Coefficients normalised so that a0 = 1; a new section passes its input through.
-  float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+  T b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   // Last two inputs and outputs.
-  float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+  T x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+  // 2 pi: the shared 32-bit constant for float designs, the exact value for double ones.
+  static constexpr T kTwoPiT = std::is_same_v<T, float> ? T(kTwoPi) : T(6.283185307179586);
 
   // Normalised angular frequency; the corner is clamped to 0.45·sr before anything else.
-  static float omega(float hz, float sampleRate) {
-    const float f = hz < kMaxCornerRatio * sampleRate ? hz : kMaxCornerRatio * sampleRate;
-    return kTwoPi * f / sampleRate;
+  static T omega(T hz, T sampleRate) {
+    const T f = hz < T(kMaxCornerRatio) * sampleRate ? hz : T(kMaxCornerRatio) * sampleRate;
+    return kTwoPiT * f / sampleRate;
   }
 
-  void setLowPass(float hz, float q, float sampleRate) {
-    const float w0 = omega(hz, sampleRate);
-    const float s = std::sin(w0), c = std::cos(w0);
-    const float alpha = s / (2.0f * q);
-    const float a0 = 1.0f + alpha;
-    b0 = (1.0f - c) / 2.0f / a0;
-    b1 = (1.0f - c) / a0;
+  void setLowPass(T hz, T q, T sampleRate) {
+    const T w0 = omega(hz, sampleRate);
+    const T s = std::sin(w0), c = std::cos(w0);
+    const T alpha = s / (T(2) * q);
+    const T a0 = T(1) + alpha;
+    b0 = (T(1) - c) / T(2) / a0;
+    b1 = (T(1) - c) / a0;
     b2 = b0;
-    a1 = -2.0f * c / a0;
-    a2 = (1.0f - alpha) / a0;
+    a1 = T(-2) * c / a0;
+    a2 = (T(1) - alpha) / a0;
   }
 
-  void setHighPass(float hz, float q, float sampleRate) {
-    const float w0 = omega(hz, sampleRate);
-    const float s = std::sin(w0), c = std::cos(w0);
-    const float alpha = s / (2.0f * q);
-    const float a0 = 1.0f + alpha;
-    b0 = (1.0f + c) / 2.0f / a0;
-    b1 = -(1.0f + c) / a0;
+  void setHighPass(T hz, T q, T sampleRate) {
+    const T w0 = omega(hz, sampleRate);
+    const T s = std::sin(w0), c = std::cos(w0);
+    const T alpha = s / (T(2) * q);
+    const T a0 = T(1) + alpha;
+    b0 = (T(1) + c) / T(2) / a0;
+    b1 = -(T(1) + c) / a0;
     b2 = b0;
-    a1 = -2.0f * c / a0;
-    a2 = (1.0f - alpha) / a0;
+    a1 = T(-2) * c / a0;
+    a2 = (T(1) - alpha) / a0;
   }
 
   // Shelf with slope 1 above hz.
-  void setHighShelf(float hz, float gainDb, float sampleRate) {
-    const float w0 = omega(hz, sampleRate);
-    const float s = std::sin(w0), c = std::cos(w0);
-    const float A = std::pow(10.0f, gainDb / 40.0f);
-    const float alpha = s / 2.0f * 1.4142135f;
-    const float r = 2.0f * std::sqrt(A) * alpha;
-    const float a0 = (A + 1.0f) - (A - 1.0f) * c + r;
-    b0 = A * ((A + 1.0f) + (A - 1.0f) * c + r) / a0;
-    b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * c) / a0;
-    b2 = A * ((A + 1.0f) + (A - 1.0f) * c - r) / a0;
-    a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * c) / a0;
-    a2 = ((A + 1.0f) - (A - 1.0f) * c - r) / a0;
+  void setHighShelf(T hz, T gainDb, T sampleRate) {
+    const T w0 = omega(hz, sampleRate);
+    const T s = std::sin(w0), c = std::cos(w0);
+    const T A = std::pow(T(10), gainDb / T(40));
+    const T alpha = s / T(2) * T(1.4142135623730951);
+    const T r = T(2) * std::sqrt(A) * alpha;
+    const T a0 = (A + T(1)) - (A - T(1)) * c + r;
+    b0 = A * ((A + T(1)) + (A - T(1)) * c + r) / a0;
+    b1 = T(-2) * A * ((A - T(1)) + (A + T(1)) * c) / a0;
+    b2 = A * ((A + T(1)) + (A - T(1)) * c - r) / a0;
+    a1 = T(2) * ((A - T(1)) - (A + T(1)) * c) / a0;
+    a2 = ((A + T(1)) - (A - T(1)) * c - r) / a0;
   }
 
-  void setPeaking(float hz, float q, float gainDb, float sampleRate) {
-    const float w0 = omega(hz, sampleRate);
-    const float s = std::sin(w0), c = std::cos(w0);
-    const float alpha = s / (2.0f * q);
-    const float A = std::pow(10.0f, gainDb / 40.0f);
-    const float a0 = 1.0f + alpha / A;
-    b0 = (1.0f + alpha * A) / a0;
-    b1 = -2.0f * c / a0;
-    b2 = (1.0f - alpha * A) / a0;
+  void setPeaking(T hz, T q, T gainDb, T sampleRate) {
+    const T w0 = omega(hz, sampleRate);
+    const T s = std::sin(w0), c = std::cos(w0);
+    const T alpha = s / (T(2) * q);
+    const T A = std::pow(T(10), gainDb / T(40));
+    const T a0 = T(1) + alpha / A;
+    b0 = (T(1) + alpha * A) / a0;
+    b1 = T(-2) * c / a0;
+    b2 = (T(1) - alpha * A) / a0;
     a1 = b1;
-    a2 = (1.0f - alpha / A) / a0;
+    a2 = (T(1) - alpha / A) / a0;
   }
 
-  float process(float x) {
-    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+  T process(T x) {
+    const T y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -81,11 +88,15 @@ struct Biquad {
     return y;
   }
 
-  float operator()(float x) { return process(x); }
+  T operator()(T x) { return process(x); }
 
   // Clears the history, keeps the coefficients.
-  void reset() { x1 = x2 = y1 = y2 = 0.0f; }
+  void reset() { x1 = x2 = y1 = y2 = T(0); }
 };
+
+using Biquad = BasicBiquad<float>;
+// For corners low against the rate (DC blockers and low cuts): designed and run in double.
+using BiquadD = BasicBiquad<double>;
 
 // The same design run on the lanes of a vector (left and right in lanes 0 and 1), with exactly the
 // arithmetic of Biquad::process in each lane.
@@ -114,6 +125,34 @@ struct StereoBiquad {
   V4 operator()(V4 x) { return process(x); }
 
   void reset() { x1 = x2 = y1 = y2 = V4{}; }
+};
+
+// A double design run on two double lanes (left and right): the stereo form of BiquadD.
+struct StereoBiquadD {
+  double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+  V2d x1{}, x2{}, y1{}, y2{};
+
+  // Takes the coefficients of a scalar design; keeps the history.
+  void set(const BiquadD& d) {
+    b0 = d.b0;
+    b1 = d.b1;
+    b2 = d.b2;
+    a1 = d.a1;
+    a2 = d.a2;
+  }
+
+  V2d process(V2d x) {
+    const V2d y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+
+  V2d operator()(V2d x) { return process(x); }
+
+  void reset() { x1 = x2 = y1 = y2 = V2d{}; }
 };
 
 }  // namespace k72

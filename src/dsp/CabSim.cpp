@@ -4,24 +4,26 @@
 namespace k72 {
 
 void CabSim::configure(bool bass, float sampleRate) {
+  const double rate = sampleRate;
+  BiquadD low;
   Biquad d;
   if (bass) {
-    d.setHighPass(35.0f, 0.7f, sampleRate);
-    hp1.set(d);
-    hp2.set(d);
-    d.setPeaking(105.0f, 0.8f, 8.0f, sampleRate);
-    notch.set(d);
+    low.setHighPass(35.0, 0.7, rate);
+    hp1.set(low);
+    hp2.set(low);
+    low.setPeaking(105.0, 0.8, 8.0, rate);
+    notch.set(low);
     d.setPeaking(900.0f, 0.7f, -5.0f, sampleRate);
     presence.set(d);
     d.setLowPass(3000.0f, 0.8f, sampleRate);
     lp1.set(d);
     lp2.set(d);
   } else {
-    d.setHighPass(80.0f, 0.7f, sampleRate);
-    hp1.set(d);
-    hp2.set(d);
-    d.setPeaking(400.0f, 1.2f, -2.5f, sampleRate);
-    notch.set(d);
+    low.setHighPass(80.0, 0.7, rate);
+    hp1.set(low);
+    hp2.set(low);
+    low.setPeaking(400.0, 1.2, -2.5, rate);
+    notch.set(low);
     d.setPeaking(2400.0f, 1.0f, 2.5f, sampleRate);
     presence.set(d);
     d.setLowPass(4800.0f, 0.8f, sampleRate);

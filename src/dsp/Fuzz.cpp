@@ -8,14 +8,14 @@
 namespace k72 {
 
 void Fuzz::prepare(float sr) {
-  preHP.setHighPass(30.0f, 0.7f, sr);
+  preHP.setHighPass(30.0, 0.7, static_cast<double>(sr));
   preLP.setLowPass(7000.0f, 0.7f, sr);
   toneLP.setLowPass(1000.0f, 0.6f, sr);
   toneHP.setHighPass(1000.0f, 0.6f, sr);
   // The clipping stages run at twice the rate.
   const float os = 2.0f * sr;
-  stage1HP.setHighPass(120.0f, 0.7f, os);
-  stage2HP.setHighPass(120.0f, 0.7f, os);
+  stage1HP.setHighPass(120.0, 0.7, static_cast<double>(os));
+  stage2HP.setHighPass(120.0, 0.7, static_cast<double>(os));
   stage1LP.setLowPass(5500.0f, 0.7f, os);
   stage2LP.setLowPass(5500.0f, 0.7f, os);
   reset();
@@ -41,9 +41,10 @@ void Fuzz::configure(float sustain, float toneKnob, float levelKnob) {
 
 void Fuzz::processBlock(float* x, int n) {
   // Filter states live in locals: the stores to the chunk could otherwise alias them.
-  Biquad hp = preHP, lp = preLP;
+  BiquadD hp = preHP;
+  Biquad lp = preLP;
   float a[kMaxChunk];
-  for (int j = 0; j < n; ++j) a[j] = lp(hp(x[j]));
+  for (int j = 0; j < n; ++j) a[j] = lp(static_cast<float>(hp(static_cast<double>(x[j]))));
   preHP = hp;
   preLP = lp;
 
@@ -56,11 +57,12 @@ void Fuzz::processBlock(float* x, int n) {
     prev = a[j];
   }
   prevIn = prev;
-  Biquad h1 = stage1HP, l1 = stage1LP, h2 = stage2HP, l2 = stage2LP;
+  BiquadD h1 = stage1HP, h2 = stage2HP;
+  Biquad l1 = stage1LP, l2 = stage2LP;
   const float g1 = gain1, g2 = gain2;
   for (int j = 0; j < 2 * n; ++j) {
-    const float u = l1(h1(clip(g1 * w[j])));
-    w[j] = l2(h2(clip(g2 * u)));
+    const float u = l1(static_cast<float>(h1(static_cast<double>(clip(g1 * w[j])))));
+    w[j] = l2(static_cast<float>(h2(static_cast<double>(clip(g2 * u)))));
   }
   stage1HP = h1;
   stage1LP = l1;

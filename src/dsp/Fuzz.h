@@ -6,8 +6,12 @@
 namespace k72 {
 
 struct Fuzz {
-  Biquad preHP, preLP, toneLP, toneHP;
-  Biquad stage1HP, stage1LP, stage2HP, stage2LP;
+  // The low cuts run in double: at 30 Hz, or 120 Hz at twice 384 kHz, float designs drift by
+  // half a decibel.
+  BiquadD preHP;
+  Biquad preLP, toneLP, toneHP;
+  BiquadD stage1HP, stage2HP;
+  Biquad stage1LP, stage2LP;
   float prevIn = 0.0f;
   float gain1 = 1.0f;
   float gain2 = 1.0f;
@@ -28,7 +32,7 @@ struct Fuzz {
   }
 
   float process(float x) {
-    const float a = preLP(preHP(x));
+    const float a = preLP(static_cast<float>(preHP(static_cast<double>(x))));
     const float w1 = stages((prevIn + a) * 0.5f);
     const float w2 = stages(a);
     prevIn = a;
@@ -46,8 +50,8 @@ struct Fuzz {
 
  private:
   float stages(float s) {
-    const float u = stage1LP(stage1HP(clip(gain1 * s)));
-    return stage2LP(stage2HP(clip(gain2 * u)));
+    const float u = stage1LP(static_cast<float>(stage1HP(static_cast<double>(clip(gain1 * s)))));
+    return stage2LP(static_cast<float>(stage2HP(static_cast<double>(clip(gain2 * u)))));
   }
 };
 

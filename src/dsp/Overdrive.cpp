@@ -6,7 +6,7 @@
 namespace k72 {
 
 void Overdrive::prepare(float sr) {
-  dcBlock.setHighPass(15.0f, 0.7f, sr);
+  dcBlock.setHighPass(15.0, 0.7, static_cast<double>(sr));
   hump.setHighPass(720.0f, 0.7f, sr);
   midPeak.setPeaking(800.0f, 0.8f, 2.0f, sr);
   reset();

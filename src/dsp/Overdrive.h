@@ -10,7 +10,8 @@
 namespace k72 {
 
 struct Overdrive {
-  Biquad dcBlock, hump;
+  BiquadD dcBlock;  // 15 Hz: double, or at 384 kHz its design rounds to a pole at 1
+  Biquad hump;
   SVF toneLP;
   Biquad midPeak;
   float gain = 1.0f;
@@ -26,7 +27,7 @@ struct Overdrive {
   void configure(float drive, float tone, float levelKnob, float sampleRate);
 
   float process(float m) {
-    const float d = dcBlock(m);
+    const float d = static_cast<float>(dcBlock(static_cast<double>(m)));
     const float h = hump(d);
     // The bias makes the clipping asymmetric; its own tanh is subtracted so silence stays 0.
     const float s = fastTanh(0.5f * (gain * h + d) + 0.12f) - kBiasTanh;

@@ -4,23 +4,24 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "src/dsp/AmpSim.h"
 #include "src/dsp/CabIR.h"
+#include "src/dsp/CabSim.h"
 #include "src/dsp/DenormalGuard.h"
 #include "src/dsp/DspMath.h"
+#include "src/dsp/Fuzz.h"
+#include "src/dsp/Overdrive.h"
 #include "src/dsp/ToneStack.h"
+#include "tests/support/TestSignals.h"
 
 namespace k72 {
 namespace {
 
-std::vector<float> noise(int n, uint32_t seed) {
-  std::vector<float> v(static_cast<std::size_t>(n));
-  XorShift32 rng{seed};
-  for (float& s : v) s = static_cast<float>(rng.next()) / 4294967296.0f - 0.5f;
-  return v;
-}
+using k72test::noise;
 
 // Roots of z^3 + a1 z^2 + a2 z + a3 (Durand-Kerner), as magnitudes.
 std::vector<double> poleRadii(double a1, double a2, double a3) {
@@ -339,6 +340,74 @@ TEST(AmpSim, ImpulseResponseCabinetKeepsItsLevelAtEveryRate) {
   };
   const double at48 = rmsAt(48000.0f);
   for (float rate : {44100.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(rmsAt(rate), at48, 1.0) << rate;
+}
+
+// The low-frequency filters of the amp, the drive, the fuzz and the cabinets sound the same from
+// 8 kHz to 384 kHz: a sine near each low corner keeps its 48 kHz level, and nothing runs away
+// (a slow runaway shows within the seconds rendered).
+TEST(RateIndependence, LowCornersKeepTheirLevelFrom8To384kHz) {
+  DenormalGuard guard;
+  using Kernel = std::function<float(float)>;
+  struct Case {
+    const char* what;
+    float hz, amplitude, seconds, toleranceDb;
+    std::function<Kernel(float rate)> make;
+  };
+  const auto cabinet = [](bool bass) {
+    return [bass](float rate) -> Kernel {
+      auto c = std::make_shared<CabSim>();
+      c->configure(bass, rate);
+      return [c](float x) { return c->process(V4{x, x, 0.0f, 0.0f})[0]; };
+    };
+  };
+  const Case cases[] = {
+      {"amp", 110.0f, 0.3f, 2.5f, 0.5f,
+       [](float rate) -> Kernel {
+         auto amp = std::make_shared<AmpSim>();
+         amp->prepare(rate);
+         auto count = std::make_shared<int>(0);
+         return [amp, count](float x) {
+           if ((*count)++ % 16 == 0) amp->control(AmpControls{});
+           return amp->process(x, x).l;
+         };
+       }},
+      {"drive", 20.0f, 0.05f, 1.0f, 0.1f,
+       [](float rate) -> Kernel {
+         auto d = std::make_shared<Overdrive>();
+         d->prepare(rate);
+         d->configure(0.0f, 1.0f, 1.0f, rate);
+         return [d](float x) { return d->process(x); };
+       }},
+      {"fuzz", 60.0f, 0.02f, 1.0f, 0.1f,
+       [](float rate) -> Kernel {
+         auto f = std::make_shared<Fuzz>();
+         f->prepare(rate);
+         f->configure(0.0f, 0.0f, 1.0f);
+         return [f](float x) { return f->process(x); };
+       }},
+      {"guitar cabinet", 80.0f, 0.3f, 1.0f, 0.1f, cabinet(false)},
+      {"bass cabinet, low cut", 35.0f, 0.3f, 1.0f, 0.1f, cabinet(true)},
+      {"bass cabinet, low bump", 105.0f, 0.3f, 1.0f, 0.1f, cabinet(true)},
+  };
+  const auto levelDb = [](const Case& c, float rate) {
+    Kernel k = c.make(rate);
+    const int total = int(c.seconds * rate), measured = int(0.25f * rate);
+    double sum = 0.0;
+    double phase = 0.0;
+    for (int i = 0; i < total; ++i) {
+      const float y = k(c.amplitude * float(std::sin(6.283185307179586 * phase)));
+      phase += double(c.hz) / double(rate);
+      if (phase >= 1.0) phase -= 1.0;
+      if (!std::isfinite(y)) return -1000.0;
+      if (i >= total - measured) sum += double(y) * y;
+    }
+    return 10.0 * std::log10(sum / measured + 1e-30);
+  };
+  for (const Case& c : cases) {
+    const double reference = levelDb(c, 48000.0f);
+    for (float rate : {8000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f})
+      EXPECT_NEAR(levelDb(c, rate), reference, c.toleranceDb) << c.what << " at " << rate << " Hz";
+  }
 }
 
 }  // namespace

@@ -12,20 +12,14 @@
 #include "src/dsp/Fuzz.h"
 #include "src/dsp/Overdrive.h"
 #include "src/dsp/Reverb.h"
+#include "tests/support/TestSignals.h"
 
 namespace k72 {
 namespace {
 
 constexpr float kRate = 48000.0f;
 
-std::vector<float> noise(int n, uint32_t seed) {
-  std::vector<float> v(static_cast<std::size_t>(n));
-  for (float& s : v) {
-    seed = seed * 1664525u + 1013904223u;
-    s = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-  }
-  return v;
-}
+using k72test::noise;
 
 // Index and value of the largest |x| in [from, to).
 std::pair<int, float> peak(const std::vector<float>& x, int from, int to) {
