@@ -12,13 +12,6 @@
 
 namespace k72 {
 
-class SessionSpool;
-class TapeCore;
-
-// Made by the tape subsystem (with SessionSpool): an idle long-recording spool over `tape`, which it
-// holds without owning.
-std::shared_ptr<SessionSpool> makeSessionSpool(TapeCore& tape);
-
 // All members and operations belong to the main thread (the engine that fills the ring owns the ring
 // fields and counters). Positions given as "behind-times" are seconds behind now, 0 being the newest
 // frame; a negative or NaN behind-time counts as 0, and one too large for a frame number as the
@@ -92,16 +85,13 @@ class TapeCore final {
   // overwritten, with the mark for the next call; nothing when there is nothing new.
   std::optional<Drain> framesSince(std::int64_t mark) const;
 
-  // The long-recording spool over this tape, made on first use and kept.
-  SessionSpool& session() {
-    if (!session_) session_ = makeSessionSpool(*this);
-    return *session_;
-  }
+  // Where the tape layer keeps the long-recording spool it attaches to this ring (SessionSpool::of),
+  // so that the ring owns it without knowing its type. Declared last: the spool, which still reads
+  // the ring while it finishes a recording, goes before the ring's buffer.
+  std::shared_ptr<void> sessionSlot;
 
  private:
   void copyFrames(std::int64_t from, std::int64_t count, std::vector<float>& left, std::vector<float>& right) const;
-
-  std::shared_ptr<SessionSpool> session_;
 };
 
 }  // namespace k72

@@ -16,7 +16,7 @@ using namespace controller_detail;
 
 RigController::Services RigController::Services::standard() {
   return Services{&fnd::mainQueue(), &fnd::globalPool(), &fnd::standardDefaults(), &RigStore::shared(),
-                  makeDeviceOutput()};
+                  media::makeDeviceOutput()};
 }
 
 RigController::RigController(Token, std::shared_ptr<RigBackend> engine_, bool isPlugin_, std::optional<Rig> startRig,

@@ -63,11 +63,11 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
 
   // Where the controller's work runs and what it reads and writes outside itself.
   struct Services {
-    fnd::Executor* main;                  // the main thread: timers, delayed tasks and every answer
-    fnd::Executor* utility;               // filing and importing rig files
-    fnd::Defaults* defaults;              // the standard suite
-    RigStore* store;                      // the shared rig store
-    std::shared_ptr<AudioOutput> output;  // where previews sound
+    fnd::Executor* main;                         // the main thread: timers, delayed tasks and every answer
+    fnd::Executor* utility;                      // filing and importing rig files
+    fnd::Defaults* defaults;                     // the standard suite
+    RigStore* store;                             // the shared rig store
+    std::shared_ptr<media::AudioOutput> output;  // where previews sound
 
     // The process's main queue, global pool, standard defaults, rig store and audio device.
     static Services standard();

@@ -8,7 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/media/SoundFile.h"
 #include "src/controller/RigController.h"
-#include "src/tape/TapeDeckView.h"
+#include "src/tape/RecordingName.h"
 
 namespace k72 {
 
@@ -58,8 +58,7 @@ RigController::TakePrint RigController::printTake(double from, double to) {
   if (!frames) return {"NOTHING ON TAPE THERE", true};
   const TakePrint failed{"TAPE PRINT FAILED", true};
 
-  const std::string base =
-      TapeDeckView::recordingName(takeTag, rig->name, std::nullopt, services_.main->clock().date());
+  const std::string base = recordingName(takeTag, rig->name, std::nullopt, services_.main->clock().date());
   const auto takesRoot = takesFolder();
   if (!takesRoot) return failed;
   std::error_code ec;

@@ -13,7 +13,10 @@ constexpr const char* kCouldNotStart = "COULD NOT START THE RECORDING";
 constexpr const char* kCouldNotWrite = "COULD NOT WRITE THE RECORDING";
 }  // namespace
 
-std::shared_ptr<SessionSpool> makeSessionSpool(TapeCore& tape) { return std::make_shared<SessionSpool>(tape); }
+SessionSpool& SessionSpool::of(TapeCore& tape) {
+  if (!tape.sessionSlot) tape.sessionSlot = std::make_shared<SessionSpool>(tape);
+  return *static_cast<SessionSpool*>(tape.sessionSlot.get());
+}
 
 SessionSpool::SessionSpool(TapeCore& tape, fnd::Executor& timers) : tape_(tape), timers_(timers) {}
 
@@ -37,7 +40,7 @@ std::optional<std::string> SessionSpool::start(const fs::path& url) {
   }
   lastFrame_ = tape_.total;  // the recording begins now: what is on the ring already is not written
   framesWritten_ = 0;
-  recording_ = true;
+  recording = true;
   failure_.reset();
   // The timer belongs to the spool: destroying the spool cancels it, so it never runs on a spool
   // that is gone.
@@ -81,7 +84,7 @@ bool SessionSpool::append() {
 
 void SessionSpool::finish() {
   file_.reset();
-  recording_ = false;
+  if (recording.get()) recording = false;
 }
 
 }  // namespace k72

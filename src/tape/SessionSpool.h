@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Observable.h"
 #include "platform/foundation/Queues.h"
 #include "platform/media/SoundFile.h"
 
@@ -17,17 +18,20 @@ namespace fs = std::filesystem;
 class TapeCore;
 
 // Every 15 s a main-queue timer appends the frames that reached the ring since the last visit.
-// Everything runs on the main thread. The ring owns its spool (TapeCore::session); the spool only
-// reads the ring.
-class SessionSpool final {
+// Everything runs on the main thread. The ring owns its spool (SessionSpool::of); the spool only
+// reads the ring. Whether a recording runs is published, so the deck and the controller can follow it.
+class SessionSpool final : public fnd::ObservableObject {
  public:
   static constexpr double kDrainInterval = 15.0;  // seconds between drains
   static constexpr double kMaxSeconds = 3600.0;   // a recording stops once it holds an hour
 
+  // The ring's own spool, made (idle, timers on the main queue) on first use and kept by the ring.
+  static SessionSpool& of(TapeCore& tape);
+
   // An idle spool over `tape`; its drain timer runs on `timers` (the main queue).
   explicit SessionSpool(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());
   // Finishes a recording in progress.
-  ~SessionSpool();
+  ~SessionSpool() override;
   SessionSpool(const SessionSpool&) = delete;
   SessionSpool& operator=(const SessionSpool&) = delete;
 
@@ -42,12 +46,15 @@ class SessionSpool final {
   // file keeps what was written before it) and leaves its text in failure().
   void drain();
 
-  bool isRecording() const { return recording_; }
+  // True from a successful start to the stop, the hour limit or a write error.
+  fnd::Published<bool> recording{*this, false};
+  bool isRecording() const { return recording.get(); }
   // The file of the current or last recording.
   const std::optional<fs::path>& url() const { return url_; }
   // Why the last recording failed to start or stopped early; cleared by a successful start.
   const std::optional<std::string>& failure() const { return failure_; }
   std::int64_t lastFrame() const { return lastFrame_; }
+  // The frames the file holds.
   std::int64_t framesWritten() const { return framesWritten_; }
 
  private:
@@ -60,7 +67,6 @@ class SessionSpool final {
   std::int64_t lastFrame_ = 0;
   std::int64_t framesWritten_ = 0;
   fnd::Timer timer_;
-  bool recording_ = false;
   std::optional<fs::path> url_;
   std::optional<std::string> failure_;
 };

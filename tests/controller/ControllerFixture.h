@@ -100,7 +100,7 @@ class ControllerFixture : public HomeFixture {
   k72::RigStore store{&group, standard, center, log};
   fnd::ManualExecutor mirror;
   fnd::ManualExecutor main;
-  std::shared_ptr<k72::SilentOutput> output = std::make_shared<k72::SilentOutput>();
+  std::shared_ptr<media::SilentOutput> output = std::make_shared<media::SilentOutput>();
   std::shared_ptr<k72::K72AudioUnit> unit;
   std::shared_ptr<k72::AURigBackend> backend;
   std::shared_ptr<k72::RigController> controller;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "platform/media/SoundFile.h"
-#include "src/tape/TapeDeckView.h"
+#include "src/tape/RecordingName.h"
 
 namespace {
 
@@ -279,15 +279,6 @@ TEST_F(Takes, PreviewPlaysOneTakeAtATime) {
   controller.reset();
   output->finish(output->started.size() - 1);
   main.runReady();
-}
-
-TEST(DeviceOutput, RefusesWhatIsNoSound) {
-  const auto device = makeDeviceOutput();
-  EXPECT_EQ(device->start("/nonexistent/audio.wav", [] {}), nullptr);
-  const fs::path garbage = fs::temp_directory_path() / "k72-not-a-sound.wav";
-  std::ofstream(garbage) << "not a sound";
-  EXPECT_EQ(device->start(garbage, [] {}), nullptr);
-  fs::remove(garbage);
 }
 
 }  // namespace

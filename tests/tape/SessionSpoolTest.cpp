@@ -83,8 +83,8 @@ TEST_F(SessionSpoolTest, WhatReachesTheRingLandsInTheFile) {
 
 TEST_F(SessionSpoolTest, AnEmptyRingGivesAValidFileWithNoFrames) {
   // The ring's own spool, as the audio unit's idle tape has it.
-  SessionSpool& spool = tape.session();
-  EXPECT_EQ(&tape.session(), &spool);
+  SessionSpool& spool = SessionSpool::of(tape);
+  EXPECT_EQ(&SessionSpool::of(tape), &spool);
   const fs::path url = home / "empty.wav";
   EXPECT_EQ(spool.start(url), std::nullopt);
   spool.drain();

@@ -1,5 +1,5 @@
-// The tape deck: the recording-name builder.
-#include "src/tape/TapeDeckView.h"
+// Recording names: the cleaned, upper-cased name between the app tag and the time stamp.
+#include "src/tape/RecordingName.h"
 
 #include <glib.h>
 
@@ -55,8 +55,8 @@ std::string cleanedName(std::string_view name) {
 
 }  // namespace
 
-std::string TapeDeckView::recordingName(std::string_view app, std::string_view name, std::optional<int> tempo,
-                                        std::chrono::system_clock::time_point date) {
+std::string recordingName(std::string_view app, std::string_view name, std::optional<int> tempo,
+                          std::chrono::system_clock::time_point date) {
   std::string cleaned = cleanedName(name);
   if (cleaned.empty()) cleaned = "TAKE";
   std::string out = std::string(app) + " " + cleaned;

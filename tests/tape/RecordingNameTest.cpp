@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "src/tape/TapeDeckView.h"
+#include "src/tape/RecordingName.h"
 
 namespace {
 
-using k72::TapeDeckView;
+using k72::recordingName;
 
 // Sets the process's time zone for one test and restores it afterwards.
 class PinnedZone {
@@ -54,10 +54,9 @@ TEST(RecordingName, CleansTheNameAndStampsLocalTime) {
       {"one\ttwo  three", std::nullopt, "K-72 ONE\tTWO  THREE 240105-140309"},
       {"line\nbreak", std::nullopt, "K-72 LINEBREAK 240105-140309"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(TapeDeckView::recordingName("K-72", c.name, c.tempo, date), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(recordingName("K-72", c.name, c.tempo, date), c.expected) << c.name;
   // A view with no data behind it is an empty name, not a crash.
-  EXPECT_EQ(TapeDeckView::recordingName("K-72", std::string_view{}, std::nullopt, date), "K-72 TAKE 240105-140309");
+  EXPECT_EQ(recordingName("K-72", std::string_view{}, std::nullopt, date), "K-72 TAKE 240105-140309");
 }
 
 }  // namespace
