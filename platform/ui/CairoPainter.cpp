@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace ui {
 
@@ -108,38 +109,12 @@ void blurAlpha(cairo_surface_t* mask, double sigma) {
   cairo_surface_mark_dirty(mask);
 }
 
-constexpr double kPixelLimit = 1 << 24;
-
-// A pixel rectangle in device space.
-struct PixelRect {
-  int x = 0, y = 0, w = 0, h = 0;
-
-  bool empty() const { return w <= 0 || h <= 0; }
-  static PixelRect covering(double x0, double y0, double x1, double y1) {
-    auto lo = [](double v) { return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit)); };
-    auto hi = [](double v) { return int(std::clamp(std::ceil(v), -kPixelLimit, kPixelLimit)); };
-    if (!(x1 > x0 && y1 > y0)) return {};
-    return {lo(x0), lo(y0), hi(x1) - lo(x0), hi(y1) - lo(y0)};
-  }
-  PixelRect intersected(const PixelRect& o) const {
-    int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
-    int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
-    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
-  }
-  PixelRect united(const PixelRect& o) const {
-    if (empty()) return o;
-    if (o.empty()) return *this;
-    int x0 = std::min(x, o.x), y0 = std::min(y, o.y);
-    return {x0, y0, std::max(x + w, o.x + o.w) - x0, std::max(y + h, o.y + o.h) - y0};
-  }
-  PixelRect expanded(int m) const { return empty() ? *this : PixelRect{x - m, y - m, w + 2 * m, h + 2 * m}; }
-  PixelRect moved(double dx, double dy) const { return covering(x + dx, y + dy, x + w + dx, y + h + dy); }
-};
-
-// The clip's bounding box in device pixels.
-PixelRect deviceClip(cairo_t* cr) {
+// The clip's bounding box in device pixels; none when the clip is unbounded (a layer's recording without a
+// clip of its own reports infinite extents, which no transform can map).
+std::optional<PixelRect> deviceClip(cairo_t* cr) {
   double x0, y0, x1, y1;
   cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (int i = 0; i < 4; ++i) {
@@ -438,10 +413,7 @@ bool CairoPainter::fillRadial(const RadialGradient& rad) {
     maxX = std::max(maxX, xs[i]);
     maxY = std::max(maxY, ys[i]);
   }
-  PixelRect area = PixelRect::covering(minX, minY, maxX, maxY);
-  // A layer's recording has no extents of its own to clip to; the fill itself still keeps to any clip.
-  if (cairo_surface_get_type(cairo_get_target(cr_)) != CAIRO_SURFACE_TYPE_RECORDING)
-    area = area.intersected(deviceClip(cr_));
+  PixelRect area = PixelRect::covering(minX, minY, maxX, maxY).intersected(clipBounds());
   if (area.empty()) {
     cairo_new_path(cr_);
     return true;
@@ -502,12 +474,24 @@ void CairoPainter::stroke(const Path& path, const Paint& paint, const StrokeStyl
   cairo_set_dash(cr_, nullptr, 0, 0);
 }
 
+PixelRect CairoPainter::clipBounds() const {
+  // Inside a layer the clip is the layer's own (if any) within what the target around the layer shows.
+  const Frame* layer = nullptr;
+  for (auto it = frames_.rbegin(); it != frames_.rend() && !layer; ++it) {
+    if (it->layer) layer = &*it;
+  }
+  std::optional<PixelRect> own = deviceClip(cr_);
+  if (!layer) return own.value_or(PixelRect{});
+  return own ? own->intersected(layer->bound) : layer->bound;
+}
+
 void CairoPainter::beginLayer(const LayerStyle& style) {
   Frame f;
   f.layer = true;
   f.style = style;
   f.hidden = !visible();
   f.parent = cr_;
+  f.bound = clipBounds();
   // An unbounded recording in the parent's device space: same transform, no clip of its own (the parent's
   // clip applies when the layer is composited).
   f.recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
@@ -535,7 +519,7 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
   double ix, iy, iw, ih;
   cairo_recording_surface_ink_extents(recording, &ix, &iy, &iw, &ih);
   PixelRect ink = PixelRect::covering(ix, iy, ix + iw, iy + ih);
-  PixelRect clip = deviceClip(cr_);
+  PixelRect clip = clipBounds();
   PixelRect content = ink.intersected(clip);
   const Shadow* shadow = style.shadow && style.shadow->color.opacity > 0 ? &*style.shadow : nullptr;
 

@@ -5,10 +5,40 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 namespace ui {
+
+// A rectangle of device pixels.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+
+  static constexpr double kPixelLimit = 1 << 24;
+
+  bool empty() const { return w <= 0 || h <= 0; }
+  static PixelRect covering(double x0, double y0, double x1, double y1) {
+    auto lo = [](double v) { return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit)); };
+    auto hi = [](double v) { return int(std::clamp(std::ceil(v), -kPixelLimit, kPixelLimit)); };
+    if (!(x1 > x0 && y1 > y0)) return {};
+    return {lo(x0), lo(y0), hi(x1) - lo(x0), hi(y1) - lo(y0)};
+  }
+  PixelRect intersected(const PixelRect& o) const {
+    int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
+    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+  }
+  PixelRect united(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    int x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+    return {x0, y0, std::max(x + w, o.x + o.w) - x0, std::max(y + h, o.y + o.h) - y0};
+  }
+  PixelRect expanded(int m) const { return empty() ? *this : PixelRect{x - m, y - m, w + 2 * m, h + 2 * m}; }
+  PixelRect moved(double dx, double dy) const { return covering(x + dx, y + dy, x + w + dx, y + h + dy); }
+};
 
 class CairoPainter : public Painter {
  public:
@@ -47,9 +77,12 @@ class CairoPainter : public Painter {
     // A layer records its drawing, so that only the area it inked is ever rasterised and blurred.
     cairo_t* parent = nullptr;
     cairo_surface_t* recording = nullptr;
+    PixelRect bound;  // device pixels the target around the layer shows (its clip when the layer began)
   };
 
   bool visible() const { return frames_.empty() || !frames_.back().hidden; }
+  // The clip's bounding box in device pixels, bounded inside layers by the clip the layer began in.
+  PixelRect clipBounds() const;
   void setPath(const Path& path);
   // Sets the cairo source for `paint`; unit gradients span `bounds`.
   void setSource(const Paint& paint, const Rect& bounds);

@@ -261,6 +261,52 @@ TEST_F(CairoPainterTest, ShadowsFollowTheScale) {
   for (int y : {36, 40, 44}) EXPECT_NEAR(two.pixel(60, 2 * y).opacity, one.pixel(30, y).opacity, 0.08) << y;
 }
 
+// A layer opened inside another records into the outer layer's unbounded recording: compositing it must
+// still land, whatever the pair, at any scale, and a clip inside the outer layer still bounds it.
+TEST_F(CairoPainterTest, NestedLayersCompositeIntoTheLayerAroundThem) {
+  const LayerStyle half{0.5, std::nullopt};
+  const LayerStyle shadowed{1, Shadow{Color::black(), 2, {0, 8}}};
+  struct Case {
+    const char* name;
+    LayerStyle outer, inner;
+    double opacity;  // of the red square, above where its shadow falls
+    bool shadow;     // whether a dark shadow shows below the square
+  };
+  const Case cases[] = {
+      {"opacity in opacity", half, half, 0.25, false},
+      {"shadow in opacity", half, shadowed, 0.5, true},
+      {"opacity in shadow", shadowed, half, 0.5, true},
+      {"shadow in shadow", shadowed, shadowed, 1, true},
+  };
+  for (const Case& c : cases) {
+    for (auto [scale, clipped] : {std::pair{1.0, false}, {2.0, false}, {2.0, true}}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale) + (clipped ? ", clipped" : ""));
+      Image img = render(
+          {60, 60},
+          [&](Painter& p) {
+            p.beginLayer(c.outer);
+            p.save();
+            if (clipped) p.clip(Path::rect({0, 0, 41, 60}));
+            p.beginLayer(c.inner);
+            p.fill(Path::rect({10, 10, 30, 30}), red);
+            p.fill(Path::rect({42, 20, 6, 6}), red);
+            p.endLayer();
+            p.restore();
+            p.endLayer();
+          },
+          scale);
+      auto at = [&](double x, double y) { return img.pixel(int(x * scale), int(y * scale)); };
+      EXPECT_NEAR(at(25, 13).opacity, c.opacity, 0.03);
+      EXPECT_NEAR(at(25, 13).red, 1, 0.03);
+      if (c.shadow) {
+        EXPECT_GT(at(25, 44).opacity, 0.2);  // the shadow below the square
+        EXPECT_LT(at(25, 44).red, 0.1);
+      }
+      EXPECT_EQ(at(45, 23).opacity > 0, !clipped);  // the small square shows unless clipped away
+    }
+  }
+}
+
 TEST_F(CairoPainterTest, ASingularTransformHidesDrawingUntilRestore) {
   Image img = render({20, 20}, [](Painter& p) {
     p.save();
