@@ -72,6 +72,7 @@ double Animation::progress(double elapsed) const {
 
 void Animator::beginUpdate() {
   for (auto& [key, c] : channels_) c.declared = false;
+  for (auto& [key, c] : data_) c.declared = false;
 }
 
 void Animator::target(std::uint64_t channel, const AnimatableValue& value, const std::optional<Animation>& animation,
@@ -105,8 +106,32 @@ void Animator::start(std::uint64_t channel, const AnimatableValue& from, const A
   c.declared = true;
 }
 
+void Animator::targetData(std::uint64_t channel, const AnimatableData& value, const std::optional<Animation>& animation,
+                          double now) {
+  auto [it, fresh] = data_.try_emplace(channel);
+  DataChannel& c = it->second;
+  c.declared = true;
+  if (!fresh && c.to == value) return;
+  bool comparable = !fresh && c.to.kind == value.kind && c.to.values.size() == value.values.size();
+  if (comparable && animation && animation->duration() > 0) {
+    c.from = interpolate(c, now);
+    c.to = value;
+    c.start = now;
+    c.animation = animation;
+  } else {
+    c.from = c.to = value;
+    c.animation.reset();
+  }
+}
+
+AnimatableData Animator::presentData(std::uint64_t channel, const AnimatableData& fallback, double now) const {
+  auto it = data_.find(channel);
+  return it == data_.end() ? fallback : interpolate(it->second, now);
+}
+
 void Animator::endUpdate() {
   std::erase_if(channels_, [](const auto& kv) { return !kv.second.declared; });
+  std::erase_if(data_, [](const auto& kv) { return !kv.second.declared; });
 }
 
 AnimatableValue Animator::interpolate(const Channel& c, double now) {
@@ -118,20 +143,40 @@ AnimatableValue Animator::interpolate(const Channel& c, double now) {
   return v;
 }
 
+AnimatableData Animator::interpolate(const DataChannel& c, double now) {
+  if (!c.animation) return c.to;
+  double p = c.animation->progress(now - c.start);
+  if (p >= 1 && now - c.start >= c.animation->duration()) return c.to;
+  AnimatableData v = c.to;
+  for (std::size_t i = 0; i < v.values.size(); ++i)
+    v.values[i] = c.from.values[i] + (c.to.values[i] - c.from.values[i]) * p;
+  return v;
+}
+
 AnimatableValue Animator::present(std::uint64_t channel, const AnimatableValue& fallback, double now) const {
   auto it = channels_.find(channel);
   return it == channels_.end() ? fallback : interpolate(it->second, now);
 }
 
 bool Animator::isAnimating(double now) const {
-  return std::any_of(channels_.begin(), channels_.end(), [now](const auto& kv) {
-    const Channel& c = kv.second;
+  auto running = [now](const auto& kv) {
+    const auto& c = kv.second;
     return c.animation && now - c.start < c.animation->duration();
-  });
+  };
+  return std::any_of(channels_.begin(), channels_.end(), running) || std::any_of(data_.begin(), data_.end(), running);
+}
+
+bool Animator::isRunning(std::uint64_t channel, double now) const {
+  auto it = channels_.find(channel);
+  return it != channels_.end() && it->second.animation && now - it->second.start < it->second.animation->duration();
 }
 
 void Animator::finishAll() {
   for (auto& [key, c] : channels_) {
+    c.from = c.to;
+    c.animation.reset();
+  }
+  for (auto& [key, c] : data_) {
     c.from = c.to;
     c.animation.reset();
   }

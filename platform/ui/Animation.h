@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace ui {
 
@@ -57,6 +58,15 @@ struct Transition {
 // Values of up to four numbers that can be interpolated (opacity, a colour, a frame, an angle).
 using AnimatableValue = std::array<double, 4>;
 
+// Values of any length (a gradient's geometry and stops, a shadow). `kind` names what the numbers mean: a
+// value animates only from one of the same kind and length, otherwise it jumps (a gradient with another
+// number of stops, a linear gradient that becomes a radial one).
+struct AnimatableData {
+  std::uint64_t kind = 0;
+  std::vector<double> values;
+  friend bool operator==(const AnimatableData&, const AnimatableData&) = default;
+};
+
 // The presented values of every animatable channel, keyed by a number unique in the view tree. Each update
 // declares every channel's target; a target that moved inside an animated update animates from the value
 // presented at that moment, otherwise the channel jumps. Channels not declared by an update are dropped.
@@ -68,11 +78,17 @@ class Animator {
   // Starts the channel over: from `from` to `to` with `animation` (a view entering with a transition).
   void start(std::uint64_t channel, const AnimatableValue& from, const AnimatableValue& to, const Animation& animation,
              double now);
+  // The same for values of any length, kept apart from the four-number channels.
+  void targetData(std::uint64_t channel, const AnimatableData& value, const std::optional<Animation>& animation,
+                  double now);
+  AnimatableData presentData(std::uint64_t channel, const AnimatableData& fallback, double now) const;
   // Drops the channels the update did not declare.
   void endUpdate();
   // The value presented at `now`: the target, or a point on the way to it.
   AnimatableValue present(std::uint64_t channel, const AnimatableValue& fallback, double now) const;
   bool isAnimating(double now) const;
+  // Whether the channel is on its way to its target at `now`.
+  bool isRunning(std::uint64_t channel, double now) const;
   // Moves every running animation to its end.
   void finishAll();
 
@@ -84,8 +100,17 @@ class Animator {
     std::optional<Animation> animation;
     bool declared = false;
   };
+  struct DataChannel {
+    AnimatableData from;
+    AnimatableData to;
+    double start = 0;
+    std::optional<Animation> animation;
+    bool declared = false;
+  };
   static AnimatableValue interpolate(const Channel& c, double now);
+  static AnimatableData interpolate(const DataChannel& c, double now);
   std::unordered_map<std::uint64_t, Channel> channels_;
+  std::unordered_map<std::uint64_t, DataChannel> data_;
 };
 
 }  // namespace ui

@@ -70,4 +70,55 @@ Paint withOpacity(const Paint& paint, double factor) {
   return out;
 }
 
+namespace {
+
+// The data kind of a paint: which alternative it is and the space its gradient points are given in.
+std::uint64_t paintKind(const Paint& paint) {
+  GradientSpace space = GradientSpace::points;
+  if (const auto* lin = std::get_if<LinearGradient>(&paint)) space = lin->space;
+  if (const auto* rad = std::get_if<RadialGradient>(&paint)) space = rad->space;
+  return 0x9A170000u + paint.index() * 2 + (space == GradientSpace::unit ? 1 : 0);
+}
+
+void appendStops(const Gradient& g, std::vector<double>& out) {
+  for (const GradientStop& s : g.stops) {
+    out.insert(out.end(), {s.color.red, s.color.green, s.color.blue, s.color.opacity, s.location});
+  }
+}
+
+Gradient stopsFrom(const std::vector<double>& v, std::size_t first) {
+  Gradient g;
+  for (std::size_t i = first; i + 5 <= v.size(); i += 5)
+    g.stops.push_back({{v[i], v[i + 1], v[i + 2], v[i + 3]}, v[i + 4]});
+  return g;
+}
+
+}  // namespace
+
+AnimatableData animatableData(const Paint& paint) {
+  AnimatableData d{paintKind(paint), {}};
+  if (const auto* c = std::get_if<Color>(&paint)) {
+    d.values = {c->red, c->green, c->blue, c->opacity};
+  } else if (const auto* lin = std::get_if<LinearGradient>(&paint)) {
+    d.values = {lin->start.x, lin->start.y, lin->end.x, lin->end.y};
+    appendStops(lin->gradient, d.values);
+  } else {
+    const auto& rad = std::get<RadialGradient>(paint);
+    d.values = {rad.center.x, rad.center.y, rad.startRadius, rad.endRadius};
+    appendStops(rad.gradient, d.values);
+  }
+  return d;
+}
+
+Paint paintFrom(const Paint& like, const AnimatableData& data) {
+  AnimatableData shape = animatableData(like);
+  if (shape.kind != data.kind || shape.values.size() != data.values.size()) return like;
+  const std::vector<double>& v = data.values;
+  if (std::holds_alternative<Color>(like)) return Color{v[0], v[1], v[2], v[3]};
+  if (const auto* lin = std::get_if<LinearGradient>(&like)) {
+    return LinearGradient{stopsFrom(v, 4), {v[0], v[1]}, {v[2], v[3]}, lin->space};
+  }
+  return RadialGradient{stopsFrom(v, 4), {v[0], v[1]}, v[2], v[3], std::get<RadialGradient>(like).space};
+}
+
 }  // namespace ui

@@ -1,6 +1,7 @@
 // Colours (sRGB with opacity), gradients and the paints that fill and stroke shapes and texts.
 #pragma once
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
@@ -89,5 +90,13 @@ using Paint = std::variant<Color, LinearGradient, RadialGradient>;
 Paint resolved(const Paint& paint, const Rect& bounds);
 // The paint with every colour's opacity multiplied by `factor`.
 Paint withOpacity(const Paint& paint, double factor);
+
+// A paint as numbers the animator interpolates: a colour's components, or a gradient's end points (or its
+// centre and radii) followed by each stop's colour and location. Paints of one kind, space and stop count
+// animate into each other; any other change jumps.
+AnimatableData animatableData(const Paint& paint);
+// `like` with the numbers of `data`; `like` itself when `data` was not made from a paint of its kind, space
+// and stop count.
+Paint paintFrom(const Paint& like, const AnimatableData& data);
 
 }  // namespace ui

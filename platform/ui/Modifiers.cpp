@@ -311,21 +311,29 @@ class EffectElement final : public AnimatedModifier {
   Point anchor_;
 };
 
+// The shadow's colour, radius and offset animate together.
 class ShadowElement final : public Modifier {
  public:
   ShadowElement(const BuildContext& ctx, const View& content, Shadow shadow)
       : Modifier(ctx, content), shadow_(shadow) {}
+  void finalize() override { runtime().animator().targetData(channel(), data(), animation(), runtime().now()); }
 
  protected:
   void draw(PaintContext& pc, Size) override {
     LayerStyle style;
-    style.shadow = shadow_;
+    std::vector<double> v = runtime().animator().presentData(channel(), data(), runtime().now()).values;
+    style.shadow = Shadow{{v[0], v[1], v[2], v[3]}, v[4], {v[5], v[6]}};
     pc.painter.beginLayer(style);
     paintChildren(pc);
     pc.painter.endLayer();
   }
 
  private:
+  std::uint64_t channel() const { return mixKey(key(), 0x5AD0); }
+  AnimatableData data() const {
+    const Color& c = shadow_.color;
+    return {0x5AD0, {c.red, c.green, c.blue, c.opacity, shadow_.radius, shadow_.offset.x, shadow_.offset.y}};
+  }
   Shadow shadow_;
 };
 

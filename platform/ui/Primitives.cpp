@@ -22,7 +22,8 @@ double distanceToSegment(Point p, Point a, Point b) {
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-// A leaf that paints with one paint; a colour animates when it changes inside an animated update.
+// A leaf that paints with one paint; a colour or a gradient (its stops' colours and locations and its end
+// points) animates when it changes inside an animated update.
 class PaintedElement : public Element {
  public:
   PaintedElement(const BuildContext& ctx, Paint paint) : Element(ctx), paint_(std::move(paint)) {}
@@ -31,6 +32,8 @@ class PaintedElement : public Element {
     if (auto c = std::get_if<Color>(&paint_)) {
       runtime().animator().target(channel(), {c->red, c->green, c->blue, c->opacity}, animation(), runtime().now());
     }
+    } else {
+      runtime().animator().targetData(channel(), animatableData(paint_), animation(), runtime().now());
   }
 
  protected:
@@ -40,7 +43,7 @@ class PaintedElement : public Element {
           runtime().animator().present(channel(), {c->red, c->green, c->blue, c->opacity}, runtime().now());
       return Color{v[0], v[1], v[2], v[3]};
     }
-    return paint_;
+    return paintFrom(paint_, runtime().animator().presentData(channel(), animatableData(paint_), runtime().now()));
   }
   Paint paint_;
 
@@ -169,17 +172,29 @@ class ShapeElement final : public PaintedElement {
         mode_(mode),
         style_(std::move(style)) {}
 
+        base_(shape),
  protected:
   Size sizeThatFits(const ProposedSize& p) override { return {greedy(p.width), greedy(p.height)}; }
   void draw(PaintContext& pc, Size size) override {
-    Path path = shape_.path(Rect({0, 0}, size));
-    if (mode_ == ShapeMode::stroke || mode_ == ShapeMode::strokeBorder) {
-      pc.painter.stroke(path, presentedPaint(), style_);
+  // A stroke's width animates with its paint.
+  void finalize() override {
+    PaintedElement::finalize();
+    if (!isStroke()) return;
+    runtime().animator().target(widthChannel(), {style_.lineWidth, 0, 0, 0}, animation(), runtime().now());
+  }
+    if (isStroke()) {
+      StrokeStyle style = style_;
+      style.lineWidth = runtime().animator().present(widthChannel(), {style_.lineWidth, 0, 0, 0}, runtime().now())[0];
+      Shape shape = style.lineWidth == style_.lineWidth || mode_ != ShapeMode::strokeBorder
+                        ? shape_
+                        : base_.inset(style.lineWidth / 2);
+      pc.painter.stroke(shape.path(Rect({0, 0}, size)), presentedPaint(), style);
     } else {
       pc.painter.fill(path, presentedPaint());
     }
   }
   // A filled shape takes touches inside it; a stroked one only on its line.
+      Path path = shape_.path(Rect({0, 0}, size));
   bool hitsSelf(Point p, Size size) const override {
     Path path = shape_.path(Rect({0, 0}, size));
     if (mode_ != ShapeMode::stroke && mode_ != ShapeMode::strokeBorder) return path.contains(p);
@@ -197,6 +212,9 @@ class ShapeElement final : public PaintedElement {
   ShapeMode mode_;
   StrokeStyle style_;
 };
+  bool isStroke() const { return mode_ == ShapeMode::stroke || mode_ == ShapeMode::strokeBorder; }
+  std::uint64_t widthChannel() const { return mixKey(key(), 0x57D0); }
+  Shape base_;
 
 class ShapeNode final : public ViewNode {
  public:

@@ -252,6 +252,7 @@ void Runtime::rebuild() {
       ghosts_.push_back(std::move(g));
     }
   }
+  if (previous) defaultTransitions(*tree, previous, now);
   std::erase_if(ghosts_, [&](const Ghost& g) {
     return now - g.start >= g.animation.duration() || tree->transitionElements.count(g.element->key());
   });
@@ -403,6 +404,74 @@ std::vector<Element*> Runtime::hitTest(Point p) const {
   std::vector<Element*> ls = layers();
   if (!ls.empty()) ls.back()->hitTest(p, chain);
   return chain;
+}
+
+namespace {
+
+// Whether `e` or a view below it brings a transition of its own.
+bool hasTransition(const Element& e, const std::unordered_map<std::uint64_t, Element*>& explicitTransitions) {
+  if (explicitTransitions.count(e.key())) return true;
+  for (const auto& c : e.children()) {
+    if (hasTransition(*c, explicitTransitions)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Runtime::defaultTransitions(Tree& tree, const std::shared_ptr<Tree>& previous, double now) {
+  // Inserted: the topmost new view under a view that was there before. One still fading in keeps fading.
+  for (auto& [key, e] : tree.byKey) {
+    Element* parent = e->parent();
+    if (!parent || !previous->byKey.count(parent->key())) continue;
+    auto old = previous->byKey.find(key);
+    if (old != previous->byKey.end()) {
+      if (old->second->defaultFade() && animator_.isRunning(transitionChannel(key), now)) {
+        e->setDefaultFade(true);
+        animator_.target(transitionChannel(key), {1, 0, 0, 0}, std::nullopt, now);
+      }
+      continue;
+    }
+    if (!e->animation() || hasTransition(*e, tree.transitionElements)) continue;
+    e->setDefaultFade(true);
+    animator_.start(transitionChannel(key), {0, 0, 0, 0}, {1, 0, 0, 0}, *e->animation(), now);
+  }
+  // A dismissed sheet leaves as it came: the transitions of its layer play out.
+  if (previous->sheet && (!tree.sheet || tree.sheet->key() != previous->sheet->key())) {
+    for (auto& [key, e] : previous->transitionElements) {
+      const Element* root = e;
+      while (root->parent()) root = root->parent();
+      if (root != previous->sheet.get()) continue;
+      AnimatableValue from = animator_.present(transitionChannel(key), {1, 0, 0, 0}, now);
+      animator_.start(transitionChannel(key), from, {0, 0, 0, 0}, sheetPresentation(), now);
+      Ghost g;
+      g.tree = previous;
+      g.element = e;
+      g.parentToRoot = e->parent() ? e->parent()->transformToRoot() : Transform::identity();
+      g.start = now;
+      g.animation = sheetPresentation();
+      ghosts_.push_back(std::move(g));
+    }
+  }
+  // Removed: the topmost view gone from under a view still there, painted while it fades out when that view
+  // was built animated.
+  for (auto& [key, e] : previous->byKey) {
+    Element* parent = e->parent();
+    if (!parent || tree.byKey.count(key)) continue;
+    auto kept = tree.byKey.find(parent->key());
+    if (kept == tree.byKey.end() || !kept->second->animation()) continue;
+    if (hasTransition(*e, previous->transitionElements)) continue;
+    AnimatableValue from = animator_.present(transitionChannel(key), {1, 0, 0, 0}, now);
+    animator_.start(transitionChannel(key), from, {0, 0, 0, 0}, *kept->second->animation(), now);
+    e->setDefaultFade(true);
+    Ghost g;
+    g.tree = previous;
+    g.element = e;
+    g.parentToRoot = parent->transformToRoot();
+    g.start = now;
+    g.animation = *kept->second->animation();
+    ghosts_.push_back(std::move(g));
+  }
 }
 
 }  // namespace ui

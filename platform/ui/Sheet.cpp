@@ -64,6 +64,20 @@ class AlertNode final : public ViewNode {
   AlertRequest request_;
 };
 
+// Builds its content animated on the update that first shows it, so a sheet slides in even when the flag
+// that presents it was set without an animation.
+class PresentationNode final : public ViewNode {
+ public:
+  explicit PresentationNode(View content) : content_(std::move(content)) {}
+  std::unique_ptr<Element> build(const BuildContext& ctx) const override {
+    bool first = !ctx.runtime().exchangeWatched(ctx.key(), std::any(true));
+    return content_.build(first && !ctx.animation() ? ctx.withAnimation(sheetPresentation()) : ctx);
+  }
+
+ private:
+  View content_;
+};
+
 View alertButton(const AlertButton& b, const Binding<bool>& presented) {
   Action action = b.action;
   Binding<bool> flag = presented;
@@ -82,6 +96,8 @@ View alertButton(const AlertButton& b, const Binding<bool>& presented) {
 }
 
 }  // namespace
+
+Animation sheetPresentation() { return Animation::easeInOut(0.35); }
 
 double Detent::resolve(double windowHeight) const {
   double large = std::max(0.0, windowHeight - kLargeTopGap);
@@ -151,8 +167,9 @@ View sheetLayer(const SheetRequest& request, Size window, std::size_t detentInde
                        .gesture(drag);
     panel = panel.overlay(grabber, Alignment::top());
   }
-  panel = panel.clipShape(Shape::roundedRectangle(10));
-  return ZStack({Fill(Color::black().withOpacity(0.35)).onTapGesture(dismiss), panel}, Alignment::bottom());
+  panel = panel.clipShape(Shape::roundedRectangle(10)).transition(Transition::move(Edges::bottom));
+  View backdrop = Fill(Color::black().withOpacity(0.35)).onTapGesture(dismiss).transition(Transition::opacity());
+  return View(std::make_shared<PresentationNode>(ZStack({backdrop, panel}, Alignment::bottom())));
 }
 
 View alertLayer(const AlertRequest& request) {

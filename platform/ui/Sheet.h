@@ -58,6 +58,9 @@ struct AlertRequest {
   std::shared_ptr<const EnvironmentValues> environment;
 };
 
+// How a sheet slides in from the bottom edge when presented and back out when dismissed.
+Animation sheetPresentation();
+
 // The layer of a presented sheet over a window of `window` size: a dimmed backdrop (a tap on it dismisses) and
 // the sheet at its detent, the content given the dismiss action in its environment.
 View sheetLayer(const SheetRequest& request, Size window, std::size_t detentIndex,

@@ -191,6 +191,21 @@ Rect Element::presentedFrame() const {
 Transform Element::effect(Size, bool) const { return Transform::identity(); }
 
 void Element::paint(PaintContext& pc) {
+  if (defaultFade_) {
+    // The fade's progress sits in the element's transition channel, as for an explicit transition.
+    double o = runtime().animator().present(mixKey(key_, 0x7A45), {1, 0, 0, 0}, runtime().now())[0];
+    if (o <= 0) return;
+    if (o < 1) {
+      LayerStyle style;
+      style.opacity = o;
+      pc.painter.beginLayer(style);
+      defaultFade_ = false;
+      paint(pc);
+      defaultFade_ = true;
+      pc.painter.endLayer();
+      return;
+    }
+  }
   Rect f = presentedFrame();
   Transform e = effect(f.size, true);
   if (e.isIdentity()) {

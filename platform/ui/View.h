@@ -437,6 +437,10 @@ class Element {
   void setParent(Element* parent) { parent_ = parent; }
   // Called once the tree is built and laid out, so an element can register with the runtime.
   virtual void finalize() {}
+  // Set by the runtime on a view that an animated update inserted or removed without a transition of its
+  // own: it fades in or out with the update's animation.
+  void setDefaultFade(bool on) { defaultFade_ = on; }
+  bool defaultFade() const { return defaultFade_; }
 
  protected:
   virtual Size sizeThatFits(const ProposedSize& proposal) = 0;
@@ -468,6 +472,7 @@ class Element {
   Runtime* runtime_;
   std::optional<Animation> animation_;
   Element* parent_ = nullptr;
+  bool defaultFade_ = false;
   Rect frame_;
   ProposedSize proposal_;
   struct CacheEntry {
