@@ -1,5 +1,8 @@
-// The LV2 side of a unit: port wiring, chunked rendering with an input-pull callback, MIDI and state.
+// The LV2 side of a unit: port wiring, rendering split at MIDI events and into chunks with an
+// input-pull callback, state, the state-changed notice and the log.
 #include "hosts/lv2/Lv2Adapter.h"
+
+#include "platform/foundation/Log.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -7,16 +10,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace k72lv2 {
 
 namespace {
 
-LV2_URID_Map* findMap(const LV2_Feature* const* features) {
+void* findFeature(const LV2_Feature* const* features, const char* uri) {
   if (features == nullptr) return nullptr;
   for (const LV2_Feature* const* f = features; *f != nullptr; ++f)
-    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) return static_cast<LV2_URID_Map*>((*f)->data);
+    if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
   return nullptr;
+}
+
+LV2_URID_Map* findMap(const LV2_Feature* const* features) {
+  return static_cast<LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+}
+
+void writeLog(LV2_Log_Log* log, LV2_URID_Map* map, const std::string& line) {
+  if (log != nullptr && map != nullptr) {
+    log->printf(log->handle, map->map(map->handle, LV2_LOG__Error), "K-72: %s\n", line.c_str());
+    return;
+  }
+  fnd::systemLog().write(std::string(fnd::kLogTag) + " " + line);
 }
 
 // Length of the UTF-8 sequence starting at bytes[i], or 0 when it is malformed.
@@ -48,6 +65,14 @@ std::size_t utf8Length(const au::Bytes& b, std::size_t i) {
 
 }  // namespace
 
+void logError(const LV2_Feature* const* features, const std::string& line) {
+  try {
+    writeLog(static_cast<LV2_Log_Log*>(findFeature(features, LV2_LOG__log)), findMap(features), line);
+  } catch (...) {
+    // Nowhere left to report to.
+  }
+}
+
 bool isPlainText(const au::Bytes& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (bytes[i] == 0) return false;
@@ -72,14 +97,18 @@ std::unique_ptr<Adapter> Adapter::create(std::unique_ptr<au::AudioUnitBase> unit
   } catch (const au::Error&) {
     return nullptr;
   }
-  return std::unique_ptr<Adapter>(new Adapter(std::move(unit), ports, std::move(stateKeys), map));
+  return std::unique_ptr<Adapter>(new Adapter(std::move(unit), ports, std::move(stateKeys), map, features));
 }
 
 Adapter::Adapter(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports, std::vector<StateKey> stateKeys,
-                 LV2_URID_Map* map)
-    : unit_(std::move(unit)), ports_(ports), stateKeys_(std::move(stateKeys)), map_(map) {
+                 LV2_URID_Map* map, const LV2_Feature* const* features)
+    : unit_(std::move(unit)),
+      ports_(ports),
+      stateKeys_(std::move(stateKeys)),
+      map_(map),
+      log_(static_cast<LV2_Log_Log*>(findFeature(features, LV2_LOG__log))) {
   std::uint32_t count = std::max(ports.control, std::max(ports.audioOutLeft, ports.audioOutRight));
-  for (const auto& p : {ports.audioInLeft, ports.audioInRight, ports.midiIn})
+  for (const auto& p : {ports.audioInLeft, ports.audioInRight, ports.midiIn, ports.notifyOut})
     if (p) count = std::max(count, *p);
   portData_.assign(count + 1, nullptr);
 
@@ -94,7 +123,9 @@ Adapter::Adapter(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports, 
     urids_.atomDouble = m(LV2_ATOM__Double);
     urids_.atomSequence = m(LV2_ATOM__Sequence);
     urids_.midiEvent = m(LV2_MIDI__MidiEvent);
+    urids_.stateChanged = m(LV2_STATE__StateChanged);
     for (const StateKey& k : stateKeys_) urids_.keys.push_back(m(k.uri.c_str()));
+    lv2_atom_forge_init(&forge_, map_);
   }
   render_ = &unit_->internalRenderBlock();
   pull_ = [this](au::RenderActionFlags&, const au::TimeStamp&, std::uint32_t frames, std::int64_t,
@@ -102,7 +133,11 @@ Adapter::Adapter(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports, 
 }
 
 Adapter::~Adapter() {
-  if (unit_->renderResourcesAllocated()) unit_->deallocateRenderResources();
+  try {
+    if (unit_->renderResourcesAllocated()) unit_->deallocateRenderResources();
+  } catch (...) {
+    // The unit goes all the same.
+  }
 }
 
 void Adapter::connectPort(std::uint32_t port, void* data) {
@@ -110,38 +145,32 @@ void Adapter::connectPort(std::uint32_t port, void* data) {
 }
 
 void Adapter::activate() {
+  std::string failure;
   try {
     unit_->allocateRenderResources();
-  } catch (const au::Error&) {
-    // Left unallocated: run outputs silence.
+  } catch (const std::bad_alloc&) {
+    failure = "not enough memory to start at this sample rate";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  if (!failure.empty()) {
+    // Left unallocated: run outputs silence until the host activates it again.
+    try {
+      if (unit_->renderResourcesAllocated()) unit_->deallocateRenderResources();
+    } catch (...) {
+    }
+    try {
+      writeLog(log_, map_, "activation failed, the plug-in stays silent: " + failure);
+    } catch (...) {
+    }
   }
   sampleTime_ = 0.0;
 }
 
 void Adapter::deactivate() {
   if (unit_->renderResourcesAllocated()) unit_->deallocateRenderResources();
-}
-
-const au::RenderEvent* Adapter::collectEvents() {
-  if (!ports_.midiIn || map_ == nullptr) return nullptr;
-  const auto* seq = static_cast<const LV2_Atom_Sequence*>(portData_[*ports_.midiIn]);
-  if (seq == nullptr || seq->atom.type != urids_.atomSequence) return nullptr;
-  std::size_t count = 0;
-  LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
-    if (count == maxEvents) break;
-    if (ev->body.type != urids_.midiEvent || ev->body.size == 0) continue;
-    const auto* bytes = static_cast<const std::uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body));
-    au::RenderEvent& e = events_[count];
-    e.next = nullptr;
-    e.eventSampleTime = ev->time.frames;
-    e.eventType = bytes[0] == 0xF0 ? au::RenderEventType::midiSysEx : au::RenderEventType::midi;
-    e.length = std::uint16_t(std::min<std::uint32_t>(ev->body.size, 3));
-    e.data = {};
-    std::memcpy(e.data.data(), bytes, e.length);
-    if (count > 0) events_[count - 1].next = &e;
-    ++count;
-  }
-  return count > 0 ? &events_[0] : nullptr;
 }
 
 au::Status Adapter::pullInput(std::uint32_t frames, au::AudioBufferList& inputs) const {
@@ -166,24 +195,35 @@ void Adapter::silence(std::uint32_t from, std::uint32_t n) {
     if (auto* out = static_cast<float*>(portData_[port])) std::fill_n(out + from, n, 0.0f);
 }
 
-void Adapter::run(std::uint32_t n) {
-  if (!unit_->renderResourcesAllocated()) {
-    silence(0, n);
-    return;
-  }
-  if (const auto* control = static_cast<const float*>(portData_[ports_.control])) {
-    const float value = *control;
-    if (!controlSent_ || std::memcmp(&value, &lastControl_, sizeof value) != 0) {
-      if (const au::ParameterTree* tree = unit_->parameterTree()) tree->setValue(0, value);
-      lastControl_ = value;
-      controlSent_ = true;
+void Adapter::writeNotifications() {
+  if (!ports_.notifyOut || map_ == nullptr) return;
+  auto* seq = static_cast<LV2_Atom_Sequence*>(portData_[*ports_.notifyOut]);
+  if (seq == nullptr) return;
+  // The host gives the buffer's room in the atom's size.
+  lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(seq), sizeof(LV2_Atom) + seq->atom.size);
+  LV2_Atom_Forge_Frame frame;
+  if (!lv2_atom_forge_sequence_head(&forge_, &frame, 0)) return;
+  if (stateChanged_.exchange(false, std::memory_order_relaxed)) {
+    LV2_Atom_Forge_Frame object;
+    if (lv2_atom_forge_frame_time(&forge_, 0) && lv2_atom_forge_object(&forge_, &object, 0, urids_.stateChanged)) {
+      lv2_atom_forge_pop(&forge_, &object);
+    } else {
+      stateChanged_.store(true, std::memory_order_relaxed);  // no room: told on a later block
+      seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
     }
   }
-  const au::RenderEvent* events = collectEvents();
+  lv2_atom_forge_pop(&forge_, &frame);
+}
+
+void Adapter::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t eventCount) {
+  for (std::size_t i = 0; i < eventCount; ++i) events_[i].next = i + 1 < eventCount ? &events_[i + 1] : nullptr;
+  const au::RenderEvent* events = eventCount > 0 ? &events_[0] : nullptr;
+  if (from == to && events == nullptr) return;
   const bool hasInput = ports_.audioInLeft.has_value();
   const std::uint32_t chunkMax = std::max<std::uint32_t>(1, unit_->maximumFramesToRender());
-  for (offset_ = 0; offset_ < n;) {
-    const std::uint32_t frames = std::min(n - offset_, chunkMax);
+  offset_ = from;
+  do {
+    const std::uint32_t frames = std::min(to - offset_, chunkMax);
     au::AudioBufferList out;
     out.numberBuffers = 2;
     std::uint32_t b = 0;
@@ -198,7 +238,55 @@ void Adapter::run(std::uint32_t n) {
     events = nullptr;
     sampleTime_ += frames;
     offset_ += frames;
+  } while (offset_ < to);
+}
+
+void Adapter::run(std::uint32_t n) {
+  writeNotifications();
+  if (!unit_->renderResourcesAllocated()) {
+    silence(0, n);
+    return;
   }
+  if (const auto* control = static_cast<const float*>(portData_[ports_.control])) {
+    const float value = *control;
+    if (!controlSent_ || std::memcmp(&value, &lastControl_, sizeof value) != 0) {
+      if (const au::ParameterTree* tree = unit_->parameterTree()) tree->setValue(0, value);
+      lastControl_ = value;
+      controlSent_ = true;
+    }
+  }
+  const LV2_Atom_Sequence* seq = nullptr;
+  if (ports_.midiIn && map_ != nullptr) {
+    seq = static_cast<const LV2_Atom_Sequence*>(portData_[*ports_.midiIn]);
+    if (seq != nullptr && seq->atom.type != urids_.atomSequence) seq = nullptr;
+  }
+  // Events are read as they come: the frames before each one are rendered, then it acts on its
+  // own frame. Times out of order or past the block act at the earliest frame still possible.
+  std::uint32_t at = 0;
+  std::size_t batched = 0;
+  if (seq != nullptr) {
+    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+      if (ev->body.type != urids_.midiEvent || ev->body.size == 0) continue;
+      const std::int64_t last = n > 0 ? std::int64_t(n) - 1 : 0;
+      const auto frame = std::uint32_t(std::clamp<std::int64_t>(ev->time.frames, at, std::max<std::int64_t>(at, last)));
+      if (frame > at) {
+        renderSpan(at, frame, batched);
+        at = frame;
+        batched = 0;
+      } else if (batched == eventsPerCall) {
+        renderSpan(at, at, batched);
+        batched = 0;
+      }
+      const auto* bytes = static_cast<const std::uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body));
+      au::RenderEvent& e = events_[batched++];
+      e.eventSampleTime = std::int64_t(sampleTime_);
+      e.eventType = bytes[0] == 0xF0 ? au::RenderEventType::midiSysEx : au::RenderEventType::midi;
+      e.length = std::uint16_t(std::min<std::uint32_t>(ev->body.size, 3));
+      e.data = {};
+      std::memcpy(e.data.data(), bytes, e.length);
+    }
+  }
+  renderSpan(at, n, batched);
 }
 
 LV2_State_Status Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) {

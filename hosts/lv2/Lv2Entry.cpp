@@ -6,6 +6,7 @@
 #include <lv2/state/state.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,13 +22,15 @@ constexpr au::FourCharCode kManufacturer = au::fourCC("Vntr");
 
 // Port indexes as the bundle's k72.ttl declares them.
 const PluginDef kPlugins[] = {
-    {"urn:k72:effect", {au::componentType::effect, au::fourCC("k72a"), kManufacturer}, {0, 1u, 2u, std::nullopt, 3, 4}},
+    {"urn:k72:effect",
+     {au::componentType::effect, au::fourCC("k72a"), kManufacturer},
+     {0, 1u, 2u, std::nullopt, 3, 4, 5u}},
     {"urn:k72:guitar",
      {au::componentType::musicDevice, au::fourCC("k72g"), kManufacturer},
-     {0, std::nullopt, std::nullopt, 1u, 2, 3}},
+     {0, std::nullopt, std::nullopt, 1u, 2, 3, 4u}},
     {"urn:k72:bass",
      {au::componentType::musicDevice, k72::K72AudioUnit::bassSubtype, kManufacturer},
-     {0, std::nullopt, std::nullopt, 1u, 2, 3}},
+     {0, std::nullopt, std::nullopt, 1u, 2, 3, 4u}},
 };
 
 const std::vector<k72lv2::StateKey>& stateKeys() {
@@ -40,15 +43,30 @@ const std::vector<k72lv2::StateKey>& stateKeys() {
 
 Adapter* adapter(LV2_Handle h) { return static_cast<Adapter*>(h); }
 
+// Nothing may throw across the LV2 boundary: every entry point catches what its calls may throw.
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundlePath,
                        const LV2_Feature* const* features) {
   for (const PluginDef& def : kPlugins) {
     if (std::strcmp(def.uri, descriptor->URI) != 0) continue;
+    if (!k72::K72AudioUnit::supportsRate(rate)) {
+      k72lv2::logError(features,
+                       "the sample rate " + std::to_string(rate) + " Hz is not supported (8000 to 384000 Hz)");
+      return nullptr;
+    }
     try {
       auto unit = std::make_unique<k72::K72AudioUnit>(def.description, 0,
                                                       k72::K72AudioUnit::Services::standard(fnd::Bundle(bundlePath)));
-      return Adapter::create(std::move(unit), def.ports, stateKeys(), rate, features).release();
-    } catch (const std::exception&) {
+      k72::K72AudioUnit* k72unit = unit.get();
+      std::unique_ptr<Adapter> made = Adapter::create(std::move(unit), def.ports, stateKeys(), rate, features);
+      if (!made) return nullptr;
+      // The mirror made a stored rig the unit's rig: the host learns that the state to save changed.
+      Adapter* raw = made.get();
+      k72unit->setOnStateChanged([raw] { raw->markStateChanged(); });
+      return made.release();
+    } catch (const std::exception& e) {
+      k72lv2::logError(features, std::string("the plug-in could not be made: ") + e.what());
+      return nullptr;
+    } catch (...) {
       return nullptr;
     }
   }
@@ -57,22 +75,42 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 
 void connectPort(LV2_Handle h, uint32_t port, void* data) { adapter(h)->connectPort(port, data); }
 void activate(LV2_Handle h) { adapter(h)->activate(); }
-void run(LV2_Handle h, uint32_t n) { adapter(h)->run(n); }
-void deactivate(LV2_Handle h) { adapter(h)->deactivate(); }
+
+void run(LV2_Handle h, uint32_t n) {
+  try {
+    adapter(h)->run(n);
+  } catch (...) {
+    // The render path does not throw; this only keeps a host alive should it ever.
+  }
+}
+
+void deactivate(LV2_Handle h) {
+  try {
+    adapter(h)->deactivate();
+  } catch (...) {
+  }
+}
+
 void cleanup(LV2_Handle h) { delete adapter(h); }
 
 LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
                       const LV2_Feature* const*) {
   try {
     return adapter(h)->save(store, handle);
-  } catch (const std::exception&) {
+  } catch (...) {
     return LV2_STATE_ERR_UNKNOWN;
   }
 }
 
+// Safe while run() goes on in another thread (the plug-in declares state:threadSafeRestore): the unit
+// guards its rig and the render thread reads the parameter block as designed for concurrent writers.
 LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
                          const LV2_Feature* const*) {
-  return adapter(h)->restore(retrieve, handle);
+  try {
+    return adapter(h)->restore(retrieve, handle);
+  } catch (...) {
+    return LV2_STATE_ERR_UNKNOWN;
+  }
 }
 
 const void* extensionData(const char* uri) {

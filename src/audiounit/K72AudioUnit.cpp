@@ -5,6 +5,7 @@
 #include "src/dsp/DspMath.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
 namespace k72 {
@@ -67,7 +68,8 @@ K72AudioUnit::K72AudioUnit(const au::ComponentDescription& description, std::uin
   setParameterTree(makeParameterTree(state_));
 }
 
-K72AudioUnit::~K72AudioUnit() = default;
+// The mirror goes first: its work reaches the rig and the hooks declared after it.
+K72AudioUnit::~K72AudioUnit() { mirror_.reset(); }
 
 au::StateDict K72AudioUnit::fullState() const {
   au::StateDict state = au::AudioUnitBase::fullState();
@@ -91,10 +93,11 @@ void K72AudioUnit::setFullState(const std::optional<au::StateDict>& state) {
   au::AudioUnitBase::setFullState(state);
   if (!state) return;
   const au::Bytes* data = au::bytesValue(*state, rigKey);
+  const std::optional<bool> speaker = au::boolValue(*state, bassSpeakerKey);
+  // A host may keep the flag without the rig; beside a rig, a missing flag means a guitar project.
+  if (isBass() && (speaker || data != nullptr))
+    state_->params->ampBassSpeaker.store(speaker.value_or(false) ? 1 : 0, std::memory_order_relaxed);
   if (data == nullptr) return;
-  if (isBass())
-    state_->params->ampBassSpeaker.store(au::boolValue(*state, bassSpeakerKey).value_or(false) ? 1 : 0,
-                                         std::memory_order_relaxed);
   const std::string_view json(reinterpret_cast<const char*>(data->data()), data->size());
   if (std::optional<Rig> rig = Rig::decodeLeniently(json, Rig())) {
     rig->normalize();
@@ -102,13 +105,18 @@ void K72AudioUnit::setFullState(const std::optional<au::StateDict>& state) {
   } else {
     std::lock_guard lock(guard_);
     unread_ = *data;
+    ownsRig_ = true;  // the project's bytes stay what the unit saves, so the store's rig must not play
   }
 }
 
 void K72AudioUnit::allocateRenderResources() {
   au::AudioUnitBase::allocateRenderResources();
   try {
-    const float rate = float(outputBus_->format().sampleRate);
+    const double busRate = outputBus_->format().sampleRate;
+    if (!supportsRate(busRate))
+      throw au::Error(au::status::formatNotSupported,
+                      "the unit renders at 8 to 384 kHz, not " + std::to_string(busRate));
+    const float rate = float(busRate);
     state_->kernel.prepare(rate);
     state_->rate = rate;
     state_->strings->prepare(rate);
@@ -123,22 +131,28 @@ void K72AudioUnit::allocateRenderResources() {
     state_->kernel.amp.setIRBank(taps);
     const int count = int(irs.size());
 
-    // The stored current rig wins only when the store really holds one; otherwise the unit's
-    // own rig (restored or applied) goes to the freshly prepared chain again.
-    RigStore* store = services_.store;
-    const bool stored = store != nullptr && store->holdsCurrent();
     {
       std::lock_guard lock(guard_);
       irCountLoaded_ = count;
       loadedIRs_ = std::move(irs);
-      if (stored) rig_ = store->loadCurrent();
-      state_->params->apply(rig_, count);
     }
+    // The mirror starts before the rig is chosen, so a rig stored meanwhile is not missed; it
+    // follows only rigs stored from now on.
+    RigStore* store = services_.store;
     mirror_.reset();
-    if (store)
-      mirror_ = services_.mirrorExecutor
-                    ? std::make_unique<RigMirror>(state_->params, count, *store, *services_.mirrorExecutor)
-                    : std::make_unique<RigMirror>(state_->params, count, *store);
+    if (store) {
+      auto apply = [this](const Rig& rig) { applyStoredRig(rig); };
+      mirror_ = services_.mirrorExecutor ? std::make_unique<RigMirror>(apply, *store, *services_.mirrorExecutor)
+                                         : std::make_unique<RigMirror>(apply, *store);
+    }
+    // Only a unit that never held a rig of its own starts from the store's current rig; a rig the
+    // host restored (or one applied or mirrored since) is what the unit plays and saves.
+    {
+      std::lock_guard lock(guard_);
+      if (!ownsRig_ && store != nullptr && store->holdsCurrent()) rig_ = store->loadCurrent();
+      ownsRig_ = true;
+      state_->params->apply(rig_, irCountLoaded_);
+    }
     state_->allocate(inputBus_->format(), maximumFramesToRender());
   } catch (...) {
     deallocateRenderResources();
@@ -158,15 +172,31 @@ void K72AudioUnit::applyRig(const Rig& rig) {
     std::lock_guard lock(guard_);
     unread_.reset();
     rig_ = rig;
+    ownsRig_ = true;
     state_->params->apply(rig_, irCountLoaded_);
     hook = onRigApplied_;
   }
   if (hook) hook(rig);
 }
 
+void K72AudioUnit::applyStoredRig(const Rig& rig) {
+  applyRig(rig);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(guard_);
+    hook = onStateChanged_;
+  }
+  if (hook) hook();
+}
+
 void K72AudioUnit::setOnRigApplied(std::function<void(const Rig&)> hook) {
   std::lock_guard lock(guard_);
   onRigApplied_ = std::move(hook);
+}
+
+void K72AudioUnit::setOnStateChanged(std::function<void()> hook) {
+  std::lock_guard lock(guard_);
+  onStateChanged_ = std::move(hook);
 }
 
 Rig K72AudioUnit::rig() const {

@@ -26,6 +26,10 @@ class K72AudioUnit final : public au::AudioUnitBase {
   static constexpr au::FourCharCode siblingBassSubtype = au::fourCC("t8bs");
   static constexpr std::uint32_t maxFrames = 4096;
   static constexpr double defaultRate = 48000.0;
+  // The rates the unit renders at; hosts asking for others are refused.
+  static constexpr double minRate = 8000.0;
+  static constexpr double maxRate = 384000.0;
+  static bool supportsRate(double rate) { return rate >= minRate && rate <= maxRate; }
 
   // Saved-state keys.
   static constexpr const char* rigKey = "k72.rig";
@@ -57,12 +61,15 @@ class K72AudioUnit final : public au::AudioUnitBase {
   // "k72.bassSpeaker". Safe while rendering and while another thread applies rigs.
   au::StateDict fullState() const override;
   // Reads "k72.rig" leniently and applies it; bytes that do not read as a rig are kept and saved
-  // back unchanged, and the sound stays. Only a bass restores "k72.bassSpeaker".
+  // back unchanged, and the sound stays. Only a bass restores "k72.bassSpeaker" (alone or with a
+  // rig; beside a rig a missing flag counts as false).
   void setFullState(const std::optional<au::StateDict>& state) override;
 
-  // Prepares the chain for the output rate, loads the impulse responses, applies the stored
-  // current rig when the rig store holds one (else the unit's own rig again), starts the mirror
-  // and makes the pull buffer. Throws the base's au::Error.
+  // Prepares the chain for the output rate, loads the impulse responses and gives the chain the
+  // unit's rig. A unit that never held a rig of its own (none restored or applied) starts from the
+  // rig store's current rig, when the store holds one; a rig the host restored stays. Then starts
+  // the mirror and makes the pull buffer. Throws au::Error from the base or for a rate outside
+  // 8 to 384 kHz, and std::bad_alloc when memory runs out; the unit is then left deallocated.
   void allocateRenderResources() override;
   void deallocateRenderResources() override;
 
@@ -70,6 +77,9 @@ class K72AudioUnit final : public au::AudioUnitBase {
   void applyRig(const Rig& rig);
   // Called with every applied rig, on the applying thread.
   void setOnRigApplied(std::function<void(const Rig&)> hook);
+  // Called, on the mirror's thread, after the mirror made a rig stored by another app the unit's
+  // rig: what the unit saves changed without the host's doing.
+  void setOnStateChanged(std::function<void()> hook);
 
   // Copies, safe from any thread.
   Rig rig() const;
@@ -88,6 +98,9 @@ class K72AudioUnit final : public au::AudioUnitBase {
   au::RenderFunction makeRenderFunction() override;
 
  private:
+  // The mirror's way in: the stored rig becomes the unit's rig, then the state-changed hook runs.
+  void applyStoredRig(const Rig& rig);
+
   Services services_;
   std::shared_ptr<au::Bus> inputBus_;
   std::shared_ptr<au::Bus> outputBus_;
@@ -103,6 +116,8 @@ class K72AudioUnit final : public au::AudioUnitBase {
   int irCountLoaded_ = 0;
   std::vector<LoadedIR> loadedIRs_;
   std::function<void(const Rig&)> onRigApplied_;
+  std::function<void()> onStateChanged_;
+  bool ownsRig_ = false;  // a rig was restored, applied or taken from the store at an allocation
 };
 
 }  // namespace k72

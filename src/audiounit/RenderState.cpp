@@ -64,6 +64,8 @@ void RenderState::runChain(std::uint32_t frameCount, const float* inL, const flo
 au::Status RenderState::render(std::uint32_t frameCount, const au::TimeStamp& timestamp, au::AudioBufferList& output,
                                const au::RenderEvent* events, const au::PullInputFunction* pullInput) {
   DenormalGuard denormals;
+  // A call of no frames only plays its MIDI: the notes sound from the next frames rendered.
+  if (frameCount == 0 && !isInstrument) return au::status::noErr;
   return isInstrument ? renderInstrument(frameCount, output, events)
                       : renderEffect(frameCount, timestamp, output, pullInput);
 }
@@ -78,6 +80,7 @@ au::Status RenderState::renderInstrument(std::uint32_t frameCount, au::AudioBuff
     if (e->eventType == au::RenderEventType::midi && e->length >= 2)
       handleMIDI(e->data[0], e->data[1], e->length >= 3 ? e->data[2] : 0);
   strings->drainCommands();
+  if (frameCount == 0) return au::status::noErr;
 
   pullBuffer->resetBufferList(frameCount);
   fillMissingMemory(output, pullBuffer->audioBufferList(), frameCount);

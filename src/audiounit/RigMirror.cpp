@@ -3,31 +3,37 @@
 
 namespace k72 {
 
-// A store that holds no current rig has nothing to mirror: applying its default rig would replace
-// the rig the host restored. The revision is not recorded then, so the first rig stored later is
-// applied by the next poll.
+// The rig stored when the mirror started is not the mirror's to apply: the unit chose its rig then
+// (the host's project, or the store's rig for a unit without one). A store that holds no current
+// rig has nothing to mirror either: its default rig would replace the unit's own.
 void RigMirror::State::poll() {
   if (!store.holdsCurrent()) return;
   const std::int64_t rev = store.revision();
-  if (lastRev && *lastRev == rev) return;
+  if (rev == lastRev) return;
   lastRev = rev;
-  params->apply(store.loadCurrent(), irCount);
+  moved = true;
+  apply(store.loadCurrent());
 }
 
+// The notification says a rig was just stored, so it applies even when a poll already saw the
+// revision; only a stale notification of the rig stored before the start is left alone.
 void RigMirror::State::reload() {
   if (!store.holdsCurrent()) return;
-  lastRev = store.revision();
-  params->apply(store.loadCurrent(), irCount);
+  const std::int64_t rev = store.revision();
+  if (!moved && rev == lastRev) return;
+  lastRev = rev;
+  moved = true;
+  apply(store.loadCurrent());
 }
 
-RigMirror::RigMirror(std::shared_ptr<RigParams> params, int irCount, RigStore& store)
+RigMirror::RigMirror(Apply apply, RigStore& store)
     : ownQueue_(std::make_unique<fnd::SerialQueue>(queueLabel)),
-      state_(std::make_shared<State>(State{std::move(params), irCount, store, std::nullopt})) {
+      state_(std::make_shared<State>(State{std::move(apply), store, store.revision()})) {
   start(*ownQueue_);
 }
 
-RigMirror::RigMirror(std::shared_ptr<RigParams> params, int irCount, RigStore& store, fnd::Executor& executor)
-    : state_(std::make_shared<State>(State{std::move(params), irCount, store, std::nullopt})) {
+RigMirror::RigMirror(Apply apply, RigStore& store, fnd::Executor& executor)
+    : state_(std::make_shared<State>(State{std::move(apply), store, store.revision()})) {
   start(executor);
 }
 

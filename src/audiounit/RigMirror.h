@@ -1,17 +1,17 @@
 // The rig mirror of an allocated unit: polls the stored revision every second and listens for the
-// rig-changed notification; whenever the stored rig may have changed it applies it to the unit's
-// live parameter block.
+// rig-changed notification; whenever a rig was stored after the mirror started, it hands it to the
+// unit, which makes it its rig.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "src/audiounit/RigStore.h"
-#include "src/dsp/RigParams.h"
+#include "src/rig/Rig.h"
 
 namespace k72 {
 
@@ -20,10 +20,14 @@ class RigMirror final {
   static constexpr const char* queueLabel = "k72au.rig.mirror";
   static constexpr double pollInterval = 1.0;
 
-  // Starts listening and polling at once, on its own serial queue "k72au.rig.mirror".
-  RigMirror(std::shared_ptr<RigParams> params, int irCount, RigStore& store = RigStore::shared());
+  // Receives each rig to play, on the mirror's queue.
+  using Apply = std::function<void(const Rig&)>;
+
+  // Starts listening and polling at once, on its own serial queue "k72au.rig.mirror". The store's
+  // revision at this moment counts as seen: only rigs stored later are applied.
+  explicit RigMirror(Apply apply, RigStore& store = RigStore::shared());
   // The same on a given executor (tests pass a manual one); it must outlive the mirror.
-  RigMirror(std::shared_ptr<RigParams> params, int irCount, RigStore& store, fnd::Executor& executor);
+  RigMirror(Apply apply, RigStore& store, fnd::Executor& executor);
   // Stops the timer and the observer; once it returns nothing more is applied.
   ~RigMirror();
   RigMirror(const RigMirror&) = delete;
@@ -32,13 +36,13 @@ class RigMirror final {
  private:
   // What the queued work reaches, held weakly by the timer, the observer and queued tasks.
   struct State {
-    std::shared_ptr<RigParams> params;
-    int irCount;
+    Apply apply;
     RigStore& store;
-    std::optional<std::int64_t> lastRev;  // none at start: the first poll always applies
+    std::int64_t lastRev;  // the revision last seen; the store's at start
+    bool moved = false;    // a revision after the start was seen
 
     void poll();    // applies when the revision moved
-    void reload();  // applies unconditionally
+    void reload();  // applies unless nothing was stored since the start
   };
   void start(fnd::Executor& executor);
 

@@ -115,11 +115,14 @@ void StringBank::drainCommands() {
   redesignCoil();
   int taken = 0;
   {
+    // Another thread's commands wait for the next call when it holds the lock; the render
+    // thread's own never wait, so a busy lock cannot fill their queue and drop a release.
     std::unique_lock<std::mutex> lock(pluckLock_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    taken = pendingCount_;
-    std::copy_n(pendingCmds_.begin(), taken, takenCmds_.begin());
-    pendingCount_ = 0;
+    if (lock.owns_lock()) {
+      taken = pendingCount_;
+      std::copy_n(pendingCmds_.begin(), taken, takenCmds_.begin());
+      pendingCount_ = 0;
+    }
   }
   for (int i = 0; i < taken; ++i) handle(takenCmds_[static_cast<size_t>(i)]);
   for (int i = 0; i < renderCount_; ++i) handle(renderCmds_[static_cast<size_t>(i)]);

@@ -99,7 +99,7 @@ class StringBank final {
   bool isBass() const { return bass_.load(std::memory_order_relaxed); }
 
   // Once per render call: redesigns the pickup filter if its settings moved, then plays the
-  // waiting commands. When another thread holds the lock, everything waits for the next call.
+  // waiting commands. When another thread holds the lock, its commands wait for the next call.
   void drainCommands();
 
   // One output sample: the sum of the sounding voices (through the pickup filter on guitar).

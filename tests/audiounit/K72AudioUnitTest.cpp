@@ -176,10 +176,13 @@ TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
   const Case cases[] = {
       {&kBass, au::StateValue(false), true, 0},  // a guitar project opened in the bass
       {&kBass, au::StateValue(true), true, 1},
-      {&kBass, std::nullopt, true, 0},                     // missing counts as false
-      {&kBass, au::StateValue(std::int64_t(1)), true, 0},  // not a flag: false
-      {&kBass, au::StateValue(false), false, 1},           // without rig data nothing is restored
+      {&kBass, std::nullopt, true, 0},                      // missing counts as false
+      {&kBass, au::StateValue(std::int64_t(1)), true, 0},   // not a flag: false
+      {&kBass, au::StateValue(false), false, 0},            // the flag alone is restored too
+      {&kBass, std::nullopt, false, 1},                     // neither: nothing changes
+      {&kBass, au::StateValue(std::int64_t(0)), false, 1},  // nor with only a value that is not a flag
       {&kGuitar, au::StateValue(true), true, 0},
+      {&kGuitar, au::StateValue(true), false, 0},
       {&kEffect, au::StateValue(true), true, 0},
   };
   Harness h;
@@ -218,31 +221,110 @@ TEST(K72AudioUnitTest, AllocationKeepsTheRestoredRigWhenTheStoreHoldsNone) {
   EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.7f);
 }
 
-TEST(K72AudioUnitTest, AllocationTakesTheStoredRigWhenThereIsOneAndFollowsIt) {
+std::string savedRigName(const K72AudioUnit& unit) {
+  const au::StateDict state = unit.fullState();
+  const au::Bytes* json = au::bytesValue(state, K72AudioUnit::rigKey);
+  if (json == nullptr) return "<none>";
+  auto rig = Rig::decodeLeniently(std::string(json->begin(), json->end()), Rig());
+  return rig ? rig->name : "<undecodable>";
+}
+
+// The store holds another app's rig B; the host's project holds rig A.
+TEST(K72AudioUnitTest, TheProjectsRigWinsOverTheStoredRig) {
+  for (bool restoreFirst : {true, false}) {
+    SCOPED_TRACE(restoreFirst ? "restored before activation" : "restored after activation");
+    Harness h;
+    ASSERT_TRUE(h.store.saveCurrent(namedRig("STORE B", 0.6)));
+    auto unit = h.make(kGuitar);
+    const au::StateDict project{{K72AudioUnit::rigKey, rigBytes(namedRig("PROJECT A", 0.2))}};
+    if (restoreFirst) unit->setFullState(project);
+    unit->allocateRenderResources();
+    if (!restoreFirst) unit->setFullState(project);
+
+    for (int allocation = 0; allocation < 2; ++allocation) {
+      h.executor.advance(3.0);  // the mirror's polls see nothing new
+      EXPECT_EQ(unit->rig().name, "PROJECT A");
+      EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.2f);
+      EXPECT_EQ(savedRigName(*unit), "PROJECT A");
+      unit->deallocateRenderResources();
+      unit->allocateRenderResources();
+    }
+  }
+}
+
+TEST(K72AudioUnitTest, UndecodableProjectBytesKeepTheStoredRigOut) {
   Harness h;
-  ASSERT_TRUE(h.store.saveCurrent(namedRig("GROUP RIG", 0.6)));
-  auto unit = h.make(kGuitar);
-  int hooks = 0;
-  unit->setOnRigApplied([&](const Rig&) { ++hooks; });
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("STORE B", 0.6)));
+  auto unit = h.make(kEffect);
   const au::Bytes garbage{'n', 'o', 'p', 'e'};
   unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, garbage}});
   unit->allocateRenderResources();
+  h.executor.advance(3.0);
+  EXPECT_EQ(unit->rig(), Rig());  // the sound stays the unit's own
+  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), float(Rig().amp.master));
+  EXPECT_EQ(*au::bytesValue(unit->fullState(), K72AudioUnit::rigKey), garbage);
+}
 
-  EXPECT_EQ(unit->rig().name, "GROUP RIG");
-  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.6f);
-  EXPECT_EQ(hooks, 0);                 // no hook for the stored rig
-  EXPECT_EQ(unit->unread(), garbage);  // and the kept bytes stay
+TEST(K72AudioUnitTest, OnlyAUnitWithoutARigOfItsOwnStartsFromTheStore) {
+  Harness h;
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("STORE B", 0.6)));
+  auto fresh = h.make(kEffect);
+  int hooks = 0;
+  fresh->setOnRigApplied([&](const Rig&) { ++hooks; });
+  fresh->allocateRenderResources();
+  EXPECT_EQ(fresh->rig().name, "STORE B");
+  EXPECT_FLOAT_EQ(fresh->state()->params->ampMaster.load(), 0.6f);
+  EXPECT_EQ(savedRigName(*fresh), "STORE B");
+  EXPECT_EQ(hooks, 0);  // no hook for the store's rig
 
-  ASSERT_TRUE(h.store.saveCurrent(namedRig("LATER", 0.4)));
+  // From then on the rig is the unit's: an edit survives re-allocation.
+  fresh->applyRig(namedRig("EDITED", 0.3));
+  fresh->deallocateRenderResources();
+  fresh->allocateRenderResources();
+  EXPECT_EQ(fresh->rig().name, "EDITED");
+  EXPECT_FLOAT_EQ(fresh->state()->params->ampMaster.load(), 0.3f);
+}
+
+TEST(K72AudioUnitTest, ARigStoredLaterBecomesTheUnitsRigAndTheHostIsTold) {
+  Harness h;
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("STORE B", 0.6)));
+  auto unit = h.make(kGuitar);
+  std::vector<std::string> applied;
+  int changes = 0;
+  unit->setOnRigApplied([&](const Rig& r) { applied.push_back(r.name); });
+  unit->setOnStateChanged([&] { ++changes; });
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(namedRig("PROJECT A", 0.2))}});
+  unit->allocateRenderResources();
+  h.executor.advance(2.0);
+  EXPECT_EQ(changes, 0);
+
+  // Another app saves its current rig: the unit plays it, saves it, and says so.
+  ASSERT_TRUE(h.store.saveCurrent(namedRig("LATER C", 0.4)));
   h.executor.advance(1.5);
+  EXPECT_EQ(unit->rig().name, "LATER C");
   EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.4f);
-  EXPECT_EQ(unit->rig().name, "GROUP RIG");  // the mirror moves the sound only
+  EXPECT_EQ(savedRigName(*unit), "LATER C");
+  EXPECT_EQ(applied, (std::vector<std::string>{"PROJECT A", "LATER C"}));
+  EXPECT_EQ(changes, 1);
 
+  // Released resources: nothing follows the store any more.
   unit->deallocateRenderResources();
   EXPECT_EQ(unit->state()->pullBuffer, nullptr);
   ASSERT_TRUE(h.store.saveCurrent(namedRig("AFTER", 0.9)));
   h.executor.advance(3.0);
-  EXPECT_FLOAT_EQ(unit->state()->params->ampMaster.load(), 0.4f);
+  EXPECT_EQ(unit->rig().name, "LATER C");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(K72AudioUnitTest, AllocationRefusesRatesOutsideTheRange) {
+  Harness h;
+  for (double rate : {7999.0, 384001.0, 1.0e7}) {
+    auto unit = h.make(kEffect);
+    unit->outputBusses().at(0)->setFormat(au::AudioFormat{rate, 2});
+    EXPECT_THROW(unit->allocateRenderResources(), au::Error) << rate;
+    EXPECT_FALSE(unit->renderResourcesAllocated()) << rate;
+    EXPECT_EQ(unit->state()->pullBuffer, nullptr);
+  }
 }
 
 TEST(K72AudioUnitTest, RendersThroughItsRenderFunctionAtTheBusRate) {
@@ -277,7 +359,7 @@ TEST(K72AudioUnitTest, RendersThroughItsRenderFunctionAtTheBusRate) {
   EXPECT_LE(peak, 1.0f);
 }
 
-// Render on one thread while others apply rigs, save state and the mirror follows the store; run
+// Render on one thread while others apply rigs, save and restore state and the mirror follows the store; run
 // under the thread sanitizer this shows the unit's shared fields are safely shared.
 TEST(K72AudioUnitTest, RenderApplySaveAndMirrorRunTogether) {
   Harness h;
@@ -302,6 +384,12 @@ TEST(K72AudioUnitTest, RenderApplySaveAndMirrorRunTogether) {
       unit->state()->params->apply(h.store.loadCurrent(), 5);
     }
   });
+  // The host restores while the render goes on (the plug-in promises a thread-safe restore).
+  std::thread restorer([&] {
+    const au::StateDict project{{K72AudioUnit::rigKey, rigBytes(namedRig("PROJECT", 0.3))},
+                                {K72AudioUnit::bassSpeakerKey, true}};
+    while (!stop.load()) unit->setFullState(project);
+  });
   std::vector<float> in(512, 0.25f), left(512), right(512);
   const au::PullInputFunction pull = [&](au::RenderActionFlags&, const au::TimeStamp&, std::uint32_t frames,
                                          std::int64_t, au::AudioBufferList& list) -> au::Status {
@@ -321,6 +409,7 @@ TEST(K72AudioUnitTest, RenderApplySaveAndMirrorRunTogether) {
   stop = true;
   applier.join();
   saver.join();
+  restorer.join();
   unit->deallocateRenderResources();
 }
 

@@ -1,5 +1,5 @@
 // The rig store (keys, lenient loading, renaming, migration, revisions, notification) and the rig
-// mirror (first tick, polling, notification, lifetime).
+// mirror (only rigs stored after its start, polling, notification, lifetime).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -190,79 +190,78 @@ TEST(RigStore, WithoutAGroupSuiteTheStandardSuiteIsUsed) {
 
 // ---- the mirror
 
+// A mirror on a manual queue that records the names of the rigs it hands over.
 struct MirrorFixture : ::testing::Test {
   Services s;
   std::unique_ptr<RigStore> store = s.store();
   fnd::ManualExecutor queue;
-  std::shared_ptr<k72::RigParams> params = std::make_shared<k72::RigParams>();
+  std::vector<std::string> applied;
+  k72::RigMirror::Apply apply = [this](const Rig& r) { applied.push_back(r.name); };
 
-  int applied() const { return params->revision.load(); }
+  // Another process stores a rig without our notification reaching us.
+  void storeElsewhere(const std::string& name, std::int64_t rev) {
+    s.group.setData(RigStore::currentKey, bytes(*named(name).encode()));
+    s.group.setInt(RigStore::revKey, rev);
+  }
 };
 
-TEST_F(MirrorFixture, FirstTickAppliesTheStoredRigThenOnlyOnChange) {
-  ASSERT_TRUE(store->saveCurrent(named("STORED", 0.9)));
+TEST_F(MirrorFixture, TheRigStoredBeforeTheStartIsNotAppliedLaterOnesAre) {
+  ASSERT_TRUE(store->saveCurrent(named("STORED")));
   s.group.setInt(RigStore::revKey, 7);
-  k72::RigMirror mirror(params, 5, *store, queue);
-  queue.advance(0.99);
-  EXPECT_EQ(applied(), 0);
-  queue.advance(0.01);
-  EXPECT_EQ(applied(), 1);
-  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.9f);
+  k72::RigMirror mirror(apply, *store, queue);
   queue.advance(5.0);
-  EXPECT_EQ(applied(), 1);
+  EXPECT_TRUE(applied.empty());  // revision 7 was seen at the start
 
-  // Another process saves without our notification reaching us: the next poll picks it up.
-  s.group.setData(RigStore::currentKey, bytes(*named("OTHER", 0.2).encode()));
-  s.group.setInt(RigStore::revKey, 8);
-  queue.advance(1.0);
-  EXPECT_EQ(applied(), 2);
-  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.2f);
+  // The next poll after another process stored a rig picks it up, once.
+  storeElsewhere("OTHER", 8);
+  queue.advance(0.99);
+  EXPECT_TRUE(applied.empty());
+  queue.advance(0.01);
+  EXPECT_EQ(applied, std::vector<std::string>{"OTHER"});
+  queue.advance(5.0);
+  EXPECT_EQ(applied.size(), 1u);
 }
 
 TEST_F(MirrorFixture, AnEmptyStoreIsNotMirroredUntilARigIsStored) {
-  k72::RigMirror mirror(params, 5, *store, queue);
+  k72::RigMirror mirror(apply, *store, queue);
   queue.advance(3.0);
   s.center->post(k72::kRigChangedNotification);
   queue.runReady();
-  EXPECT_EQ(applied(), 0);  // nothing stored: the host's rig stays
+  EXPECT_TRUE(applied.empty());  // nothing stored: the unit's rig stays
 
-  // Another process stores a first rig without our notification reaching us.
-  s.group.setData(RigStore::currentKey, bytes(*named("FIRST", 0.3).encode()));
-  s.group.setInt(RigStore::revKey, 1);
+  storeElsewhere("FIRST", 1);
   queue.advance(1.0);
-  EXPECT_EQ(applied(), 1);
-  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.3f);
+  EXPECT_EQ(applied, std::vector<std::string>{"FIRST"});
 }
 
-TEST_F(MirrorFixture, NotificationReloadsEvenWithAnUnchangedRevision) {
-  ASSERT_TRUE(store->saveCurrent(named("STORED", 0.4)));
-  k72::RigMirror mirror(params, 5, *store, queue);
-  queue.advance(1.0);
-  EXPECT_EQ(applied(), 1);
-
+TEST_F(MirrorFixture, NotificationsApplyRigsStoredSinceTheStart) {
+  ASSERT_TRUE(store->saveCurrent(named("BEFORE")));
+  k72::RigMirror mirror(apply, *store, queue);
+  // A late notification of the save before the start changes nothing.
   s.center->post(k72::kRigChangedNotification);
   queue.runReady();
-  EXPECT_EQ(applied(), 2);
-  queue.advance(1.0);
-  EXPECT_EQ(applied(), 2);  // the reload recorded the revision, so the poll stays quiet
+  EXPECT_TRUE(applied.empty());
 
-  // A save in this process notifies its own mirror, which applies once more; the poll then
-  // sees the revision it already has.
-  ASSERT_TRUE(store->saveCurrent(named("SAVED", 0.66)));
+  // A save in this process notifies its own mirror; the poll then sees the revision it has.
+  ASSERT_TRUE(store->saveCurrent(named("SAVED")));
   queue.runReady();
-  EXPECT_EQ(applied(), 3);
-  EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.66f);
+  EXPECT_EQ(applied, std::vector<std::string>{"SAVED"});
   queue.advance(3.0);
-  EXPECT_EQ(applied(), 3);
+  EXPECT_EQ(applied.size(), 1u);
+
+  // Once a rig was stored since the start, a notification reloads even with an unchanged revision.
+  s.center->post(k72::kRigChangedNotification);
+  queue.runReady();
+  EXPECT_EQ(applied, (std::vector<std::string>{"SAVED", "SAVED"}));
 }
 
 TEST_F(MirrorFixture, NothingIsAppliedAfterTheMirrorIsDestroyed) {
-  auto mirror = std::make_unique<k72::RigMirror>(params, 5, *store, queue);
-  s.center->post(k72::kRigChangedNotification);  // queued, not yet run
+  auto mirror = std::make_unique<k72::RigMirror>(apply, *store, queue);
+  ASSERT_TRUE(store->saveCurrent(named("QUEUED")));  // its reload is queued, not yet run
   mirror.reset();
-  s.center->post(k72::kRigChangedNotification);
+  ASSERT_TRUE(store->saveCurrent(named("LATER")));
   queue.advance(10.0);
-  EXPECT_EQ(applied(), 0);
+  EXPECT_TRUE(applied.empty());
   EXPECT_EQ(queue.pending(), 0u);
 }
 
@@ -279,18 +278,17 @@ TEST(RigMirrorLive, SaveReachesARunningMirrorThroughTheNotification) {
     ASSERT_TRUE(center->working());
     fnd::MemoryLog log;
     RigStore store(&group, standard, center, log);
-    auto params = std::make_shared<k72::RigParams>();
-    k72::RigMirror mirror(params, 5, store);
+    std::atomic<double> volume{0.0};
+    k72::RigMirror mirror([&](const Rig& r) { volume = r.amp.volume; }, store);
 
     // A second store on the same files, as another app of the group would have.
     fnd::FileDefaults otherGroup(root / "group.json");
     RigStore other(&otherGroup, standard, center, log);
     ASSERT_TRUE(other.saveCurrent(named("FROM ELSEWHERE", 0.123)));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (params->revision.load() == 0 && std::chrono::steady_clock::now() < end)
+    while (volume.load() == 0.0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(params->revision.load(), 1);
-    EXPECT_FLOAT_EQ(params->ampVolume.load(), 0.123f);
+    EXPECT_DOUBLE_EQ(volume.load(), 0.123);
   }
   std::error_code ec;
   fs::remove_all(root, ec);

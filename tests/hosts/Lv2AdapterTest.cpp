@@ -1,4 +1,5 @@
-// The LV2 glue around a stand-in unit: features, chunked rendering, MIDI placement, controls and state.
+// The LV2 glue around a stand-in unit: features, chunked rendering, MIDI placement, controls, state,
+// failed activation and the state-changed notice.
 #include "hosts/lv2/Lv2Adapter.h"
 #include "platform/au/PCMBuffer.h"
 
@@ -8,7 +9,14 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/log/log.h>
 #include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
+
+#include <cstdarg>
+#include <new>
+#include <random>
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +41,7 @@ class PassUnit : public au::AudioUnitBase {
     tree->setValueObserver([this](const au::Parameter&, float v) { sent.push_back(v); });
     setParameterTree(std::move(tree));
     chunks.reserve(64);
+    chunkStarts.reserve(64);
     eventsPerChunk.reserve(64);
     notes.reserve(64);
     sent.reserve(64);
@@ -46,6 +55,13 @@ class PassUnit : public au::AudioUnitBase {
     s["flag"] = flag;
     return s;
   }
+  void allocateRenderResources() override {
+    au::AudioUnitBase::allocateRenderResources();
+    if (failAllocation) {
+      au::AudioUnitBase::deallocateRenderResources();
+      throw std::bad_alloc();
+    }
+  }
   void setFullState(const std::optional<au::StateDict>& s) override {
     restored = s;
     if (!s) return;
@@ -53,7 +69,9 @@ class PassUnit : public au::AudioUnitBase {
     if (auto f = au::boolValue(*s, "flag")) flag = *f;
   }
 
+  bool failAllocation = false;
   std::vector<std::uint32_t> chunks;
+  std::vector<double> chunkStarts;
   std::vector<std::size_t> eventsPerChunk;
   std::vector<std::uint8_t> notes;
   std::vector<float> sent;
@@ -67,6 +85,7 @@ class PassUnit : public au::AudioUnitBase {
                   au::AudioBufferList& out, const au::RenderEvent* events,
                   const au::PullInputFunction* pull) -> au::Status {
       chunks.push_back(frames);
+      chunkStarts.push_back(stamp.sampleTime);
       std::size_t count = 0;
       for (const au::RenderEvent* e = events; e != nullptr; e = e->next, ++count)
         if (e->eventType == au::RenderEventType::midi) notes.push_back(e->data[1]);
@@ -131,8 +150,8 @@ struct StateStore {
   }
 };
 
-const PortMap kEffectPorts{0, 1u, 2u, std::nullopt, 3, 4};
-const PortMap kInstrumentPorts{0, std::nullopt, std::nullopt, 1u, 2, 3};
+const PortMap kEffectPorts{0, 1u, 2u, std::nullopt, 3, 4, 5u};
+const PortMap kInstrumentPorts{0, std::nullopt, std::nullopt, 1u, 2, 3, 4u};
 const std::vector<StateKey> kKeys{{"blob", "urn:test:blob"}, {"flag", "urn:test:flag"}};
 
 PassUnit* unitOf(Adapter& a) { return static_cast<PassUnit*>(&a.unit()); }
@@ -234,40 +253,181 @@ TEST(Lv2AdapterTest, ControlChangesReachTheParameterOnce) {
   EXPECT_TRUE(std::isnan(sent[2]));
 }
 
-TEST(Lv2AdapterTest, AllMidiOfABlockGoesWithTheFirstChunkWithoutAllocating) {
+// An instrument host with a MIDI sequence of forged events: (frame, note) pairs, note-ons.
+struct InstrumentHost {
   UridMap urids;
-  auto adapter = Adapter::create(std::make_unique<PassUnit>(true), kInstrumentPorts, kKeys, 48000, urids.features);
-  ASSERT_NE(adapter, nullptr);
-  alignas(8) std::uint8_t buffer[4096];
-  LV2_Atom_Forge forge;
-  lv2_atom_forge_init(&forge, &urids.map);
-  lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
-  LV2_Atom_Forge_Frame frame;
-  lv2_atom_forge_sequence_head(&forge, &frame, 0);
-  const LV2_URID midi = urids.id(LV2_MIDI__MidiEvent);
-  const std::uint8_t messages[3][3] = {{0x90, 60, 100}, {0x90, 64, 100}, {0x80, 60, 0}};
-  const std::int64_t times[3] = {0, 70, 140};
-  for (int i = 0; i < 3; ++i) {
-    lv2_atom_forge_frame_time(&forge, times[i]);
-    lv2_atom_forge_atom(&forge, 3, midi);
-    lv2_atom_forge_write(&forge, messages[i], 3);
-  }
-  lv2_atom_forge_pop(&forge, &frame);
-
-  std::vector<float> outL(150), outR(150);
+  std::unique_ptr<Adapter> adapter =
+      Adapter::create(std::make_unique<PassUnit>(true), kInstrumentPorts, kKeys, 48000, urids.features);
+  std::vector<std::uint64_t> midi = std::vector<std::uint64_t>(64 * 1024);  // 8-byte aligned
+  std::vector<float> outL = std::vector<float>(8192), outR = std::vector<float>(8192);
   float control = 0.0f;
-  adapter->connectPort(0, &control);
-  adapter->connectPort(1, buffer);
-  adapter->connectPort(2, outL.data());
-  adapter->connectPort(3, outR.data());
-  adapter->activate();
+
+  InstrumentHost() {
+    adapter->connectPort(0, &control);
+    adapter->connectPort(1, midi.data());
+    adapter->connectPort(2, outL.data());
+    adapter->connectPort(3, outR.data());
+    adapter->activate();
+  }
+  void events(const std::vector<std::pair<std::int64_t, std::uint8_t>>& list) {
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &urids.map);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(midi.data()), midi.size() * 8);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_sequence_head(&forge, &frame, 0);
+    const LV2_URID type = urids.id(LV2_MIDI__MidiEvent);
+    for (const auto& [time, note] : list) {
+      const std::uint8_t message[3] = {0x90, note, 100};
+      lv2_atom_forge_frame_time(&forge, time);
+      lv2_atom_forge_atom(&forge, 3, type);
+      lv2_atom_forge_write(&forge, message, 3);
+    }
+    lv2_atom_forge_pop(&forge, &frame);
+  }
+  PassUnit& unit() { return *unitOf(*adapter); }
+};
+
+TEST(Lv2AdapterTest, EachMidiEventStartsTheCallOfItsOwnFrameWithoutAllocating) {
+  InstrumentHost host;
+  host.events({{0, 60}, {70, 64}, {140, 67}});
   {
     k72test::AllocationCounter counter;
-    adapter->run(150);
+    host.adapter->run(150);
     EXPECT_EQ(counter.count(), 0u);
   }
-  EXPECT_EQ(unitOf(*adapter)->eventsPerChunk, (std::vector<std::size_t>{3, 0, 0}));
-  EXPECT_EQ(unitOf(*adapter)->notes, (std::vector<std::uint8_t>{60, 64, 60}));
+  // Split at 70 and 140 on top of the unit's 64-frame chunks; each event leads its call.
+  EXPECT_EQ(host.unit().chunks, (std::vector<std::uint32_t>{64, 6, 64, 6, 10}));
+  EXPECT_EQ(host.unit().chunkStarts, (std::vector<double>{0, 64, 70, 134, 140}));
+  EXPECT_EQ(host.unit().eventsPerChunk, (std::vector<std::size_t>{1, 0, 1, 0, 1}));
+  EXPECT_EQ(host.unit().notes, (std::vector<std::uint8_t>{60, 64, 67}));
+}
+
+TEST(Lv2AdapterTest, NoEventIsDroppedHoweverManyOrHoweverPlaced) {
+  InstrumentHost host;
+  std::mt19937 rng(72);
+  std::vector<std::pair<std::int64_t, std::uint8_t>> list;
+  for (int i = 0; i < 20; ++i) list.emplace_back(5, std::uint8_t(i));  // twenty on one frame
+  std::vector<std::int64_t> times(3000);
+  for (auto& t : times) t = std::int64_t(rng() % 4096);
+  std::sort(times.begin(), times.end());
+  for (std::size_t i = 0; i < times.size(); ++i) list.emplace_back(std::max<std::int64_t>(times[i], 5), i % 128);
+  list.emplace_back(2, 1);      // out of order: acts at the frame reached
+  list.emplace_back(99999, 2);  // past the block: its last frame
+  host.events(list);
+  host.adapter->run(4096);
+
+  const PassUnit& unit = host.unit();
+  ASSERT_EQ(unit.notes.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) ASSERT_EQ(unit.notes[i], list[i].second) << i;
+  std::uint32_t frames = 0;
+  for (std::size_t c = 0; c < unit.chunks.size(); ++c) {
+    EXPECT_LE(unit.eventsPerChunk[c], Adapter::eventsPerCall);
+    frames += unit.chunks[c];
+  }
+  EXPECT_EQ(frames, 4096u);
+  EXPECT_EQ(unit.chunkStarts.back(), 4095.0);  // the last two events act on the last frame
+  EXPECT_EQ(unit.chunks.back(), 1u);
+}
+
+TEST(Lv2AdapterTest, MidiOfARunWithoutFramesPlaysAtOnce) {
+  InstrumentHost host;
+  host.events({{0, 60}, {0, 62}});
+  host.adapter->run(0);
+  EXPECT_EQ(host.unit().chunks, std::vector<std::uint32_t>{0});
+  EXPECT_EQ(host.unit().notes, (std::vector<std::uint8_t>{60, 62}));
+  host.events({});
+  host.adapter->run(0);  // nothing to play: no call
+  EXPECT_EQ(host.unit().chunks.size(), 1u);
+}
+
+// A host log that keeps its lines.
+struct HostLog {
+  std::vector<std::string> lines;
+  static int vprint(LV2_Log_Handle h, LV2_URID, const char* format, va_list args) {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    static_cast<HostLog*>(h)->lines.emplace_back(buffer);
+    return 0;
+  }
+  static int print(LV2_Log_Handle h, LV2_URID type, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = vprint(h, type, format, args);
+    va_end(args);
+    return n;
+  }
+  LV2_Log_Log log{this, &HostLog::print, &HostLog::vprint};
+};
+
+TEST(Lv2AdapterTest, AFailedActivationIsLoggedAndLeavesASilentPlugin) {
+  UridMap urids;
+  HostLog log;
+  LV2_Feature logFeature{LV2_LOG__log, &log.log};
+  const LV2_Feature* features[] = {&urids.feature, &logFeature, nullptr};
+  auto unit = std::make_unique<PassUnit>(false);
+  unit->failAllocation = true;
+  auto adapter = Adapter::create(std::move(unit), kEffectPorts, kKeys, 48000, features);
+  ASSERT_NE(adapter, nullptr);
+  std::vector<float> in(64, 0.5f), outL(64, 1.0f), outR(64, 1.0f);
+  float control = 0.0f;
+  adapter->connectPort(0, &control);
+  adapter->connectPort(1, in.data());
+  adapter->connectPort(3, outL.data());
+  adapter->connectPort(4, outR.data());
+  EXPECT_NO_THROW(adapter->activate());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("activation failed"), std::string::npos) << log.lines[0];
+  adapter->run(64);
+  EXPECT_EQ(outL, std::vector<float>(64, 0.0f));
+  EXPECT_EQ(outR, std::vector<float>(64, 0.0f));
+  EXPECT_TRUE(unitOf(*adapter)->chunks.empty());
+
+  // Activated again once memory allows, it plays.
+  unitOf(*adapter)->failAllocation = false;
+  adapter->activate();
+  adapter->run(64);
+  EXPECT_FLOAT_EQ(outL[10], 0.5f);
+}
+
+TEST(Lv2AdapterTest, StateChangesAreAnnouncedOnceOnTheNotifyPort) {
+  InstrumentHost host;
+  alignas(8) std::uint8_t notify[256];
+  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(notify);
+  // What a host does before each run: the room in the atom's size.
+  auto prepare = [&] {
+    seq->atom.size = sizeof notify - sizeof(LV2_Atom);
+    seq->atom.type = host.urids.id(LV2_ATOM__Chunk);
+  };
+  auto announced = [&] {
+    int count = 0;
+    EXPECT_EQ(seq->atom.type, host.urids.id(LV2_ATOM__Sequence));
+    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+      const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+      EXPECT_EQ(ev->body.type, host.urids.id(LV2_ATOM__Object));
+      EXPECT_EQ(object->body.otype, host.urids.id(LV2_STATE__StateChanged));
+      ++count;
+    }
+    return count;
+  };
+  host.events({});
+  host.adapter->markStateChanged();  // not connected yet: kept for later
+  host.adapter->run(16);
+  host.adapter->connectPort(4, notify);
+  prepare();
+  host.adapter->run(16);
+  EXPECT_EQ(announced(), 1);
+  prepare();
+  host.adapter->run(16);
+  EXPECT_EQ(announced(), 0);
+
+  // A buffer without room for the notice keeps it for a later block.
+  host.adapter->markStateChanged();
+  seq->atom.size = sizeof(LV2_Atom_Sequence_Body) + 8;
+  host.adapter->run(16);
+  EXPECT_EQ(announced(), 0);
+  prepare();
+  host.adapter->run(16);
+  EXPECT_EQ(announced(), 1);
 }
 
 TEST(Lv2AdapterTest, StateTravelsAsTextChunkOrBoolAndComesBackIdentical) {
