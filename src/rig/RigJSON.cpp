@@ -33,18 +33,16 @@ bool encodable(const Rig& rig) {
   return true;
 }
 
-template <class J>
-J toJSON(const PedalConfig& pedal) {
-  J j = J::object();
+OrderedJson toJSON(const PedalConfig& pedal) {
+  OrderedJson j = OrderedJson::object();
   j["kind"] = rawValue(pedal.kind);
   j["enabled"] = pedal.enabled;
   j["knobs"] = pedal.knobs;
   return j;
 }
 
-template <class J>
-J toJSON(const AmpConfig& amp) {
-  J j = J::object();
+OrderedJson toJSON(const AmpConfig& amp) {
+  OrderedJson j = OrderedJson::object();
   for (const auto& f : ampFields) j[std::string(f.key)] = amp.*(f.field);
   if (amp.cabIR) j["cabIR"] = *amp.cabIR;
   if (amp.on) j["on"] = *amp.on;
@@ -52,15 +50,14 @@ J toJSON(const AmpConfig& amp) {
 }
 
 // Callers check encodable() first.
-template <class J>
-J toJSON(const Rig& rig) {
-  J j = J::object();
+OrderedJson toJSON(const Rig& rig) {
+  OrderedJson j = OrderedJson::object();
   j["name"] = rig.name;
   if (rig.ts) j["ts"] = *rig.ts;
-  J chain = J::array();
-  for (const auto& pedal : rig.chain) chain.push_back(toJSON<J>(pedal));
+  OrderedJson chain = OrderedJson::array();
+  for (const auto& pedal : rig.chain) chain.push_back(toJSON(pedal));
   j["chain"] = std::move(chain);
-  j["amp"] = toJSON<J>(rig.amp);
+  j["amp"] = toJSON(rig.amp);
   return j;
 }
 
@@ -70,7 +67,14 @@ std::string serialise(const OrderedJson& j) { return j.dump(-1, ' ', false, Orde
 
 // ---- Parsing ----
 
-[[noreturn]] void fail(const std::string& what) { throw RigDecodeError(what); }
+// A strict read that fails says why through `why` when the caller wants to know; the lenient reader
+// passes null and pays for no message.
+using Why = std::string*;
+
+bool failed(Why why, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  if (why) *why = std::string(a) + std::string(b) + std::string(c);
+  return false;
+}
 
 // The deepest nesting of arrays and objects, counting stops once past the limit.
 int nestingDepth(std::string_view text) {
@@ -96,25 +100,163 @@ int nestingDepth(std::string_view text) {
   return deepest;
 }
 
-Json parse(std::string_view text) {
-  if (text.size() > Rig::maxJSONBytes) fail("rig JSON is larger than 1 MiB");
-  if (nestingDepth(text) > Rig::maxJSONDepth) fail("rig JSON is nested more than 64 levels deep");
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    fail(std::string("not valid JSON: ") + e.what());
-  }
+constexpr std::string_view rigKeyNames[] = {"amp", "chain", "name", "ts"};
+constexpr std::string_view pedalKeyNames[] = {"enabled", "kind", "knobs"};
+// The amp object's keys in ascending order.
+constexpr std::string_view ampKeyNames[] = {"bass", "cabIR",  "dwell", "intensity", "master",
+                                            "on",   "reverb", "speed", "treble",    "volume"};
+
+template <std::size_t n>
+bool isOneOf(std::string_view key, const std::string_view (&names)[n]) {
+  return std::find(std::begin(names), std::end(names), key) != std::end(names);
 }
 
-std::optional<Json> parseOrNone(std::string_view text) {
-  try {
-    return parse(text);
-  } catch (const RigDecodeError&) {
-    return std::nullopt;
+// What a document holds at the top: one rig, or a list of rigs.
+enum class Shape { rig, rigList };
+
+// Builds the parsed document from the parser's events, leaving out unbuilt every key that the rig form
+// does not know: keys of a rig object other than its four, of an "amp" object other than the amp's, of a
+// pedal object other than its three. An object found where the form wants a number, text, flag or list
+// can only fail its type check, so its keys are left out too. The strict reader ignores all of these, so
+// leaving them out changes no result, and a document padded with many of them costs only its scanning.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Shape shape) : shape_(shape) {}
+
+  Json& root() { return root_; }
+  const std::string& error() const { return error_; }
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(Json::number_integer_t v) { return add(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(v); }
+  bool number_float(Json::number_float_t v, const std::string&) { return add(v); }
+  bool string(std::string& v) { return add(std::move(v)); }
+  bool binary(Json::binary_t& v) { return add(std::move(v)); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& k) {
+    Frame& frame = frames_.back();
+    if (skipped_ > 0) return true;
+    bool known = true;
+    switch (frame.role) {
+      case Role::rig:
+        known = isOneOf(k, rigKeyNames);
+        break;
+      case Role::amp:
+        known = isOneOf(k, ampKeyNames);
+        break;
+      case Role::pedal:
+        known = isOneOf(k, pedalKeyNames);
+        break;
+      case Role::other:
+        known = false;
+        break;
+      case Role::list:
+      case Role::chain:
+        break;
+    }
+    frame.skipNext = !known;
+    if (known) frame.key = std::move(k);
+    return true;
   }
+
+  bool parse_error(std::size_t, const std::string&, const Json::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+ private:
+  enum class Role { list, rig, amp, chain, pedal, other };
+  struct Frame {
+    Json* container;
+    Role role;
+    std::string key;        // an object's key whose value comes next
+    bool skipNext = false;  // that key is left out
+  };
+
+  // The role of a container opened in the current place.
+  Role roleHere(bool isObject) const {
+    if (frames_.empty()) {
+      if (shape_ == Shape::rig) return isObject ? Role::rig : Role::other;
+      return isObject ? Role::other : Role::list;
+    }
+    const Frame& parent = frames_.back();
+    switch (parent.role) {
+      case Role::list:
+        return isObject ? Role::rig : Role::other;
+      case Role::chain:
+        return isObject ? Role::pedal : Role::other;
+      case Role::rig:
+        if (isObject && parent.key == "amp") return Role::amp;
+        if (!isObject && parent.key == "chain") return Role::chain;
+        return Role::other;
+      default:
+        return Role::other;
+    }
+  }
+
+  // Where the next value goes, or null when it is left out.
+  Json* slot() {
+    if (skipped_ > 0) return nullptr;
+    if (frames_.empty()) return &root_;
+    Frame& frame = frames_.back();
+    if (frame.container->is_array()) {
+      frame.container->push_back(nullptr);
+      return &frame.container->back();
+    }
+    if (frame.skipNext) return nullptr;
+    return &(*frame.container)[frame.key];
+  }
+
+  template <class V>
+  bool add(V&& v) {
+    if (Json* at = slot()) *at = std::forward<V>(v);
+    return true;
+  }
+
+  bool open(Json empty) {
+    const Role role = skipped_ > 0 ? Role::other : roleHere(empty.is_object());
+    Json* at = slot();
+    if (!at) {
+      ++skipped_;
+      return true;
+    }
+    *at = std::move(empty);
+    frames_.push_back(Frame{at, role, {}});
+    return true;
+  }
+
+  bool close() {
+    if (skipped_ > 0)
+      --skipped_;
+    else
+      frames_.pop_back();
+    return true;
+  }
+
+  Shape shape_;
+  Json root_;
+  std::vector<Frame> frames_;
+  int skipped_ = 0;  // depth inside a container that is left out
+  std::string error_;
+};
+
+// Parses a document of that shape; false, saying why, when it is oversized, too deep or not JSON.
+bool parse(std::string_view text, Shape shape, Json& out, Why why) {
+  if (text.size() > Rig::maxJSONBytes) return failed(why, "rig JSON is larger than 1 MiB");
+  if (nestingDepth(text) > Rig::maxJSONDepth) return failed(why, "rig JSON is nested more than 64 levels deep");
+  DocumentBuilder builder(shape);
+  if (!Json::sax_parse(text, &builder)) return failed(why, "not valid JSON: ", builder.error());
+  out = std::move(builder.root());
+  return true;
 }
 
 // ---- Strict reading ----
+// Every reader changes what it reads into only when it succeeds.
 
 // A pedal kind is an integral number in 0...12; 2.0 counts as 2, so that a chain written by a tool
 // that prints every number as a float is not lost.
@@ -132,177 +274,139 @@ const Json* member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-const Json& required(const Json* value, std::string_view key) {
-  if (!value) fail("missing key \"" + std::string(key) + "\"");
-  return *value;
-}
-
 // An optional key that is missing or null reads as absent.
 bool present(const Json* value) { return value && !value->is_null(); }
 
-double number(const Json& value, std::string_view key) {
-  if (!value.is_number()) fail("\"" + std::string(key) + "\" is not a number");
-  return value.get<double>();
+bool missing(Why why, std::string_view key) { return failed(why, "missing key \"", key, "\""); }
+
+bool readNumber(const Json& value, std::string_view key, double& out, Why why) {
+  if (!value.is_number()) return failed(why, "\"", key, "\" is not a number");
+  out = value.get<double>();
+  return true;
 }
 
-bool boolean(const Json& value, std::string_view key) {
-  if (!value.is_boolean()) fail("\"" + std::string(key) + "\" is not a boolean");
-  return value.get<bool>();
+bool readPedal(const Json& j, PedalConfig& out, Why why) {
+  if (!j.is_object()) return failed(why, "a pedal is not an object");
+  const Json *kindJSON = member(j, "kind"), *enabled = member(j, "enabled"), *knobsJSON = member(j, "knobs");
+  if (!kindJSON) return missing(why, "kind");
+  const auto kind = kindOf(*kindJSON);
+  if (!kind) return failed(why, "\"kind\" is not a pedal kind 0...12");
+  if (!enabled) return missing(why, "enabled");
+  if (!enabled->is_boolean()) return failed(why, "\"enabled\" is not a boolean");
+  if (!knobsJSON) return missing(why, "knobs");
+  if (!knobsJSON->is_array()) return failed(why, "\"knobs\" is not an array");
+  std::vector<double> knobs(knobsJSON->size());
+  for (std::size_t i = 0; i < knobs.size(); ++i)
+    if (!readNumber((*knobsJSON)[i], "knobs", knobs[i], why)) return false;
+  out = PedalConfig{*kind, enabled->get<bool>(), std::move(knobs)};
+  return true;
 }
 
-void requireObject(const Json& value, std::string_view what) {
-  if (!value.is_object()) fail(std::string(what) + " is not an object");
+// One key of the amp object (null: missing). A key the amp form does not know reads as nothing.
+bool readAmpKey(std::string_view key, const Json* value, AmpConfig& amp, Why why) {
+  if (auto field = ampField(key)) return value ? readNumber(*value, key, amp.*field, why) : missing(why, key);
+  if (key == "cabIR") {
+    double cab = 0;
+    if (present(value) && !readNumber(*value, key, cab, why)) return false;
+    amp.cabIR = present(value) ? std::optional(cab) : std::nullopt;
+  } else if (key == "on") {
+    if (present(value) && !value->is_boolean()) return failed(why, "\"on\" is not a boolean");
+    amp.on = present(value) ? std::optional(value->get<bool>()) : std::nullopt;
+  }
+  return true;
 }
 
-PedalConfig pedalFromJSON(const Json& j) {
-  requireObject(j, "a pedal");
-  auto kind = kindOf(required(member(j, "kind"), "kind"));
-  if (!kind) fail("\"kind\" is not a pedal kind 0...12");
-  const bool enabled = boolean(required(member(j, "enabled"), "enabled"), "enabled");
-  const Json& knobsJSON = required(member(j, "knobs"), "knobs");
-  if (!knobsJSON.is_array()) fail("\"knobs\" is not an array");
-  std::vector<double> knobs;
-  knobs.reserve(knobsJSON.size());
-  for (const auto& knob : knobsJSON) knobs.push_back(number(knob, "knobs"));
-  return PedalConfig{*kind, enabled, std::move(knobs)};
-}
-
-// The strict reader reads every key of the rig object, and of the amp object, on its own: an object
-// decodes exactly when each of its keys reads. The lenient reader relies on this to try one key at a
-// time. A key reader is given null for a missing key.
-
-// The amp object's keys in ascending order; reads one into `amp`.
-constexpr std::string_view ampKeys[] = {"bass", "cabIR",  "dwell", "intensity", "master",
-                                        "on",   "reverb", "speed", "treble",    "volume"};
-
-void readAmpKey(std::string_view key, const Json* value, AmpConfig& amp) {
-  if (auto field = ampField(key))
-    amp.*field = number(required(value, key), key);
-  else if (key == "cabIR")
-    amp.cabIR = present(value) ? std::optional(number(*value, key)) : std::nullopt;
-  else if (key == "on")
-    amp.on = present(value) ? std::optional(boolean(*value, key)) : std::nullopt;
-}
-
-AmpConfig ampFromJSON(const Json& j) {
-  requireObject(j, "\"amp\"");
+bool readAmp(const Json& j, AmpConfig& out, Why why) {
+  if (!j.is_object()) return failed(why, "\"amp\" is not an object");
   AmpConfig amp;
-  for (auto key : ampKeys) readAmpKey(key, member(j, key), amp);
-  return amp;
+  for (auto key : ampKeyNames)
+    if (!readAmpKey(key, member(j, key), amp, why)) return false;
+  out = amp;
+  return true;
 }
 
+bool readChain(const Json& j, std::vector<PedalConfig>& out, Why why) {
+  if (!j.is_array()) return failed(why, "\"chain\" is not an array");
+  std::vector<PedalConfig> chain(j.size());
+  for (std::size_t i = 0; i < chain.size(); ++i)
+    if (!readPedal(j[i], chain[i], why)) return false;
+  out = std::move(chain);
+  return true;
+}
+
+// The rig object's keys, each read on its own (null: missing): an object decodes exactly when every
+// key reads. The lenient reader relies on that to try one key at a time.
 struct RigKey {
   std::string_view key;
-  void (*read)(const Json* value, Rig& rig);
+  bool (*read)(const Json* value, Rig& rig, Why why);
 };
 
-// The rig object's keys in ascending order.
 constexpr RigKey rigKeys[] = {
-    {"amp", [](const Json* v, Rig& r) { r.amp = ampFromJSON(required(v, "amp")); }},
-    {"chain",
-     [](const Json* v, Rig& r) {
-       const Json& chain = required(v, "chain");
-       if (!chain.is_array()) fail("\"chain\" is not an array");
-       r.chain.clear();
-       r.chain.reserve(chain.size());
-       for (const auto& pedal : chain) r.chain.push_back(pedalFromJSON(pedal));
-     }},
+    {"amp", [](const Json* v, Rig& r, Why why) { return v ? readAmp(*v, r.amp, why) : missing(why, "amp"); }},
+    {"chain", [](const Json* v, Rig& r, Why why) { return v ? readChain(*v, r.chain, why) : missing(why, "chain"); }},
     {"name",
-     [](const Json* v, Rig& r) {
-       const Json& name = required(v, "name");
-       if (!name.is_string()) fail("\"name\" is not a string");
-       r.name = name.get<std::string>();
+     [](const Json* v, Rig& r, Why why) {
+       if (!v) return missing(why, "name");
+       if (!v->is_string()) return failed(why, "\"name\" is not a string");
+       r.name = v->get<std::string>();
+       return true;
      }},
-    {"ts", [](const Json* v, Rig& r) { r.ts = present(v) ? std::optional(number(*v, "ts")) : std::nullopt; }},
+    {"ts",
+     [](const Json* v, Rig& r, Why why) {
+       double ts = 0;
+       if (present(v) && !readNumber(*v, "ts", ts, why)) return false;
+       r.ts = present(v) ? std::optional(ts) : std::nullopt;
+       return true;
+     }},
 };
+
+bool readRig(const Json& j, Rig& out, Why why) {
+  if (!j.is_object()) return failed(why, "a rig is not an object");
+  Rig rig({}, std::nullopt, {}, {});
+  for (const auto& k : rigKeys)
+    if (!k.read(member(j, k.key), rig, why)) return false;
+  out = std::move(rig);
+  return true;
+}
 
 Rig rigFromJSON(const Json& j) {
-  requireObject(j, "a rig");
-  Rig rig({}, std::nullopt, {}, {});
-  for (const auto& k : rigKeys) k.read(member(j, k.key), rig);
+  Rig rig;
+  std::string why;
+  if (!readRig(j, rig, &why)) throw RigDecodeError(why);
   return rig;
 }
 
 std::optional<Rig> tryRigFromJSON(const Json& j) {
-  try {
-    return rigFromJSON(j);
-  } catch (const RigDecodeError&) {
-    return std::nullopt;
-  }
-}
-
-// Whether that value reads under the rig key, as the strict reader would read it in a whole object.
-bool reads(const RigKey& key, const Json& value) {
-  Rig scratch({}, std::nullopt, {}, {});
-  try {
-    key.read(&value, scratch);
-    return true;
-  } catch (const RigDecodeError&) {
-    return false;
-  }
+  Rig rig({}, std::nullopt, {}, {});
+  if (!readRig(j, rig, nullptr)) return std::nullopt;
+  return rig;
 }
 
 // ---- Lenient reading ----
 
-// The part of an incoming object that the rig form knows: the rig's keys and, inside an "amp" object,
-// the amp's keys. The strict reader ignores every other key, so none can change what the lenient
-// reader makes of the document; without them the key-by-key pass takes a fixed number of steps
-// however many keys the document holds.
-Json knownPart(const Json& incoming) {
-  Json known = Json::object();
+// The repair after the strict decode has failed: the incoming object is merged over the base (its
+// "amp" object key by key into the base's amp), and when that does not decode its keys are tried one
+// by one in ascending order, each kept when the rig still decodes, and inside a failing "amp" its keys
+// likewise. The object under trial always decodes but for the one value put in, and every key reads
+// on its own, so that comes to this: a key is kept exactly when its value reads, and an "amp" object
+// keeps each of its keys that reads. It is worked here on the rig itself, each value read once.
+std::optional<Rig> repair(Json& incoming, const Rig& base) {
+  if (!incoming.is_object() || !encodable(base)) return std::nullopt;
+  Rig::dropUnknownKinds(incoming);
+  Rig rig = base;
   for (const auto& k : rigKeys) {
     const Json* value = member(incoming, k.key);
     if (!value) continue;
-    Json& slot = known[std::string(k.key)];
     if (k.key == "amp" && value->is_object()) {
-      slot = Json::object();
-      for (auto key : ampKeys)
-        if (const Json* inner = member(*value, key)) slot[std::string(key)] = *inner;
+      for (const auto& item : value->items()) readAmpKey(item.key(), &item.value(), rig.amp, nullptr);
     } else {
-      slot = *value;
+      k.read(value, rig, nullptr);  // a value that does not read leaves the base's
     }
   }
-  return known;
+  return rig;
 }
 
-// Steps after the strict decode has failed: merge the incoming object over the base, then, when that
-// still does not decode, take the incoming keys one by one (and inside a failing object, its keys one
-// by one), keeping each that leaves a valid rig. The working object always decodes, so a trial that
-// puts one value in decodes exactly when that value reads under its key: each trial reads that value
-// alone, and every step takes time in proportion to the value it tries.
-std::optional<Rig> repair(const Json& incomingValue, const Rig& base) {
-  if (!incomingValue.is_object() || !encodable(base)) return std::nullopt;
-  Json incoming = knownPart(incomingValue);
-  Rig::dropUnknownKinds(incoming);
-  Json working = toJSON<Json>(base);
-
-  if (auto rig = tryRigFromJSON(Rig::mergeJSON(working, incoming))) return rig;
-
-  for (const auto& k : rigKeys) {
-    auto value = incoming.find(k.key);
-    if (value == incoming.end()) continue;
-    auto existing = working.find(k.key);
-    const bool bothObjects = existing != working.end() && existing->is_object() && value->is_object();
-
-    Json candidate = bothObjects ? Rig::mergeJSON(*existing, *value) : *value;
-    if (reads(k, candidate)) {
-      working[std::string(k.key)] = std::move(candidate);
-      continue;
-    }
-    if (!bothObjects) continue;  // the base's value stays
-
-    Json inner = *existing;
-    for (const auto& item : value->items()) {
-      Json innerTrial = inner;
-      innerTrial[item.key()] = item.value();
-      if (reads(k, innerTrial)) inner = std::move(innerTrial);
-    }
-    *existing = std::move(inner);
-  }
-  return tryRigFromJSON(working);
-}
-
-std::optional<Rig> decodeValueLeniently(const Json& value, const Rig& base) {
+std::optional<Rig> decodeValueLeniently(Json& value, const Rig& base) {
   if (auto rig = tryRigFromJSON(value)) return rig;
   return repair(value, base);
 }
@@ -339,23 +443,30 @@ J merged(const J& base, const J& overlay) {
 
 std::optional<std::string> Rig::encode() const {
   if (!encodable(*this)) return std::nullopt;
-  return serialise(toJSON<OrderedJson>(*this));
+  return serialise(toJSON(*this));
 }
 
 std::optional<std::string> Rig::encodeArray(const std::vector<Rig>& rigs) {
   OrderedJson list = OrderedJson::array();
   for (const auto& rig : rigs) {
     if (!encodable(rig)) return std::nullopt;
-    list.push_back(toJSON<OrderedJson>(rig));
+    list.push_back(toJSON(rig));
   }
   return serialise(list);
 }
 
-Rig Rig::decode(std::string_view json) { return rigFromJSON(parse(json)); }
+Rig Rig::decode(std::string_view json) {
+  Json parsed;
+  std::string why;
+  if (!parse(json, Shape::rig, parsed, &why)) throw RigDecodeError(why);
+  return rigFromJSON(parsed);
+}
 
 std::vector<Rig> Rig::decodeArray(std::string_view json) {
-  const Json list = parse(json);
-  if (!list.is_array()) fail("a rig list is not an array");
+  Json list;
+  std::string why;
+  if (!parse(json, Shape::rigList, list, &why)) throw RigDecodeError(why);
+  if (!list.is_array()) throw RigDecodeError("a rig list is not an array");
   std::vector<Rig> rigs;
   rigs.reserve(list.size());
   for (const auto& rig : list) rigs.push_back(rigFromJSON(rig));
@@ -363,18 +474,18 @@ std::vector<Rig> Rig::decodeArray(std::string_view json) {
 }
 
 std::optional<Rig> Rig::decodeLeniently(std::string_view json, const Rig& base) {
-  auto parsed = parseOrNone(json);
-  if (!parsed) return std::nullopt;
-  return decodeValueLeniently(*parsed, base);
+  Json parsed;
+  if (!parse(json, Shape::rig, parsed, nullptr)) return std::nullopt;
+  return decodeValueLeniently(parsed, base);
 }
 
 std::optional<std::vector<Rig>> Rig::decodeArrayLeniently(std::string_view json, const Rig& base) {
-  auto parsed = parseOrNone(json);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
+  Json list;
+  if (!parse(json, Shape::rigList, list, nullptr) || !list.is_array()) return std::nullopt;
   // Each element reads as a document of its own would; a list that decodes strictly therefore
   // comes out whole and unchanged.
   std::vector<Rig> rigs;
-  for (const auto& element : *parsed) {
+  for (auto& element : list) {
     if (!element.is_object()) continue;  // arrays, numbers, strings… never make a rig
     if (auto rig = decodeValueLeniently(element, base)) rigs.push_back(std::move(*rig));
   }
