@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace media {
 
@@ -50,6 +51,14 @@ std::optional<Resampler::Result> Resampler::process(const float* input, std::int
   d.src_ratio = ratio_;
   if (src_process(static_cast<SRC_STATE*>(state_), &d) != 0) return std::nullopt;
   return Result{d.input_frames_used, d.output_frames_gen};
+}
+
+std::int64_t inputFramesFor(std::int64_t outputFrames, double fromRate, double toRate) {
+  if (outputFrames <= 0 || !validRates(1, fromRate, toRate)) return 0;
+  constexpr double kFilterReach = 256.0;
+  const double ratio = toRate / fromRate;
+  const double frames = std::ceil(double(outputFrames) / ratio) + std::ceil(kFilterReach / std::min(ratio, 1.0));
+  return frames < 9.0e18 ? std::int64_t(frames) : std::numeric_limits<std::int64_t>::max();
 }
 
 std::optional<std::vector<float>> resample(const std::vector<float>& input, int channels, double fromRate,

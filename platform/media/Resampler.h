@@ -13,6 +13,12 @@ namespace media {
 std::optional<std::vector<float>> resample(const std::vector<float>& input, int channels, double fromRate,
                                            double toRate);
 
+// The input frames from the start that give the first `outputFrames` frames of `resample` exactly
+// as the whole signal would: those frames' span at the input rate plus the reach of the
+// converter's filter past them (about 150 input frames when raising the rate, stretched by the
+// ratio when lowering it; 256 are kept). Zero for invalid rates.
+std::int64_t inputFramesFor(std::int64_t outputFrames, double fromRate, double toRate);
+
 // A streaming converter for one fixed ratio.
 class Resampler {
  public:

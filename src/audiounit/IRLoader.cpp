@@ -21,24 +21,59 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Process-wide worker bookkeeping: the busy flag, and the worker threads, all joined before the
-// library unloads (this object's destructor runs then).
+// Shared by the callers waiting for one load and the worker that makes it.
+struct Box {
+  Box(fs::path bundleFolder, float loadRate) : bundle(std::move(bundleFolder)), rate(loadRate) {}
+  const fs::path bundle;
+  const float rate;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::optional<std::vector<LoadedIR>> irs;
+};
+
+// Process-wide worker bookkeeping: the loads in flight (a caller that asks for the same bundle at
+// the same rate shares one instead of starting its own), and the worker threads, all joined before
+// the library unloads (this object's destructor runs then).
 class Workers {
  public:
   ~Workers() { joinAll(); }
 
-  std::mutex lock;  // guards busy and threads
-  bool busy = false;
-  std::vector<std::thread> threads;
+  std::mutex lock;  // guards loading and threads
+  std::vector<std::shared_ptr<Box>> loading;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<Box> box;
+  };
+  std::vector<Worker> threads;
 
   void joinAll() {
-    std::vector<std::thread> all;
+    std::vector<Worker> all;
     {
       std::lock_guard g(lock);
       all.swap(threads);
     }
-    for (auto& t : all)
-      if (t.joinable()) t.join();
+    for (auto& w : all)
+      if (w.thread.joinable()) w.thread.join();
+  }
+
+  // Takes out the threads whose load has ended, for joining outside the lock. Caller holds `lock`.
+  std::vector<Worker> takeEnded() {
+    std::vector<Worker> ended;
+    for (auto it = threads.begin(); it != threads.end();) {
+      bool finished = false;
+      {
+        std::lock_guard g(it->box->mutex);
+        finished = it->box->finished;
+      }
+      if (finished) {
+        ended.push_back(std::move(*it));
+        it = threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return ended;
   }
 };
 
@@ -46,14 +81,6 @@ Workers& workers() {
   static Workers w;
   return w;
 }
-
-// Shared by the waiting caller and one worker.
-struct Box {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  std::optional<std::vector<LoadedIR>> irs;
-};
 
 std::string lowerAscii(std::string s) {
   for (char& c : s)
@@ -64,11 +91,20 @@ std::string lowerAscii(std::string s) {
 }  // namespace
 
 std::optional<std::vector<float>> IRLoader::readIR(const fs::path& url, float sampleRate) {
-  auto sound = media::readSound(url, maxFramesRead);
+  const auto info = media::soundInfo(url);
+  if (!info || info->frames <= 0) return std::nullopt;
+  // Only the frames that make the taps are read and converted (with the converter's reach past
+  // them): the taps are the same as from the whole read, at a fraction of the cost for long files.
+  const double rate = static_cast<double>(sampleRate);
+  const bool convert = info->sampleRate != rate;
+  const std::int64_t wanted = convert
+                                  ? media::inputFramesFor(static_cast<std::int64_t>(maxTaps), info->sampleRate, rate)
+                                  : static_cast<std::int64_t>(maxTaps);
+  auto sound = media::readSound(url, std::clamp<std::int64_t>(wanted, 1, maxFramesRead));
   if (!sound || sound->frames() == 0) return std::nullopt;
   std::vector<float> mono = sound->mono();
-  if (sound->sampleRate != static_cast<double>(sampleRate)) {
-    auto converted = media::resample(mono, 1, sound->sampleRate, static_cast<double>(sampleRate));
+  if (convert) {
+    auto converted = media::resample(mono, 1, sound->sampleRate, rate);
     if (!converted) return std::nullopt;
     mono = std::move(*converted);
   }
@@ -121,42 +157,53 @@ std::vector<LoadedIR> IRLoader::load(const fnd::Bundle& bundle, const std::optio
 std::vector<LoadedIR> IRLoader::shelfInTime(const fnd::Bundle& bundle, float rate, double wait,
                                             std::function<std::optional<fs::path>()> userDir, fnd::Log& log) {
   Workers& w = workers();
-  std::vector<std::thread> ended;
+  std::shared_ptr<Box> box;
+  bool start = false;
+  std::vector<Workers::Worker> ended;
   {
     std::lock_guard g(w.lock);
-    if (w.busy) return load(bundle, std::nullopt, rate);
-    w.busy = true;
-    ended.swap(w.threads);  // not busy: every earlier worker has finished its work
+    // Instances of one process share the player's folder: a load already in flight for the same
+    // bundle and rate serves this caller too (several tracks activated at once).
+    for (const auto& b : w.loading)
+      if (b->rate == rate && b->bundle == bundle.folder()) box = b;
+    if (!box) {
+      box = std::make_shared<Box>(bundle.folder(), rate);
+      w.loading.push_back(box);
+      start = true;
+      ended = w.takeEnded();
+    }
   }
-  for (auto& t : ended) t.join();
+  for (auto& e : ended) e.thread.join();
 
-  auto box = std::make_shared<Box>();
-  std::thread worker([box, bundle, rate, userDir = std::move(userDir)] {
-    fnd::setCurrentThreadName("k72.speaker-shelf");
-    std::optional<fs::path> folder = userDir ? userDir() : std::nullopt;
-    auto irs = load(bundle, folder, rate);
-    {
-      std::lock_guard g(box->mutex);
-      box->irs = std::move(irs);
-      box->finished = true;
-    }
-    {
-      std::lock_guard g(workers().lock);
-      workers().busy = false;
-    }
-    box->done.notify_all();
-  });
-  {
-    // Kept for joining by the next load, or when the library unloads.
+  if (start) {
+    std::thread worker([box, bundle, rate, userDir = std::move(userDir)] {
+      fnd::setCurrentThreadName("k72.speaker-shelf");
+      std::optional<fs::path> folder = userDir ? userDir() : std::nullopt;
+      auto irs = load(bundle, folder, rate);
+      {
+        // Out of the list first, so a caller arriving from now on starts a fresh load.
+        std::lock_guard g(workers().lock);
+        auto& loading = workers().loading;
+        loading.erase(std::remove(loading.begin(), loading.end(), box), loading.end());
+      }
+      {
+        std::lock_guard g(box->mutex);
+        box->irs = std::move(irs);
+        box->finished = true;
+      }
+      box->done.notify_all();
+    });
+    // Kept for joining by a later load, or when the library unloads.
     std::lock_guard g(w.lock);
-    w.threads.push_back(std::move(worker));
+    w.threads.push_back({std::move(worker), box});
   }
 
   const double seconds = std::isfinite(wait) ? std::clamp(wait, 0.0, 3600.0) : 0.0;
   {
     std::unique_lock g(box->mutex);
+    // Copied, not moved: other callers may share the same load.
     if (box->done.wait_for(g, std::chrono::duration<double>(seconds), [&] { return box->finished; }) && box->irs)
-      return std::move(*box->irs);
+      return *box->irs;
   }
   log.write(timeoutLogLine);
   return load(bundle, std::nullopt, rate);
@@ -164,7 +211,7 @@ std::vector<LoadedIR> IRLoader::shelfInTime(const fnd::Bundle& bundle, float rat
 
 bool IRLoader::busy() {
   std::lock_guard g(workers().lock);
-  return workers().busy;
+  return !workers().loading.empty();
 }
 
 void IRLoader::joinWorkers() { workers().joinAll(); }

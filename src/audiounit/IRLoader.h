@@ -39,9 +39,10 @@ class IRLoader {
       "K72EVT the player's speakers did not answer in time: built-in speakers only";
 
   // The built-in cabinets and the player's files, gathered on the worker thread "k72.speaker-shelf"
-  // (which also calls `userDir`). Waits at most `wait` seconds for it; after that, or while an
-  // earlier worker is still busy, returns the built-in cabinets read on the calling thread (the
-  // timeout writes one line to `log`).
+  // (which also calls `userDir`). A load already in flight for the same bundle and rate is shared
+  // (its `userDir` serves every caller; the player's folder is one per process) instead of starting
+  // another. Waits at most `wait` seconds for it; after that, returns the built-in cabinets read on
+  // the calling thread and writes one line to `log`.
   static std::vector<LoadedIR> shelfInTime(const fnd::Bundle& bundle, float rate, double wait,
                                            std::function<std::optional<std::filesystem::path>()> userDir,
                                            fnd::Log& log = fnd::systemLog());
@@ -59,7 +60,7 @@ class IRLoader {
   // characters.
   static std::string displayName(const std::filesystem::path& file);
 
-  // Whether a worker is still loading.
+  // Whether a load is still in flight.
   static bool busy();
   // Waits for every worker started so far to end.
   static void joinWorkers();

@@ -1,4 +1,4 @@
-// Impulse responses: built-ins and the player's folder, naming, conversion, energy, the busy flag
+// Impulse responses: built-ins and the player's folder, naming, conversion, energy, shared loads
 // and the bounded wait.
 #include <gtest/gtest.h>
 
@@ -13,10 +13,13 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/media/Resampler.h"
 #include "src/audiounit/IRLoader.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
@@ -53,12 +56,8 @@ class IRLoaderTest : public ::testing::Test {
   }
   // A decaying noise burst: any plausible response.
   static std::vector<float> burst(std::size_t n, float scale = 1.0f) {
-    std::vector<float> v(n);
-    std::uint32_t s = 12345;
-    for (std::size_t i = 0; i < n; ++i) {
-      s = s * 1664525u + 1013904223u;
-      v[i] = scale * (float(s >> 8) / float(1 << 24) - 0.5f) * std::exp(-float(i) / 300.0f);
-    }
+    std::vector<float> v = k72test::noise(int(n), 12345);
+    for (std::size_t i = 0; i < n; ++i) v[i] = scale * v[i] * std::exp(-float(i) / 300.0f);
     return v;
   }
   static double energy(const std::vector<float>& taps) {
@@ -194,7 +193,7 @@ TEST_F(IRLoaderTest, NoFolderGivesTheBuiltInsOnly) {
   EXPECT_EQ(missing.size(), 5u);
 }
 
-TEST_F(IRLoaderTest, SlowFolderTimesOutOnceAndBusyCallsReturnBuiltInsAtOnce) {
+TEST_F(IRLoaderTest, SlowFolderTimesOutAndLaterCallersShareItsLoad) {
   writeSound(root / "irs" / "mine.wav", burst(200));
   fnd::MemoryLog log;
   std::promise<void> release;
@@ -221,31 +220,109 @@ TEST_F(IRLoaderTest, SlowFolderTimesOutOnceAndBusyCallsReturnBuiltInsAtOnce) {
   EXPECT_TRUE(IRLoader::busy());
   EXPECT_FALSE(askedOnCaller);
 
-  // While the worker still hangs: built-ins at once, no new line, the folder never asked.
+  // While the worker still hangs, a caller for the same rate shares its load instead of starting
+  // another: the folder is not asked again, and at its own deadline the caller gives up with its
+  // own line.
   bool asked = false;
+  const auto askFolder = [&] {
+    asked = true;
+    return std::optional<fs::path>(root / "irs");
+  };
   start = std::chrono::steady_clock::now();
-  auto second = IRLoader::shelfInTime(
-      bundle, 48000.0f, 5.0,
-      [&] {
-        asked = true;
-        return std::optional<fs::path>(root / "irs");
-      },
-      log);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  auto second = IRLoader::shelfInTime(bundle, 48000.0f, 0.1, askFolder, log);
+  const double waitedAgain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waitedAgain, 0.1);
+  EXPECT_LT(waitedAgain, 1.5);
   EXPECT_EQ(second.size(), 5u);
   EXPECT_FALSE(asked);
-  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.count(IRLoader::timeoutLogLine), 2);
 
+  // A caller waiting when the folder finally answers gets the shared load's full list.
+  auto third =
+      std::async(std::launch::async, [&] { return IRLoader::shelfInTime(bundle, 48000.0f, 10.0, askFolder, log); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   release.set_value();
+  const auto shared = third.get();
+  ASSERT_EQ(shared.size(), 6u);
+  EXPECT_EQ(shared.back().name, "MINE");
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(log.lines().size(), 2u);
   for (int i = 0; i < 5000 && IRLoader::busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_FALSE(IRLoader::busy());
 
-  // The next call starts a new worker, which answers in time.
-  auto third = IRLoader::shelfInTime(
-      bundle, 48000.0f, 5.0, [&] { return std::optional<fs::path>(root / "irs"); }, log);
-  ASSERT_EQ(third.size(), 6u);
-  EXPECT_EQ(third.back().name, "MINE");
-  EXPECT_EQ(log.lines().size(), 1u);
+  // Once that load has ended, the next call starts a new one, which asks the folder.
+  auto fourth = IRLoader::shelfInTime(bundle, 48000.0f, 5.0, askFolder, log);
+  ASSERT_EQ(fourth.size(), 6u);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// Several instances activated at once (a host opening a session with several tracks) share one
+// load: every one of them gets the player's cabinet, none falls back to the built-ins.
+TEST_F(IRLoaderTest, ConcurrentCallersShareOneLoad) {
+  writeSound(root / "irs" / "mine.wav", burst(200));
+  fnd::MemoryLog log;
+  std::atomic<int> folderAsked{0};
+  const auto bundle = fnd::Bundle::main();
+  constexpr int kCallers = 4;
+  std::atomic<int> ready{0};
+  std::vector<std::future<std::vector<k72::LoadedIR>>> results;
+  for (int i = 0; i < kCallers; ++i)
+    results.push_back(std::async(std::launch::async, [&] {
+      ++ready;
+      while (ready < kCallers) std::this_thread::yield();
+      return IRLoader::shelfInTime(
+          bundle, 48000.0f, 1.5,
+          [&] {
+            ++folderAsked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a folder that takes its time
+            return std::optional<fs::path>(root / "irs");
+          },
+          log);
+    }));
+  for (auto& r : results) {
+    const auto irs = r.get();
+    ASSERT_EQ(irs.size(), 6u);
+    EXPECT_EQ(irs.back().name, "MINE");
+  }
+  EXPECT_EQ(folderAsked, 1);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// Only the frames that make the taps are read and converted: ten long files at 192 kHz load well
+// within the bound, and their taps are those of the whole file converted and then cut.
+TEST_F(IRLoaderTest, LongFilesLoadQuicklyWithTheTapsOfTheWholeConversion) {
+  const std::vector<float> longBurst = burst(std::size_t(IRLoader::maxFramesRead));
+  for (int i = 0; i < 10; ++i) writeSound(root / "irs" / ("long" + std::to_string(i) + ".wav"), longBurst);
+  fnd::MemoryLog log;
+  const auto start = std::chrono::steady_clock::now();
+  const auto irs = IRLoader::shelfInTime(
+      fnd::Bundle::main(), 192000.0f, 1.5, [&] { return std::optional<fs::path>(root / "irs"); }, log);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.75);
+  EXPECT_EQ(irs.size(), 15u);
+  EXPECT_TRUE(log.lines().empty());
+
+  // Far longer than the taps need, and quicker to convert whole than the long files.
+  const std::vector<float> mediumBurst = burst(20000);
+  struct Case {
+    int fileRate;
+    float renderRate;
+  };
+  for (const Case c : {Case{48000, 192000.0f}, Case{44100, 384000.0f}, Case{192000, 48000.0f}, Case{96000, 44100.0f},
+                       Case{48000, 8000.0f}}) {
+    SCOPED_TRACE(std::to_string(c.fileRate) + " Hz file at " + std::to_string(int(c.renderRate)) + " Hz");
+    const auto file = root / "one.wav";
+    fs::remove(file);
+    writeSound(file, mediumBurst, 1, c.fileRate);
+    auto whole = media::resample(mediumBurst, 1, double(c.fileRate), double(c.renderRate));
+    ASSERT_TRUE(whole);
+    whole->resize(IRLoader::maxTaps);
+    const double scale = 1.0 / std::sqrt(energy(*whole));
+    const auto taps = IRLoader::readIR(file, c.renderRate);
+    ASSERT_TRUE(taps);
+    ASSERT_EQ(taps->size(), IRLoader::maxTaps);
+    for (std::size_t i = 0; i < taps->size(); ++i) ASSERT_NEAR((*taps)[i], (*whole)[i] * scale, 1e-6) << i;
+  }
 }
 
 }  // namespace
