@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 
 namespace fnd {
 
@@ -52,6 +53,19 @@ fs::path findResources() {
   return module;
 }
 
+// Logs that `folder` was refused and why.
+void logRefusal(Log& log, const fs::path& folder, std::string_view why) {
+  log.write(std::string(kLogTag) + " folder refused: " + folder.string() + " (" + std::string(why) + ")");
+}
+
+// `folder` created (0700) when missing and checked; refusals are logged.
+std::optional<fs::path> privateFolder(const fs::path& folder, Log& log) {
+  std::string why;
+  if (makePrivateFolder(folder, &why)) return folder;
+  logRefusal(log, folder, why);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Paths Paths::current() {
@@ -60,13 +74,16 @@ Paths Paths::current() {
     p.documents = *root / "Documents";
     p.appGroup = *root / "AppGroup" / std::string(kAppGroupId);
     p.cloud = *root / "Cloud";
+    p.cloudConfigured = true;
     p.config = *root / "config";
     p.runtime = *root / "run";
   } else {
     const fs::path data = env("XDG_DATA_HOME").value_or(home() / ".local" / "share") / "k72";
     p.documents = data / "Documents";
     p.appGroup = data / std::string(kAppGroupId);
-    p.cloud = env("K72_CLOUD").value_or(data / "Cloud");
+    const auto configured = env("K72_CLOUD");
+    p.cloud = configured.value_or(data / "cloud");
+    p.cloudConfigured = configured.has_value();
     p.config = env("XDG_CONFIG_HOME").value_or(home() / ".config") / "k72";
     if (auto run = env("XDG_RUNTIME_DIR")) {
       p.runtime = *run / "k72";
@@ -78,31 +95,32 @@ Paths Paths::current() {
   return p;
 }
 
-std::optional<fs::path> documentsFolder() {
-  fs::path f = Paths::current().documents;
-  if (!makePrivateFolder(f)) return std::nullopt;
-  return f;
-}
+std::optional<fs::path> documentsFolder(Log& log) { return privateFolder(Paths::current().documents, log); }
 
-std::optional<fs::path> appGroupFolder() {
-  fs::path f = Paths::current().appGroup;
-  if (!makePrivateFolder(f)) return std::nullopt;
-  return f;
-}
+std::optional<fs::path> appGroupFolder(Log& log) { return privateFolder(Paths::current().appGroup, log); }
 
-std::optional<fs::path> appGroupIRsFolder() {
-  auto group = appGroupFolder();
+std::optional<fs::path> appGroupIRsFolder(Log& log) {
+  auto group = appGroupFolder(log);
   if (!group) return std::nullopt;
   fs::path irs = *group / "IRs";
   std::error_code ec;
-  if (fs::exists(irs, ec) && !isTrustedFolder(irs)) return std::nullopt;
+  if (!fs::exists(irs, ec)) return irs;
+  if (auto why = folderRefusal(irs)) {
+    logRefusal(log, irs, *why);
+    return std::nullopt;
+  }
   return irs;
 }
 
-std::optional<fs::path> cloudContainer() {
-  fs::path f = Paths::current().cloud;
-  if (!isTrustedFolder(f)) return std::nullopt;
-  return f;
+std::optional<fs::path> cloudContainer(Log& log) {
+  const Paths paths = Paths::current();
+  if (!paths.cloudConfigured) return privateFolder(paths.cloud, log);
+  if (auto why = folderRefusal(paths.cloud)) {
+    // A configured folder that is simply not there (an unplugged drive) is out of reach, not refused.
+    if (*why != "missing") logRefusal(log, paths.cloud, *why);
+    return std::nullopt;
+  }
+  return paths.cloud;
 }
 
 std::optional<fs::path> Bundle::url(std::string_view name, std::string_view extension) const {

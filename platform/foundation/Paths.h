@@ -4,17 +4,24 @@
 // Without overrides the folders follow the XDG base directories:
 //   documents  $XDG_DATA_HOME/k72/Documents
 //   app group  $XDG_DATA_HOME/k72/<kAppGroupId>       (with its "IRs" folder)
-//   cloud      $K72_CLOUD, else $XDG_DATA_HOME/k72/Cloud   (a folder the user links to a synced
-//              drive; when it does not exist there is no cloud container)
+//   cloud      $K72_CLOUD when the user configures one (such as a synced folder; when it cannot be
+//              used the cloud is out of reach), else $XDG_DATA_HOME/k72/cloud, created 0700 on
+//              first use
 //   config     $XDG_CONFIG_HOME/k72                   (defaults suites)
 //   runtime    $XDG_RUNTIME_DIR/k72, else /tmp/k72-<uid>
 // Tests set K72_HOME to move all of these below one folder (Documents, AppGroup, Cloud, config,
-// run), and K72_RESOURCES to point at the repository's resources/.
+// run), and K72_RESOURCES to point at the repository's resources/. Below K72_HOME the cloud counts
+// as configured: it is there only once a test makes it.
+//
+// A folder that is refused (see folderRefusal in Files.h) is logged once per lookup with the folder
+// and the reason.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "platform/foundation/Log.h"
 
 namespace fnd {
 
@@ -29,6 +36,7 @@ struct Paths {
   fs::path documents;
   fs::path appGroup;
   fs::path cloud;
+  bool cloudConfigured = false;  // the user's own folder: used as it is, never created
   fs::path config;
   fs::path runtime;
   fs::path resources;
@@ -36,16 +44,16 @@ struct Paths {
   static Paths current();
 };
 
-// The Documents folder, created (0700) when missing; nothing when it cannot be made.
-std::optional<fs::path> documentsFolder();
+// The Documents folder, created (0700) when missing; nothing when it cannot be made or is refused.
+std::optional<fs::path> documentsFolder(Log& log = systemLog());
 // The app group's container, created (0700) when missing; nothing when it cannot be used.
-std::optional<fs::path> appGroupFolder();
+std::optional<fs::path> appGroupFolder(Log& log = systemLog());
 // The app group's "IRs" folder (impulse responses dropped by the player); it is not created, and it
-// is nothing when the container is unavailable or the folder is writable by other users.
-std::optional<fs::path> appGroupIRsFolder();
-// The cloud container's folder; nothing when the configured folder does not exist or is not a
-// folder this user can trust.
-std::optional<fs::path> cloudContainer();
+// is nothing when the container is unavailable or the folder exists but is refused.
+std::optional<fs::path> appGroupIRsFolder(Log& log = systemLog());
+// The cloud container's folder: the default one is created (0700) on first use; nothing when the
+// folder cannot be made or used (a configured folder that is missing or refused).
+std::optional<fs::path> cloudContainer(Log& log = systemLog());
 
 // A folder of read-only resources, as a bundle: files found by name and extension.
 class Bundle {

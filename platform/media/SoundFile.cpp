@@ -23,9 +23,12 @@ SNDFILE* openRead(const fs::path& path, SF_INFO& info) {
   return sf_open(path.c_str(), SFM_READ, &info);
 }
 
+// A hidden temporary name for `path`, no longer than the final name (or 16 bytes for shorter ones).
 std::string tempName(const fs::path& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return "." + path.filename().string() + "." + std::to_string(rng() % 1000000000ULL) + ".tmp";
+  const std::string name = path.filename().string();
+  const std::string suffix = "." + std::to_string(rng() % 1000000000ULL) + ".tmp";
+  return fnd::fitFileName("." + name, suffix, std::max(name.size(), suffix.size() + 1));
 }
 
 // Opens a new file for writing 16-bit WAV; the file must not exist. libsndfile owns the descriptor
@@ -121,7 +124,8 @@ bool writeWav16(const fs::path& path, const float* interleaved, std::int64_t fra
   bool ok = writer->writeInterleaved(interleaved, frames);
   ok = writer->close() && ok;
   writer.reset();
-  if (ok) ok = replace ? ::rename(temp.c_str(), path.c_str()) == 0 : fnd::renameNoReplace(temp, path);
+  if (ok && replace) ok = ::rename(temp.c_str(), path.c_str()) == 0 && fnd::syncFolder(dir);
+  if (ok && !replace) ok = fnd::renameNoReplace(temp, path);
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

@@ -3,7 +3,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <fstream>
+
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
@@ -53,6 +57,59 @@ TEST(Files, PrivateFoldersAreMade0700AndOpenOnesRefused) {
   EXPECT_FALSE(fnd::isTrustedFolder(dir / "missing"));
 }
 
+TEST(Files, OnlyFoldersOfOthersOrOpenToEveryoneAreRefused) {
+  fndtest::TempFolder dir;
+  struct Case {
+    mode_t mode;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {0700, std::nullopt},           {0750, std::nullopt},
+      {0770, std::nullopt},           {0775, std::nullopt},  // what mkdir gives under umask 002
+      {01777, std::nullopt},  // everyone may write, but the sticky bit keeps their files apart
+      {0777, "writable by everyone"}, {0707, "writable by everyone"},
+  };
+  for (const Case& k : cases) {
+    const fs::path f = dir / ("mode" + std::to_string(k.mode));
+    fs::create_directory(f);
+    ::chmod(f.c_str(), k.mode);
+    EXPECT_EQ(fnd::folderRefusal(f), k.refusal) << std::oct << k.mode;
+    EXPECT_EQ(fnd::isTrustedFolder(f), !k.refusal) << std::oct << k.mode;
+    EXPECT_EQ(fnd::makePrivateFolder(f), !k.refusal) << std::oct << k.mode;
+  }
+  EXPECT_EQ(fnd::folderRefusal(dir / "missing"), "missing");
+  std::ofstream(dir / "plain") << "x";
+  EXPECT_EQ(fnd::folderRefusal(dir / "plain"), "not a folder");
+  std::string why;
+  EXPECT_FALSE(fnd::makePrivateFolder(dir / "plain", &why));
+  EXPECT_EQ(why, "not a folder");
+
+  if (::getuid() == 0) {  // only root can give a folder away
+    fs::create_directory(dir / "theirs");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(fnd::folderRefusal(dir / "theirs"), "owned by another user");
+  }
+}
+
+TEST(Files, LongNamesAreCutOnCharactersAndKeepTheirSuffix) {
+  const std::string e = "\xc3\xa9";        // é, two bytes
+  const std::string accent = "e\xcc\x81";  // e and a combining acute accent
+  struct Case {
+    std::string stem, suffix;
+    std::size_t max;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SHORT", ".rig.json", 255, "SHORT.rig.json"},
+      {"ABCDEF", ".x", 6, "ABCD.x"},
+      {"AB" + e + e, ".x", 6, "AB" + e + ".x"},  // never half a character
+      {"AB" + accent, ".x", 6, "AB.x"},          // nor a letter without its accent
+      {"AB  CD", ".x", 6, "AB.x"},               // no blanks left dangling
+      {"ABC", ".toolong", 4, ".toolong"},        // the suffix stays whole
+  };
+  for (const Case& k : cases) EXPECT_EQ(fnd::fitFileName(k.stem, k.suffix, k.max), k.expected) << k.stem;
+}
+
 TEST(Files, ReadsAreCappedAndOnlyOfRegularFiles) {
   fndtest::TempFolder dir;
   std::ofstream(dir / "f") << "hello";
@@ -78,6 +135,13 @@ TEST(Files, AtomicWritesReplaceOnlyWhenAsked) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);  // no temporaries left behind
+
+  // The temporary name never needs more room than the final one: the longest name a folder holds
+  // is written as well as a short one.
+  const fs::path longest = dir / (std::string(fnd::kMaxFileNameBytes - 5, 'L') + ".json");
+  EXPECT_TRUE(fnd::writeFileAtomically(longest, "long"));
+  EXPECT_EQ(fnd::readFile(longest, 100), "long");
+  EXPECT_TRUE(fnd::writeFileAtomically(dir / "x", "short"));
 }
 
 TEST(Paths, OneVariableMovesEveryFolderAndTheCloudMustExist) {
@@ -102,6 +166,56 @@ TEST(Paths, OneVariableMovesEveryFolderAndTheCloudMustExist) {
   fs::create_directories(*irs);
   ::chmod(irs->c_str(), 0777);
   EXPECT_FALSE(fnd::appGroupIRsFolder());  // nothing is read from a folder others can write
+}
+
+TEST(Paths, TheUsersOwnFoldersAreUsedWhateverTheirGroupBits) {
+  fndtest::TempFolder dir;
+  ScopedEnv home("K72_HOME", dir.path().string());
+  fnd::MemoryLog log;
+  const auto p = fnd::Paths::current();
+  fs::create_directories(p.documents);
+  ::chmod(p.documents.c_str(), 0775);
+  EXPECT_EQ(fnd::documentsFolder(log), p.documents);
+  fs::create_directories(p.appGroup / "IRs");
+  ::chmod((p.appGroup / "IRs").c_str(), 0775);
+  EXPECT_EQ(fnd::appGroupIRsFolder(log), p.appGroup / "IRs");
+  EXPECT_TRUE(log.lines().empty());
+
+  // A refusal is one line naming the folder and the reason.
+  ::chmod((p.appGroup / "IRs").c_str(), 0777);
+  EXPECT_FALSE(fnd::appGroupIRsFolder(log));
+  ::chmod(p.documents.c_str(), 0777);
+  EXPECT_FALSE(fnd::documentsFolder(log));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "K72EVT folder refused: " + (p.appGroup / "IRs").string() + " (writable by everyone)",
+                             "K72EVT folder refused: " + p.documents.string() + " (writable by everyone)",
+                         }));
+}
+
+TEST(Paths, TheDefaultCloudIsMadeOnFirstUseAndAConfiguredOneMustBeUsable) {
+  fndtest::TempFolder dir;
+  ::unsetenv("K72_HOME");
+  ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  ::unsetenv("K72_CLOUD");
+  fnd::MemoryLog log;
+  const fs::path cloud = dir / "data" / "k72" / "cloud";
+  EXPECT_EQ(fnd::Paths::current().cloud, cloud);
+  EXPECT_EQ(fnd::cloudContainer(log), cloud);
+  EXPECT_EQ(modeOf(cloud), 0700u);
+
+  {
+    ScopedEnv configured("K72_CLOUD", (dir / "synced").string());
+    EXPECT_FALSE(fnd::cloudContainer(log));  // a configured folder is never made here
+    EXPECT_FALSE(fs::exists(dir / "synced"));
+    EXPECT_TRUE(log.lines().empty());
+    fs::create_directory(dir / "synced");
+    ::chmod((dir / "synced").c_str(), 0770);
+    EXPECT_EQ(fnd::cloudContainer(log), dir / "synced");
+    ::chmod((dir / "synced").c_str(), 0777);
+    EXPECT_FALSE(fnd::cloudContainer(log));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"K72EVT folder refused: " + (dir / "synced").string() +
+                                                    " (writable by everyone)"});
+  }
 }
 
 TEST(Paths, BundleFindsResourcesByNameAndExtension) {
