@@ -31,9 +31,9 @@ class PaintedElement : public Element {
   void finalize() override {
     if (auto c = std::get_if<Color>(&paint_)) {
       runtime().animator().target(channel(), {c->red, c->green, c->blue, c->opacity}, animation(), runtime().now());
-    }
     } else {
       runtime().animator().targetData(channel(), animatableData(paint_), animation(), runtime().now());
+    }
   }
 
  protected:
@@ -168,20 +168,20 @@ class ShapeElement final : public PaintedElement {
   ShapeElement(const BuildContext& ctx, const Shape& shape, ShapeMode mode, std::optional<Paint> paint,
                StrokeStyle style)
       : PaintedElement(ctx, paint ? *paint : ctx.environment().get<ForegroundKey>()),
+        base_(shape),
         shape_(mode == ShapeMode::strokeBorder ? shape.inset(style.lineWidth / 2) : shape),
         mode_(mode),
         style_(std::move(style)) {}
-
-        base_(shape),
- protected:
-  Size sizeThatFits(const ProposedSize& p) override { return {greedy(p.width), greedy(p.height)}; }
-  void draw(PaintContext& pc, Size size) override {
   // A stroke's width animates with its paint.
   void finalize() override {
     PaintedElement::finalize();
     if (!isStroke()) return;
     runtime().animator().target(widthChannel(), {style_.lineWidth, 0, 0, 0}, animation(), runtime().now());
   }
+
+ protected:
+  Size sizeThatFits(const ProposedSize& p) override { return {greedy(p.width), greedy(p.height)}; }
+  void draw(PaintContext& pc, Size size) override {
     if (isStroke()) {
       StrokeStyle style = style_;
       style.lineWidth = runtime().animator().present(widthChannel(), {style_.lineWidth, 0, 0, 0}, runtime().now())[0];
@@ -190,11 +190,11 @@ class ShapeElement final : public PaintedElement {
                         : base_.inset(style.lineWidth / 2);
       pc.painter.stroke(shape.path(Rect({0, 0}, size)), presentedPaint(), style);
     } else {
+      Path path = shape_.path(Rect({0, 0}, size));
       pc.painter.fill(path, presentedPaint());
     }
   }
   // A filled shape takes touches inside it; a stroked one only on its line.
-      Path path = shape_.path(Rect({0, 0}, size));
   bool hitsSelf(Point p, Size size) const override {
     Path path = shape_.path(Rect({0, 0}, size));
     if (mode_ != ShapeMode::stroke && mode_ != ShapeMode::strokeBorder) return path.contains(p);
@@ -208,13 +208,13 @@ class ShapeElement final : public PaintedElement {
   }
 
  private:
+  bool isStroke() const { return mode_ == ShapeMode::stroke || mode_ == ShapeMode::strokeBorder; }
+  std::uint64_t widthChannel() const { return mixKey(key(), 0x57D0); }
+  Shape base_;
   Shape shape_;
   ShapeMode mode_;
   StrokeStyle style_;
 };
-  bool isStroke() const { return mode_ == ShapeMode::stroke || mode_ == ShapeMode::strokeBorder; }
-  std::uint64_t widthChannel() const { return mixKey(key(), 0x57D0); }
-  Shape base_;
 
 class ShapeNode final : public ViewNode {
  public:
