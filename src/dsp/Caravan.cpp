@@ -82,11 +82,11 @@ Stereo Caravan::process(float l, float r) {
   l = cleanSample(l);
   r = cleanSample(r);
 
-  swayCur += knobCoef * (sway - swayCur);
-  mirageCur += knobCoef * (mirage - mirageCur);
-  bellsCur += knobCoef * (bells - bellsCur);
-  droneCur += knobCoef * (drone - droneCur);
-  paceHzCur += knobCoef * (0.35f + 1.15f * pace - paceHzCur);  // 0.35 to 1.5 Hz
+  swayCur.step(sway, knobCoef);
+  mirageCur.step(mirage, knobCoef);
+  bellsCur.step(bells, knobCoef);
+  droneCur.step(drone, knobCoef);
+  paceHzCur.step(0.35f + 1.15f * pace, knobCoef);  // 0.35 to 1.5 Hz
 
   // Two footfalls per gait cycle, one at each half.
   lopePhase = advancePhase(lopePhase, static_cast<double>(paceHzCur) / sr);

@@ -5,6 +5,7 @@
 
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
+#include "src/dsp/Smoothed.h"
 
 namespace k72 {
 
@@ -12,8 +13,8 @@ struct Caravan {
   float sr = 48000.0f;
   // Knob targets from the chain's control update; the kernel smooths them.
   float pace = 0.45f, sway = 0.5f, mirage = 0.35f, bells = 0.4f, drone = 0.45f;
-  float swayCur = 0.5f, mirageCur = 0.35f, bellsCur = 0.4f, droneCur = 0.45f;
-  float paceHzCur = 0.87f;
+  Smoothed swayCur = 0.5f, mirageCur = 0.35f, bellsCur = 0.4f, droneCur = 0.45f;
+  Smoothed paceHzCur = 0.87f;
   float knobCoef = 0.0f;
   double lopePhase = 0.0;  // cycles of the camel's gait
   int32_t prevHalf = 0;    // which half of the gait was last seen

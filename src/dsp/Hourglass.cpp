@@ -77,7 +77,7 @@ Stereo Hourglass::process(float l, float r, float e) {
   l = cleanSample(l);
   r = cleanSample(r);
 
-  mixCur += knobCoef * (mix - mixCur);
+  mixCur.step(mix, knobCoef);
   line.write(e * 0.5f * (l + r));
   if (flipRemain > 0) --flipRemain;
   // The countdown rests at 0 while nothing may spawn, so it can run for any time.

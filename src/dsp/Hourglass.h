@@ -6,6 +6,7 @@
 
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
+#include "src/dsp/Smoothed.h"
 
 namespace k72 {
 
@@ -22,7 +23,7 @@ struct Hourglass {
   float sr = 48000.0f;
   // Knob targets from the chain's control update.
   float grain = 0.45f, pour = 0.5f, turn = 0.25f, sift = 0.15f, mix = 0.4f;
-  float mixCur = 0.4f;
+  Smoothed mixCur = 0.4f;
   float knobCoef = 0.0f;
   FracDelayLine line;  // 131072 samples at 48 kHz, more at higher rates
   std::array<Grain, 8> grains{};

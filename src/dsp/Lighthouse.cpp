@@ -59,10 +59,10 @@ Stereo Lighthouse::process(float l, float r) {
   l = cleanSample(l);
   r = cleanSample(r);
 
-  lensCur += knobCoef * (lens - lensCur);
-  fogCur += knobCoef * (fog - fogCur);
-  mixCur += knobCoef * (mix - mixCur);
-  rotHzCur += massCoef * (0.125f + 7.9f * beam * beam - rotHzCur);  // the lamp speeds up over seconds
+  lensCur.step(lens, knobCoef);
+  fogCur.step(fog, knobCoef);
+  mixCur.step(mix, knobCoef);
+  rotHzCur.step(0.125f + 7.9f * beam * beam, massCoef);  // the lamp speeds up over seconds
 
   rotPhase = advancePhase(rotPhase, static_cast<double>(rotHzCur) / sr);
   const float sinT = fastSin2Pi(rotPhase);

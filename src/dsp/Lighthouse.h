@@ -5,6 +5,7 @@
 
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
+#include "src/dsp/Smoothed.h"
 
 namespace k72 {
 
@@ -12,9 +13,9 @@ struct Lighthouse {
   float sr = 48000.0f;
   // Knob targets from the chain's control update.
   float beam = 0.35f, lens = 0.55f, fog = 0.25f, mix = 0.5f;
-  float lensCur = 0.55f, fogCur = 0.25f, mixCur = 0.5f;
+  Smoothed lensCur = 0.55f, fogCur = 0.25f, mixCur = 0.5f;
   float knobCoef = 0.0f;
-  float rotHzCur = 0.55f;  // rotation speed, Hz; follows the beam knob with a heavy mass
+  Smoothed rotHzCur = 0.55f;  // rotation speed, Hz; follows the beam knob with a heavy mass
   float massCoef = 0.0f;
   double rotPhase = 0.0;
   FracDelayLine line;  // Doppler line, 1024 samples

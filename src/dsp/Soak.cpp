@@ -75,12 +75,12 @@ Stereo Soak::process(float l, float r, float e) {
   fbCurrent += (fbTarget > fbCurrent ? fbUp : fbDown) * (fbTarget - fbCurrent);
 
   geyser *= geyserDecay;
-  stirCur += stirCoef * (stirTarget - stirCur);
-  tempCur += knobCoef * (temp - tempCur);
-  steamCur += knobCoef * (steamDepth - steamCur);
-  mixCur += knobCoef * (mix - mixCur);
-  lpCur += knobCoef * (lpCoef - lpCur);
-  sweepCur += sweepCoef * (geyser * geyser * geyserSweep - sweepCur);
+  stirCur.step(stirTarget, stirCoef);
+  tempCur.step(temp, knobCoef);
+  steamCur.step(steamDepth, knobCoef);
+  mixCur.step(mix, knobCoef);
+  lpCur.step(lpCoef, knobCoef);
+  sweepCur.step(geyser * geyser * geyserSweep, sweepCoef);
 
   const double rate = 0.45 + 1.7 * static_cast<double>(tempCur);
   phase1 = advancePhase(phase1, 0.11 * rate / sr);

@@ -3,6 +3,7 @@
 
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
+#include "src/dsp/Smoothed.h"
 
 namespace k72 {
 
@@ -27,18 +28,18 @@ struct Soak {
   float geyserDecay = 0.0f;
   float geyserSweep = 0.0f;
   float stirTarget = 0.0f;
-  float stirCur = 0.0f;
+  Smoothed stirCur = 0.0f;
   float stirCoef = 0.0f;
   float stirDepth = 0.0f;
   float dryLPL = 0.0f, dryLPR = 0.0f;
-  float steamCur = 70.56f;
-  float mixCur = 0.45f;
-  float lpCur = 0.3117f;
-  float sweepCur = 0.0f;
+  Smoothed steamCur = 70.56f;
+  Smoothed mixCur = 0.45f;
+  Smoothed lpCur = 0.3117f;
+  Smoothed sweepCur = 0.0f;
   float knobCoef = 0.0f;
   float sweepCoef = 0.0f;
   float temp = 0.32f;  // input: temperature
-  float tempCur = 0.32f;
+  Smoothed tempCur = 0.32f;
   float wtL = 0.0f, wtR = 0.0f;  // tone filter states
   float kToneCold = 0.0f, kToneHot = 0.0f;
   float lpA = 0.0f, lpB = 0.0f;  // filtered line outputs

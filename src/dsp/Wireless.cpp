@@ -46,11 +46,11 @@ Stereo Wireless::process(float l, float r) {
   l = cleanSample(l);
   r = cleanSample(r);
 
-  dialCur += knobCoef * (dial - dialCur);
-  driftCur += knobCoef * (drift - driftCur);
-  hissCur += knobCoef * (hiss - hissCur);
-  glowCur += knobCoef * (glow - glowCur);
-  mixCur += knobCoef * (mix - mixCur);
+  dialCur.step(dial, knobCoef);
+  driftCur.step(drift, knobCoef);
+  hissCur.step(hiss, knobCoef);
+  glowCur.step(glow, knobCoef);
+  mixCur.step(mix, knobCoef);
 
   // Every quarter second the station wanders to a new tuning (up to ±0.45 octave) and fade.
   if (--walkIn <= 0) {
@@ -58,7 +58,7 @@ Stereo Wireless::process(float l, float r) {
     walkTarget = 0.45f * driftCur * rng.signedDraw();
     fadeTarget = driftCur * (0.5f + 0.5f * rng.signedDraw());
   }
-  walkCur += walkCoef * (walkTarget - walkCur);
+  walkCur.step(walkTarget, walkCoef);
 
   const float x = 0.5f * (l + r);
   const float level = std::fabs(x);
@@ -72,7 +72,7 @@ Stereo Wireless::process(float l, float r) {
   svfLow += f * svfBand;
   const float high = s - svfLow - svfQ * svfBand;
   svfBand += f * high;
-  fadeCur += walkCoef * (fadeTarget - fadeCur);
+  fadeCur.step(fadeTarget, walkCoef);
   const float station = 1.6f * svfBand * (1.0f - 0.55f * fadeCur);
 
   hissLP += hissK * (rng.signedDraw() - hissLP);

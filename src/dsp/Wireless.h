@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "src/dsp/DspMath.h"
+#include "src/dsp/Smoothed.h"
 
 namespace k72 {
 
@@ -11,13 +12,15 @@ struct Wireless {
   float sr = 48000.0f;
   // Knob targets from the chain's control update.
   float dial = 0.4f, drift = 0.3f, hiss = 0.35f, glow = 0.4f, mix = 0.5f;
-  float dialCur = 0.4f, driftCur = 0.3f, hissCur = 0.35f, glowCur = 0.4f, mixCur = 0.5f;
+  Smoothed dialCur = 0.4f, driftCur = 0.3f, hissCur = 0.35f, glowCur = 0.4f, mixCur = 0.5f;
   float knobCoef = 0.0f;
   float svfLow = 0.0f, svfBand = 0.0f;
   float svfQ = 0.2f;
-  float walkTarget = 0.0f, walkCur = 0.0f;  // tuning offset, octaves
-  float fadeTarget = 0.0f, fadeCur = 0.0f;  // fade depth
-  int32_t walkIn = 0;                       // samples to the next random step
+  float walkTarget = 0.0f;
+  Smoothed walkCur = 0.0f;  // tuning offset, octaves
+  float fadeTarget = 0.0f;
+  Smoothed fadeCur = 0.0f;  // fade depth
+  int32_t walkIn = 0;       // samples to the next random step
   float walkCoef = 0.0f;
   XorShift32 rng{41466};
   float env = 0.0f, envAtk = 0.0f, envRel = 0.0f;
