@@ -37,6 +37,8 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   };
   host->window_ = X11Window::open(options, text, draw, pointer, error);
   if (!host->window_) return nullptr;
+  // The window's focus and visibility are the views' scene phase.
+  host->window_->onScenePhase([rt](ScenePhase phase) { rt->setScenePhase(phase); });
   return host;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/ui/X11Window.h"
 
 #include "platform/ui/CairoPainter.h"
+#include "platform/ui/Display.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,7 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
   attrs.background_pixel = 0;
   attrs.border_pixel = 0;
   attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask;
+  attrs.event_mask |= FocusChangeMask | VisibilityChangeMask;
   c.lastError = 0;
   Window win = XCreateWindow(c.dpy, parent, 0, 0, pw, ph, 0, pa.depth, InputOutput, pa.visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
@@ -126,6 +128,7 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
   if (c.lastError || c.lost)
     return fail("the window could not be created (X error " + std::to_string(c.lastError) + ")");
   w->window_ = win;
+  w->embedded_ = options.parent != 0;
 
   if (!options.parent) {
     XStoreName(c.dpy, win, options.title.c_str());
@@ -216,6 +219,30 @@ void X11Window::handle(void* raw) {
         c.windowGone = true;
         close();
       }
+      break;
+    case MapNotify:
+    case UnmapNotify:
+      if (e.xany.window != window_) break;
+      mapped_ = e.type == MapNotify;
+      updateScenePhase();
+      break;
+    case VisibilityNotify:
+      obscured_ = e.xvisibility.state == VisibilityFullyObscured;
+      updateScenePhase();
+      break;
+    case FocusIn:
+    case FocusOut:
+      // Focus moving between our window's own children or a grab's round trip changes nothing.
+      if (e.xfocus.mode != NotifyNormal && e.xfocus.mode != NotifyWhileGrabbed) break;
+      if (e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer) break;
+      focused_ = e.type == FocusIn;
+      updateScenePhase();
+      break;
+    case SelectionRequest:
+      answerSelection(&e);
+      break;
+    case SelectionClear:
+      clipboard_.clear();
       break;
     case ClientMessage:
       if (c.wmDelete && e.xclient.message_type == c.wmProtocols && Atom(e.xclient.data.l[0]) == c.wmDelete) close();
@@ -316,6 +343,52 @@ void X11Window::draw() {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(c.surface);
+  XFlush(c.dpy);
+}
+
+ScenePhase X11Window::scenePhase() const { return windowScenePhase(mapped_, obscured_, focused_, embedded_); }
+
+void X11Window::updateScenePhase() {
+  ScenePhase phase = scenePhase();
+  if (phase == reportedPhase_) return;
+  reportedPhase_ = phase;
+  if (phaseCallback_) phaseCallback_(phase);
+}
+
+void X11Window::setClipboard(std::string text) {
+  Connection& c = *connection_;
+  if (!c.dpy || c.lost || !window_) return;
+  clipboard_ = std::move(text);
+  XSetSelectionOwner(c.dpy, XInternAtom(c.dpy, "CLIPBOARD", False), window_, CurrentTime);
+  XFlush(c.dpy);
+}
+
+void X11Window::answerSelection(void* raw) {
+  Connection& c = *connection_;
+  const XSelectionRequestEvent& r = static_cast<XEvent*>(raw)->xselectionrequest;
+  Atom utf8 = XInternAtom(c.dpy, "UTF8_STRING", False);
+  Atom targets = XInternAtom(c.dpy, "TARGETS", False);
+  // Old clients name no property: the answer then goes into one named after the target.
+  Atom property = r.property != None ? r.property : r.target;
+  if (r.target == targets) {
+    Atom offered[] = {targets, utf8, XA_STRING};
+    XChangeProperty(c.dpy, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(offered), 3);
+  } else if (r.target == utf8 || r.target == XA_STRING) {
+    XChangeProperty(c.dpy, r.requestor, property, r.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clipboard_.data()), int(clipboard_.size()));
+  } else {
+    property = None;
+  }
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = c.dpy;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.property = property;
+  reply.xselection.time = r.time;
+  XSendEvent(c.dpy, r.requestor, False, NoEventMask, &reply);
   XFlush(c.dpy);
 }
 

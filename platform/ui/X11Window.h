@@ -2,6 +2,7 @@
 // mouse and XInput2 touch events, driven entirely by the caller's idle calls.
 #pragma once
 
+#include "platform/ui/Environment.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextMeasurer.h"
@@ -64,6 +65,13 @@ class X11Window {
   int lastError() const;
   // Whether touches can arrive: the server speaks XInput 2.2 and the window listens for them.
   bool hasTouch() const { return xiOpcode_ >= 0; }
+  // Told whenever the window's scene phase changes: its mapping, covering and keyboard focus, as
+  // windowScenePhase (Display.h) reads them.
+  void onScenePhase(std::function<void(ScenePhase)> callback) { phaseCallback_ = std::move(callback); }
+  ScenePhase scenePhase() const;
+  // Puts `text` (UTF-8) on the clipboard: the window owns the clipboard selection and hands the text to
+  // whoever pastes, until another client takes the selection.
+  void setClipboard(std::string text);
 
  private:
   struct Connection;
@@ -85,6 +93,12 @@ class X11Window {
   bool open_ = false;
   bool needsDisplay_ = false;       // the first frame waits for the window's first exposure
   std::vector<PointerEvent> down_;  // the last event of each pointer between its begin and its end
+  std::function<void(ScenePhase)> phaseCallback_;
+  bool mapped_ = false, obscured_ = false, focused_ = false, embedded_ = false;
+  ScenePhase reportedPhase_ = ScenePhase::active;
+  void updateScenePhase();
+  std::string clipboard_;
+  void answerSelection(void* request);
 };
 
 }  // namespace ui
