@@ -8,6 +8,7 @@
 #include "src/dsp/CabIR.h"
 #include "src/dsp/DspMath.h"
 #include "src/dsp/Simd.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ using namespace k72;
 
 constexpr int kBlock = 256;
 
-std::vector<float> noise(int n, uint32_t seed) {
-  std::vector<float> v(static_cast<std::size_t>(n));
-  for (float& s : v) {
-    seed = seed * 1664525u + 1013904223u;
-    s = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-  }
-  return v;
-}
+using k72test::noise;
 
 // Four-way SIMD dot product, n a multiple of 16.
 float dot(const float* a, const float* b, int n) {
