@@ -4,6 +4,7 @@
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +133,8 @@ struct GestureArena::Candidate {
   int group = 0;
   bool simultaneous = false;
   bool alive = true;
-  bool began = false;  // a drag that began, a drag source that lifted, a long press that fired
+  bool began = false;     // a drag that began, a drag source that lifted, a long press that fired
+  bool scrolled = false;  // inside a scroll view (a drag source there lifts by holding)
   std::shared_ptr<const Gesture> gesture;
 };
 
@@ -146,6 +148,7 @@ struct GestureArena::Sequence {
   std::optional<std::uint64_t> touchKey;
   std::shared_ptr<TouchHandler> touchHandler;
   std::unique_ptr<DragSession> session;
+  std::uint64_t sessionSource = 0;
 };
 
 GestureArena::GestureArena(Runtime& runtime) : runtime_(runtime) {}
@@ -213,8 +216,8 @@ void GestureArena::began(const PointerEvent& e) {
   s.startTime = s.lastTime = e.timestamp;
   std::vector<Element*> chain = runtime_.hitTest(e.location);
   int group = 0;
-  for (Element* el : chain) {
-    auto* g = dynamic_cast<GestureElement*>(el);
+  for (std::size_t at = 0; at < chain.size(); ++at) {
+    auto* g = dynamic_cast<GestureElement*>(chain[at]);
     if (!g) continue;
     if (auto handler = g->touchHandler()) {
       if (s.candidates.empty()) {
@@ -228,12 +231,16 @@ void GestureArena::began(const PointerEvent& e) {
     }
     auto gesture = g->gesture();
     if (!gesture) continue;
+    // The chain runs innermost first: a scroll view further along it encloses this view.
+    bool scrolled = std::any_of(chain.begin() + std::ptrdiff_t(at) + 1, chain.end(),
+                                [](Element* outer) { return dynamic_cast<ScrollElement*>(outer) != nullptr; });
     for (std::size_t i = 0; i < gesture->parts().size(); ++i) {
       Candidate c;
       c.key = g->key();
       c.part = i;
       c.group = group;
       c.simultaneous = g->simultaneous();
+      c.scrolled = scrolled;
       c.gesture = gesture;
       s.candidates.push_back(std::move(c));
     }
@@ -271,7 +278,10 @@ void GestureArena::moved(Sequence& s, const PointerEvent& e) {
     s.touchHandler->touchesMoved({Touch{e.pointer, localPoint(*s.touchKey, e.location), e.timestamp}});
     return;
   }
-  if (s.session) s.session->move(e.location);
+  if (s.session) {
+    s.session->move(e.location);
+    runtime_.invalidate();  // the preview follows the pointer
+  }
   double moved = distance(e.location, s.start);
   for (std::size_t i = 0; i < s.candidates.size(); ++i) {
     Candidate& c = s.candidates[i];
@@ -283,21 +293,43 @@ void GestureArena::moved(Sequence& s, const PointerEvent& e) {
     } else if (const auto* lp = std::get_if<LongPressGesture>(p)) {
       if (!c.began && moved > lp->maximumDistance) c.alive = false;
     } else if (const auto* drag = std::get_if<DragGesture>(p)) {
-      if (!c.began && moved >= drag->minimumDistance) {
+      double along = !drag->axis                     ? moved
+                     : *drag->axis == Axis::vertical ? std::abs(e.location.y - s.start.y)
+                                                     : std::abs(e.location.x - s.start.x);
+      if (!c.began && along >= drag->minimumDistance) {
         c.began = true;
         claim(s, i);
       }
       if (c.began && drag->onChanged) drag->onChanged(dragValue(c, s, e.location, e.timestamp));
-    } else if (const auto* source = std::get_if<DragSourceGesture>(p)) {
-      if (!c.began && moved >= kDragSourceDistance) {
-        c.began = true;
-        claim(s, i);
-        DragItem item = source->makeItem ? source->makeItem() : DragItem{};
-        s.session = std::make_unique<DragSession>(runtime_, std::move(item), source->ended);
-        s.session->move(e.location);
+    } else if (std::holds_alternative<DragSourceGesture>(*p)) {
+      if (c.began) continue;
+      if (c.scrolled) {
+        if (moved > kDragLiftSlop) c.alive = false;  // moved before the hold: the scroll view's
+      } else if (moved >= kDragSourceDistance) {
+        lift(s, i, e.location);
       }
     }
   }
+}
+
+void GestureArena::lift(Sequence& s, std::size_t source, Point window) {
+  Candidate& c = s.candidates[source];
+  c.began = true;
+  claim(s, source);
+  const auto& g = std::get<DragSourceGesture>(*part(c));
+  DragItem item = g.makeItem ? g.makeItem() : DragItem{};
+  s.session = std::make_unique<DragSession>(runtime_, std::move(item), g.ended);
+  s.sessionSource = c.key;
+  s.session->move(window);
+  runtime_.invalidate();
+}
+
+std::vector<GestureArena::DragPreview> GestureArena::dragPreviews() const {
+  std::vector<DragPreview> out;
+  for (const Sequence& s : sequences_) {
+    if (s.session) out.push_back({s.sessionSource, s.last - s.start});
+  }
+  return out;
 }
 
 void GestureArena::ended(Sequence& s, const PointerEvent& e) {
@@ -308,6 +340,7 @@ void GestureArena::ended(Sequence& s, const PointerEvent& e) {
   if (s.session) {
     s.session->drop(e.location);
     s.session.reset();
+    runtime_.invalidate();
   }
   double moved = distance(e.location, s.start);
   for (std::size_t i = 0; i < s.candidates.size(); ++i) {
@@ -343,6 +376,7 @@ void GestureArena::cancel(Sequence& s) {
   if (s.session) {
     s.session->cancel();
     s.session.reset();
+    runtime_.invalidate();
   }
   for (Candidate& c : s.candidates) {
     if (!c.alive) continue;
@@ -380,6 +414,11 @@ void GestureArena::tick(double now) {
   for (Sequence& s : sequences_) {
     for (std::size_t i = 0; i < s.candidates.size(); ++i) {
       Candidate& c = s.candidates[i];
+      if (c.alive && !c.began && c.scrolled && std::holds_alternative<DragSourceGesture>(*part(c)) &&
+          now - s.startTime >= kDragLiftDelay) {
+        lift(s, i, s.last);
+        continue;
+      }
       const auto* lp = c.alive ? std::get_if<LongPressGesture>(part(c)) : nullptr;
       if (!lp || c.began || now - s.startTime < lp->minimumDuration) continue;
       c.began = true;
@@ -393,9 +432,11 @@ std::optional<double> GestureArena::nextDeadline() const {
   std::optional<double> next;
   for (const Sequence& s : sequences_) {
     for (const Candidate& c : s.candidates) {
-      const auto* lp = c.alive && !c.began ? std::get_if<LongPressGesture>(part(c)) : nullptr;
-      if (!lp) continue;
-      double t = s.startTime + lp->minimumDuration;
+      if (!c.alive || c.began) continue;
+      const auto* lp = std::get_if<LongPressGesture>(part(c));
+      bool lifts = c.scrolled && std::holds_alternative<DragSourceGesture>(*part(c));
+      if (!lp && !lifts) continue;
+      double t = s.startTime + (lp ? lp->minimumDuration : kDragLiftDelay);
       if (!next || t < *next) next = t;
     }
   }

@@ -42,10 +42,11 @@ struct TapGesture {
 
 // Begins once the pointer has moved `minimumDistance` (at once for 0), reports every change, then the end;
 // `onCancelled` runs instead of the end when the drag is taken away (another gesture wins, the pointer is
-// cancelled, or the view leaves the tree).
+// cancelled, or the view leaves the tree). With an `axis`, only the distance along it counts.
 struct DragGesture {
   double minimumDistance = 10;
   CoordinateSpace coordinateSpace = CoordinateSpace::local;
+  std::optional<Axis> axis;
   std::function<void(const DragValue&)> onChanged;
   std::function<void(const DragValue&)> onEnded;
   Action onCancelled;
@@ -58,7 +59,8 @@ struct LongPressGesture {
   Action action;
 };
 
-// Starts a drag-and-drop session once the pointer moves far enough (used by `View::onDrag`).
+// Starts a drag-and-drop session once the pointer moves far enough (used by `View::onDrag`). Inside a scroll
+// view the item is lifted by holding the pointer still instead, so that moving at once scrolls.
 struct DragSourceGesture {
   std::function<DragItem()> makeItem;
   std::function<void(bool accepted)> ended;
@@ -110,6 +112,8 @@ inline constexpr double kTapSlop = 10;              // points a tap may move
 inline constexpr double kDoubleTapInterval = 0.35;  // seconds between the taps of a multi-tap
 inline constexpr double kDoubleTapSlop = 40;        // points between the taps of a multi-tap
 inline constexpr double kDragSourceDistance = 10;   // points before a drag source lifts its item
+inline constexpr double kDragLiftDelay = 0.5;       // seconds held still before a scrolled drag source lifts
+inline constexpr double kDragLiftSlop = 10;         // points the pointer may move while it is held
 
 class Runtime;
 class DragSession;
@@ -129,6 +133,13 @@ class GestureArena {
   void tick(double now);
   std::optional<double> nextDeadline() const;
   bool isTracking() const { return !sequences_.empty(); }
+  // The views carried by drag-and-drop sessions, each to be drawn again moved by `offset` (window points),
+  // so that it follows the pointer from where it was picked up.
+  struct DragPreview {
+    std::uint64_t source = 0;
+    Point offset;
+  };
+  std::vector<DragPreview> dragPreviews() const;
 
  private:
   struct Candidate;
@@ -138,6 +149,7 @@ class GestureArena {
   void ended(Sequence& s, const PointerEvent& e);
   void cancel(Sequence& s);
   void claim(Sequence& s, std::size_t winner);
+  void lift(Sequence& s, std::size_t source, Point window);
   Point localPoint(std::uint64_t key, Point window) const;
   DragValue dragValue(const Candidate& c, const Sequence& s, Point window, double time) const;
   const Gesture::Part* part(const Candidate& c) const;

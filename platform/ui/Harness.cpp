@@ -182,7 +182,17 @@ void Harness::drag(Point from, Point to, int steps, double stepSeconds, bool can
   pointer(0, cancel ? PointerEvent::Phase::cancelled : PointerEvent::Phase::ended, to);
 }
 
-void Harness::dragAndDrop(Point from, Point to, int steps) { drag(from, to, steps); }
+void Harness::dragAndDrop(Point from, Point to, int steps) {
+  // Held still long enough to lift the item even where moving at once would scroll.
+  steps = std::max(1, steps);
+  pointer(0, PointerEvent::Phase::began, from);
+  advance(kDragLiftDelay + 0.05);
+  for (int i = 1; i <= steps; ++i) {
+    advance(0.016);
+    pointer(0, PointerEvent::Phase::moved, from + (to - from) * (double(i) / steps));
+  }
+  pointer(0, PointerEvent::Phase::ended, to);
+}
 
 void Harness::wheel(Point p, double dx, double dy) { backend_->wheel(p, dx, dy); }
 

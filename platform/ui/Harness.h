@@ -75,7 +75,8 @@ class Harness {
   void longPress(Point p, double seconds = 0.6);
   // Down at `from`, `steps` moves to `to`, up (or cancelled), each step `stepSeconds` apart.
   void drag(Point from, Point to, int steps = 10, double stepSeconds = 0.016, bool cancel = false);
-  // Lifts a drag item at `from`, carries it over `to` and drops it there.
+  // Lifts a drag item at `from` (held still first, as inside a scroll view), carries it over `to` in `steps`
+  // moves and drops it there.
   void dragAndDrop(Point from, Point to, int steps = 10);
   void pointer(int id, PointerEvent::Phase phase, Point p);
   void wheel(Point p, double dx, double dy);

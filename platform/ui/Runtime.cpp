@@ -344,8 +344,28 @@ void Runtime::paint(Painter& painter) {
     g.element->paint(pc);
     painter.restore();
   }
+  paintDragPreviews(pc);
   if (tree_->sheet) tree_->sheet->paint(pc);
   if (tree_->alert) tree_->alert->paint(pc);
+}
+
+void Runtime::paintDragPreviews(PaintContext& pc) {
+  // The lifted view again, over everything else in the main views, slightly see-through and casting a
+  // shadow, kept under the pointer at the point where it was picked up.
+  for (const GestureArena::DragPreview& d : gestures_->dragPreviews()) {
+    Element* e = element(d.source);
+    if (!e) continue;
+    pc.painter.save();
+    pc.painter.translate(d.offset.x, d.offset.y);
+    if (e->parent()) pc.painter.concatenate(e->parent()->transformToRoot());
+    LayerStyle lifted;
+    lifted.opacity = 0.85;
+    lifted.shadow = Shadow{Color::black().withOpacity(0.35), 10, {0, 4}};
+    pc.painter.beginLayer(lifted);
+    e->paint(pc);
+    pc.painter.endLayer();
+    pc.painter.restore();
+  }
 }
 
 void Runtime::handle(const PointerEvent& event) {

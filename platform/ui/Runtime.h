@@ -107,6 +107,9 @@ class Runtime {
   void rebuild();
   void buildPresentations(Tree& tree, const BuildContext& ctx);
   void finalizeTree(Tree& tree, const Tree* previous, double now);
+  void paintDragPreviews(PaintContext& pc);
+  // Fades in the views an animated update inserted, and out those it removed, when they bring no transition.
+  void defaultTransitions(Tree& tree, const std::shared_ptr<Tree>& previous, double now);
 
   const fnd::Clock& clock_;
   const TextMeasurer& measurer_;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,89 @@ TEST(Gestures, DragAndDropVisitsTargetsAndTellsTheSourceHowItEnded) {
   h.drag({50, 50}, {150, 50}, 10, 0.016, /*cancel=*/true);
   EXPECT_EQ(log->back(), "not taken");
   EXPECT_EQ((*log)[log->size() - 2], "B exited");
+}
+
+// A drag source in a vertical scroll view beside a drop target, driven by pointer paths of 1-point steps.
+struct ScrolledSourceFixture {
+  Log log = makeLog();
+  std::shared_ptr<LoggingDrop> target = std::make_shared<LoggingDrop>();
+  std::unique_ptr<Harness> h;
+
+  explicit ScrolledSourceFixture(bool inScrollView) {
+    target->log = log;
+    target->name = "T";
+    Log l = log;
+    std::vector<View> rows;
+    rows.push_back(
+        pad("src").onDrag([] { return DragItem{"tile"}; }, [l](bool ok) { l->push_back(ok ? "taken" : "not taken"); }));
+    for (int i = 1; i < 6; ++i) rows.push_back(pad("row"));
+    View column = VStack({.spacing = 0}, std::move(rows));
+    View left =
+        inScrollView ? ScrollView(Axis::vertical, column).frame(100, 200) : column.frame(100, 200, Alignment::top());
+    h = std::make_unique<Harness>(HStack({.spacing = 0}, {left, pad("target").frame(100, 200).onDrop(target)}),
+                                  Size{200, 200});
+  }
+  // Down at `from`, held `hold` seconds, then 1-point steps 8 ms apart to `to`, and up.
+  void finePath(Point from, Point to, double hold) {
+    h->pointer(0, PointerEvent::Phase::began, from);
+    h->advance(hold);
+    int steps = int(std::ceil(std::max(std::abs(to.x - from.x), std::abs(to.y - from.y))));
+    for (int i = 1; i <= steps; ++i) {
+      h->advance(0.008);
+      h->pointer(0, PointerEvent::Phase::moved, from + (to - from) * (double(i) / steps));
+    }
+    h->pointer(0, PointerEvent::Phase::ended, to);
+  }
+  double srcTop() { return h->find(Query::id("src")).frame.minY(); }
+};
+
+TEST(Gestures, InScrollViewsAHeldSourceDragsAndAnAxisMoveScrolls) {
+  struct Case {
+    const char* name;
+    bool inScrollView;
+    double hold;
+    Point to;
+    const char* ended;  // what the source heard: "" when nothing was lifted
+    double scroll;      // how far the content moved up
+  };
+  const Case cases[] = {
+      {"held, then carried across", true, 0.6, {150, 50}, "taken", 0},
+      {"held, then carried along the axis", true, 0.6, {50, 20}, "not taken", 0},
+      {"moved along the axis at once", true, 0, {50, 10}, "", 40},
+      {"moved across at once", true, 0, {150, 50}, "", 0},
+      {"held too briefly", true, 0.3, {150, 50}, "", 0},
+      {"outside a scroll view, at once", false, 0, {150, 50}, "taken", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScrolledSourceFixture f(c.inScrollView);
+    f.finePath({50, 50}, c.to, c.hold);
+    EXPECT_EQ(f.log->empty() ? "" : f.log->back(), c.ended);
+    EXPECT_NEAR(f.srcTop(), -c.scroll, 1e-9);
+  }
+}
+
+TEST(Gestures, TheLiftedViewIsDrawnUnderThePointerDuringTheDrag) {
+  ScrolledSourceFixture f(true);
+  f.h->pointer(0, PointerEvent::Phase::began, {50, 50});
+  f.h->advance(0.6);
+  for (int x = 51; x <= 80; ++x) f.h->pointer(0, PointerEvent::Phase::moved, {double(x), 57});
+  // The source's white square is filled twice: in place, and moved with the pointer (+30, +7) inside a
+  // see-through layer.
+  auto squares = [&] {
+    std::vector<RecordingPainter::Op> out;
+    for (const auto& op : f.h->record().ofKind(RecordingPainter::Kind::fill)) {
+      if (op.targetFrame().size == Size{100, 100} && op.targetFrame().minY() < 50) out.push_back(op);
+    }
+    return out;
+  };
+  auto during = squares();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].targetFrame().origin, (Point{0, 0}));
+  EXPECT_EQ(during[1].targetFrame().origin, (Point{30, 7}));
+  EXPECT_LT(during[1].opacity, 1);
+  f.h->pointer(0, PointerEvent::Phase::ended, {80, 57});
+  EXPECT_EQ(squares().size(), 1u);  // gone once dropped
 }
 
 TEST(Gestures, ScrollViewsScrollByDragAndWheelWithinTheirContent) {
