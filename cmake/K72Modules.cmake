@@ -21,10 +21,14 @@ endfunction()
 
 # k72_test(NAME [SANITIZE] [TIMEOUT s] SOURCES... [DEPS libs...]): one GoogleTest binary, its tests
 # registered with CTest. SANITIZE marks unit tests that also run in the sanitizer build (label
-# "sanitize"); in that build (K72_SANITIZE_ONLY) the others are not built at all.
+# "sanitize"); in that build (K72_SANITIZE_ONLY) the others are not built at all. The thread-sanitizer
+# build (K72_TSAN) makes only the binaries listed in K72_TSAN_TESTS.
 function(k72_test name)
   cmake_parse_arguments(ARG "SANITIZE" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(K72_SANITIZE_ONLY AND NOT ARG_SANITIZE)
+    return()
+  endif()
+  if(K72_TSAN AND NOT name IN_LIST K72_TSAN_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -3,6 +3,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -27,8 +28,6 @@ struct Node {
   Node& operator=(const Node&) = delete;
 };
 
-constexpr std::size_t kAtomBufferBytes = 64 * 1024;
-
 }  // namespace
 
 std::filesystem::path k72BundleFolder() {
@@ -46,6 +45,9 @@ std::filesystem::path k72BundleFolder() {
   fs::path folder = exe.parent_path();
   for (int up = 0; up < 3 && !ec && !folder.empty(); ++up, folder = folder.parent_path())
     if (isBundle(folder / "k72.lv2")) return folder / "k72.lv2";
+#ifdef K72_INSTALLED_BUNDLE
+  if (isBundle(K72_INSTALLED_BUNDLE)) return K72_INSTALLED_BUNDLE;
+#endif
   throw HostError("the k72.lv2 bundle was not found near " + exe.parent_path().string() + " (build it first)");
 }
 
@@ -92,10 +94,13 @@ const LilvPlugin* Lv2Host::plugin(const std::string& uri) const {
 
 Lv2Instance::Lv2Instance(Lv2Host& host, const std::string& uri, const Options& options)
     : host_(host), options_(options), plugin_(host.plugin(uri)) {
-  if (!(options.sampleRate > 0.0) || options.maxBlock == 0) throw HostError("bad sample rate or block size");
+  if (!(options.sampleRate > 0.0) || options.maxBlock == 0 || options.atomBytes < 64)
+    throw HostError("bad sample rate, block size or atom buffer size");
   UridMapper& u = host.urids();
   atomSequence_ = u.map(LV2_ATOM__Sequence);
   atomChunk_ = u.map(LV2_ATOM__Chunk);
+  atomObject_ = u.map(LV2_ATOM__Object);
+  stateChangedType_ = u.map(LV2_STATE__StateChanged);
   midiEvent_ = u.map(LV2_MIDI__MidiEvent);
   atomFloat_ = u.map(LV2_ATOM__Float);
 
@@ -141,7 +146,7 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const std::string& uri, const Options& o
       float value = std::isnan(defaults[i]) ? (std::isnan(mins[i]) ? 0.0f : mins[i]) : defaults[i];
       controls_.push_back({i, lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), value, isInput});
     } else if (lilv_port_is_a(plugin_, port, atom.node)) {
-      atoms_.push_back({i, isInput, std::vector<std::uint64_t>(kAtomBufferBytes / 8)});
+      atoms_.push_back({i, isInput, std::vector<std::uint64_t>((options.atomBytes + 7) / 8)});
       if (isInput && !midiIn_ && lilv_port_supports_event(plugin_, port, midi.node)) midiIn_ = atoms_.size() - 1;
     } else if (lilv_port_is_a(plugin_, port, cvPort.node)) {
       cv_.push_back(i);
@@ -186,13 +191,13 @@ void Lv2Instance::deactivate() {
 void Lv2Instance::fillSequence(AtomPort& port, std::uint32_t n, const MidiEvent* events, std::size_t count) {
   LV2_Atom_Forge forge;
   lv2_atom_forge_init(&forge, host_.urids().mapFeature());
-  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(port.buffer.data()), kAtomBufferBytes);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(port.buffer.data()), port.buffer.size() * 8);
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_sequence_head(&forge, &frame, 0);
   for (std::size_t i = 0; i < count && port.input && midiIn_ && &port == &atoms_[*midiIn_]; ++i) {
     const MidiEvent& e = events[i];
     const std::uint32_t size = std::min<std::uint32_t>(e.size, 3);
-    if (!lv2_atom_forge_frame_time(&forge, std::min(e.frame, n - 1))) break;
+    if (!lv2_atom_forge_frame_time(&forge, std::min(e.frame, n > 0 ? n - 1 : 0))) break;
     if (!lv2_atom_forge_atom(&forge, size, midiEvent_)) break;
     if (!lv2_atom_forge_write(&forge, e.bytes.data(), size)) break;
   }
@@ -201,7 +206,7 @@ void Lv2Instance::fillSequence(AtomPort& port, std::uint32_t n, const MidiEvent*
 
 void Lv2Instance::run(const float* const* in, float* const* out, std::uint32_t n, const MidiEvent* events,
                       std::size_t eventCount) {
-  if (n == 0 || n > options_.maxBlock) throw HostError("block size out of range");
+  if (n > options_.maxBlock) throw HostError("block size out of range");
   for (std::size_t i = 0; i < audioIn_.size(); ++i) {
     const float* data = (in != nullptr && in[i] != nullptr) ? in[i] : silence_.data();
     lilv_instance_connect_port(instance_, audioIn_[i], const_cast<float*>(data));
@@ -213,11 +218,26 @@ void Lv2Instance::run(const float* const* in, float* const* out, std::uint32_t n
       fillSequence(a, n, events, eventCount);
     } else {
       auto* atom = reinterpret_cast<LV2_Atom*>(a.buffer.data());
-      atom->size = std::uint32_t(kAtomBufferBytes - sizeof(LV2_Atom));
+      atom->size = std::uint32_t(a.buffer.size() * 8 - sizeof(LV2_Atom));
       atom->type = atomChunk_;
     }
   }
   lilv_instance_run(instance_, n);
+  for (AtomPort& a : atoms_) {
+    const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(a.buffer.data());
+    if (a.input || seq->atom.type != atomSequence_ || seq->atom.size > a.buffer.size() * 8 - sizeof(LV2_Atom)) continue;
+    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+      if (ev->body.type == atomObject_ &&
+          reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype == stateChangedType_)
+        stateChanged_ = true;
+    }
+  }
+}
+
+bool Lv2Instance::takeStateChanged() {
+  const bool changed = stateChanged_;
+  stateChanged_ = false;
+  return changed;
 }
 
 namespace {

@@ -26,7 +26,8 @@ class HostError : public std::runtime_error {
 };
 
 // The k72.lv2 bundle built with this program: $K72_BUNDLE when set, else the nearest k72.lv2 folder
-// beside the program's folder or above it (<build>/k72.lv2). Throws HostError when there is none.
+// beside the program's folder or above it (<build>/k72.lv2), else the bundle where `cmake --install`
+// puts it. Throws HostError when there is none.
 std::filesystem::path k72BundleFolder();
 
 // One short MIDI message at a frame of the block it is handed with.
@@ -89,8 +90,9 @@ class Lv2Instance {
  public:
   struct Options {
     double sampleRate = 48000.0;
-    std::uint32_t maxBlock = 4096;  // the largest block run() may be given
-    bool features = true;           // false: instantiate with no features at all, as lv2apply does
+    std::uint32_t maxBlock = 4096;      // the largest block run() may be given
+    bool features = true;               // false: instantiate with no features at all, as lv2apply does
+    std::size_t atomBytes = 64 * 1024;  // room of each atom port's buffer
   };
 
   // Throws HostError with the reason when the plug-in cannot be instantiated.
@@ -111,11 +113,13 @@ class Lv2Instance {
   void activate();
   void deactivate();
 
-  // Runs one block of n frames (1 to maxBlock): `in` and `out` hold one pointer per audio port, a
+  // Runs one block of n frames (0 to maxBlock): `in` and `out` hold one pointer per audio port, a
   // null input reads silence. MIDI events are placed at their frames (events beyond the block's
   // buffer space are dropped).
   void run(const float* const* in, float* const* out, std::uint32_t n, const MidiEvent* events = nullptr,
            std::size_t eventCount = 0);
+  // True when the plug-in said, on an atom output since the last call, that its state changed.
+  bool takeStateChanged();
 
   // The plug-in's own state save and restore, called directly as a host does.
   StateProperties saveProperties();
@@ -155,7 +159,8 @@ class Lv2Instance {
   std::optional<std::size_t> midiIn_;  // index into atoms_
   std::vector<float> silence_, scratch_, cvBuffer_;
   bool active_ = false;
-  LV2_URID atomSequence_, atomChunk_, midiEvent_, atomFloat_;
+  bool stateChanged_ = false;
+  LV2_URID atomSequence_, atomChunk_, atomObject_, midiEvent_, atomFloat_, stateChangedType_;
 };
 
 }  // namespace k72cli

@@ -1,34 +1,84 @@
 #!/usr/bin/env bash
-# Loads each plug-in of the bundle in jalv, a real JACK host, on a private JACK server with the dummy
-# driver, lets it run for a few seconds and checks that it came up and shut down cleanly; then runs
-# lilv's lv2bench over each.
-# Usage: jalv-smoke.sh BUNDLE_DIR
+# Plays each plug-in of the bundle in jalv, a real JACK host, on a private JACK server with the dummy
+# driver: the effect takes a metronome, the instruments a looping MIDI note, and one second of each
+# plug-in's outputs is recorded to OUT_DIR/<effect|guitar|bass>.wav for the caller to check. Then
+# runs lilv's lv2bench over each plug-in. Every wait is for the thing needed, with a deadline.
+# Usage: jalv-smoke.sh BUNDLE_DIR OUT_DIR
 set -u
 bundle="$1"
+out="$2"
 work="$(mktemp -d)"
 server="k72test-$$"
-cleanup() { [ -n "${jackpid:-}" ] && kill "$jackpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+pids=()
+cleanup() {
+  exec 3>&- 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
-mkdir -p "$work/lv2"
+mkdir -p "$work/lv2" "$work/home" "$out"
 ln -s "$(cd "$bundle" && pwd)" "$work/lv2/k72.lv2"
-export LV2_PATH="$work/lv2" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+# A private home: the plug-ins' shared rig store starts empty.
+export LV2_PATH="$work/lv2" K72_HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+
+# Waits until a JACK port exists, at most ten seconds.
+wait_port() {
+  for _ in $(seq 200); do
+    jack_lsp 2>/dev/null | grep -qxF "$1" && return 0
+    sleep 0.05
+  done
+  echo "no JACK port $1 appeared"
+  return 1
+}
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-jackpid=$!
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+pids+=($!)
+if ! jack_wait -w -t 10 > /dev/null 2>&1; then
+  echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
+fi
+jack_metro -n metro -b 240 -f 440 > /dev/null 2>&1 &
+pids+=($!)
+jack_midiseq notes 24000 0 45 12000 > /dev/null 2>&1 &
+pids+=($!)
+wait_port metro:240_bpm && wait_port notes:out || exit 1
 
 status=0
-for uri in urn:k72:effect urn:k72:guitar urn:k72:bass; do
-  # jalv runs until its command input ends: three seconds of processing, then a clean exit.
-  (sleep 3) | timeout 20 jalv "$uri" > "$work/jalv.log" 2>&1
-  rc=$?
-  if [ $rc -ne 0 ] || ! grep -q "Plugin: *$uri" "$work/jalv.log"; then
-    echo "jalv failed on $uri (exit $rc):"; cat "$work/jalv.log"; status=1
+for short in effect guitar bass; do
+  name="k72-$short"
+  rm -f "$out/$short.wav"
+  mkfifo "$work/commands-$short"
+  # jalv runs until its command input ends; fd 3 holds it open while the plug-in plays.
+  jalv -x -n "$name" "urn:k72:$short" < "$work/commands-$short" > "$work/jalv-$short.log" 2>&1 &
+  jalv=$!
+  exec 3> "$work/commands-$short"
+  if wait_port "$name:out_r"; then
+    if [ "$short" = effect ]; then
+      jack_connect metro:240_bpm "$name:in_l" && jack_connect metro:240_bpm "$name:in_r"
+    else
+      jack_connect notes:out "$name:midi_in"
+    fi
+    timeout 20 jack_rec -f "$out/$short.wav" -d 1 -b 32 "$name:out_l" "$name:out_r" > "$work/rec.log" 2>&1 ||
+      { echo "jack_rec failed on $short:"; cat "$work/rec.log"; status=1; }
   else
-    echo "jalv ran $uri"
+    status=1
+  fi
+  exec 3>&-
+  # A clean exit once its input closed, within ten seconds.
+  for _ in $(seq 200); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$jalv" 2>/dev/null; then
+    kill "$jalv"; echo "jalv did not exit on urn:k72:$short"; status=1
+  fi
+  wait "$jalv"
+  rc=$?
+  if [ $rc -ne 0 ] || ! grep -q "Plugin: *urn:k72:$short" "$work/jalv-$short.log"; then
+    echo "jalv failed on urn:k72:$short (exit $rc):"; cat "$work/jalv-$short.log"; status=1
+  else
+    echo "jalv played urn:k72:$short"
   fi
 done
+
 for uri in urn:k72:effect urn:k72:guitar urn:k72:bass; do
   if ! timeout 60 lv2bench "$uri" > "$work/bench.log" 2>&1 || ! grep -q "$uri" "$work/bench.log"; then
     echo "lv2bench failed on $uri:"; cat "$work/bench.log"; status=1
