@@ -150,6 +150,21 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
 }
 
 namespace {
+bool isBlank(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+}  // namespace
+
+std::string trimBlanks(std::string_view text) {
+  const std::u32string s = decodeUtf8(text);
+  std::size_t begin = 0, end = s.size();
+  while (begin < end && isBlank(s[begin])) ++begin;
+  while (end > begin && isBlank(s[end - 1])) --end;
+  return encodeUtf8(std::u32string_view(s).substr(begin, end - begin));
+}
+
+namespace {
 // Canonical composition (NFC), so "é" written as one scalar or as "e" + accent sorts the same.
 // Text that is not valid UTF-8 is compared as it stands.
 std::u32string canonicalScalars(std::string_view s) {

@@ -1,4 +1,4 @@
-// Name ordering: scalar order after canonical composition, no locale rules.
+// Name ordering (scalar order after canonical composition, no locale rules) and trimming blanks.
 #include "platform/foundation/Text.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,26 @@ TEST(TextOrder, ScalarOrderAfterCanonicalComposition) {
   for (const auto& c : cases) {
     EXPECT_EQ(fnd::scalarLess(c.a, c.b), c.less) << c.a << " < " << c.b;
   }
+}
+
+TEST(TextTrim, BlanksGoFromBothEndsOnly) {
+  struct Case {
+    const char* text;
+    const char* trimmed;
+  };
+  const Case cases[] = {
+      {"  CLEAN  ", "CLEAN"},
+      {"\tMY RIG\t", "MY RIG"},                          // inner blanks stay
+      {"\xC2\xA0\xE3\x80\x80Name\xE2\x80\xAF", "Name"},  // no-break, ideographic, narrow no-break spaces
+      {"\xE2\x80\x80x\xE2\x80\x8A", "x"},                // the first and last of U+2000...U+200A
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                // a zero-width space is no blank
+      {"\nA\n", "\nA\n"},                                // line breaks are kept
+      {" \t \xC2\xA0", ""},
+      {"", ""},
+      {" \xFF ", "\xEF\xBF\xBD"},  // an invalid byte comes back as U+FFFD
+      {"\xC3\xA9 ", "\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fnd::trimBlanks(c.text), c.trimmed) << c.text;
 }
 
 }  // namespace
