@@ -106,7 +106,7 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
   for (int slot = 0; slot < kSlots; ++slot) {
     const int k = kindAt(order, slot);
     // Each kind runs at most once a frame, at its first slot; nibbles above 12 are empty.
-    if (k >= kKinds || (seen & (1u << k)) != 0) continue;
+    if (k >= pedalKindCount || (seen & (1u << k)) != 0) continue;
     seen |= 1u << k;
     const float target = (mask & (1u << k)) != 0 ? 1.0f : 0.0f;
     float e[kMaxChunk] = {};

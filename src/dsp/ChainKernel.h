@@ -46,7 +46,6 @@ namespace k72 {
 
 class ChainKernel {
  public:
-  static constexpr int kKinds = 13;
   static constexpr int kSlots = 10;
   // At or below this engage amount a blended pedal is skipped entirely (its state holds still).
   static constexpr float kSilentEngage = 0.0005f;
@@ -69,7 +68,7 @@ class ChainKernel {
 
   float ampMix = 1.0f;
   bool ampMixPrimed = false;
-  std::array<float, kKinds> engageAmt{};
+  std::array<float, pedalKindCount> engageAmt{};
   float engageCoef = 0.006f;
   float sampleRate = 48000.0f;
   int controlCounter = 0;

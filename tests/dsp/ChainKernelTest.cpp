@@ -171,7 +171,7 @@ TEST_F(ChainFixture, PedalOrderMatters) {
   board(orderOf({2, 1}), 0x6, false);
   const std::vector<Stereo> b = run(x);
   double diff = 0.0;
-  for (std::size_t i = 0; i < x.size(); ++i) diff += std::fabs(a[i].l - b[i].l);
+  for (std::size_t i = 0; i < x.size(); ++i) diff += double(std::fabs(a[i].l - b[i].l));
   EXPECT_GT(diff, 1.0);
 }
 
@@ -197,7 +197,7 @@ TEST_F(ChainFixture, SwitchingAPedalFadesWithAnEightMillisecondConstantAndThenSt
     }
   }
   // 8 ms x ln 2000 is about 61 ms.
-  EXPECT_NEAR(silentAfter, 0.0608 * kRate, 0.001 * kRate);
+  EXPECT_NEAR(silentAfter, 0.0608 * double(kRate), 0.001 * double(kRate));
   // A kind that is not on the board keeps its amount where it was.
   const float held = chain->engageAmt[0];
   board(orderOf({1}), 1u, false);
@@ -212,7 +212,7 @@ TEST_F(ChainFixture, BypassedTailKernelsKeepRinging) {
     run(noise(24000, 9));
     board(orderOf({kind}), 0u, false);
     double energy = 0.0;
-    for (const Stereo& y : run(std::vector<float>(24000, 0.0f))) energy += y.l * y.l + y.r * y.r;
+    for (const Stereo& y : run(std::vector<float>(24000, 0.0f))) energy += double(y.l * y.l + y.r * y.r);
     EXPECT_GT(energy, 1e-3) << "kind " << kind;
   }
 }
@@ -351,7 +351,7 @@ TEST_F(ChainFixture, NonFiniteInputPlaysAsSilenceWithoutResetting) {
   const std::vector<Stereo> got = run(bad);
   expectSame(got, expected);
   double tail = 0.0;
-  for (int i = 100; i < 300; ++i) tail += double(got[std::size_t(i)].l) * got[std::size_t(i)].l;
+  for (int i = 100; i < 300; ++i) tail += double(got[std::size_t(i)].l) * double(got[std::size_t(i)].l);
   EXPECT_GT(tail, 0.0);  // the tails kept ringing through the bad samples
 }
 
@@ -425,11 +425,12 @@ TEST(ChainRobustness, OneBadSampleNeverSilencesAPairOfPedals) {
     }
     double sum = 0.0;
     for (int i = kFrom; i < kLength; ++i)
-      sum += double(l[std::size_t(i)]) * l[std::size_t(i)] + double(r[std::size_t(i)]) * r[std::size_t(i)];
+      sum +=
+          double(l[std::size_t(i)]) * double(l[std::size_t(i)]) + double(r[std::size_t(i)]) * double(r[std::size_t(i)]);
     return std::sqrt(sum / (2.0 * (kLength - kFrom)));
   };
-  for (int a = 0; a < ChainKernel::kKinds; ++a)
-    for (int b = 0; b < ChainKernel::kKinds; ++b) {
+  for (int a = 0; a < pedalKindCount; ++a)
+    for (int b = 0; b < pedalKindCount; ++b) {
       if (a == b) continue;
       params->chainOrder.store(orderOf({a, b}));
       for (uint32_t mask : {(1u << a) | (1u << b), 0u}) {
