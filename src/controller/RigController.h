@@ -186,14 +186,18 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   void fileRig(const Rig& rig);
   // Starts the import of the shelf's rig files on the utility executor.
   void startLibraryImport();
-  // Worker: files one rig file into the shelf's RIGS folder, answering on `main`.
-  static void fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& fileName,
+  // Worker: files the rig named `rigName` (as `data`) into the shelf's RIGS folder, answering on
+  // `main`. A file of that name holding another rig's name is never replaced: the rig goes under the
+  // next free numbered name instead, and refiles there in place.
+  static void fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& rigName,
                             const std::string& data);
   // Worker: reads the rig files of the RIGS and CHAINS folders and queues the merge on `main`.
   static void importLibraryRigs(std::weak_ptr<RigController> owner, fnd::Executor& main);
   void mergeLibraryRigs(const std::vector<Rig>& rigs);
-  // The file name of a rig on the shelf, always one plain name inside its folder.
-  static std::string shareFileName(std::string_view rigName);
+  // The file name of a rig on the shelf, always one plain name inside its folder that a file system
+  // holds (an over-long rig name is cut, its suffix kept); `number` 2, 3 … gives the numbered names
+  // for rigs whose names clean to the same file name.
+  static std::string shareFileName(std::string_view rigName, int number = 1);
   // The shelf folders of rig files in the cloud container's Documents folder.
   static std::filesystem::path rigsFolder(const std::filesystem::path& container);
   static std::filesystem::path chainsFolder(const std::filesystem::path& container);

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Text.h"
 #include "src/controller/RigController.h"
@@ -35,6 +37,16 @@ std::string lowerASCII(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return out;
+}
+
+// True when the JSON object holds at least one of the keys of a rig's JSON form. Only called on
+// documents the lenient reader accepted, so the parse stays within its size and depth limits.
+bool hasRigKey(const std::string& json) {
+  const auto object = nlohmann::json::parse(json, nullptr, false);
+  if (!object.is_object()) return false;
+  for (const char* key : {"name", "ts", "chain", "amp"})
+    if (object.contains(key)) return true;
+  return false;
 }
 
 }  // namespace
@@ -79,34 +91,33 @@ void RigController::fileRig(const Rig& r) {
     showToast("COULD NOT READ THAT RIG");
     return;
   }
-  std::string fileName = shareFileName(r.name);
   showToast("FILING…");
   std::weak_ptr<RigController> weak = weak_from_this();
   fnd::Executor* main = services_.main;
-  services_.utility->post(
-      [weak, main, fileName = std::move(fileName), data = *json] { fileToLibrary(weak, *main, fileName, data); });
+  services_.utility->post([weak, main, name = r.name, data = *json] { fileToLibrary(weak, *main, name, data); });
 }
 
-std::string RigController::shareFileName(std::string_view rigName) {
+std::string RigController::shareFileName(std::string_view rigName, int number) {
   const std::string app = VantorLibrary::appName();
   const std::u32string raw =
-      fnd::decodeUtf8((app.empty() ? std::string("K-72") : app) + " " + fnd::uppercased(rigName) + " RIG.rig.json");
+      fnd::decodeUtf8((app.empty() ? std::string("K-72") : app) + " " + fnd::uppercased(rigName));
   // Names come from other apps' files: a separator, a control character or a leading dot would
   // put the file outside its folder or hide it.
-  std::u32string name;
+  std::u32string stem;
   for (char32_t c : raw) {
     if (c == U'/' || c == U'\\')
-      name += U'-';
+      stem += U'-';
     else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-      name += U' ';
+      stem += U' ';
     else
-      name += c;
+      stem += c;
   }
-  for (char32_t& c : name) {
+  for (char32_t& c : stem) {
     if (c != U'.') break;
     c = U'-';
   }
-  return fnd::encodeUtf8(name);
+  const std::string suffix = " RIG" + (number > 1 ? " " + std::to_string(number) : std::string()) + ".rig.json";
+  return fnd::fitFileName(fnd::encodeUtf8(stem), suffix);
 }
 
 fs::path RigController::rigsFolder(const fs::path& container) {
@@ -117,7 +128,7 @@ fs::path RigController::rigsFolder(const fs::path& container) {
 
 fs::path RigController::chainsFolder(const fs::path& container) { return container / "VANTOR" / "SOUNDS" / "CHAINS"; }
 
-void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& fileName,
+void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& rigName,
                                   const std::string& data) {
   const auto container = VantorLibrary::containerURL();
   if (!container) {
@@ -127,16 +138,38 @@ void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Execu
   const fs::path folder = rigsFolder(*container);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const fs::path url = folder / fileName;
-  if (fs::path(fileName).has_parent_path() || url.parent_path() != folder) {
-    toastOn(main, owner, "COULD NOT FILE IT");
+  // Different names can clean to one file name ("AC/DC" and "AC-DC"): a file holding another rig
+  // is left alone and the rig takes the next numbered name; its own file is refiled in place.
+  constexpr int maxNumber = 1000;
+  int retries = 0;
+  for (int number = 1; number <= maxNumber; ++number) {
+    const std::string fileName = shareFileName(rigName, number);
+    const fs::path url = folder / fileName;
+    if (fs::path(fileName).has_parent_path() || url.parent_path() != folder) break;
+    const fs::file_type type = fs::symlink_status(url, ec).type();
+    if (type == fs::file_type::not_found) {
+      if (fnd::writeFileAtomically(url, data, false)) {
+        toastOn(main, owner, "ON THE LIBRARY — FIND IT IN P-3");
+        return;
+      }
+      // Another filing may have taken the name just now: look at it again.
+      if (fs::symlink_status(url, ec).type() == fs::file_type::not_found || ++retries > 8) break;
+      --number;
+      continue;
+    }
+    if (type != fs::file_type::regular) continue;
+    const auto existing = fnd::readFile(url, Rig::maxJSONBytes);
+    if (!existing) continue;
+    const auto held = Rig::decodeLeniently(*existing, Rig());
+    if (!held || held->name != rigName) continue;
+    if (*existing == data) {
+      toastOn(main, owner, "ALREADY ON THE SHELF");
+      return;
+    }
+    toastOn(main, owner, fnd::writeFileAtomically(url, data) ? "ON THE LIBRARY — FIND IT IN P-3" : "COULD NOT FILE IT");
     return;
   }
-  if (const auto existing = fnd::readFile(url, data.size()); existing && *existing == data) {
-    toastOn(main, owner, "ALREADY ON THE SHELF");
-    return;
-  }
-  toastOn(main, owner, fnd::writeFileAtomically(url, data) ? "ON THE LIBRARY — FIND IT IN P-3" : "COULD NOT FILE IT");
+  toastOn(main, owner, "COULD NOT FILE IT");
 }
 
 void RigController::startLibraryImport() {
@@ -163,7 +196,9 @@ void RigController::importLibraryRigs(std::weak_ptr<RigController> owner, fnd::E
       const auto data = fnd::readFile(folder / name, Rig::maxJSONBytes);
       if (!data) continue;
       auto r = Rig::decodeLeniently(*data, Rig());
-      if (!r) continue;
+      // Any JSON object reads leniently: one with none of a rig's keys is no rig, and a rig
+      // without a name cannot be told apart in the library.
+      if (!r || r->name.empty() || !hasRigKey(*data)) continue;
       if (std::any_of(collected.begin(), collected.end(), [&](const Rig& x) { return x.name == r->name; })) continue;
       r->normalize();
       collected.push_back(std::move(*r));

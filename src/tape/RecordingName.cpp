@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+#include "platform/foundation/Files.h"
+
 namespace k72 {
 
 namespace {
@@ -59,13 +61,13 @@ std::string recordingName(std::string_view app, std::string_view name, std::opti
                           std::chrono::system_clock::time_point date) {
   std::string cleaned = cleanedName(name);
   if (cleaned.empty()) cleaned = "TAKE";
-  std::string out = std::string(app) + " " + cleaned;
-  if (tempo) out += " " + std::to_string(*tempo) + "BPM";
+  std::string suffix;
+  if (tempo) suffix += " " + std::to_string(*tempo) + "BPM";
   const std::time_t t = std::chrono::system_clock::to_time_t(date);
   std::tm local{};
   char stamp[32] = "";
   if (::localtime_r(&t, &local)) std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &local);
-  return out + " " + stamp;
+  return fnd::fitFileName(std::string(app) + " " + cleaned, suffix + " " + stamp, kMaxRecordingNameBytes);
 }
 
 }  // namespace k72

@@ -1,8 +1,12 @@
 // Adding pedals, saving presets, rig files on the shelf and importing the shelf's rigs.
 #include "tests/controller/ControllerFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+
+#include "platform/foundation/Text.h"
 
 namespace {
 
@@ -151,6 +155,96 @@ TEST_F(Presets, ShareFileNamesStayInsideTheirFolder) {
   EXPECT_TRUE(fs::exists(docs / "K-72" / "RIGS" / "K-72 AC-DC RIG.rig.json"));
 }
 
+TEST_F(Presets, NamesThatCleanToOneFileEachKeepTheirOwnFile) {
+  const fs::path rigs = makeCloud() / "K-72" / "RIGS";
+  const std::vector<std::vector<std::string>> groups = {
+      {"AC/DC", "AC-DC", "AC\\DC"},
+      {"A\tB", "A B"},
+      {"Deluxe", "DELUXE"},
+  };
+  for (const auto& group : groups) {
+    fs::remove_all(rigs);
+    RigController& c = make();
+    for (const std::string& name : group) {
+      c.fileRig(rigWith(name, {PedalKind::comp}));
+      main.runReady();
+      EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3") << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(rigs), {}), std::ptrdiff_t(group.size())) << group[0];
+    // Each rig refiles into its own file: unchanged it is already there, changed it replaces only that file.
+    for (const std::string& name : group) {
+      c.fileRig(rigWith(name, {PedalKind::comp}));
+      main.runReady();
+      EXPECT_EQ(toast(), "ALREADY ON THE SHELF") << name;
+    }
+    c.fileRig(rigWith(group[0], {PedalKind::fuzz}));
+    main.runReady();
+    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+    EXPECT_EQ(std::distance(fs::directory_iterator(rigs), {}), std::ptrdiff_t(group.size()));
+
+    // After a reload every one of them comes back.
+    RigController& reloaded = make();
+    reloaded.startLibraryImport();
+    main.runReady();
+    std::vector<std::string> names = namesOf(reloaded.userLibrary.get()), expected = group;
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(kindsOf(reloaded.userLibrary.get()[0]).size(), 1u);
+  }
+  EXPECT_EQ(RigController::shareFileName("AC/DC", 2), "K-72 AC-DC RIG 2.rig.json");
+}
+
+TEST_F(Presets, OverLongNamesAreFiledUnderAShortenedName) {
+  const fs::path rigs = makeCloud() / "K-72" / "RIGS";
+  const std::string accented = [] {
+    std::string s;
+    for (int i = 0; i < 150; ++i) s += "\xc3\xa9";  // é: 300 bytes
+    return s;
+  }();
+  for (const std::string& name : {std::string(300, 'X'), accented}) {
+    fs::remove_all(rigs);
+    RigController& c = make();
+    c.savePreset(name);
+    main.runReady();
+    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+    ASSERT_EQ(std::distance(fs::directory_iterator(rigs), {}), 1);
+    const std::string file = fs::directory_iterator(rigs)->path().filename().string();
+    EXPECT_LE(file.size(), 255u);
+    EXPECT_TRUE(file.ends_with(" RIG.rig.json")) << file;
+    EXPECT_EQ(fnd::decodeUtf8(file).find(U'\uFFFD'), std::u32string::npos) << file;  // no "É" cut in half
+
+    RigController& reloaded = make();
+    reloaded.startLibraryImport();
+    main.runReady();
+    ASSERT_EQ(reloaded.userLibrary->size(), 1u);
+    EXPECT_EQ(reloaded.userLibrary->front().name, fnd::uppercased(name));  // the name itself is whole
+  }
+}
+
+TEST_F(Presets, APresetSavedInAHostComesBackAfterAReload) {
+  // No folder configured: the cloud is the default one under the user's data folder.
+  ::unsetenv("K72_HOME");
+  const std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+
+  RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::fuzz}));
+  c.savePreset("live one");
+  main.runReady();
+  EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+  EXPECT_TRUE(
+      fs::exists(home / "data" / "k72" / "cloud" / "Documents" / "K-72" / "RIGS" / "K-72 LIVE ONE RIG.rig.json"));
+
+  RigController& reloaded = make();
+  EXPECT_TRUE(reloaded.userLibrary->empty());  // inside a host the store keeps no library
+  reloaded.startLibraryImport();
+  main.runReady();
+  EXPECT_EQ(namesOf(reloaded.userLibrary.get()), std::vector<std::string>{"LIVE ONE"});
+  EXPECT_EQ(toast(), "1 FROM THE LIBRARY");
+
+  ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+}
+
 TEST_F(Presets, ImportReadsRigsAndChainsInOrderAndMergesNewNames) {
   const fs::path docs = makeCloud();
   const fs::path rigs = docs / "K-72" / "RIGS", chains = docs / "VANTOR" / "SOUNDS" / "CHAINS";
@@ -168,6 +262,10 @@ TEST_F(Presets, ImportReadsRigsAndChainsInOrderAndMergesNewNames) {
   write(rigs / "big.rig.json", "{\"name\":\"BIG\",\"pad\":\"" + std::string(Rig::maxJSONBytes, 'x') + "\"}");
   write(chains / ".x.rig.json", rigJSON("HIDDEN", 0.4));
   write(chains / "z.rig.json", "{\"name\":\"PARTIAL\",\"chain\":[{\"kind\":99}]}");  // read leniently
+  // JSON objects that are no rig, or a rig without a name, are not rigs to import.
+  write(chains / "empty.rig.json", "{}");
+  write(chains / "other.rig.json", "{\"title\":\"A SONG\",\"bpm\":120}");
+  write(chains / "nameless.rig.json", "{\"name\":\"\",\"chain\":[]}");
 
   RigController& c = make();
   c.setUserLibrary({rigWith("MINE", {})});

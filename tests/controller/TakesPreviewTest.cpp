@@ -146,15 +146,10 @@ TEST_F(Takes, FailedPrintsLeaveNothingAndAreErrors) {
   EXPECT_TRUE(print.failed);
   fs::remove(takes());
 
-  // A rig name too long for a folder name fails at once rather than searching on for a free name.
-  const Rig broken = c.rig.get();
-  c.rig = rigWith(std::string(300, 'A'), {});
-  print = c.printTake(0.5, 0.0);
-  EXPECT_EQ(print.message, "TAPE PRINT FAILED");
-  EXPECT_TRUE(print.failed);
+  // A base name too long for a folder fails at once rather than searching on for a free name.
+  fs::create_directories(takes());
   EXPECT_EQ(RigController::nextTakeFolder(std::string(300, 'A')), std::nullopt);
   EXPECT_TRUE(fs::is_empty(takes()));
-  c.rig = broken;
 
   // A rig that cannot be written leaves the WAV alone.
   Rig r = c.rig.get();
@@ -171,6 +166,24 @@ TEST_F(Takes, FailedPrintsLeaveNothingAndAreErrors) {
   drainUntil([&] { return !toasts.empty(); });
   fnd::mainQueue().waitAndDrain(0.2);
   EXPECT_EQ(toasts, std::vector<std::string>{"THIS APP HAS NO NAME ON THE SHELF"});
+}
+
+TEST_F(Takes, OverLongRigNamesPrintUnderAShortenedNameWithTheStamp) {
+  const auto date = std::chrono::system_clock::time_point(std::chrono::seconds(1704463389));
+  main.manualClock().setDate(date);
+  RigController& c = make(k72test::kEffect, rigWith(std::string(300, 'A'), {}));
+  fillTape(1.0);
+  for (const char* expected : {"", " 2"}) {
+    const auto print = c.printTake(0.5, 0.0);
+    EXPECT_EQ(print.message, "TAKE DOWN — WAV + RIG IN THE FOLDER");
+    EXPECT_FALSE(print.failed);
+    const std::string name = c.takes.get()[0].take.name;
+    EXPECT_LE(name.size(), kMaxRecordingNameBytes + 2);
+    EXPECT_TRUE(name.starts_with("K-72 AAAA")) << name;
+    EXPECT_TRUE(name.ends_with(" " + stamp(date) + expected)) << name;
+    EXPECT_EQ(Rig::decode(read(c.takes.get()[0].take.url / "rig.rig.json")).name, std::string(300, 'A'));
+  }
+  EXPECT_EQ(c.takes->size(), 2u);
 }
 
 TEST_F(Takes, ListingReadsDurationsOfTaggedFolders) {

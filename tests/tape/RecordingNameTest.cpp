@@ -55,6 +55,20 @@ TEST(RecordingName, CleansTheNameAndStampsLocalTime) {
       {"line\nbreak", std::nullopt, "K-72 LINEBREAK 240105-140309"},
   };
   for (const auto& c : cases) EXPECT_EQ(recordingName("K-72", c.name, c.tempo, date), c.expected) << c.name;
+  // An over-long name is cut on a character boundary; the tempo and the stamp stay.
+  const std::pair<std::string, std::string> longNames[] = {{"a", "A"}, {"\xc3\xa9", "\xc3\x89"}};  // é, É
+  for (const auto& [letter, upper] : longNames) {
+    std::string name;
+    while (name.size() < 300) name += letter;
+    const std::string cut = recordingName("K-72", name, 120, date);
+    EXPECT_LE(cut.size(), k72::kMaxRecordingNameBytes);
+    ASSERT_TRUE(cut.starts_with("K-72 ") && cut.ends_with(" 120BPM 240105-140309")) << cut;
+    const std::string kept = cut.substr(5, cut.size() - 5 - 21);
+    std::string whole;
+    while (whole.size() < kept.size()) whole += upper;
+    EXPECT_EQ(kept, whole);
+    EXPECT_GT(kept.size(), 140u);
+  }
   // A view with no data behind it is an empty name, not a crash.
   EXPECT_EQ(recordingName("K-72", std::string_view{}, std::nullopt, date), "K-72 TAKE 240105-140309");
 }
