@@ -156,11 +156,12 @@ WavWriter::~WavWriter() { close(); }
 
 bool WavWriter::writePcm(const std::int16_t* samples, std::int64_t frames) {
   if (!file_ || failed_) return false;
-  if (sf_writef_short(static_cast<SNDFILE*>(file_), samples, frames) != frames) {
+  const sf_count_t written = sf_writef_short(static_cast<SNDFILE*>(file_), samples, frames);
+  if (written > 0) frames_ += written;  // a short write still leaves these frames in the file
+  if (written != frames) {
     failed_ = true;
     return false;
   }
-  frames_ += frames;
   return true;
 }
 

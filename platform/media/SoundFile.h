@@ -63,6 +63,7 @@ class WavWriter {
   // Appends `frames` frames from one list per channel (pointers to `channels` arrays).
   bool writePlanar(const float* const* channels, std::int64_t frames);
   bool writeInterleaved(const float* samples, std::int64_t frames);
+  // The frames in the file, those of a short write included.
   std::int64_t framesWritten() const { return frames_; }
   int channels() const { return channels_; }
   // Finishes the file; false when the last writes could not be flushed.

@@ -78,12 +78,16 @@ bool SessionSpool::append() {
   const float* channels[2] = {got->left.data(), got->right.data()};
   const bool ok = file_->writePlanar(channels, count);
   lastFrame_ = got->mark;
-  if (ok) framesWritten_ += count;
+  // A failed write may still have put part of the frames into the file: count what it holds.
+  framesWritten_ = file_->framesWritten();
   return ok;
 }
 
 void SessionSpool::finish() {
   file_.reset();
+  // After a write error the closed file is the judge of how many frames it holds.
+  if (failure_ && url_)
+    if (const auto info = media::soundInfo(*url_)) framesWritten_ = info->frames;
   if (recording.get()) recording = false;
 }
 

@@ -58,19 +58,24 @@ TEST_F(SessionSpoolTest, WhatReachesTheRingLandsInTheFile) {
   makeRing(tape, 1000.0, 240);
   push(tape, 500);  // on the ring before the start: not recorded
   SessionSpool spool(tape, timers);
+  int announcements = 0;  // whoever shows the recording hears each start and stop
+  fnd::Subscription sub = spool.observeWillChange([&] { ++announcements; });
   const fs::path url = home / "K-72 SESSION 240105-140309.wav";
   EXPECT_EQ(spool.start(url), std::nullopt);
   EXPECT_TRUE(spool.isRecording());
+  EXPECT_EQ(announcements, 1);
   EXPECT_EQ(spool.url(), url);
 
   push(tape, 15000);
   timers.advance(15.0);
   EXPECT_EQ(spool.framesWritten(), 15000 - 100);  // the newest 0.1 s waits for the next drain
   expectFrames(url, 500, tape.total - 100);       // readable between drains
+  EXPECT_EQ(announcements, 1);
 
   push(tape, 3000);
   spool.stop();
   EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(announcements, 2);
   EXPECT_EQ(spool.url(), url);
   EXPECT_EQ(timers.pending(), 0u);
   expectFrames(url, 500, tape.total - 100);  // the final drain also holds back the newest 0.1 s
@@ -148,6 +153,8 @@ TEST_F(SessionSpoolTest, AWriteErrorStopsWithTheFramesSoFar) {
   push(tape, 5000);
   timers.advance(15.0);
   ASSERT_EQ(spool.framesWritten(), 4900);
+  int announcements = 0;
+  fnd::Subscription sub = spool.observeWillChange([&] { ++announcements; });
 
   // The disk fills up: the file may not grow past a few more frames.
   rlimit saved{};
@@ -162,12 +169,14 @@ TEST_F(SessionSpoolTest, AWriteErrorStopsWithTheFramesSoFar) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(spool.isRecording());
+  EXPECT_EQ(announcements, 1);  // the stop is heard
   EXPECT_EQ(spool.failure(), "COULD NOT WRITE THE RECORDING");
   EXPECT_EQ(timers.pending(), 0u);
   const auto sound = media::readSound(url);
   ASSERT_TRUE(sound);
   EXPECT_GE(sound->frames(), 4900);
   EXPECT_LE(sound->frames(), 4900 + 100);
+  EXPECT_EQ(spool.framesWritten(), sound->frames());  // the count is what the file holds
 }
 
 }  // namespace
