@@ -9,7 +9,7 @@ PACKAGES=(
   # JSON, sound files, resampling, FFT
   nlohmann-json3-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev
   # drawing, text and fonts
-  libcairo2-dev libpango1.0-dev fonts-jetbrains-mono fonts-dejavu-core fonts-noto-cjk fontconfig
+  libcairo2-dev libpango1.0-dev fonts-jetbrains-mono fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fontconfig
   # windows and input
   libx11-dev libxi-dev libxtst-dev xvfb xauth
   # audio devices

@@ -196,6 +196,21 @@ void Harness::dragAndDrop(Point from, Point to, int steps) {
 
 void Harness::wheel(Point p, double dx, double dy) { backend_->wheel(p, dx, dy); }
 
+bool Harness::press(Key key, KeyModifiers modifiers) {
+  if (key == Key::character) return false;
+  return runtime_->handleKey(KeyEvent::of(key, modifiers));
+}
+
+void Harness::type(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    // One UTF-8 character per key press.
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    runtime_->handleKey(KeyEvent::typing(std::string(text.substr(i, n))));
+    i += n;
+  }
+}
+
 void Harness::advance(double seconds) {
   clock_.advance(seconds);
   runtime_->update();

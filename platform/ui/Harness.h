@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -80,6 +81,10 @@ class Harness {
   void dragAndDrop(Point from, Point to, int steps = 10);
   void pointer(int id, PointerEvent::Phase phase, Point p);
   void wheel(Point p, double dx, double dy);
+  // Keyboard: a key press (with modifiers) routed as the window would; true when a view took it.
+  bool press(Key key, KeyModifiers modifiers = KeyModifiers::none);
+  // Types `text` one character at a time, as key presses.
+  void type(std::string_view text);
 
   // Moves the clock on and updates (timelines tick, animations move, long presses fire).
   void advance(double seconds);

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Painter.h"
 #include "platform/ui/Runtime.h"
+#include "platform/ui/StyledText.h"
 #include "platform/ui/Symbols.h"
 
 #include <algorithm>
@@ -77,10 +78,12 @@ class FillNode final : public ViewNode {
 
 class TextElement final : public PaintedElement {
  public:
-  TextElement(const BuildContext& ctx, std::string text)
+  TextElement(const BuildContext& ctx, std::string text, std::vector<TextRun> runs)
       : PaintedElement(ctx, ctx.environment().get<ForegroundKey>()),
         text_(std::move(text)),
-        style_(textStyle(ctx.environment())) {}
+        style_(textStyle(ctx.environment())) {
+    style_.runs = std::move(runs);
+  }
   const std::string* text() const override { return &text_; }
   const TextLayout& layout() const { return placed_; }
   std::optional<double> baseline(bool first, Size size) override {
@@ -121,13 +124,14 @@ class TextElement final : public PaintedElement {
 
 class TextNode final : public ViewNode {
  public:
-  explicit TextNode(std::string text) : text_(std::move(text)) {}
+  TextNode(std::string text, std::vector<TextRun> runs) : text_(std::move(text)), runs_(std::move(runs)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
-    return std::make_unique<TextElement>(ctx, text_);
+    return std::make_unique<TextElement>(ctx, text_, runs_);
   }
 
  private:
   std::string text_;
+  std::vector<TextRun> runs_;
 };
 
 class SymbolElement final : public PaintedElement {
@@ -275,11 +279,20 @@ TextStyle textStyle(const EnvironmentValues& env) {
   s.lineLimit = env.get<LineLimitKey>();
   s.minimumScaleFactor = env.get<MinimumScaleFactorKey>();
   s.alignment = env.get<MultilineTextAlignmentKey>();
+  s.lineSpacing = env.get<LineSpacingKey>();
   return s;
 }
 
+const TextLayout* placedTextLayout(const Element& element) {
+  auto* text = dynamic_cast<const TextElement*>(&element);
+  return text ? &text->layout() : nullptr;
+}
+
 View Fill(const Paint& paint) { return View(std::make_shared<FillNode>(paint)); }
-View Text(std::string text) { return View(std::make_shared<TextNode>(std::move(text))); }
+View Text(std::string text) { return View(std::make_shared<TextNode>(std::move(text), std::vector<TextRun>{})); }
+View Text(std::string text, std::vector<TextRun> runs) {
+  return View(std::make_shared<TextNode>(std::move(text), std::move(runs)));
+}
 View Symbol(std::string name) { return View(std::make_shared<SymbolNode>(std::move(name))); }
 
 ShapeView::ShapeView(Shape shape)

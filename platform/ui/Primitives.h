@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -19,6 +20,8 @@ View Fill(const Paint& paint);
 // is one line per paragraph; offered less width it wraps (within its line limit), then shrinks down to the
 // minimum scale factor, then truncates its tail.
 View Text(std::string text);
+// A text with styled runs (see StyledText.h for building them and for tappable links).
+View Text(std::string text, std::vector<TextRun> runs);
 
 // One of the named symbol glyphs, sized by the environment's font and drawn in its foreground.
 View Symbol(std::string name);
@@ -74,5 +77,7 @@ View Canvas(std::function<void(GraphicsContext&)> draw);
 
 // The text style a text view takes from `env`.
 TextStyle textStyle(const EnvironmentValues& env);
+// The layout a text element was placed with; none for other elements.
+const TextLayout* placedTextLayout(const Element& element);
 
 }  // namespace ui

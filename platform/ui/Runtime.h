@@ -6,6 +6,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/View.h"
 
@@ -19,6 +20,7 @@
 
 namespace ui {
 
+class FocusSystem;
 class Painter;
 
 class Runtime {
@@ -44,6 +46,10 @@ class Runtime {
   void handle(const PointerEvent& event);
   // Scrolls the scroll view under `location` by a wheel or touchpad delta in points.
   void scroll(Point location, double dx, double dy);
+  // Routes a key press to the focused view, its key handlers and the shortcuts (Focus); true when taken.
+  bool handleKey(const KeyEvent& event);
+  // The window's keyboard focus and clipboard (Focus).
+  FocusSystem& focus();
   // When the views next need an update or a new frame: a timeline tick, a long press, a running
   // animation (now); none when nothing will change by itself.
   std::optional<double> nextWakeTime() const;
@@ -156,6 +162,7 @@ class Runtime {
   std::unordered_map<const fnd::ObservableObject*, Observation> observations_;
   std::uint64_t generation_ = 0;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
+  std::shared_ptr<FocusSystem> focus_;  // made on first use (Focus.cpp)
 };
 
 }  // namespace ui

@@ -1,8 +1,12 @@
 // Scroll views: content at its ideal length along one axis, shown through a clipped window that drags and
-// wheels move.
+// wheels move, and the reader whose proxy scrolls a view with a given id into place.
 #pragma once
 
 #include "platform/ui/Gesture.h"
+
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace ui {
 
@@ -12,6 +16,30 @@ namespace ui {
 // over it scrolls, never past either end. The offset is kept for as long as the view stays in the tree.
 View ScrollView(Axis axis, View content, bool showsIndicators = true);
 
+// True below it: a scroll view that the person scrolls takes the keyboard focus away at once.
+struct ScrollDismissesKeyboardKey {
+  using Value = bool;
+  static bool defaultValue() { return false; }
+};
+
+// Scrolls the scroll views inside its reader.
+class ScrollProxy {
+ public:
+  ScrollProxy(Runtime* runtime, std::uint64_t readerKey) : runtime_(runtime), readerKey_(readerKey) {}
+  // Brings the view with the explicit id `id` to `anchor` of the visible area: `UnitPoint::top` puts its top
+  // edge at the top, `UnitPoint::center` its centre at the centre. Views a lazy stack has not built yet are
+  // found too. With an animation the offset moves along its curve; an id on no view moves nothing.
+  void scrollTo(const std::string& id, Point anchor = UnitPoint::top,
+                std::optional<Animation> animation = std::nullopt) const;
+
+ private:
+  Runtime* runtime_;
+  std::uint64_t readerKey_;
+};
+
+// Builds `content` with a proxy for the scroll views inside it.
+View ScrollViewReader(std::function<View(const ScrollProxy&)> content);
+
 // The element of a scroll view, for the runtime's wheel events and for tests.
 class ScrollElement : public GestureElement {
  public:
@@ -20,6 +48,16 @@ class ScrollElement : public GestureElement {
   // Scrolls by `delta` points along the axis; false when already at that end.
   virtual bool scrollBy(double delta) = 0;
   virtual double offset() const = 0;
+  // Asks for the view with `id` to be scrolled to `anchor` at the next layout.
+  virtual void requestScroll(const std::string& id, Point anchor, std::optional<Animation> animation) = 0;
+};
+
+// A container that knows where its items lie before it has built them (a lazy stack).
+class LazyContainer {
+ public:
+  virtual ~LazyContainer() = default;
+  // The frame, in the container's own space, of the item with `id`; none when it holds no such item.
+  virtual std::optional<Rect> frameOfItem(const std::string& id) const = 0;
 };
 
 }  // namespace ui

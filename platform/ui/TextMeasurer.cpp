@@ -1,4 +1,5 @@
-// Text layout with Pango and fontconfig: the project's fonts, tracking, line limits, shrinking and truncation.
+// Text layout with Pango and fontconfig: the project's fonts, styled runs, tracking, line spacing, line limits,
+// shrinking and truncation, and the character and caret positions of a layout.
 #include "platform/ui/TextMeasurer.h"
 
 #include "platform/foundation/Paths.h"
@@ -49,6 +50,18 @@ std::string defaultFontsConf() {
   return p ? p->string() : std::string{};
 }
 
+const char* family(FontDesign design) {
+  switch (design) {
+    case FontDesign::monospaced:
+      return "K72 Mono";
+    case FontDesign::serif:
+      return "K72 Serif";
+    case FontDesign::standard:
+      break;
+  }
+  return "K72 Sans";
+}
+
 // What a laid-out text needs to be made again identically for drawing.
 struct LayoutSpec {
   std::string_view text;
@@ -57,7 +70,56 @@ struct LayoutSpec {
   TextAlignment alignment = TextAlignment::leading;
   std::optional<double> wrapWidth;
   std::optional<double> heightLimit;
+  double scale = 1;  // applied to the runs' sizes and tracking, as it was to the font's
+  double lineSpacing = 0;
+  const std::vector<TextRun>* runs = nullptr;
 };
+
+// The start of the UTF-8 character that holds byte `i` (or the end of the text).
+std::size_t characterStart(std::string_view text, std::size_t i) {
+  i = std::min(i, text.size());
+  while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+void addAttribute(PangoAttrList* list, PangoAttribute* a, std::size_t start, std::size_t end) {
+  a->start_index = guint(start);
+  a->end_index = guint(end);
+  pango_attr_list_insert(list, a);
+}
+
+guint16 channel16(double c) { return guint16(std::lround(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 1.0) * 65535)); }
+
+void addColor(PangoAttrList* list, const Color& c, bool background, std::size_t start, std::size_t end) {
+  guint16 r = channel16(c.red), g = channel16(c.green), b = channel16(c.blue), a = channel16(c.opacity);
+  addAttribute(list, background ? pango_attr_background_new(r, g, b) : pango_attr_foreground_new(r, g, b), start, end);
+  // An alpha of 0 means "unset" to Pango: a fully clear colour keeps the smallest alpha instead.
+  addAttribute(list,
+               background ? pango_attr_background_alpha_new(std::max<guint16>(a, 1))
+                          : pango_attr_foreground_alpha_new(std::max<guint16>(a, 1)),
+               start, end);
+}
+
+void addRuns(PangoAttrList* list, const LayoutSpec& spec) {
+  if (!spec.runs) return;
+  for (const TextRun& run : *spec.runs) {
+    std::size_t start = characterStart(spec.text, run.start);
+    std::size_t end = characterStart(spec.text, run.start + std::min(run.length, spec.text.size()));
+    if (end <= start) continue;
+    const TextAttributes& a = run.attributes;
+    if (a.font) {
+      addAttribute(list, pango_attr_family_new(family(a.font->design)), start, end);
+      addAttribute(list, pango_attr_size_new_absolute(std::max(1, toPango(a.font->size * spec.scale))), start, end);
+      addAttribute(list, pango_attr_weight_new(pangoWeight(a.font->weight)), start, end);
+      addAttribute(list, pango_attr_style_new(a.font->italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL), start, end);
+    }
+    if (a.strong) addAttribute(list, pango_attr_weight_new(PANGO_WEIGHT_BOLD), start, end);
+    if (a.foreground) addColor(list, *a.foreground, false, start, end);
+    if (a.background) addColor(list, *a.background, true, start, end);
+    if (a.tracking) addAttribute(list, pango_attr_letter_spacing_new(toPango(*a.tracking * spec.scale)), start, end);
+    if (a.underline) addAttribute(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+  }
+}
 
 struct Metrics {
   double x = 0, y = 0, width = 0, height = 0;
@@ -114,8 +176,9 @@ struct PangoTextMeasurer::Impl {
   LayoutPtr make(PangoContext* ctx, const LayoutSpec& spec) const {
     LayoutPtr layout(pango_layout_new(ctx));
     PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, spec.font.design == FontDesign::monospaced ? "K72 Mono" : "K72 Sans");
+    pango_font_description_set_family(desc, family(spec.font.design));
     pango_font_description_set_weight(desc, pangoWeight(spec.font.weight));
+    if (spec.font.italic) pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
     pango_font_description_set_absolute_size(desc, std::max(1, toPango(spec.font.size)));
     pango_layout_set_font_description(layout.get(), desc);
     pango_font_description_free(desc);
@@ -123,7 +186,9 @@ struct PangoTextMeasurer::Impl {
     // A word broken across lines gets no hyphen: the break shows as it falls.
     pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
     if (spec.tracking != 0) pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(toPango(spec.tracking)));
+    addRuns(attrs, spec);
     pango_layout_set_attributes(layout.get(), attrs);
+    if (spec.lineSpacing > 0) pango_layout_set_spacing(layout.get(), toPango(spec.lineSpacing));
     pango_attr_list_unref(attrs);
     pango_layout_set_alignment(layout.get(), spec.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
                                              : spec.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
@@ -170,9 +235,12 @@ PangoTextMeasurer::~PangoTextMeasurer() = default;
 
 namespace {
 
+double lineSpacing(const TextStyle& s) { return std::isfinite(s.lineSpacing) ? std::max(0.0, s.lineSpacing) : 0.0; }
+
 LayoutSpec specFor(const TextLayout& l) {
   Font f = l.font();
-  return {l.text, f, l.style.tracking * l.scale, l.style.alignment, l.wrapWidth, l.heightLimit};
+  return {l.text,        f,       l.style.tracking * l.scale, l.style.alignment, l.wrapWidth,
+          l.heightLimit, l.scale, lineSpacing(l.style),       &l.style.runs};
 }
 
 }  // namespace
@@ -194,11 +262,14 @@ TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& sty
 
   auto specAt = [&](double scale) {
     LayoutSpec s{text,
-                 {style.font.size * scale, style.font.weight, style.font.design},
+                 {style.font.size * scale, style.font.weight, style.font.design, style.font.italic},
                  style.tracking * scale,
                  style.alignment,
                  std::nullopt,
-                 std::nullopt};
+                 std::nullopt,
+                 scale,
+                 lineSpacing(style),
+                 &style.runs};
     if (wrapping) s.wrapWidth = maxWidth;
     return s;
   };
@@ -268,6 +339,52 @@ TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& sty
   out.lastBaseline = m.lastBaseline;
   out.lineCount = m.lines;
   return out;
+}
+
+std::optional<std::size_t> TextMeasurer::characterAt(const TextLayout&, Point) const { return std::nullopt; }
+std::size_t TextMeasurer::caretIndex(const TextLayout&, Point) const { return 0; }
+Rect TextMeasurer::caretRect(const TextLayout& layout, std::size_t) const { return Rect(0, 0, 0, layout.size.height); }
+
+std::optional<std::size_t> PangoTextMeasurer::characterAt(const TextLayout& layout, Point p) const {
+  if (layout.text.empty() || layout.lineCount == 0) return std::nullopt;
+  if (p.x < 0 || p.y < 0 || p.x > layout.size.width || p.y > layout.size.height) return std::nullopt;
+  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
+  Metrics m = Impl::measure(l.get(), 0);
+  int index = 0, trailing = 0;
+  if (!pango_layout_xy_to_index(l.get(), toPango(p.x + m.x), toPango(p.y + m.y), &index, &trailing)) {
+    return std::nullopt;
+  }
+  if (index < 0 || std::size_t(index) >= layout.text.size()) return std::nullopt;
+  return std::size_t(index);
+}
+
+std::size_t PangoTextMeasurer::caretIndex(const TextLayout& layout, Point p) const {
+  if (layout.text.empty() || layout.lineCount == 0) return 0;
+  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
+  Metrics m = Impl::measure(l.get(), 0);
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(l.get(), toPango(p.x + m.x), toPango(p.y + m.y), &index, &trailing);
+  if (index < 0) return 0;
+  std::size_t at = std::min(std::size_t(index), layout.text.size());
+  // `trailing` counts the characters of the grapheme to step over when the point is past its middle.
+  for (int i = 0; i < trailing && at < layout.text.size(); ++i) {
+    at = std::size_t(g_utf8_next_char(layout.text.data() + at) - layout.text.data());
+  }
+  return std::min(at, layout.text.size());
+}
+
+Rect PangoTextMeasurer::caretRect(const TextLayout& layout, std::size_t index) const {
+  if (layout.text.empty() || layout.lineCount == 0) {
+    // An empty text still has a caret, one line of its font high.
+    TextLayout probe = this->layout("x", layout.style);
+    return Rect(0, 0, 0, probe.size.height);
+  }
+  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
+  Metrics m = Impl::measure(l.get(), 0);
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(l.get(), int(characterStart(layout.text, index)), &strong, nullptr);
+  return Rect(double(strong.x) / PANGO_SCALE - m.x, double(strong.y) / PANGO_SCALE - m.y, 0,
+              double(strong.height) / PANGO_SCALE);
 }
 
 void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin) const {

@@ -1,6 +1,7 @@
-// Fonts and text styles, measured text layouts, and the Pango text measurer that lays them out.
+// Fonts and text styles, styled runs, measured text layouts, and the Pango text measurer that lays them out.
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
 #include <cairo.h>
@@ -10,18 +11,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
 enum class FontWeight { light, regular, medium, semibold, bold, heavy };
-// The system font's designs: the standard sans face, or its monospaced design.
-enum class FontDesign { standard, monospaced };
+// The system font's designs: the standard sans face, its monospaced design, or its serif design.
+enum class FontDesign { standard, monospaced, serif };
 
 // A font at an absolute size in points (1 point = 1 unit of layout).
 struct Font {
   double size = 17;
   FontWeight weight = FontWeight::regular;
   FontDesign design = FontDesign::standard;
+  bool italic = false;
 
   static Font system(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard) {
     return {size, weight, design};
@@ -29,7 +32,30 @@ struct Font {
   static Font monospaced(double size, FontWeight weight = FontWeight::regular) {
     return {size, weight, FontDesign::monospaced};
   }
+  static Font serif(double size, FontWeight weight = FontWeight::regular) { return {size, weight, FontDesign::serif}; }
+  Font italicized() const { return {size, weight, design, true}; }
+  Font weighted(FontWeight w) const { return {size, w, design, italic}; }
   friend bool operator==(const Font&, const Font&) = default;
+};
+
+// What a stretch of a styled text changes from its paragraph's style; unset fields keep the paragraph's.
+struct TextAttributes {
+  std::optional<Font> font;
+  bool strong = false;  // drawn in the bold weight of its font
+  std::optional<Color> foreground;
+  std::optional<Color> background;  // a highlight behind the characters
+  std::optional<double> tracking;
+  bool underline = false;
+  std::string link;  // not empty: the address a tap on these characters opens
+  friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
+};
+
+// Attributes over the bytes [start, start + length) of a text's UTF-8.
+struct TextRun {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  TextAttributes attributes;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
 enum class TextAlignment { leading, center, trailing };
@@ -43,6 +69,8 @@ struct TextStyle {
   std::optional<int> lineLimit;  // none: as many lines as the height allows
   double minimumScaleFactor = 1;
   TextAlignment alignment = TextAlignment::leading;  // of lines within a multi-line text
+  double lineSpacing = 0;                            // extra space between lines, in points
+  std::vector<TextRun> runs;                         // styled stretches, in order and not overlapping
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
@@ -61,7 +89,7 @@ struct TextLayout {
   double lastBaseline = 0;            // from the top
   int lineCount = 0;
 
-  Font font() const { return {style.font.size * scale, style.font.weight, style.font.design}; }
+  Font font() const { return {style.font.size * scale, style.font.weight, style.font.design, style.font.italic}; }
   friend bool operator==(const TextLayout&, const TextLayout&) = default;
 };
 
@@ -73,11 +101,18 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   virtual TextLayout layout(std::string_view text, const TextStyle& style, double maxWidth = kUnbounded,
                             double maxHeight = kUnbounded) const = 0;
+  // The byte offset of the character drawn under `p` (in the layout's own coordinates); none off the text.
+  virtual std::optional<std::size_t> characterAt(const TextLayout& layout, Point p) const;
+  // The caret position (a byte offset between characters) nearest to `p`.
+  virtual std::size_t caretIndex(const TextLayout& layout, Point p) const;
+  // The caret's line before the character at byte offset `index`: zero width, the line's height.
+  virtual Rect caretRect(const TextLayout& layout, std::size_t index) const;
 };
 
 // The measurer and renderer backed by Pango and fontconfig, reading the project's own fonts.conf so that
 // metrics never depend on the machine's fonts: JetBrains Mono for the monospaced design, DejaVu Sans for the
-// standard design, Noto Sans CJK for characters those lack. Glyph positions are not rounded and hint
+// standard design, DejaVu Serif for the serif design, Noto CJK for characters those lack. Runs without a
+// foreground of their own are drawn in the painter's paint. Glyph positions are not rounded and hint
 // metrics are off; the language is English.
 class PangoTextMeasurer : public TextMeasurer {
  public:
@@ -90,6 +125,9 @@ class PangoTextMeasurer : public TextMeasurer {
 
   TextLayout layout(std::string_view text, const TextStyle& style, double maxWidth = kUnbounded,
                     double maxHeight = kUnbounded) const override;
+  std::optional<std::size_t> characterAt(const TextLayout& layout, Point p) const override;
+  std::size_t caretIndex(const TextLayout& layout, Point p) const override;
+  Rect caretRect(const TextLayout& layout, std::size_t index) const override;
   // Draws `layout` with its top-left corner at `origin`, in the cairo context's current source.
   void draw(cairo_t* cr, const TextLayout& layout, Point origin) const;
   // The outline of `layout` added to the cairo context's current path (for gradient-filled text).
