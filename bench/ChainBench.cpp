@@ -99,8 +99,8 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSamp
     benchmark::DoNotOptimize(outR.data());
   }
   // Seconds of audio per second of wall time: the multiple of real time.
-  state.counters["xRealTime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+  state.counters["xRealTime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBlock / static_cast<double>(kRate), benchmark::Counter::kIsRate);
 }
 
 void BM_DeluxeCleanBuiltInCabinet(benchmark::State& state) { runChain(state, deluxeClean(), false); }

@@ -44,7 +44,7 @@ void perSample(benchmark::State& state, Kernel& kernel) {
     benchmark::DoNotOptimize(sink);
   }
   const double samples = double(state.iterations()) * kBlock;
-  state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+  state.counters["xRealTime"] = benchmark::Counter(samples / static_cast<double>(kRate), benchmark::Counter::kIsRate);
   state.counters["nsPerSample"] =
       benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

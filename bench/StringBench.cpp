@@ -33,7 +33,7 @@ void ringing(benchmark::State& state, bool bass) {
     benchmark::DoNotOptimize(sink);
   }
   const double samples = double(state.iterations()) * kBlock;
-  state.counters["xRealTime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+  state.counters["xRealTime"] = benchmark::Counter(samples / static_cast<double>(kRate), benchmark::Counter::kIsRate);
   state.counters["nsPerSample"] =
       benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

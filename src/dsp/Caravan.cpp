@@ -89,7 +89,7 @@ Stereo Caravan::process(float l, float r) {
   paceHzCur.step(0.35f + 1.15f * pace, knobCoef);  // 0.35 to 1.5 Hz
 
   // Two footfalls per gait cycle, one at each half.
-  lopePhase = advancePhase(lopePhase, static_cast<double>(paceHzCur) / sr);
+  lopePhase = advancePhase(lopePhase, static_cast<double>(paceHzCur) / static_cast<double>(sr));
   if (lopePhase < 0.5 && prevHalf != 0) {
     prevHalf = 0;
     footfall();
@@ -104,8 +104,8 @@ Stereo Caravan::process(float l, float r) {
 
   const float m = 0.5f * (l + r);
   line.write(m);
-  hazeP1 = advancePhase(hazeP1, 0.13 / sr);
-  hazeP2 = advancePhase(hazeP2, 0.21 / sr);
+  hazeP1 = advancePhase(hazeP1, 0.13 / static_cast<double>(sr));
+  hazeP2 = advancePhase(hazeP2, 0.21 / static_cast<double>(sr));
   const float wobble = mirageDepth * mirageCur;
   const float a = line.read(std::max(2.0f, mirageBase + wobble * fastSin2Pi(hazeP1)));
   const float b = line.read(std::max(2.0f, 2.3f * mirageBase - wobble * fastSin2Pi(hazeP2)));

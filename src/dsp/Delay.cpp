@@ -57,7 +57,7 @@ void Delay::reset() {
 void Delay::configure(float timeMs, float feedbackKnob, float mixKnob, float modKnob) {
   const float n = sr * (clampf(timeMs, 20.0f, 2000.0f) * 0.001f);
   if (std::fabs(n - target) > 0.5f) {
-    if (std::fabs(n - current) > 0.08 * sr && xfPos >= 1.0f) {
+    if (std::fabs(static_cast<double>(n) - current) > 0.08 * static_cast<double>(sr) && xfPos >= 1.0f) {
       xfFrom = static_cast<float>(current);
       xfPos = 0.0f;
       current = n;
@@ -82,7 +82,7 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
   // Reads of the whole chunk come before its writes, which needs every read to reach further
   // back than the chunk (the 20 ms minimum always does at sane rates; the glide stays between
   // the current and the target time).
-  const double nearest = std::min(current, static_cast<double>(target)) - modDepth;
+  const double nearest = std::min(current, static_cast<double>(target)) - static_cast<double>(modDepth);
   const bool fading = xfPos < 1.0f;
   if (n > 1 && (nearest < n + 1.0 || (fading && xfFrom - modDepth < static_cast<float>(n) + 1.0f))) {
     for (int j = 0; j < n; ++j) {
@@ -94,7 +94,7 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
   }
   float wL[kMaxChunk] = {}, wR[kMaxChunk] = {}, f[kMaxChunk] = {};
   for (int j = 0; j < n; ++j) {
-    if (xfPos >= 1.0f) current += slewCoef * (target - current);
+    if (xfPos >= 1.0f) current += static_cast<double>(slewCoef) * (static_cast<double>(target) - current);
     const float now = static_cast<float>(current);
     lfoPhase = advancePhase(lfoPhase, lfoInc);
     f[j] = fastSin2Pi(lfoPhase) * modDepth;

@@ -64,7 +64,7 @@ Stereo Lighthouse::process(float l, float r) {
   mixCur.step(mix, knobCoef);
   rotHzCur.step(0.125f + 7.9f * beam * beam, massCoef);  // the lamp speeds up over seconds
 
-  rotPhase = advancePhase(rotPhase, static_cast<double>(rotHzCur) / sr);
+  rotPhase = advancePhase(rotPhase, static_cast<double>(rotHzCur) / static_cast<double>(sr));
   const float sinT = fastSin2Pi(rotPhase);
 
   const float m = 0.5f * (l + r);
@@ -72,8 +72,8 @@ Stereo Lighthouse::process(float l, float r) {
   float t = line.read(std::max(2.0f, dopBase + dopDepth * lensCur * sinT));
 
   fogLine.write(m);
-  fogP1 = advancePhase(fogP1, 0.11 / sr);
-  fogP2 = advancePhase(fogP2, 0.17 / sr);
+  fogP1 = advancePhase(fogP1, 0.11 / static_cast<double>(sr));
+  fogP2 = advancePhase(fogP2, 0.17 / static_cast<double>(sr));
   const float a = fogLine.read(std::max(2.0f, 0.041f * sr + 0.006f * sr * fastSin2Pi(fogP1)));
   const float b = fogLine.read(std::max(2.0f, 0.067f * sr - 0.009f * sr * fastSin2Pi(fogP2)));
   fogLP += fogK * (0.6f * a + 0.5f * b - fogLP);

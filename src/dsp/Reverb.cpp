@@ -204,11 +204,11 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
   }
   // Subtracting the 140 Hz low-pass keeps the tail's rumble out.
   // (Filter states live in locals: the stores to l and r could otherwise alias them.)
-  const float k = cutCoef, w = 0.6f * wet, dr = dry;
+  const float kc = cutCoef, w = 0.6f * wet, dr = dry;
   float cl = cutL, cr = cutR;
   for (int j = 0; j < n; ++j) {
-    cl += (yL[j] - cl) * k;
-    cr += (yR[j] - cr) * k;
+    cl += (yL[j] - cl) * kc;
+    cr += (yR[j] - cr) * kc;
     l[j] = w * (yL[j] - cl) + dr * l[j];
     r[j] = w * (yR[j] - cr) + dr * r[j];
   }

@@ -83,8 +83,8 @@ Stereo Soak::process(float l, float r, float e) {
   sweepCur.step(geyser * geyser * geyserSweep, sweepCoef);
 
   const double rate = 0.45 + 1.7 * static_cast<double>(tempCur);
-  phase1 = advancePhase(phase1, 0.11 * rate / sr);
-  phase2 = advancePhase(phase2, 0.173 * rate / sr);
+  phase1 = advancePhase(phase1, 0.11 * rate / static_cast<double>(sr));
+  phase2 = advancePhase(phase2, 0.173 * rate / static_cast<double>(sr));
   const float s1 = fastSin2Pi(phase1);
   const float s2 = fastSin2Pi(phase2);
 

@@ -62,7 +62,7 @@ class IRLoaderTest : public ::testing::Test {
   }
   static double energy(const std::vector<float>& taps) {
     double e = 0;
-    for (float t : taps) e += double(t) * t;
+    for (float t : taps) e += double(t) * double(t);
     return e;
   }
   static std::vector<std::string> names(const std::vector<k72::LoadedIR>& irs) {
@@ -176,7 +176,8 @@ TEST_F(IRLoaderTest, TapsAreMonoCutAndOfUnitEnergy) {
     if (c.channels == 2) {
       // Proportional to (L + R) / 2 for every frame.
       const double k = (*taps)[0] / ((stereo[0] + stereo[1]) / 2);
-      for (std::size_t i = 0; i < 600; ++i) EXPECT_NEAR((*taps)[i], k * (stereo[2 * i] + stereo[2 * i + 1]) / 2, 1e-5);
+      for (std::size_t i = 0; i < 600; ++i)
+        EXPECT_NEAR(double((*taps)[i]), k * double(stereo[2 * i] + stereo[2 * i + 1]) / 2, 1e-5);
     }
   }
   EXPECT_FALSE(IRLoader::readIR(root / "missing.wav", 48000.0f));
@@ -321,7 +322,8 @@ TEST_F(IRLoaderTest, LongFilesLoadQuicklyWithTheTapsOfTheWholeConversion) {
     const auto taps = IRLoader::readIR(file, c.renderRate);
     ASSERT_TRUE(taps);
     ASSERT_EQ(taps->size(), IRLoader::maxTaps);
-    for (std::size_t i = 0; i < taps->size(); ++i) ASSERT_NEAR((*taps)[i], (*whole)[i] * scale, 1e-6) << i;
+    for (std::size_t i = 0; i < taps->size(); ++i)
+      ASSERT_NEAR(double((*taps)[i]), double((*whole)[i]) * scale, 1e-6) << i;
   }
 }
 

@@ -75,7 +75,8 @@ std::vector<float> naiveConvolution(const std::vector<float>& x, const std::vect
   std::vector<float> y(x.size(), 0.0f);
   for (std::size_t n = 0; n < x.size(); ++n) {
     double acc = 0.0;
-    for (std::size_t k = 0; k < h.size() && k <= n; ++k) acc += static_cast<double>(h[k]) * x[n - k];
+    for (std::size_t k = 0; k < h.size() && k <= n; ++k)
+      acc += static_cast<double>(h[k]) * static_cast<double>(x[n - k]);
     y[n] = static_cast<float>(acc);
   }
   return y;
@@ -105,7 +106,7 @@ TEST(CabIR, EqualsThePlainConvolutionWithinFloatRounding) {
     const std::vector<float> y = runConvolver(ir, x);
     const std::vector<float> ref = naiveConvolution(x, h);
     double scale = 0.0;
-    for (float v : h) scale += std::fabs(v);
+    for (float v : h) scale += static_cast<double>(std::fabs(v));
     for (std::size_t n = 0; n < x.size(); ++n) ASSERT_NEAR(y[n], ref[n], 2e-6 * scale) << taps << " taps, sample " << n;
   }
 }
@@ -317,11 +318,11 @@ TEST(AmpSim, ImpulseResponseCabinetKeepsItsLevelAtEveryRate) {
     std::vector<float> h(1024);
     double energy = 0.0;
     for (std::size_t n = 0; n < h.size(); ++n) {
-      const double t = double(n) / rate;
+      const double t = double(n) / double(rate);
       h[n] = float(std::exp(-t / 0.002) * std::cos(6.283185307 * 900.0 * t));
-      energy += double(h[n]) * h[n];
+      energy += double(h[n]) * double(h[n]);
     }
-    for (float& v : h) v = float(v / std::sqrt(energy));
+    for (float& v : h) v = float(double(v) / std::sqrt(energy));
     AmpSim amp;
     amp.prepare(rate);
     amp.setIRBank({h});
@@ -332,9 +333,9 @@ TEST(AmpSim, ImpulseResponseCabinetKeepsItsLevelAtEveryRate) {
     double sum = 0.0;
     for (int i = 0; i < frames; ++i) {
       if (i % 16 == 0) amp.control(c);
-      const float x = 0.02f * float(std::sin(6.283185307 * 220.0 * i / rate));
+      const float x = 0.02f * float(std::sin(6.283185307 * 220.0 * i / double(rate)));
       const Stereo y = amp.process(x, x);
-      if (i >= frames / 2) sum += double(y.l) * y.l;
+      if (i >= frames / 2) sum += double(y.l) * double(y.l);
     }
     return 10.0 * std::log10(sum / (frames / 2));
   };
@@ -399,7 +400,7 @@ TEST(RateIndependence, LowCornersKeepTheirLevelFrom8To384kHz) {
       phase += double(c.hz) / double(rate);
       if (phase >= 1.0) phase -= 1.0;
       if (!std::isfinite(y)) return -1000.0;
-      if (i >= total - measured) sum += double(y) * y;
+      if (i >= total - measured) sum += double(y) * double(y);
     }
     return 10.0 * std::log10(sum / measured + 1e-30);
   };

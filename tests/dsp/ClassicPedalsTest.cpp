@@ -71,7 +71,7 @@ TEST_F(DelayFixture, SmallMovesGlideWithATenthOfASecondTimeConstant) {
   EXPECT_EQ(delay.xfPos, 1.0f);
   EXPECT_EQ(delay.target, 21600.0f);
   impulse(4800);  // 0.1 s
-  EXPECT_NEAR((delay.current - 21600.0f) / 2400.0f, std::exp(-1.0f), 0.01f);
+  EXPECT_NEAR((delay.current - 21600.0) / 2400.0, std::exp(-1.0), 0.01);
 }
 
 TEST_F(DelayFixture, BigJumpsCrossfadeOverFortyMilliseconds) {
@@ -105,7 +105,7 @@ TEST_F(DelayFixture, BypassedItKeepsTheDryAndLetsRepeatsDieAtMostAtEightyFivePer
   const auto energy = [&](int k) {
     double e = 0.0;
     for (int i = 4800 * k - 2400; i < 4800 * k + 2400; ++i)
-      e += y[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i)];
+      e += double(y[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i)]);
     return e;
   };
   double previous = energy(1);
@@ -267,7 +267,7 @@ TEST_F(ReverbFixture, ABypassedPlateKeepsItsTailRinging) {
   double energy = 0.0;
   for (int i = 0; i < 48000; ++i) {
     const Stereo y = reverb.process(0.0f, 0.0f, 0.0f);
-    energy += y.l * y.l + y.r * y.r;
+    energy += double(y.l * y.l + y.r * y.r);
   }
   EXPECT_GT(energy, 1.0);
 }

@@ -89,7 +89,7 @@ TEST(Hourglass, OffItKeepsPouringFromTheLine) {
   for (int i = 0; i < 24000; ++i) {
     const float l = noise(rng);
     const Stereo out = h.process(l, l, 0.0f);
-    wet += std::fabs(out.l - (1.0f - 0.55f * 0.5f) * l);
+    wet += double(std::fabs(out.l - (1.0f - 0.55f * 0.5f) * l));
   }
   EXPECT_GT(wet / 24000.0, 0.01);
 

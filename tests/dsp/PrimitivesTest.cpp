@@ -147,7 +147,7 @@ TEST(AllpassDelay, ImpulseResponseIsTheSchroederAllpass) {
   EXPECT_FLOAT_EQ(y[20], 0.375f);
   EXPECT_FLOAT_EQ(y[30], 0.1875f);
   double energy = 0.0;
-  for (float v : y) energy += v * v;
+  for (float v : y) energy += double(v * v);
   EXPECT_NEAR(energy, 1.0, 1e-5);
 }
 
@@ -190,7 +190,7 @@ TEST(DspMath, VectorTanhGivesTheScalarBits) {
 TEST(DspMath, FastSineFollowsTheSineOfThePhase) {
   double worst = 0.0;
   for (double p = 0.0; p < 1.0; p += 0.000119) {
-    worst = std::max(worst, std::fabs(fastSin2Pi(p) - std::sin(6.283185307179586 * p)));
+    worst = std::max(worst, std::fabs(double(fastSin2Pi(p)) - std::sin(6.283185307179586 * p)));
   }
   EXPECT_LT(worst, 3e-7);
   EXPECT_EQ(fastSin2Pi(0.0), 0.0f);

@@ -37,7 +37,7 @@ double poolLevel(Soak& s, int samples, int window, float input) {
   double sum = 0.0;
   for (int i = 0; i < samples; ++i) {
     s.process(input, input, 1.0f);
-    if (i >= samples - window) sum += double(s.lpA) * s.lpA + double(s.lpB) * s.lpB;
+    if (i >= samples - window) sum += double(s.lpA) * double(s.lpA) + double(s.lpB) * double(s.lpB);
   }
   return std::sqrt(sum / (2.0 * window));
 }

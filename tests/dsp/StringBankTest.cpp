@@ -74,7 +74,7 @@ TEST_P(StringPitch, SoundsWithinFiveCentsOfTheNote) {
   bank.drainCommands();
   render(bank, int(0.6f * c.rate));  // the pluck starts sharp and settles
   const std::vector<float> tail = render(bank, int(0.5f * c.rate));
-  const double expected = c.rate / (440.0 * std::pow(2.0, (c.note - 69) / 12.0));
+  const double expected = double(c.rate) / (440.0 * std::pow(2.0, (c.note - 69) / 12.0));
   const double cents = 1200.0 * std::log2(expected / measurePeriod(tail, expected));
   EXPECT_NEAR(cents, 0.0, 5.0) << "note " << c.note << " at " << c.rate << " Hz";
 }

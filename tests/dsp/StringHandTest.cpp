@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Op::on, 57, 3},           // the sustained note is still on that string
                   {Op::off, 99, -1, false}}},
         Scenario{"AReleasedStringIsFreeAgain", false, sixHeldThen({{Op::off, 50, 2, true}, {Op::on, 62, 2}})}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Bass, StringHandScenario,
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {{Op::on, 60, 3}, {Op::on, 28, 0}, {Op::on, 33, 1}, {Op::on, 38, 2}, {Op::on, 70, 3}, {Op::on, 90, 0}}},
         Scenario{"ReachOnTheBass", true, {{Op::on, 45, 3}, {Op::on, 40, 2}, {Op::on, 35, 1}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace k72

@@ -40,7 +40,7 @@ TEST(Wireless, NoiseDucksUnderALoudInput) {
     double sum = 0.0;
     for (int i = 0; i < 144000; ++i) {
       const float wet = w.process(input, input).l - 0.5f * input;
-      if (i >= 48000) sum += double(wet) * wet;
+      if (i >= 48000) sum += double(wet) * double(wet);
     }
     return std::sqrt(sum / 96000.0);
   };
