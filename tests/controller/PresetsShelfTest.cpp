@@ -119,11 +119,13 @@ TEST_F(Presets, FilingAnswersForEachOutcome) {
   main.runReady();
   EXPECT_EQ(toast(), "COULD NOT FILE IT");
 
-  // An answer for a controller that is gone is dropped.
+  // The filing still happens for a controller that is gone, which the pending work does not keep.
   fs::remove(docs / "K-72");
   c.fileRig(rigWith("ORPHAN", {}));
+  std::weak_ptr<RigController> gone = controller;
   controller.reset();
-  main.runReady();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(main.runReady(), 2u);  // the filing, then its answer, which finds no one
   EXPECT_TRUE(fs::exists(docs / "K-72" / "RIGS" / "K-72 ORPHAN RIG.rig.json"));
 }
 
@@ -293,12 +295,15 @@ TEST_F(Presets, ImportWithoutTheCloudDoesNothing) {
   EXPECT_FALSE(toast());
   EXPECT_FALSE(fs::exists(home / "Cloud"));
 
-  // Rigs found for a controller that is gone are dropped.
+  // Rigs found for a controller that is gone are dropped: nothing reaches the store.
   const fs::path docs = makeCloud();
   write(docs / "K-72" / "RIGS" / "a.rig.json", *rigWith("LATE", {}).encode());
   c.startLibraryImport();
+  std::weak_ptr<RigController> gone = controller;
   controller.reset();
-  main.runReady();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(main.runReady(), 2u);  // the import, then its merge
+  EXPECT_TRUE(store.loadLibrary().empty());
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ TEST_F(RigEdits, BackendSharesTheRenderStateBlocksAndHoldsTheUnitWeakly) {
   unit.reset();
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(backend->au(), nullptr);
+  const std::int32_t requests = backend->heldParams().loopRecordReq.load();
   backend->heldParams().increment(backend->heldParams().loopRecordReq);
+  EXPECT_EQ(backend->heldParams().loopRecordReq.load(), requests + 1);
 
   EXPECT_THROW(AURigBackend(nullptr), std::invalid_argument);
 }
@@ -371,8 +373,11 @@ TEST_F(RigEdits, EditsWithoutTheUnitStillPublish) {
   EXPECT_FALSE(c.isInstrument());
   c.cycleSpeaker();
   EXPECT_EQ(toast(), "NO IRS — DROP A WAV IN FILES ▸ K-72 ▸ IRS");
-  c.checkForNewSpeakers();
-  main.advance(1.0);  // the host-key timer ticks without a unit
+  c.showToast("BEFORE");
+  c.checkForNewSpeakers();  // counts nothing, announces nothing
+  EXPECT_EQ(toast(), "BEFORE");
+  c.benchLights.held = {{2, 45}};
+  main.advance(1.0);  // the host-key timer ticks without a unit: no notes are held
   EXPECT_TRUE(c.benchLights.held->empty());
 }
 

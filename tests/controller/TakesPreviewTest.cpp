@@ -269,8 +269,12 @@ TEST_F(Takes, PreviewPlaysOneTakeAtATime) {
   EXPECT_EQ(c.previewURL.get(), b.audio);  // handed to the main thread
   main.runReady();
   EXPECT_FALSE(c.previewURL.get());
-  output->finish(2);  // a second finish changes nothing
+  c.togglePreview(a);
+  output->finish(2);  // a second finish of b's playback does not stop a
   main.runReady();
+  EXPECT_EQ(c.previewURL.get(), a.audio);
+  EXPECT_EQ(output->playing(), 1);
+  c.togglePreview(a);
 
   // Erasing the playing take stops it first.
   c.togglePreview(a);
@@ -286,12 +290,16 @@ TEST_F(Takes, PreviewPlaysOneTakeAtATime) {
   EXPECT_FALSE(c.previewURL.get());
   EXPECT_EQ(output->playing(), 0);
 
-  // A finish after the controller is gone does nothing.
+  // The preview stops with the controller; a finish that arrives after it is dropped.
   output->refuse = false;
   c.togglePreview(b);
+  EXPECT_EQ(output->playing(), 1);
+  std::weak_ptr<RigController> gone = controller;
   controller.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(output->playing(), 0);
   output->finish(output->started.size() - 1);
-  main.runReady();
+  EXPECT_EQ(main.runReady(), 1u);
 }
 
 }  // namespace

@@ -165,11 +165,13 @@ TEST_F(Tempo, ReadoutsStayInRangeForHostileKnobs) {
   struct Case {
     double value;
     int delay, springs, period, week, station, bpm;
+    int nextWeek;   // after one step of the week presets
+    bool switchOn;  // count-in and tempo-follow after one toggle
   };
   const Case cases[] = {
-      {nan, 126, 95, 141, 45, 96, 120},  // a knob that is not finite reads its default
-      {inf, 126, 95, 141, 45, 96, 120},      {-inf, 126, 95, 141, 45, 96, 120},
-      {1e300, 2000, 212, 40, 127, 160, 240}, {-1e300, 20, 40, 400, 0, 54, 40},
+      {nan, 126, 95, 141, 45, 96, 120, 85, false},  // a knob that is not finite reads its default
+      {inf, 126, 95, 141, 45, 96, 120, 85, false},      {-inf, 126, 95, 141, 45, 96, 120, 85, false},
+      {1e300, 2000, 212, 40, 127, 160, 240, 45, false}, {-1e300, 20, 40, 400, 0, 54, 40, 45, true},
   };
   RigController& c = make();
   for (const Case& k : cases) {
@@ -185,8 +187,11 @@ TEST_F(Tempo, ReadoutsStayInRangeForHostileKnobs) {
     EXPECT_EQ(c.wirelessStation(), k.station) << k.value;
     EXPECT_EQ(c.looperBPM(), k.bpm) << k.value;
     c.nextQuartzWeek();
+    EXPECT_EQ(c.quartzWeek(), k.nextWeek) << k.value;
     c.toggleCountIn();
+    EXPECT_EQ(c.looperCountIn().on, k.switchOn) << k.value;
     c.toggleLooperTempoAuto();
+    EXPECT_EQ(c.looperTempoAuto().on, k.switchOn) << k.value;
   }
 }
 
@@ -203,10 +208,14 @@ TEST_F(Tempo, EachToastStaysTwoSecondsAfterTheLastOne) {
   main.advance(0.1);
   EXPECT_FALSE(toast());
 
-  // A toast pending when the controller goes away clears nothing.
+  // A pending toast does not keep the controller alive; its clearing finds no one.
   c.showToast("LAST");
+  std::weak_ptr<RigController> gone = controller;
   controller.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(main.pending(), 1u);
   main.advance(3.0);
+  EXPECT_EQ(main.pending(), 0u);
 }
 
 TEST_F(Tempo, HostKeyLightsFollowTheUnitsHeldNotes) {
