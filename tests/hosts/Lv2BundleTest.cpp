@@ -12,6 +12,7 @@
 #include <lv2/state/state.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <chrono>
 #include <cmath>
@@ -64,6 +65,17 @@ std::vector<float> tone(std::size_t frames, float hz) {
   std::vector<float> x(frames);
   for (std::size_t i = 0; i < frames; ++i) x[i] = 0.4f * std::sin(6.2831853f * hz * float(i) / 48000.0f);
   return x;
+}
+
+// Runs a shell command; its output, with a note when it exited nonzero.
+std::string run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    if (pclose(pipe) != 0) output += "\n[exit status nonzero]";
+  }
+  return output;
 }
 
 // Renders `frames` frames of a tone through the effect, in blocks whose sizes cycle through `blocks`.
@@ -195,6 +207,45 @@ TEST(Lv2BundleTest, RatesFrom8To384kHzRunAndOthersAreRefused) {
     for (float x : l) ASSERT_TRUE(std::isfinite(x)) << rate;
     EXPECT_GT(rmsDb(l), -60.0) << rate;
   }
+}
+
+// Activation that runs out of memory (a 384 kHz chain under a tight address-space limit) must leave
+// a silent plug-in in a living host, and a later activation with memory to spare plays. This half
+// runs only in a fresh process that the test below starts, where no memory freed by earlier tests
+// can serve the allocation.
+TEST(Lv2BundleTest, ActivationOutOfMemoryInAFreshProcess) {
+  if (std::getenv("K72_OUT_OF_MEMORY_CHILD") == nullptr) GTEST_SKIP() << "started by the test below";
+  Lv2Instance effect(host(), "urn:k72:effect", {384000.0, 512, true});
+  std::vector<float> in = tone(512, 440.0f), l(512, 1.0f), r(512, 1.0f);
+  const float* inputs[2] = {in.data(), in.data()};
+  float* outputs[2] = {l.data(), r.data()};
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0u);
+  rlimit tight = saved;
+  tight.rlim_cur = pages * std::size_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  effect.activate();
+  effect.run(inputs, outputs, 512);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_EQ(l, std::vector<float>(512, 0.0f));
+  EXPECT_EQ(r, std::vector<float>(512, 0.0f));
+
+  effect.deactivate();
+  effect.activate();
+  for (int block = 0; block < 8; ++block) effect.run(inputs, outputs, 512);
+  EXPECT_GT(rmsDb(l), -60.0);
+}
+
+TEST(Lv2BundleTest, ActivationOutOfMemoryLeavesASilentPluginThatLaterPlays) {
+  if (K72_SANITIZED) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string output =
+      run("K72_OUT_OF_MEMORY_CHILD=1 '" + self + "' --gtest_filter=Lv2BundleTest.ActivationOutOfMemoryInAFreshProcess");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  EXPECT_EQ(output.find("[exit status nonzero]"), std::string::npos) << output;
 }
 
 TEST(Lv2BundleTest, TheBassSpeakerFlagRestoresWithoutARig) {
@@ -391,16 +442,6 @@ TEST(Lv2BundleTest, AProjectSavedWithRigAReopensWithRigAWhileTheStoreHoldsRigB) 
   EXPECT_EQ(savedRigName(reopened), "LATER C");
   reopened.run(inputs, outputs, 256);
   EXPECT_FALSE(reopened.takeStateChanged());  // told once
-}
-
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    if (pclose(pipe) != 0) output += "\n[exit status nonzero]";
-  }
-  return output;
 }
 
 TEST(Lv2BundleTest, Lv2applyProcessesAWavThroughTheEffect) {
