@@ -18,20 +18,6 @@ using namespace controller_detail;
 
 namespace {
 
-bool isUnicodeBlank(char32_t c) {
-  // Blanks and tabs; line breaks are kept.
-  return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::string trimBlanks(std::string_view text) {
-  std::u32string s = fnd::decodeUtf8(text);
-  std::size_t begin = 0, end = s.size();
-  while (begin < end && isUnicodeBlank(s[begin])) ++begin;
-  while (end > begin && isUnicodeBlank(s[end - 1])) --end;
-  return fnd::encodeUtf8(std::u32string_view(s).substr(begin, end - begin));
-}
-
 std::string lowerASCII(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -68,7 +54,7 @@ void RigController::addPedal(PedalKind kind) {
 }
 
 void RigController::savePreset(std::string_view text) {
-  const std::string name = fnd::uppercased(trimBlanks(text));
+  const std::string name = fnd::uppercased(fnd::trimBlanks(text));
   if (name.empty()) return;
   Rig r = rig.get();
   r.name = name;
