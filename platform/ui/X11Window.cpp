@@ -238,12 +238,6 @@ void X11Window::handle(void* raw) {
       focused_ = e.type == FocusIn;
       updateScenePhase();
       break;
-    case SelectionRequest:
-      answerSelection(&e);
-      break;
-    case SelectionClear:
-      clipboard_.clear();
-      break;
     case ClientMessage:
       if (c.wmDelete && e.xclient.message_type == c.wmProtocols && Atom(e.xclient.data.l[0]) == c.wmDelete) close();
       break;
@@ -353,43 +347,6 @@ void X11Window::updateScenePhase() {
   if (phase == reportedPhase_) return;
   reportedPhase_ = phase;
   if (phaseCallback_) phaseCallback_(phase);
-}
-
-void X11Window::setClipboard(std::string text) {
-  Connection& c = *connection_;
-  if (!c.dpy || c.lost || !window_) return;
-  clipboard_ = std::move(text);
-  XSetSelectionOwner(c.dpy, XInternAtom(c.dpy, "CLIPBOARD", False), window_, CurrentTime);
-  XFlush(c.dpy);
-}
-
-void X11Window::answerSelection(void* raw) {
-  Connection& c = *connection_;
-  const XSelectionRequestEvent& r = static_cast<XEvent*>(raw)->xselectionrequest;
-  Atom utf8 = XInternAtom(c.dpy, "UTF8_STRING", False);
-  Atom targets = XInternAtom(c.dpy, "TARGETS", False);
-  // Old clients name no property: the answer then goes into one named after the target.
-  Atom property = r.property != None ? r.property : r.target;
-  if (r.target == targets) {
-    Atom offered[] = {targets, utf8, XA_STRING};
-    XChangeProperty(c.dpy, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(offered), 3);
-  } else if (r.target == utf8 || r.target == XA_STRING) {
-    XChangeProperty(c.dpy, r.requestor, property, r.target, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(clipboard_.data()), int(clipboard_.size()));
-  } else {
-    property = None;
-  }
-  XEvent reply{};
-  reply.xselection.type = SelectionNotify;
-  reply.xselection.display = c.dpy;
-  reply.xselection.requestor = r.requestor;
-  reply.xselection.selection = r.selection;
-  reply.xselection.target = r.target;
-  reply.xselection.property = property;
-  reply.xselection.time = r.time;
-  XSendEvent(c.dpy, r.requestor, False, NoEventMask, &reply);
-  XFlush(c.dpy);
 }
 
 }  // namespace ui

@@ -69,9 +69,6 @@ class X11Window {
   // windowScenePhase (Display.h) reads them.
   void onScenePhase(std::function<void(ScenePhase)> callback) { phaseCallback_ = std::move(callback); }
   ScenePhase scenePhase() const;
-  // Puts `text` (UTF-8) on the clipboard: the window owns the clipboard selection and hands the text to
-  // whoever pastes, until another client takes the selection.
-  void setClipboard(std::string text);
 
  private:
   struct Connection;
@@ -97,8 +94,6 @@ class X11Window {
   bool mapped_ = false, obscured_ = false, focused_ = false, embedded_ = false;
   ScenePhase reportedPhase_ = ScenePhase::active;
   void updateScenePhase();
-  std::string clipboard_;
-  void answerSelection(void* request);
 };
 
 }  // namespace ui

@@ -1,5 +1,5 @@
 // The display's scale factor and a window's scene phase: the choice as a table, and a real window on a
-// private Xvfb server whose mapping, focus and clipboard another client changes and reads.
+// private Xvfb server whose mapping and focus another client changes.
 #include "platform/ui/Display.h"
 
 #include "platform/ui/X11Window.h"
@@ -123,31 +123,6 @@ TEST_F(DisplayServerTest, MappingAndFocusDriveTheScenePhase) {
   XSync(probe_, False);
   ASSERT_TRUE(pump(*w, [&] { return w->scenePhase() == ScenePhase::background; }));
   EXPECT_EQ(phases, (std::vector<ScenePhase>{ScenePhase::inactive, ScenePhase::active, ScenePhase::background}));
-}
-
-TEST_F(DisplayServerTest, TheClipboardHandsItsTextToAnotherClient) {
-  auto w = open();
-  ASSERT_NE(w, nullptr);
-  const std::string uri = "file:///tmp/My%20Take.wav";
-  w->setClipboard(uri);
-  Atom clipboard = XInternAtom(probe_, "CLIPBOARD", False);
-  Atom utf8 = XInternAtom(probe_, "UTF8_STRING", False);
-  Atom into = XInternAtom(probe_, "K72_PASTE", False);
-  Window reader = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 0, 0, 1, 1, 0, 0, 0);
-  XConvertSelection(probe_, clipboard, utf8, into, reader, CurrentTime);
-  XSync(probe_, False);
-  XEvent e{};
-  ASSERT_TRUE(pump(*w, [&] { return XCheckTypedWindowEvent(probe_, reader, SelectionNotify, &e); }));
-  ASSERT_EQ(e.xselection.property, into);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(probe_, reader, into, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after, &data);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(type, utf8);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), uri);
-  XFree(data);
 }
 
 }  // namespace
