@@ -65,7 +65,7 @@ OrderedJson toJSON(const Rig& rig) {
 // written with replacement characters rather than failing the whole rig.
 std::string serialise(const OrderedJson& j) { return j.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
 
-// ---- Parsing ----
+// ---- Failures and limits ----
 
 // A strict read that fails says why through `why` when the caller wants to know; the lenient reader
 // passes null and pays for no message.
@@ -100,11 +100,145 @@ int nestingDepth(std::string_view text) {
   return deepest;
 }
 
-constexpr std::string_view rigKeyNames[] = {"amp", "chain", "name", "ts"};
-constexpr std::string_view pedalKeyNames[] = {"enabled", "kind", "knobs"};
+// ---- Strict reading ----
+// Every reader changes what it reads into only when it succeeds.
+
 // The amp object's keys in ascending order.
 constexpr std::string_view ampKeyNames[] = {"bass", "cabIR",  "dwell", "intensity", "master",
                                             "on",   "reverb", "speed", "treble",    "volume"};
+
+// A pedal kind is an integral number in 0...12; 2.0 counts as 2, so that a chain written by a tool
+// that prints every number as a float is not lost.
+template <class J>
+std::optional<PedalKind> kindOf(const J& value) {
+  if (!value.is_number()) return std::nullopt;
+  const double v = value.template get<double>();
+  if (v != std::trunc(v) || v < 0 || v >= pedalKindCount) return std::nullopt;
+  return pedalKindFromRaw(static_cast<int>(v));
+}
+
+// The value under that key, or null when the object has no such key.
+const Json* member(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// An optional key that is missing or null reads as absent.
+bool present(const Json* value) { return value && !value->is_null(); }
+
+bool missing(Why why, std::string_view key) { return failed(why, "missing key \"", key, "\""); }
+
+bool readNumber(const Json& value, std::string_view key, double& out, Why why) {
+  if (!value.is_number()) return failed(why, "\"", key, "\" is not a number");
+  out = value.get<double>();
+  return true;
+}
+
+bool readPedal(const Json& j, PedalConfig& out, Why why) {
+  if (!j.is_object()) return failed(why, "a pedal is not an object");
+  const Json *kindJSON = member(j, "kind"), *enabled = member(j, "enabled"), *knobsJSON = member(j, "knobs");
+  if (!kindJSON) return missing(why, "kind");
+  const auto kind = kindOf(*kindJSON);
+  if (!kind) return failed(why, "\"kind\" is not a pedal kind 0...12");
+  if (!enabled) return missing(why, "enabled");
+  if (!enabled->is_boolean()) return failed(why, "\"enabled\" is not a boolean");
+  if (!knobsJSON) return missing(why, "knobs");
+  if (!knobsJSON->is_array()) return failed(why, "\"knobs\" is not an array");
+  std::vector<double> knobs(knobsJSON->size());
+  for (std::size_t i = 0; i < knobs.size(); ++i)
+    if (!readNumber((*knobsJSON)[i], "knobs", knobs[i], why)) return false;
+  out = PedalConfig{*kind, enabled->get<bool>(), std::move(knobs)};
+  return true;
+}
+
+// One key of the amp object (null: missing). A key the amp form does not know reads as nothing.
+bool readAmpKey(std::string_view key, const Json* value, AmpConfig& amp, Why why) {
+  if (auto field = ampField(key)) return value ? readNumber(*value, key, amp.*field, why) : missing(why, key);
+  if (key == "cabIR") {
+    double cab = 0;
+    if (present(value) && !readNumber(*value, key, cab, why)) return false;
+    amp.cabIR = present(value) ? std::optional(cab) : std::nullopt;
+  } else if (key == "on") {
+    if (present(value) && !value->is_boolean()) return failed(why, "\"on\" is not a boolean");
+    amp.on = present(value) ? std::optional(value->get<bool>()) : std::nullopt;
+  }
+  return true;
+}
+
+bool readAmp(const Json& j, AmpConfig& out, Why why) {
+  if (!j.is_object()) return failed(why, "\"amp\" is not an object");
+  AmpConfig amp;
+  for (auto key : ampKeyNames)
+    if (!readAmpKey(key, member(j, key), amp, why)) return false;
+  out = amp;
+  return true;
+}
+
+bool readChain(const Json& j, std::vector<PedalConfig>& out, Why why) {
+  if (!j.is_array()) return failed(why, "\"chain\" is not an array");
+  std::vector<PedalConfig> chain(j.size());
+  for (std::size_t i = 0; i < chain.size(); ++i)
+    if (!readPedal(j[i], chain[i], why)) return false;
+  out = std::move(chain);
+  return true;
+}
+
+// The rig object's keys, each read on its own (null: missing): an object decodes exactly when every
+// key reads. The lenient reader relies on that to try one key at a time.
+struct RigKey {
+  std::string_view key;
+  bool (*read)(const Json* value, Rig& rig, Why why);
+};
+
+constexpr RigKey rigKeys[] = {
+    {"amp", [](const Json* v, Rig& r, Why why) { return v ? readAmp(*v, r.amp, why) : missing(why, "amp"); }},
+    {"chain", [](const Json* v, Rig& r, Why why) { return v ? readChain(*v, r.chain, why) : missing(why, "chain"); }},
+    {"name",
+     [](const Json* v, Rig& r, Why why) {
+       if (!v) return missing(why, "name");
+       if (!v->is_string()) return failed(why, "\"name\" is not a string");
+       r.name = v->get<std::string>();
+       return true;
+     }},
+    {"ts",
+     [](const Json* v, Rig& r, Why why) {
+       double ts = 0;
+       if (present(v) && !readNumber(*v, "ts", ts, why)) return false;
+       r.ts = present(v) ? std::optional(ts) : std::nullopt;
+       return true;
+     }},
+};
+
+bool isRigKey(std::string_view key) {
+  return std::any_of(std::begin(rigKeys), std::end(rigKeys), [&](const RigKey& k) { return k.key == key; });
+}
+
+bool readRig(const Json& j, Rig& out, Why why) {
+  if (!j.is_object()) return failed(why, "a rig is not an object");
+  Rig rig({}, std::nullopt, {}, {});
+  for (const auto& k : rigKeys)
+    if (!k.read(member(j, k.key), rig, why)) return false;
+  out = std::move(rig);
+  return true;
+}
+
+Rig rigFromJSON(const Json& j) {
+  Rig rig;
+  std::string why;
+  if (!readRig(j, rig, &why)) throw RigDecodeError(why);
+  return rig;
+}
+
+std::optional<Rig> tryRigFromJSON(const Json& j) {
+  Rig rig({}, std::nullopt, {}, {});
+  if (!readRig(j, rig, nullptr)) return std::nullopt;
+  return rig;
+}
+
+// ---- Parsing ----
+
+// The pedal object's keys, as readPedal reads them.
+constexpr std::string_view pedalKeyNames[] = {"enabled", "kind", "knobs"};
 
 template <std::size_t n>
 bool isOneOf(std::string_view key, const std::string_view (&names)[n]) {
@@ -144,7 +278,7 @@ class DocumentBuilder {
     bool known = true;
     switch (frame.role) {
       case Role::rig:
-        known = isOneOf(k, rigKeyNames);
+        known = isRigKey(k);
         break;
       case Role::amp:
         known = isOneOf(k, ampKeyNames);
@@ -253,133 +387,6 @@ bool parse(std::string_view text, Shape shape, Json& out, Why why) {
   if (!Json::sax_parse(text, &builder)) return failed(why, "not valid JSON: ", builder.error());
   out = std::move(builder.root());
   return true;
-}
-
-// ---- Strict reading ----
-// Every reader changes what it reads into only when it succeeds.
-
-// A pedal kind is an integral number in 0...12; 2.0 counts as 2, so that a chain written by a tool
-// that prints every number as a float is not lost.
-template <class J>
-std::optional<PedalKind> kindOf(const J& value) {
-  if (!value.is_number()) return std::nullopt;
-  const double v = value.template get<double>();
-  if (v != std::trunc(v) || v < 0 || v >= pedalKindCount) return std::nullopt;
-  return pedalKindFromRaw(static_cast<int>(v));
-}
-
-// The value under that key, or null when the object has no such key.
-const Json* member(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// An optional key that is missing or null reads as absent.
-bool present(const Json* value) { return value && !value->is_null(); }
-
-bool missing(Why why, std::string_view key) { return failed(why, "missing key \"", key, "\""); }
-
-bool readNumber(const Json& value, std::string_view key, double& out, Why why) {
-  if (!value.is_number()) return failed(why, "\"", key, "\" is not a number");
-  out = value.get<double>();
-  return true;
-}
-
-bool readPedal(const Json& j, PedalConfig& out, Why why) {
-  if (!j.is_object()) return failed(why, "a pedal is not an object");
-  const Json *kindJSON = member(j, "kind"), *enabled = member(j, "enabled"), *knobsJSON = member(j, "knobs");
-  if (!kindJSON) return missing(why, "kind");
-  const auto kind = kindOf(*kindJSON);
-  if (!kind) return failed(why, "\"kind\" is not a pedal kind 0...12");
-  if (!enabled) return missing(why, "enabled");
-  if (!enabled->is_boolean()) return failed(why, "\"enabled\" is not a boolean");
-  if (!knobsJSON) return missing(why, "knobs");
-  if (!knobsJSON->is_array()) return failed(why, "\"knobs\" is not an array");
-  std::vector<double> knobs(knobsJSON->size());
-  for (std::size_t i = 0; i < knobs.size(); ++i)
-    if (!readNumber((*knobsJSON)[i], "knobs", knobs[i], why)) return false;
-  out = PedalConfig{*kind, enabled->get<bool>(), std::move(knobs)};
-  return true;
-}
-
-// One key of the amp object (null: missing). A key the amp form does not know reads as nothing.
-bool readAmpKey(std::string_view key, const Json* value, AmpConfig& amp, Why why) {
-  if (auto field = ampField(key)) return value ? readNumber(*value, key, amp.*field, why) : missing(why, key);
-  if (key == "cabIR") {
-    double cab = 0;
-    if (present(value) && !readNumber(*value, key, cab, why)) return false;
-    amp.cabIR = present(value) ? std::optional(cab) : std::nullopt;
-  } else if (key == "on") {
-    if (present(value) && !value->is_boolean()) return failed(why, "\"on\" is not a boolean");
-    amp.on = present(value) ? std::optional(value->get<bool>()) : std::nullopt;
-  }
-  return true;
-}
-
-bool readAmp(const Json& j, AmpConfig& out, Why why) {
-  if (!j.is_object()) return failed(why, "\"amp\" is not an object");
-  AmpConfig amp;
-  for (auto key : ampKeyNames)
-    if (!readAmpKey(key, member(j, key), amp, why)) return false;
-  out = amp;
-  return true;
-}
-
-bool readChain(const Json& j, std::vector<PedalConfig>& out, Why why) {
-  if (!j.is_array()) return failed(why, "\"chain\" is not an array");
-  std::vector<PedalConfig> chain(j.size());
-  for (std::size_t i = 0; i < chain.size(); ++i)
-    if (!readPedal(j[i], chain[i], why)) return false;
-  out = std::move(chain);
-  return true;
-}
-
-// The rig object's keys, each read on its own (null: missing): an object decodes exactly when every
-// key reads. The lenient reader relies on that to try one key at a time.
-struct RigKey {
-  std::string_view key;
-  bool (*read)(const Json* value, Rig& rig, Why why);
-};
-
-constexpr RigKey rigKeys[] = {
-    {"amp", [](const Json* v, Rig& r, Why why) { return v ? readAmp(*v, r.amp, why) : missing(why, "amp"); }},
-    {"chain", [](const Json* v, Rig& r, Why why) { return v ? readChain(*v, r.chain, why) : missing(why, "chain"); }},
-    {"name",
-     [](const Json* v, Rig& r, Why why) {
-       if (!v) return missing(why, "name");
-       if (!v->is_string()) return failed(why, "\"name\" is not a string");
-       r.name = v->get<std::string>();
-       return true;
-     }},
-    {"ts",
-     [](const Json* v, Rig& r, Why why) {
-       double ts = 0;
-       if (present(v) && !readNumber(*v, "ts", ts, why)) return false;
-       r.ts = present(v) ? std::optional(ts) : std::nullopt;
-       return true;
-     }},
-};
-
-bool readRig(const Json& j, Rig& out, Why why) {
-  if (!j.is_object()) return failed(why, "a rig is not an object");
-  Rig rig({}, std::nullopt, {}, {});
-  for (const auto& k : rigKeys)
-    if (!k.read(member(j, k.key), rig, why)) return false;
-  out = std::move(rig);
-  return true;
-}
-
-Rig rigFromJSON(const Json& j) {
-  Rig rig;
-  std::string why;
-  if (!readRig(j, rig, &why)) throw RigDecodeError(why);
-  return rig;
-}
-
-std::optional<Rig> tryRigFromJSON(const Json& j) {
-  Rig rig({}, std::nullopt, {}, {});
-  if (!readRig(j, rig, nullptr)) return std::nullopt;
-  return rig;
 }
 
 // ---- Lenient reading ----

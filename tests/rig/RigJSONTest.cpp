@@ -214,14 +214,14 @@ TEST(RigJSON, LenientReader) {
 // object of the "amp" and of the chain. Some look like the form's own keys (another case, a trailing
 // blank) or hold values that would break the rig if they were read.
 std::string withUnknownKeys(const std::string& text, int count) {
-  using Json = nlohmann::json;  // the ordered form would take quadratic time to build this
-  Json j = Json::parse(text);
-  auto pad = [count](Json& object, const char* prefix) {
+  using MapJson = nlohmann::json;  // the ordered form would take quadratic time to build this
+  MapJson j = MapJson::parse(text);
+  auto pad = [count](MapJson& object, const char* prefix) {
     if (!object.is_object()) return;
-    for (int i = 0; i < count; ++i) object[prefix + std::to_string(i)] = i % 2 ? Json("x") : Json::object();
+    for (int i = 0; i < count; ++i) object[prefix + std::to_string(i)] = i % 2 ? MapJson("x") : MapJson::object();
     object["Name"] = 7;
     object["amp "] = "loud";
-    object["volume2"] = Json::array();
+    object["volume2"] = MapJson::array();
   };
   pad(j, "k");
   if (j.contains("amp")) pad(j["amp"], "a");
