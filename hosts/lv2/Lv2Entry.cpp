@@ -74,7 +74,13 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 }
 
 void connectPort(LV2_Handle h, uint32_t port, void* data) { adapter(h)->connectPort(port, data); }
-void activate(LV2_Handle h) { adapter(h)->activate(); }
+void activate(LV2_Handle h) {
+  try {
+    adapter(h)->activate();
+  } catch (...) {
+    // The adapter logs and stays silent; only reporting itself can fail here.
+  }
+}
 
 void run(LV2_Handle h, uint32_t n) {
   try {

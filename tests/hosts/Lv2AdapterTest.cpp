@@ -112,11 +112,11 @@ class PassUnit : public au::AudioUnitBase {
 struct UridMap {
   std::map<std::string, LV2_URID> ids;
   LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                     auto& ids = static_cast<UridMap*>(h)->ids;
-                     auto it = ids.find(uri);
-                     if (it != ids.end()) return it->second;
-                     const LV2_URID id = LV2_URID(ids.size() + 1);
-                     ids.emplace(uri, id);
+                     auto& known = static_cast<UridMap*>(h)->ids;
+                     auto it = known.find(uri);
+                     if (it != known.end()) return it->second;
+                     const LV2_URID id = LV2_URID(known.size() + 1);
+                     known.emplace(uri, id);
                      return id;
                    }};
   LV2_Feature feature{LV2_URID__map, &map};
