@@ -93,7 +93,7 @@ class ScrollViewElement final : public ScrollElement {
     return true;
   }
   void requestScroll(const std::string& id, Point anchor, std::optional<Animation> animation) override {
-    state_->request = ScrollRequest{id, anchor, animation};
+    state_->request = ScrollRequest{id, anchor, animation, std::nullopt};
     updater_.invalidate();
   }
 
@@ -115,7 +115,7 @@ class ScrollViewElement final : public ScrollElement {
       double elapsed = now - s.motion->start;
       if (elapsed >= s.motion->animation.duration()) {
         s.offset = s.motion->to;
-        s.request = ScrollRequest{s.motion->id, s.motion->anchor, std::nullopt};
+        s.request = ScrollRequest{s.motion->id, s.motion->anchor, std::nullopt, std::nullopt};
         s.motion.reset();
       } else {
         s.offset = s.motion->from + (s.motion->to - s.motion->from) * s.motion->animation.progress(elapsed);

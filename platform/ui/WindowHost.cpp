@@ -2,6 +2,8 @@
 // runtime at the window's size.
 #include "platform/ui/WindowHost.h"
 
+#include "platform/ui/Focus.h"
+
 namespace ui {
 
 std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::Options& options,
@@ -39,6 +41,10 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   if (!host->window_) return nullptr;
   // The window's focus and visibility are the views' scene phase.
   host->window_->onScenePhase([rt](ScenePhase phase) { rt->setScenePhase(phase); });
+  // Wheel turns scroll the views, keys go to the focused view, copies and pastes use the window's clipboard.
+  host->window_->setScrollCallback([rt](Point p, double dx, double dy) { rt->scroll(p, dx, dy); });
+  host->window_->setKeyCallback([rt](const KeyEvent& e) { rt->handleKey(e); });
+  runtime.focus().setClipboard(host->window_->clipboard());
   return host;
 }
 

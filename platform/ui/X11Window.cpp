@@ -1,17 +1,24 @@
-// The X11 window back end: Xlib window, per-connection error trap, mouse and XInput2 touches, cairo-xlib frames.
+// The X11 window back end: Xlib window, per-connection error trap, mouse, wheel, keys through an input method,
+// XInput2 touches, the CLIPBOARD selection, cairo-xlib frames.
 #include "platform/ui/X11Window.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/CairoPainter.h"
 #include "platform/ui/Display.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 // Xlibint.h defines these as macros.
 #undef min
@@ -24,6 +31,66 @@ namespace {
 using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
 
 int keepPrivate(XExtData*) { return 0; }
+
+constexpr std::size_t kPasteLimit = 1 << 20;          // bytes of clipboard text a paste takes at most
+constexpr std::chrono::milliseconds kPasteWait{300};  // how long a paste waits for the owner's answer
+
+// The keys the views tell apart, by keysym; none for keys that only type.
+std::optional<Key> namedKey(KeySym k) {
+  switch (k) {
+    case XK_Return:
+    case XK_KP_Enter:
+      return Key::returnKey;
+    case XK_Escape:
+      return Key::escape;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return Key::tab;
+    case XK_BackSpace:
+      return Key::backspace;
+    case XK_Delete:
+    case XK_KP_Delete:
+      return Key::deleteForward;
+    case XK_Left:
+    case XK_KP_Left:
+      return Key::left;
+    case XK_Right:
+    case XK_KP_Right:
+      return Key::right;
+    case XK_Up:
+    case XK_KP_Up:
+      return Key::up;
+    case XK_Down:
+    case XK_KP_Down:
+      return Key::down;
+    case XK_Home:
+    case XK_KP_Home:
+      return Key::home;
+    case XK_End:
+    case XK_KP_End:
+      return Key::end;
+    case XK_Page_Up:
+    case XK_KP_Page_Up:
+      return Key::pageUp;
+    case XK_Page_Down:
+    case XK_KP_Page_Down:
+      return Key::pageDown;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The character a keysym stands for: Latin-1 keysyms are their code points, Unicode keysyms carry theirs.
+std::string keysymText(KeySym k) {
+  char32_t c = 0;
+  if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) {
+    c = char32_t(k);
+  } else if ((k & 0xFF000000) == 0x01000000) {
+    c = char32_t(k & 0x00FFFFFF);
+  }
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return fnd::encodeUtf8(std::u32string(1, c));
+}
 
 }  // namespace
 
@@ -42,6 +109,8 @@ struct X11Window::Connection {
   int lastError = 0;
   unsigned long lastErrorResource = 0;
   int shmMajor = -1;
+  XIM im = nullptr;
+  XIC ic = nullptr;
   WireToError previous[256] = {};
 
   static Connection* of(Display* dpy) {
@@ -85,8 +154,118 @@ struct X11Window::Connection {
   }
 };
 
+// The views' clipboard on the CLIPBOARD selection. A copy makes the window the selection's owner, and the window
+// hands the text to whoever asks until another client takes the selection; a paste reads the window's own text
+// while it owns the selection, and otherwise asks the owner for UTF-8 text and waits a short while for the
+// answer, leaving other events queued.
+class X11Window::SelectionClipboard final : public Clipboard {
+ public:
+  explicit SelectionClipboard(X11Window* window) : window_(window) {}
+  void detach() { window_ = nullptr; }
+
+  void setText(const std::string& text) override {
+    Display* dpy = display();
+    if (!dpy) return;
+    owned_ = text.substr(0, kPasteLimit);
+    XSetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False), window_->window_, CurrentTime);
+    owner_ = XGetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False)) == window_->window_;
+    XFlush(dpy);
+  }
+
+  std::optional<std::string> text() override {
+    Display* dpy = display();
+    if (!dpy) return std::nullopt;
+    if (owner_) return owned_;
+    Window win = window_->window_;
+    Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom into = XInternAtom(dpy, "K72_PASTE", False);
+    if (XGetSelectionOwner(dpy, clipboard) == None) return std::nullopt;
+    XDeleteProperty(dpy, win, into);
+    XConvertSelection(dpy, clipboard, utf8, into, win, CurrentTime);
+    XFlush(dpy);
+    auto until = std::chrono::steady_clock::now() + kPasteWait;
+    XEvent e;
+    while (!XCheckTypedWindowEvent(dpy, win, SelectionNotify, &e)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || window_->connection_->lost) return std::nullopt;
+      pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+      poll(&fd, 1, int(std::min<long long>(left.count(), 10)));
+    }
+    if (e.xselection.property == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> out;
+    // An owner that answers in increments (INCR, for very long texts) gets no answer: nothing is pasted.
+    if (XGetWindowProperty(dpy, win, into, 0, long(kPasteLimit / 4), True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 8 && (type == utf8 || type == XA_STRING)) {
+      std::string raw(reinterpret_cast<const char*>(data), count);
+      if (type == XA_STRING) {  // Latin-1
+        std::u32string wide;
+        for (unsigned char ch : raw) wide.push_back(char32_t(ch));
+        raw = fnd::encodeUtf8(wide);
+      }
+      out = std::move(raw);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  // Another client asks for the text the window owns.
+  void answer(const XSelectionRequestEvent& r) {
+    Display* dpy = display();
+    if (!dpy) return;
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom targets = XInternAtom(dpy, "TARGETS", False);
+    // Old clients name no property: the answer then goes into one named after the target.
+    Atom property = r.property != None ? r.property : r.target;
+    if (owner_ && r.target == targets) {
+      Atom offered[] = {targets, utf8, XA_STRING};
+      XChangeProperty(dpy, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 3);
+    } else if (owner_ && (r.target == utf8 || r.target == XA_STRING)) {
+      XChangeProperty(dpy, r.requestor, property, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(owned_.data()), int(owned_.size()));
+    } else {
+      property = None;
+    }
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = dpy;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.property = property;
+    reply.xselection.time = r.time;
+    XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+    XFlush(dpy);
+  }
+  // Another client took the selection.
+  void lost() {
+    owner_ = false;
+    owned_.clear();
+  }
+
+ private:
+  Display* display() const {
+    if (!window_ || !window_->open_ || window_->connection_->lost) return nullptr;
+    return window_->connection_->dpy;
+  }
+
+  X11Window* window_;
+  std::string owned_;
+  bool owner_ = false;
+};
+
 X11Window::X11Window(const PangoTextMeasurer& text, DrawCallback draw, PointerCallback pointer)
-    : text_(text), draw_(std::move(draw)), pointer_(std::move(pointer)), connection_(std::make_unique<Connection>()) {}
+    : text_(text),
+      draw_(std::move(draw)),
+      pointer_(std::move(pointer)),
+      pasteboard_(std::make_shared<SelectionClipboard>(this)),
+      connection_(std::make_unique<Connection>()) {}
 
 std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTextMeasurer& text, DrawCallback draw,
                                            PointerCallback pointer, std::string* error) {
@@ -120,7 +299,7 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
   attrs.background_pixel = 0;
   attrs.border_pixel = 0;
   attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask;
-  attrs.event_mask |= FocusChangeMask | VisibilityChangeMask;
+  attrs.event_mask |= FocusChangeMask | VisibilityChangeMask | KeyPressMask;
   c.lastError = 0;
   Window win = XCreateWindow(c.dpy, parent, 0, 0, pw, ph, 0, pa.depth, InputOutput, pa.visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
@@ -156,6 +335,20 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
     }
   }
 
+  // Typed text comes through the user's input method when one answers (dead keys, compose, other scripts);
+  // without one, keys type the character of their keysym.
+  c.im = XOpenIM(c.dpy, nullptr, nullptr, nullptr);
+  if (c.im) {
+    c.ic = XCreateIC(c.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win, XNFocusWindow, win,
+                     nullptr);
+    long filtered = 0;
+    if (c.ic && !XGetICValues(c.ic, XNFilterEvents, &filtered, nullptr) && filtered) {
+      XWindowAttributes wa;
+      XGetWindowAttributes(c.dpy, win, &wa);
+      XSelectInput(c.dpy, win, wa.your_event_mask | filtered);
+    }
+  }
+
   XMapWindow(c.dpy, win);
   c.surface = cairo_xlib_surface_create(c.dpy, win, c.visual, int(pw), int(ph));
   XSync(c.dpy, False);
@@ -165,15 +358,22 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
 }
 
 X11Window::~X11Window() {
+  pasteboard_->detach();
   Connection& c = *connection_;
   if (!c.dpy) return;
   if (c.surface) cairo_surface_destroy(c.surface);
+  if (!c.lost) {
+    if (c.ic) XDestroyIC(c.ic);
+    if (c.im) XCloseIM(c.im);
+  }
   if (!c.lost) {
     if (window_ && !c.windowGone) XDestroyWindow(c.dpy, window_);
     if (c.ownColormap) XFreeColormap(c.dpy, c.ownColormap);
   }
   XCloseDisplay(c.dpy);
 }
+
+std::shared_ptr<Clipboard> X11Window::clipboard() const { return pasteboard_; }
 
 int X11Window::connectionFd() const { return connection_->dpy ? ConnectionNumber(connection_->dpy) : -1; }
 
@@ -184,6 +384,8 @@ bool X11Window::idle() {
   while (open_ && !c.lost && XPending(c.dpy) > 0) {
     XEvent e;
     XNextEvent(c.dpy, &e);
+    // The input method takes the key presses it composes from.
+    if (c.ic && XFilterEvent(&e, None)) continue;
     handle(&e);
   }
   if (c.lost) close();
@@ -232,6 +434,13 @@ void X11Window::handle(void* raw) {
       break;
     case FocusIn:
     case FocusOut:
+      if (c.ic && e.xfocus.window == window_) {
+        if (e.type == FocusIn) {
+          XSetICFocus(c.ic);
+        } else {
+          XUnsetICFocus(c.ic);
+        }
+      }
       // Focus moving between our window's own children or a grab's round trip changes nothing.
       if (e.xfocus.mode != NotifyNormal && e.xfocus.mode != NotifyWhileGrabbed) break;
       if (e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer) break;
@@ -242,7 +451,25 @@ void X11Window::handle(void* raw) {
       if (c.wmDelete && e.xclient.message_type == c.wmProtocols && Atom(e.xclient.data.l[0]) == c.wmDelete) close();
       break;
     case ButtonPress:
-      if (e.xbutton.button == Button1) deliver(0, e.xbutton.x, e.xbutton.y, PointerEvent::Phase::began, e.xbutton.time);
+      if (e.xbutton.button == Button1) {
+        // A click gives the window the keyboard (a host's child window gets none otherwise).
+        XSetInputFocus(c.dpy, window_, RevertToParent, e.xbutton.time);
+        deliver(0, e.xbutton.x, e.xbutton.y, PointerEvent::Phase::began, e.xbutton.time);
+      } else if (e.xbutton.button >= 4 && e.xbutton.button <= 7 && scroll_) {
+        // Buttons 4 to 7 are wheel notches: up, down, left, right.
+        double dx = e.xbutton.button == 6 ? -kWheelStep : e.xbutton.button == 7 ? kWheelStep : 0;
+        double dy = e.xbutton.button == 4 ? -kWheelStep : e.xbutton.button == 5 ? kWheelStep : 0;
+        scroll_({e.xbutton.x / scale_, e.xbutton.y / scale_}, dx, dy);
+      }
+      break;
+    case KeyPress:
+      handleKey(&e);
+      break;
+    case SelectionRequest:
+      pasteboard_->answer(e.xselectionrequest);
+      break;
+    case SelectionClear:
+      pasteboard_->lost();
       break;
     case ButtonRelease:
       if (e.xbutton.button == Button1) deliver(0, e.xbutton.x, e.xbutton.y, PointerEvent::Phase::ended, e.xbutton.time);
@@ -273,6 +500,50 @@ void X11Window::handle(void* raw) {
     default:
       break;
   }
+}
+
+void X11Window::handleKey(void* raw) {
+  Connection& c = *connection_;
+  XKeyEvent& k = static_cast<XEvent*>(raw)->xkey;
+  KeyEvent ev;
+  if (k.state & ShiftMask) ev.modifiers = ev.modifiers | KeyModifiers::shift;
+  if (k.state & ControlMask) ev.modifiers = ev.modifiers | KeyModifiers::control;
+  if (k.state & Mod1Mask) ev.modifiers = ev.modifiers | KeyModifiers::alt;
+  if (k.state & Mod4Mask) ev.modifiers = ev.modifiers | KeyModifiers::super;
+  KeySym sym = NoSymbol;
+  std::string typed;
+  if (c.ic) {
+    char buffer[64];
+    Status status = 0;
+    int n = Xutf8LookupString(c.ic, &k, buffer, int(sizeof buffer), &sym, &status);
+    if (status == XBufferOverflow && n > 0) {
+      std::string big(std::size_t(n), '\0');
+      n = Xutf8LookupString(c.ic, &k, big.data(), n, &sym, &status);
+      if (status == XLookupChars || status == XLookupBoth) typed = big.substr(0, std::size_t(std::max(0, n)));
+    } else if (status == XLookupChars || status == XLookupBoth) {
+      typed.assign(buffer, std::size_t(std::max(0, n)));
+    }
+    if (status != XLookupKeySym && status != XLookupBoth) sym = NoSymbol;
+  } else {
+    char buffer[16];
+    XLookupString(&k, buffer, int(sizeof buffer), &sym, nullptr);
+    typed = keysymText(sym);
+  }
+  if (std::optional<Key> named = namedKey(sym)) {
+    ev.key = *named;
+  } else if (ev.isCommand()) {
+    // Control-C types a control character: name the key's own character instead.
+    ev.text = keysymText(XLookupKeysym(&k, 0));
+    if (ev.text.empty()) return;
+  } else {
+    // Only characters type: control characters never reach the views.
+    typed.erase(std::remove_if(typed.begin(), typed.end(),
+                               [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }),
+                typed.end());
+    if (typed.empty()) return;
+    ev.text = typed;
+  }
+  if (key_) key_(ev);
 }
 
 void X11Window::deliver(std::uint64_t id, double x, double y, PointerEvent::Phase phase, unsigned long time) {

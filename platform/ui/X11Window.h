@@ -1,9 +1,11 @@
 // The X11 window back end: a standalone window or a child of a host's window, drawn with Cairo and fed by
-// mouse and XInput2 touch events, driven entirely by the caller's idle calls.
+// mouse, wheel, keyboard (through an input method when there is one) and XInput2 touch events, with the
+// CLIPBOARD selection as its clipboard, driven entirely by the caller's idle calls.
 #pragma once
 
 #include "platform/ui/Environment.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextMeasurer.h"
 
@@ -36,6 +38,11 @@ class X11Window {
 
   using DrawCallback = std::function<void(Painter&, Size)>;
   using PointerCallback = std::function<void(const PointerEvent&)>;
+  // A wheel turn or touchpad scroll at `location`: points to move the content's view by (positive: down, right).
+  using ScrollCallback = std::function<void(Point location, double dx, double dy)>;
+  using KeyCallback = std::function<void(const KeyEvent&)>;
+  // Points one wheel notch scrolls.
+  static constexpr double kWheelStep = 40;
 
   // Opens the display and the window and maps it. None, with the reason in `error`, when the display cannot
   // be opened or the parent window does not exist.
@@ -65,6 +72,12 @@ class X11Window {
   int lastError() const;
   // Whether touches can arrive: the server speaks XInput 2.2 and the window listens for them.
   bool hasTouch() const { return xiOpcode_ >= 0; }
+
+  void setScrollCallback(ScrollCallback scroll) { scroll_ = std::move(scroll); }
+  void setKeyCallback(KeyCallback key) { key_ = std::move(key); }
+  // The CLIPBOARD selection as the views' clipboard: a copy makes the window its owner; a paste asks the
+  // selection's owner, waiting a moment at most. Does nothing once the window is gone.
+  std::shared_ptr<Clipboard> clipboard() const;
   // Told whenever the window's scene phase changes: its mapping, covering and keyboard focus, as
   // windowScenePhase (Display.h) reads them.
   void onScenePhase(std::function<void(ScenePhase)> callback) { phaseCallback_ = std::move(callback); }
@@ -72,8 +85,10 @@ class X11Window {
 
  private:
   struct Connection;
+  class SelectionClipboard;
   X11Window(const PangoTextMeasurer& text, DrawCallback draw, PointerCallback pointer);
   void handle(void* event);
+  void handleKey(void* event);
   void deliver(std::uint64_t id, double x, double y, PointerEvent::Phase phase, unsigned long time);
   // Ends every pointer still down with a cancel, so no gesture is left half-way.
   void cancelPointers();
@@ -82,6 +97,9 @@ class X11Window {
   const PangoTextMeasurer& text_;
   DrawCallback draw_;
   PointerCallback pointer_;
+  ScrollCallback scroll_;
+  KeyCallback key_;
+  std::shared_ptr<SelectionClipboard> pasteboard_;
   std::unique_ptr<Connection> connection_;
   unsigned long window_ = 0;
   Size size_;
