@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -253,9 +254,12 @@ enum class Shape { rig, rigList };
 // pedal object other than its three. An object found where the form wants a number, text, flag or list
 // can only fail its type check, so its keys are left out too. The strict reader ignores all of these, so
 // leaving them out changes no result, and a document padded with many of them costs only its scanning.
+// Given a handler, a list hands each element to it as soon as the element is complete and keeps none,
+// so a long list is never held whole.
 class DocumentBuilder {
  public:
-  explicit DocumentBuilder(Shape shape) : shape_(shape) {}
+  using ElementHandler = std::function<void(Json& element)>;
+  DocumentBuilder(Shape shape, ElementHandler onElement) : shape_(shape), onElement_(std::move(onElement)) {}
 
   Json& root() { return root_; }
   const std::string& error() const { return error_; }
@@ -348,8 +352,18 @@ class DocumentBuilder {
 
   template <class V>
   bool add(V&& v) {
-    if (Json* at = slot()) *at = std::forward<V>(v);
+    if (Json* at = slot()) {
+      *at = std::forward<V>(v);
+      valueDone();
+    }
     return true;
+  }
+
+  // A value has been completed: an element of a list goes to the handler.
+  void valueDone() {
+    if (!onElement_ || frames_.size() != 1 || frames_[0].role != Role::list) return;
+    onElement_(root_.back());
+    root_.get_ref<Json::array_t&>().pop_back();
   }
 
   bool open(Json empty) {
@@ -365,25 +379,29 @@ class DocumentBuilder {
   }
 
   bool close() {
-    if (skipped_ > 0)
+    if (skipped_ > 0) {
       --skipped_;
-    else
+    } else {
       frames_.pop_back();
+      valueDone();
+    }
     return true;
   }
 
   Shape shape_;
+  ElementHandler onElement_;
   Json root_;
   std::vector<Frame> frames_;
   int skipped_ = 0;  // depth inside a container that is left out
   std::string error_;
 };
 
-// Parses a document of that shape; false, saying why, when it is oversized, too deep or not JSON.
-bool parse(std::string_view text, Shape shape, Json& out, Why why) {
+// Parses a document of that shape; false, saying why, when it is oversized, too deep or not JSON. With
+// a handler, the elements of a list go to it one by one and the list comes back empty.
+bool parse(std::string_view text, Shape shape, Json& out, Why why, DocumentBuilder::ElementHandler onElement = {}) {
   if (text.size() > Rig::maxJSONBytes) return failed(why, "rig JSON is larger than 1 MiB");
   if (nestingDepth(text) > Rig::maxJSONDepth) return failed(why, "rig JSON is nested more than 64 levels deep");
-  DocumentBuilder builder(shape);
+  DocumentBuilder builder(shape, std::move(onElement));
   if (!Json::sax_parse(text, &builder)) return failed(why, "not valid JSON: ", builder.error());
   out = std::move(builder.root());
   return true;
@@ -470,13 +488,19 @@ Rig Rig::decode(std::string_view json) {
 }
 
 std::vector<Rig> Rig::decodeArray(std::string_view json) {
+  // A document that is not JSON is reported as such, even after a rig in it that does not read.
+  std::vector<Rig> rigs;
+  std::string whyRig;
+  auto read = [&](const Json& element) {
+    if (!whyRig.empty()) return;
+    Rig rig;
+    if (readRig(element, rig, &whyRig)) rigs.push_back(std::move(rig));
+  };
   Json list;
   std::string why;
-  if (!parse(json, Shape::rigList, list, &why)) throw RigDecodeError(why);
+  if (!parse(json, Shape::rigList, list, &why, read)) throw RigDecodeError(why);
   if (!list.is_array()) throw RigDecodeError("a rig list is not an array");
-  std::vector<Rig> rigs;
-  rigs.reserve(list.size());
-  for (const auto& rig : list) rigs.push_back(rigFromJSON(rig));
+  if (!whyRig.empty()) throw RigDecodeError(whyRig);
   return rigs;
 }
 
@@ -487,15 +511,15 @@ std::optional<Rig> Rig::decodeLeniently(std::string_view json, const Rig& base) 
 }
 
 std::optional<std::vector<Rig>> Rig::decodeArrayLeniently(std::string_view json, const Rig& base) {
-  Json list;
-  if (!parse(json, Shape::rigList, list, nullptr) || !list.is_array()) return std::nullopt;
   // Each element reads as a document of its own would; a list that decodes strictly therefore
   // comes out whole and unchanged.
   std::vector<Rig> rigs;
-  for (auto& element : list) {
-    if (!element.is_object()) continue;  // arrays, numbers, strings… never make a rig
+  auto read = [&](Json& element) {
+    if (!element.is_object()) return;  // arrays, numbers, strings… never make a rig
     if (auto rig = decodeValueLeniently(element, base)) rigs.push_back(std::move(*rig));
-  }
+  };
+  Json list;
+  if (!parse(json, Shape::rigList, list, nullptr, read) || !list.is_array()) return std::nullopt;
   return rigs;
 }
 
