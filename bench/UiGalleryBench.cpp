@@ -1,34 +1,129 @@
-// Faceplate drawing cost: the kit gallery rebuilt, laid out and painted at 2× on the Cairo back end, as
-// milliseconds per frame (a 30 fps animation should spend well under 8 ms here).
+// Faceplate drawing cost at the faceplate's design size (1051.95 × 735.06 points) at 2×, as milliseconds per
+// frame: the kit gallery with a row of extra panels, one knob that turns and one small scene on a 1/30 s
+// timeline. Frames come from a frame renderer, which paints only what changed since the frame before.
+#include "platform/foundation/Observable.h"
+#include "platform/ui/FrameRenderer.h"
 #include "platform/ui/Harness.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "platform/ui/Timeline.h"
 #include "src/ui/kit/KitGallery.h"
+#include "src/ui/kit/Knob.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Panel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
+
 namespace {
 
-const ui::Size kGallerySize{900, 640};
+using namespace ui;
 
-// Every frame starts from scratch: the views are rebuilt from their values and laid out again.
-void BM_GalleryLayoutAndPaint2x(benchmark::State& state) {
-  ui::Harness h(k72::KitGallery{}, kGallerySize);
+const Size kFaceplate{1051.95, 735.06};
+
+// The value of the knob that turns.
+struct Dial final : fnd::ObservableObject {
+  fnd::Published<double> value{*this, 0.3};
+};
+
+// One knob reading the dial.
+struct TurningKnob {
+  std::shared_ptr<Dial> dial;
+  View body(Scope& scope) const {
+    scope.observe(dial);
+    return k72::Knob{"GAIN", *dial->value, 40, true, 0.5, [](double) {}};
+  }
+};
+
+// A small animated scene: a needle sweeping a dial face, drawn anew on every tick of its timeline.
+View sweepingNeedle() {
+  return TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [](const TimelineContext& t) {
+    double angle = std::fmod(t.time, 2.0) * 3.14159265;
+    return ZStack({Circle().fill(k72::Palette::chassis), Capsule()
+                                                             .fill(k72::Palette::accent)
+                                                             .frame(3, 18)
+                                                             .offset(0, -9)
+                                                             .rotationEffect(Angle::ofRadians(angle))})
+        .frame(44, 44);
+  });
+}
+
+struct Faceplate {
+  std::shared_ptr<Dial> dial;
+  View body() const {
+    auto panel = [](const char* title, View content) {
+      return View(k72::Panel{title, std::nullopt, false, [] {}, content}).frame({.maxWidth = kInfinity});
+    };
+    View extra = HStack(
+        {.alignment = VerticalAlignment::top, .spacing = 10},
+        {panel("DRIVE", HStack({TurningKnob{dial}, k72::Knob{"TONE", 0.6, 40, true, 0.5, {}}})),
+         panel("TIME", HStack({sweepingNeedle(), k72::Knob{"MIX", 0.2, 40, true, 0.5, {}}})),
+         panel("OUT", HStack({k72::Knob{"LEVEL", 0.8, 40, true, 0.5, {}}, k72::Knob{"PAN", 0.5, 40, true, 0.5, {}}}))});
+    return ZStack({View(k72::KitGallery{}), VStack({Spacer(), extra.padding(16)})});
+  }
+};
+
+struct Bench {
+  std::shared_ptr<Dial> dial = std::make_shared<Dial>();
+  Harness h{Faceplate{dial}, kFaceplate};
+  FrameRenderer renderer{h.measurer()};
+  Bench() { renderer.render(h.runtime(), 2); }
+};
+
+// Everything painted again: the frame as a window shows it first or after a resize.
+void BM_FaceplateFullFrame2x(benchmark::State& state) {
+  Bench b;
   for (auto _ : state) {
-    h.runtime().invalidate();
-    ui::Image frame = h.render(2);
-    benchmark::DoNotOptimize(frame.pixels.data());
+    b.renderer.reset();
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
   }
 }
-BENCHMARK(BM_GalleryLayoutAndPaint2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceplateFullFrame2x)->Unit(benchmark::kMillisecond);
+
+// Every view rebuilt from its values, as after a change every view reads, then painted whole.
+void BM_FaceplateRebuildAndFullFrame2x(benchmark::State& state) {
+  Bench b;
+  for (auto _ : state) {
+    b.h.runtime().invalidate();
+    b.renderer.reset();
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_FaceplateRebuildAndFullFrame2x)->Unit(benchmark::kMillisecond);
+
+// One knob turns a little each frame.
+void BM_FaceplateKnobTurn2x(benchmark::State& state) {
+  Bench b;
+  double v = 0;
+  for (auto _ : state) {
+    v = std::fmod(v + 0.01, 1.0);
+    b.dial->value.set(v);
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_FaceplateKnobTurn2x)->Unit(benchmark::kMillisecond);
+
+// The 1/30 s timeline ticks once per frame.
+void BM_FaceplateTimelineTick2x(benchmark::State& state) {
+  Bench b;
+  for (auto _ : state) {
+    b.h.clock().advance(1.0 / 30);
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_FaceplateTimelineTick2x)->Unit(benchmark::kMillisecond);
 
 // Rebuild and layout alone, without painting.
-void BM_GalleryLayout(benchmark::State& state) {
-  ui::Harness h(k72::KitGallery{}, kGallerySize);
+void BM_FaceplateLayout(benchmark::State& state) {
+  Bench b;
   for (auto _ : state) {
-    h.runtime().invalidate();
-    h.runtime().update();
+    b.h.runtime().invalidate();
+    b.h.runtime().update();
   }
 }
-BENCHMARK(BM_GalleryLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceplateLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // pointer and wheel routing, and the wake-up schedule of timelines, long presses and animations.
 #include "platform/ui/Runtime.h"
 
+#include "platform/ui/Damage.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/ScrollView.h"
 
@@ -334,9 +335,23 @@ void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
 }
 
 void Runtime::paint(Painter& painter) {
+  PaintContext pc{painter, clock_.now()};
+  pc.scene = dynamic_cast<ScenePainter*>(&painter);
+  paint(pc);
+}
+
+void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage) {
+  PaintContext pc{painter, clock_.now()};
+  pc.shown = &shown;
+  pc.damage = &damage;
+  paint(pc);
+}
+
+void Runtime::paint(PaintContext& pc) {
   update();
   paintedGeneration_ = generation_;
-  PaintContext pc{painter, clock_.now()};
+  Painter& painter = pc.painter;
+  pc.now = clock_.now();
   tree_->root->paint(pc);
   for (const Ghost& g : ghosts_) {
     painter.save();

@@ -42,6 +42,9 @@ class Runtime {
   void update();
   // Updates, then paints the views, leaving transitions and presentations on top.
   void paint(Painter& painter);
+  // The same, skipping the elements that reach none of `damage` (window rectangles) in `shown`, the scene of
+  // the frame being painted (for painting only what changed into a frame kept from before).
+  void paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage);
   // Routes a pointer event (window coordinates) to the gestures under it.
   void handle(const PointerEvent& event);
   // Scrolls the scroll view under `location` by a wheel or touchpad delta in points.
@@ -113,6 +116,7 @@ class Runtime {
   void rebuild();
   void buildPresentations(Tree& tree, const BuildContext& ctx);
   void finalizeTree(Tree& tree, const Tree* previous, double now);
+  void paint(PaintContext& pc);
   void paintDragPreviews(PaintContext& pc);
   // Fades in the views an animated update inserted, and out those it removed, when they bring no transition.
   void defaultTransitions(Tree& tree, const std::shared_ptr<Tree>& previous, double now);

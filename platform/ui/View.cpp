@@ -1,6 +1,7 @@
 // The view tree: keys, build contexts, groups, and the element base with its cached layout, painting and hit tests.
 #include "platform/ui/View.h"
 
+#include "platform/ui/Damage.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
@@ -191,6 +192,17 @@ Rect Element::presentedFrame() const {
 Transform Element::effect(Size, bool) const { return Transform::identity(); }
 
 void Element::paint(PaintContext& pc) {
+  if (pc.damage && pc.shown) {
+    bool reaches =
+        std::any_of(pc.damage->begin(), pc.damage->end(), [&](const Rect& r) { return pc.shown->touches(key_, r); });
+    if (!reaches) return;
+  }
+  if (pc.scene) pc.scene->beginElement(key_);
+  paintHere(pc);
+  if (pc.scene) pc.scene->endElement();
+}
+
+void Element::paintHere(PaintContext& pc) {
   if (defaultFade_) {
     // The fade's progress sits in the element's transition channel, as for an explicit transition.
     double o = runtime().animator().present(mixKey(key_, 0x7A45), {1, 0, 0, 0}, runtime().now())[0];
@@ -200,7 +212,7 @@ void Element::paint(PaintContext& pc) {
       style.opacity = o;
       pc.painter.beginLayer(style);
       defaultFade_ = false;
-      paint(pc);
+      paintHere(pc);
       defaultFade_ = true;
       pc.painter.endLayer();
       return;

@@ -362,12 +362,21 @@ View ForEach(const Items& items, IdFn id, BuildFn build) {
   return Group(std::move(views));
 }
 
+class ScenePainter;
+struct Scene;
+
 // Painting state handed down the element tree.
 struct PaintContext {
   Painter& painter;
   double now;
   // Effective opacity of the layers opened so far, for readers that need it.
   double opacity = 1;
+  // When the painter fingerprints the frame: elements announce themselves to it around their painting.
+  ScenePainter* scene = nullptr;
+  // When only parts of the window are painted again: the window rectangles to paint, and the frame's scene
+  // that tells which elements reach them (the others are skipped).
+  const std::vector<Rect>* damage = nullptr;
+  const Scene* shown = nullptr;
 };
 
 // Accessibility facts a view carries; empty fields are unset.
@@ -482,6 +491,7 @@ class Element {
   std::array<CacheEntry, 6> cache_{};
   int cacheCount_ = 0;
   int cacheNext_ = 0;
+  void paintHere(PaintContext& pc);
 };
 
 // An element with one child that it lays out as its own (the base of most modifiers).

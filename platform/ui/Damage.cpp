@@ -1,0 +1,212 @@
+// Damage tracking: fingerprints and covered rectangles of painting operations, and the difference of two frames.
+#include "platform/ui/Damage.h"
+
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ui {
+namespace {
+
+std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Order-sensitive fold of numbers into a fingerprint.
+struct Hash {
+  std::uint64_t h = 0x243F6A8885A308D3ull;
+  Hash& operator<<(double v) {
+    h = mixKey(h, bits(v));
+    return *this;
+  }
+  Hash& operator<<(std::uint64_t v) {
+    h = mixKey(h, v);
+    return *this;
+  }
+  Hash& operator<<(std::string_view s) {
+    h = mixKey(h, hashKey(s));
+    return *this;
+  }
+  Hash& operator<<(const Point& p) { return *this << p.x << p.y; }
+  Hash& operator<<(const Rect& r) { return *this << r.origin << r.size.width << r.size.height; }
+  Hash& operator<<(const Transform& t) { return *this << t.a << t.b << t.c << t.d << t.tx << t.ty; }
+  Hash& operator<<(const Color& c) { return *this << c.red << c.green << c.blue << c.opacity; }
+  Hash& operator<<(const Gradient& g) {
+    *this << std::uint64_t(g.stops.size());
+    for (const GradientStop& s : g.stops) *this << s.color << s.location;
+    return *this;
+  }
+  Hash& operator<<(const Paint& p) {
+    *this << std::uint64_t(p.index());
+    if (const auto* c = std::get_if<Color>(&p)) return *this << *c;
+    if (const auto* l = std::get_if<LinearGradient>(&p)) return *this << l->gradient << l->start << l->end;
+    const auto& r = std::get<RadialGradient>(p);
+    return *this << r.gradient << r.center << r.startRadius << r.endRadius;
+  }
+  Hash& operator<<(const Path& path) {
+    for (const Path::Element& e : path.elements()) {
+      *this << std::uint64_t(e.verb);
+      for (const Point& q : e.points) *this << q;
+    }
+    return *this;
+  }
+};
+
+Rect mapped(const Transform& t, const Rect& r) {
+  Rect m = t.apply(r);
+  bool finite =
+      std::isfinite(m.minX()) && std::isfinite(m.minY()) && std::isfinite(m.width()) && std::isfinite(m.height());
+  return finite ? m : Rect();
+}
+
+double scaleOf(const Transform& t) { return std::sqrt(std::abs(t.a * t.d - t.b * t.c)); }
+
+}  // namespace
+
+bool Scene::touches(std::uint64_t key, const Rect& area) const {
+  auto it = pieces.find(key);
+  if (it == pieces.end()) return true;
+  return !it->second.subtree.intersection(area).isEmpty();
+}
+
+ScenePainter::ScenePainter() = default;
+
+void ScenePainter::beginElement(std::uint64_t key) {
+  elements_.push_back({key, Rect()});
+  scene_.pieces.try_emplace(key);
+}
+
+void ScenePainter::endElement() {
+  if (elements_.empty()) return;
+  Open done = elements_.back();
+  elements_.pop_back();
+  ScenePiece& piece = scene_.pieces[done.key];
+  piece.subtree = piece.subtree.united(done.subtree).united(piece.own);
+  if (!elements_.empty()) elements_.back().subtree = elements_.back().subtree.united(piece.subtree);
+}
+
+Scene ScenePainter::take() {
+  while (!elements_.empty()) endElement();
+  return std::move(scene_);
+}
+
+void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
+  if (elements_.empty()) return;
+  ScenePiece& piece = scene_.pieces[elements_.back().key];
+  piece.fingerprint = mixKey(piece.fingerprint, (Hash() << op << state_.transform << state_.context).h);
+  if (local.isEmpty() && grow <= 0) return;
+  double scale = scaleOf(state_.transform);
+  // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
+  Rect covered =
+      mapped(state_.transform, local).insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
+  piece.own = piece.own.united(covered);
+}
+
+void ScenePainter::save() {
+  stack_.push_back(state_);
+  state_.layer = false;
+}
+
+void ScenePainter::restore() {
+  if (stack_.empty() || state_.layer) return;
+  state_ = stack_.back();
+  stack_.pop_back();
+}
+
+void ScenePainter::concatenate(const Transform& t) { state_.transform = t.concatenating(state_.transform); }
+
+void ScenePainter::clip(const Path& path, FillRule rule) {
+  state_.context = (Hash() << state_.context << std::uint64_t(1) << state_.transform << path
+                           << std::uint64_t(rule == FillRule::evenOdd))
+                       .h;
+}
+
+void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {
+  record((Hash() << std::uint64_t(2) << path << paint << std::uint64_t(rule == FillRule::evenOdd)).h, path.bounds());
+}
+
+void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+  Hash h;
+  h << std::uint64_t(3) << path << paint << style.lineWidth << std::uint64_t(style.cap) << std::uint64_t(style.join)
+    << style.miterLimit << style.dashPhase;
+  for (double d : style.dash) h << d;
+  // Miter joins may reach past half the width; the miter limit bounds how far.
+  double width = std::isfinite(style.lineWidth) ? std::max(0.0, style.lineWidth) : 0.0;
+  double miter = std::isfinite(style.miterLimit) ? std::clamp(style.miterLimit, 1.0, 10.0) : 10.0;
+  record(h.h, path.bounds(), width / 2 * miter);
+}
+
+void ScenePainter::beginLayer(const LayerStyle& style) {
+  stack_.push_back(state_);
+  Hash h;
+  h << state_.context << std::uint64_t(4) << style.opacity << state_.transform;
+  if (style.shadow) {
+    const Shadow& s = *style.shadow;
+    h << s.color << s.radius << s.offset;
+    double scale = scaleOf(state_.transform);
+    double radius = std::isfinite(s.radius) ? std::max(0.0, s.radius) : 0.0;
+    double offset = std::isfinite(s.offset.x) && std::isfinite(s.offset.y) ? std::hypot(s.offset.x, s.offset.y) : 0.0;
+    state_.reach += (1.5 * radius + offset) * scale + 1;
+  }
+  state_.context = h.h;
+  state_.layer = true;
+}
+
+void ScenePainter::endLayer() {
+  // Saves left open inside the layer close with it.
+  while (!stack_.empty() && !state_.layer) {
+    state_ = stack_.back();
+    stack_.pop_back();
+  }
+  if (stack_.empty()) return;
+  state_ = stack_.back();
+  stack_.pop_back();
+}
+
+void ScenePainter::drawText(const TextLayout& layout, Point origin, const Paint& paint) {
+  const TextStyle& s = layout.style;
+  Hash h;
+  h << std::uint64_t(5) << std::string_view(layout.text) << origin << paint << s.font.size
+    << std::uint64_t(s.font.weight) << std::uint64_t(s.font.design) << std::uint64_t(s.font.italic) << s.tracking
+    << std::uint64_t(s.alignment) << s.lineSpacing << std::uint64_t(s.runs.size()) << layout.scale << layout.size.width
+    << layout.size.height << std::uint64_t(layout.truncated);
+  // Glyphs may overhang their layout box (italics, accents): a margin of a quarter of the font size.
+  record(h.h, Rect(origin, layout.size), s.font.size * layout.scale / 4);
+}
+
+void ScenePainter::drawSymbol(std::string_view name, const Rect& frame, const Paint& paint, FontWeight weight) {
+  record((Hash() << std::uint64_t(6) << name << frame << paint << std::uint64_t(weight)).h, frame,
+         std::max(frame.width(), frame.height()) / 8);
+}
+
+void ScenePainter::drawImage(const Image& image, const Rect& frame, double opacity) {
+  Hash h;
+  h << std::uint64_t(7) << frame << opacity << std::uint64_t(image.width) << std::uint64_t(image.height);
+  for (std::uint32_t px : image.pixels) h.h = h.h * 0x100000001B3ull ^ px;
+  record(h.h, frame);
+}
+
+std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
+  std::vector<Rect> out;
+  for (const auto& [key, now] : after.pieces) {
+    auto it = before.pieces.find(key);
+    if (it == before.pieces.end()) {
+      if (!now.own.isEmpty()) out.push_back(now.own);
+      continue;
+    }
+    const ScenePiece& was = it->second;
+    if (was.fingerprint == now.fingerprint && was.own == now.own) continue;
+    if (!was.own.isEmpty()) out.push_back(was.own);
+    if (!now.own.isEmpty()) out.push_back(now.own);
+  }
+  for (const auto& [key, was] : before.pieces) {
+    if (!after.pieces.count(key) && !was.own.isEmpty()) out.push_back(was.own);
+  }
+  return out;
+}
+
+}  // namespace ui

@@ -1,0 +1,75 @@
+// Damage tracking: what each element painted in a frame, reduced to a fingerprint of its drawing operations
+// and the window rectangles they cover, so that two frames can be compared element by element and only the
+// rectangles that changed are painted again.
+#pragma once
+
+#include "platform/ui/Painter.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace ui {
+
+// One element's part of a frame.
+struct ScenePiece {
+  std::uint64_t fingerprint = 0;  // of the element's own operations, with the transform, clip and layers in force
+  Rect own;                       // what its own operations cover (window points; shadows included)
+  Rect subtree;                   // what it and everything drawn inside it cover
+};
+
+// A frame as pieces keyed by element.
+struct Scene {
+  std::unordered_map<std::uint64_t, ScenePiece> pieces;
+
+  // Whether the element `key` (with its subtree) drew anything that meets `area`; true for an unknown key.
+  bool touches(std::uint64_t key, const Rect& area) const;
+};
+
+// A painter that draws nothing: it fingerprints each operation and collects its covered rectangle into the
+// piece of the element being painted (the runtime's elements announce themselves around their painting).
+class ScenePainter final : public Painter {
+ public:
+  ScenePainter();
+
+  void beginElement(std::uint64_t key);
+  void endElement();
+  Scene take();
+
+  void save() override;
+  void restore() override;
+  void concatenate(const Transform& t) override;
+  void clip(const Path& path, FillRule rule = FillRule::winding) override;
+  void fill(const Path& path, const Paint& paint, FillRule rule = FillRule::winding) override;
+  void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
+  void beginLayer(const LayerStyle& style) override;
+  void endLayer() override;
+  void drawText(const TextLayout& layout, Point origin, const Paint& paint) override;
+  void drawSymbol(std::string_view name, const Rect& frame, const Paint& paint,
+                  FontWeight weight = FontWeight::regular) override;
+  void drawImage(const Image& image, const Rect& frame, double opacity = 1) override;
+
+ private:
+  struct State {
+    Transform transform;
+    std::uint64_t context = 0;  // the clips and layers in force
+    bool layer = false;
+    double reach = 0;  // inside shadows: how far (window points) their blur and offset carry the drawing
+  };
+  void record(std::uint64_t op, const Rect& local, double grow = 0);
+
+  State state_;
+  std::vector<State> stack_;
+  struct Open {
+    std::uint64_t key;
+    Rect subtree;
+  };
+  std::vector<Open> elements_;
+  Scene scene_;
+};
+
+// The window rectangles that differ between two frames: where an element's operations changed, moved,
+// appeared or went, both where it was and where it is.
+std::vector<Rect> damageBetween(const Scene& before, const Scene& after);
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+// Frames kept between paints: each new frame paints only the window rectangles where the views' drawing
+// changed since the last one, into the image that already holds the rest.
+#pragma once
+
+#include "platform/ui/Damage.h"
+#include "platform/ui/Painter.h"
+
+#include <vector>
+
+namespace ui {
+
+class Runtime;
+class PangoTextMeasurer;
+
+class FrameRenderer {
+ public:
+  explicit FrameRenderer(const PangoTextMeasurer& text) : text_(text) {}
+
+  // Brings the frame up to date with `runtime`'s views at `scale` pixels per point and returns it. The first
+  // frame, and any after a change of size or scale, is painted whole.
+  const Image& render(Runtime& runtime, double scale);
+  // The window rectangles (points) the last render painted; empty when nothing had changed.
+  const std::vector<Rect>& damage() const { return damage_; }
+  const Image& image() const { return image_; }
+  // Forgets the frame: the next render paints it whole.
+  void reset() { valid_ = false; }
+
+ private:
+  const PangoTextMeasurer& text_;
+  Image image_;
+  Scene scene_;
+  std::vector<Rect> damage_;
+  double scale_ = 0;
+  Size size_;
+  bool valid_ = false;
+};
+
+// Rectangles made whole pixels at `scale`, joined where they overlap, and joined into one when there are
+// so many that painting them one by one would cost more.
+std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, double scale);
+
+}  // namespace ui

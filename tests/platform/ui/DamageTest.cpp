@@ -1,0 +1,119 @@
+// Frames painted only where they changed: each change paints a small damaged area, and the frame kept from
+// before plus that area always equals the frame painted whole.
+#include "platform/ui/Damage.h"
+#include "platform/ui/FrameRenderer.h"
+#include "platform/ui/Harness.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+namespace {
+
+struct Model {
+  double angle = 0;
+  std::string label = "GAIN";
+  double cardOpacity = 1;
+  bool showDot = true;
+  double shift = 0;
+};
+
+// A dial with a needle, a shadowed card with a label, a dot, over a gradient backdrop.
+struct Panel {
+  std::shared_ptr<Model> m;
+  View body() const {
+    View dial =
+        ZStack({Circle().fill(Color::gray(0.3)),
+                Capsule().fill(Color::white()).frame(4, 30).offset(0, -15).rotationEffect(Angle::ofRadians(m->angle))})
+            .frame(80, 80);
+    View card = Text(m->label)
+                    .padding(12)
+                    .background(RoundedRectangle(8).fill(Color::gray(0.8)))
+                    .shadow(Color::black().withOpacity(0.5), 6, 0, 3)
+                    .opacity(m->cardOpacity);
+    View dot = m->showDot ? View(Circle().fill(Color::rgb(1, 0, 0)).frame(16, 16)) : View();
+    RadialGradient glow{
+        Gradient{{{Color::gray(0.25), 0}, {Color::gray(0.05), 1}}}, {0.5, 0.5}, 0, 300, GradientSpace::unit};
+    // Fixed cells, so that a change in one leaves the others where they are.
+    return HStack({.spacing = 30}, {dial, card.offset(m->shift, 0).frame(140, 80), ZStack({dot}).frame(30, 30)})
+        .frame({.maxWidth = kInfinity, .maxHeight = kInfinity})
+        .background(glow);
+  }
+};
+
+double area(const std::vector<Rect>& rects) {
+  double a = 0;
+  for (const Rect& r : rects) a += r.width() * r.height();
+  return a;
+}
+
+// The largest difference of any channel between two frames, in 1/255 steps.
+int largestDifference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    for (int shift : {0, 8, 16, 24}) {
+      int d = std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF));
+      worst = std::max(worst, d);
+    }
+  }
+  return worst;
+}
+
+TEST(Damage, ChangedAreasArePaintedAgainAndTheFrameMatchesAWholePainting) {
+  auto m = std::make_shared<Model>();
+  const Size window{400, 200};
+  Harness h(Panel{m}, window);
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  ASSERT_EQ(renderer.damage().size(), 1u);  // the first frame is painted whole
+  EXPECT_EQ(renderer.damage()[0], Rect({0, 0}, window));
+
+  renderer.render(h.runtime(), 2);
+  EXPECT_TRUE(renderer.damage().empty());  // nothing changed, nothing painted
+
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> change;
+    double largestArea;  // of the damage, in square points
+  };
+  const Case cases[] = {
+      {"the needle turns", [](Model& x) { x.angle = 0.8; }, 90 * 90},
+      {"the label changes", [](Model& x) { x.label = "LEVEL"; }, 150 * 100},
+      {"the card fades", [](Model& x) { x.cardOpacity = 0.4; }, 150 * 100},
+      {"the dot goes", [](Model& x) { x.showDot = false; }, 30 * 30},
+      {"the card moves", [](Model& x) { x.shift = 12; }, 170 * 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(*m);
+    h.runtime().invalidate();
+    const Image& kept = renderer.render(h.runtime(), 2);
+    EXPECT_FALSE(renderer.damage().empty());
+    EXPECT_LT(area(renderer.damage()), c.largestArea);
+    EXPECT_LE(largestDifference(kept, h.render(2)), 1);
+  }
+}
+
+TEST(Damage, ScenesTellWhichElementsReachAnArea) {
+  Harness h(
+      HStack({.spacing = 0}, {Fill(Color::white()).frame(50, 50).id("a"), Fill(Color::black()).frame(50, 50).id("b")}),
+      {100, 50});
+  ScenePainter recorder;
+  h.runtime().paint(recorder);
+  Scene scene = recorder.take();
+  std::uint64_t a = h.find(Query::id("a")).key, b = h.find(Query::id("b")).key;
+  EXPECT_TRUE(scene.touches(a, Rect(10, 10, 5, 5)));
+  EXPECT_FALSE(scene.touches(b, Rect(10, 10, 5, 5)));
+  EXPECT_TRUE(scene.touches(b, Rect(60, 10, 5, 5)));
+  EXPECT_TRUE(scene.touches(12345, Rect(60, 10, 5, 5)));  // unknown: assumed to reach
+}
+
+}  // namespace
+}  // namespace ui
