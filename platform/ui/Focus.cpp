@@ -132,15 +132,20 @@ bool FocusSystem::moveFocus(bool forward) {
 }
 
 bool FocusSystem::handleKey(const KeyEvent& event) {
-  if (std::optional<std::uint64_t> key = focusedKey()) {
-    Element* focused = runtime_.element(*key);
+  std::optional<std::uint64_t> key = focusedKey();
+  if (!key) focused_.reset();
+  // A field under a sheet keeps its focus for when the sheet goes, but hears no keys meanwhile.
+  Element* focused = key ? runtime_.element(*key) : nullptr;
+  Element* root = focused;
+  while (root && root->parent()) root = root->parent();
+  if (focused && root == topLayer(runtime_)) {
     if (static_cast<FocusableElement*>(focused)->handleKey(event)) return true;
     for (Element* e = focused->parent(); e; e = e->parent()) {
       auto* k = dynamic_cast<KeyElement*>(e);
       if (k && !k->isShortcut() && k->enabled() && k->handle(event)) return true;
     }
   } else {
-    focused_.reset();
+    focused = nullptr;
   }
   if (event.key == Key::tab && !event.isCommand()) {
     return moveFocus(!has(event.modifiers, KeyModifiers::shift));
@@ -151,7 +156,7 @@ bool FocusSystem::handleKey(const KeyEvent& event) {
     if (!shortcut && k && k->isShortcut() && k->enabled() && k->matches(event)) shortcut = k;
   });
   if (shortcut && shortcut->runShortcut()) return true;
-  if (event.key == Key::escape && focusedKey()) {
+  if (event.key == Key::escape && focused) {
     clear();
     return true;
   }

@@ -29,11 +29,11 @@ struct List {
   View body() const {
     std::vector<int> rows;
     for (int i = 0; i < count; ++i) rows.push_back(i);
-    auto builds = this->builds;
-    auto height = this->height;
-    auto proxy = this->proxy;
-    return ScrollViewReader([=](const ScrollProxy& p) {
-             *proxy = p;
+    auto counter = builds;
+    auto rowHeight = height;
+    auto slot = proxy;
+    return ScrollViewReader([rows, counter, rowHeight, slot](const ScrollProxy& p) {
+             *slot = p;
              LazyVStackOptions o;
              o.spacing = 0;
              return ScrollView(
@@ -42,9 +42,9 @@ struct List {
                         {Text("HEADER").frame(std::nullopt, 50).id("top"),
                          LazyVStack(o, LazyForEach(
                                            rows, [](int i) { return "row-" + std::to_string(i); },
-                                           [builds, height](int i) {
-                                             ++*builds;
-                                             return Text("Row " + std::to_string(i)).frame(std::nullopt, height(i));
+                                           [counter, rowHeight](int i) {
+                                             ++*counter;
+                                             return Text("Row " + std::to_string(i)).frame(std::nullopt, rowHeight(i));
                                            }))}));
            })
         .frame(200, 300);

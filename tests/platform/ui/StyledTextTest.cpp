@@ -142,11 +142,10 @@ StyledString paragraph() {
 struct LinkPage {
   std::shared_ptr<std::vector<std::string>> opened;
   View body() const {
-    auto opened = this->opened;
     return VStack({Text(paragraph()).id("p"), View(Color::gray(0.2)).frame(std::nullopt, 600)})
         .environment<TintKey>(Color::rgb(0, 1, 0))
-        .environment<OpenURLKey>([opened](const std::string& url) {
-          opened->push_back(url);
+        .environment<OpenURLKey>([log = opened](const std::string& url) {
+          log->push_back(url);
           return true;
         })
         .font(Font::monospaced(10));

@@ -181,40 +181,46 @@ TEST(TextField, AMouseDragSelectsAndAPressPlacesTheCaret) {
   EXPECT_EQ(m->text, "Xc_def");
 }
 
-TEST(TextField, EscapeRunsTheTopLayersShortcutOrElseEndsEditing) {
+TEST(TextField, KeysGoToTheTopLayerAndEscapeRunsItsShortcutOrElseEndsEditing) {
   struct Screen {
     std::shared_ptr<Model> model;
     std::shared_ptr<int> closes;
     std::shared_ptr<int> mainCloses;
     std::shared_ptr<bool> sheet;
     View body() const {
-      auto closes = this->closes;
-      auto sheet = this->sheet;
-      Binding<bool> shown([sheet] { return *sheet; },
-                          [sheet](const bool& v, const std::optional<Animation>&) { *sheet = v; });
-      auto mainCloses = this->mainCloses;
+      auto up = sheet;
+      Binding<bool> shown([up] { return *up; }, [up](const bool& v, const std::optional<Animation>&) { *up = v; });
       auto m = model;
       return VStack({TextField(bind(model, &Model::text), options(model)).id("first")})
-          .modifier(KeyboardShortcut{Key::escape, [mainCloses] { ++*mainCloses; }})
-          .sheet(shown, SheetOptions{}, [closes, sheet, m] {
+          .modifier(KeyboardShortcut{Key::escape, [count = mainCloses] { ++*count; }})
+          .sheet(shown, SheetOptions{}, [count = closes, up, m] {
             return VStack({TextField(bind(m, &Model::other)).id("inner")})
-                .modifier(KeyboardShortcut{Key::escape, [closes, sheet] {
-                                             ++*closes;
-                                             *sheet = false;
+                .modifier(KeyboardShortcut{Key::escape, [count, up] {
+                                             ++*count;
+                                             *up = false;
                                            }});
           });
     }
   };
   auto m = std::make_shared<Model>();
   auto closes = std::make_shared<int>(0), mainCloses = std::make_shared<int>(0);
-  auto sheet = std::make_shared<bool>(true);
+  auto sheet = std::make_shared<bool>(false);
   Harness h(Screen{m, closes, mainCloses, sheet});
-  // With the sheet up, Escape closes the sheet, not the screen under it.
+  h.tap(Query::id("first"));
+  h.type("a");
+  // With the sheet up, the field under it hears no keys, and Escape closes the sheet, not the screen.
+  *sheet = true;
+  h.runtime().invalidate();
+  h.update();
+  h.type("b");
   EXPECT_TRUE(h.press(Key::escape));
   EXPECT_EQ(*closes, 1);
   EXPECT_EQ(*mainCloses, 0);
   h.runtime().invalidate();
   h.update();
+  // The sheet gone, the field has its keys again, and Escape reaches the screen's shortcut.
+  h.type("c");
+  EXPECT_EQ(m->text, "ac");
   EXPECT_TRUE(h.press(Key::escape));
   EXPECT_EQ(*mainCloses, 1);
 
