@@ -1,6 +1,8 @@
 // Multiples of real time of the whole chain for one stereo stream at 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -66,7 +68,14 @@ Rig heaviestEight() {
   return board({K::comp, K::fuzz, K::caravan, K::springs, K::lighthouse, K::hourglass, K::wireless, K::reverb});
 }
 
-void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSample = false) {
+// The heaviest board as players build it: reverb, fuzz, Sahara, Hot Springs, Lighthouse,
+// Wireless, chorus and delay.
+Rig playersHeaviestEight() {
+  using K = PedalKind;
+  return board({K::reverb, K::fuzz, K::caravan, K::springs, K::lighthouse, K::wireless, K::chorus, K::delay});
+}
+
+void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSample = false, bool blockTimes = false) {
   auto params = std::make_unique<RigParams>();
   auto chain = std::make_unique<ChainKernel>();
   chain->prepare(kRate);
@@ -81,7 +90,10 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSamp
   const std::vector<float> in = guitarInput();
   std::vector<float> outL(kBlock), outR(kBlock);
   std::size_t pos = 0;
+  std::vector<double> times;
+  if (blockTimes) times.reserve(1u << 20);
   for (auto _ : state) {
+    const auto started = blockTimes ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     DenormalGuard guard;
     chain->beginRender(*params);
     if (perSample) {
@@ -97,6 +109,15 @@ void runChain(benchmark::State& state, const Rig& rig, bool withIR, bool perSamp
     pos = pos + 2 * kBlock > in.size() ? 0 : pos + kBlock;
     benchmark::DoNotOptimize(outL.data());
     benchmark::DoNotOptimize(outR.data());
+    if (blockTimes && times.size() < times.capacity())
+      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  if (blockTimes && !times.empty()) {
+    // How much longer the slowest blocks take than a typical one: the margin a host's deadline needs.
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const double p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    state.counters["p99/median"] = median > 0.0 ? p99 / median : 0.0;
   }
   // Seconds of audio per second of wall time: the multiple of real time.
   state.counters["xRealTime"] = benchmark::Counter(
@@ -115,12 +136,18 @@ void BM_OnePedal(benchmark::State& state) {
   runChain(state, board({static_cast<PedalKind>(state.range(0))}, false), false);
 }
 
+void BM_PlayersHeaviestEight1024TapIR(benchmark::State& state) { runChain(state, playersHeaviestEight(), true); }
+// Per-block times of (b): the spread between a typical block and the slowest ones.
+void BM_DeluxeClean1024TapIRBlockTimes(benchmark::State& state) { runChain(state, deluxeClean(), true, false, true); }
+
 BENCHMARK(BM_DeluxeCleanBuiltInCabinet);
 BENCHMARK(BM_DeluxeClean1024TapIR);
 BENCHMARK(BM_ClassicBoard1024TapIR);
 BENCHMARK(BM_HeaviestSix1024TapIR);
 BENCHMARK(BM_HeaviestEight1024TapIR);
+BENCHMARK(BM_PlayersHeaviestEight1024TapIR);
 BENCHMARK(BM_DeluxeClean1024TapIRPerFrame);
+BENCHMARK(BM_DeluxeClean1024TapIRBlockTimes);
 BENCHMARK(BM_OnePedal)->DenseRange(0, 12);
 
 }  // namespace

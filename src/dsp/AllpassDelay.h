@@ -31,7 +31,7 @@ struct AllpassDelay {
   void processBlock(float* x, int n) {
     const FracDelayLine::Offset o = line.offset(delaySamples);
     if (o.back > n) {
-      float r[kMaxChunk + 4] = {}, v[kMaxChunk + 4] = {};
+      float r[kMaxChunk + 4], v[kMaxChunk + 4];  // readBlock fills n rounded up to 4
       line.readBlock(o, r, n);
       const V4 gv = splat4(g);
       for (int j = 0; j < n; j += 4) {

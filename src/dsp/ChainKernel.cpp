@@ -109,12 +109,13 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
     if (k >= pedalKindCount || (seen & (1u << k)) != 0) continue;
     seen |= 1u << k;
     const float target = (mask & (1u << k)) != 0 ? 1.0f : 0.0f;
-    float e[kMaxChunk] = {};
+    float e[kMaxChunk];
     float& amount = engageAmt[static_cast<std::size_t>(k)];
     for (int j = 0; j < n; ++j) {
       amount += (target - amount) * engageCoef;
       e[j] = amount;
     }
+    std::fill(e + n, e + kMaxChunk, 0.0f);
     runSlot(k, l, r, e, n);
   }
   runAmp(p, l, r, n);
@@ -229,6 +230,11 @@ void ChainKernel::runAmp(const RigParams& p, float* l, float* r, int n) {
     }
   }
   if (last < 0) return;
+  // The amp fully in for the whole chunk (the usual case): its output is the result, in place.
+  if (first == 0 && last == n - 1 && mix[0] >= 1.0f && mix[n - 1] >= 1.0f) {
+    amp.processBlock(l, r, n);
+    return;
+  }
   const int m = last - first + 1;
   float al[kMaxChunk] = {}, ar[kMaxChunk] = {};
   std::memcpy(al, l + first, static_cast<std::size_t>(m) * sizeof(float));

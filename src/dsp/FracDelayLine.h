@@ -61,8 +61,8 @@ struct FracDelayLine {
   float read(float d) const { return read(offset(d)); }
 
   // out[j] = readFrom(w + j, o) for j < n: with w = writePos, as if sample j read just before
-  // its own write. out holds at least n rounded up to 4 floats. Within one turn of the ring the
-  // reads go four at a time.
+  // its own write. out holds at least n rounded up to 4 floats, and all of them are filled. Within
+  // one turn of the ring the reads go four at a time.
   void readBlock(Offset o, float* out, int n, int32_t w) const {
     const int32_t i0 = (w - o.back) & mask;
     const int32_t n4 = (n + 3) & ~3;
@@ -71,7 +71,7 @@ struct FracDelayLine {
       const V4 near = splat4(o.t), far = splat4(1.0f - o.t);
       for (int j = 0; j < n4; j += 4) store4(out + j, far * load4(b + j) + near * load4(b + j + 1));
     } else {
-      for (int j = 0; j < n; ++j) out[j] = readFrom(w + j, o);
+      for (int j = 0; j < n4; ++j) out[j] = readFrom(w + j, o);
     }
   }
 
@@ -91,9 +91,17 @@ struct FracDelayLine {
     }
   }
 
-  // write(v[j]) for j < n.
+  // write(v[j]) for j < n. Within one turn of the ring the writes go four at a time (v holds n
+  // rounded up to 4 floats; only n are written).
   void writeBlock(const float* v, int n) {
-    for (int j = 0; j < n; ++j) buffer[static_cast<std::size_t>((writePos + j) & mask)] = v[j];
+    float* b = buffer.data() + writePos;
+    if (writePos + n <= mask + 1) {
+      int j = 0;
+      for (; j + 4 <= n; j += 4) store4(b + j, load4(v + j));
+      for (; j < n; ++j) b[j] = v[j];
+    } else {
+      for (int j = 0; j < n; ++j) buffer[static_cast<std::size_t>((writePos + j) & mask)] = v[j];
+    }
     writePos = (writePos + n) & mask;
   }
 

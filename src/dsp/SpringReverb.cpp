@@ -108,10 +108,8 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
   lastLoop = loop[n - 1];
 
   for (AllpassDelay& ap : aps) ap.processBlock(d, n);
-  for (int j = 0; j < n; ++j) {
-    comb1.write(d[j]);
-    comb2.write(d[j]);
-  }
+  comb1.writeBlock(d, n);
+  comb2.writeBlock(d, n);
   for (int j = 0; j < n; ++j) {
     outL[j] = 0.8f * y[j] + 0.35f * d[j];
     outR[j] = outL[j];
