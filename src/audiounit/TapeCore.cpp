@@ -24,11 +24,11 @@ std::int64_t positiveMod(std::int64_t a, std::int64_t m) {
 
 }  // namespace
 
-TapeCore::TapeCore(std::int64_t seconds, bool trackNotes)
-    : seconds(seconds),
-      trackNotes(trackNotes),
-      peakRing(static_cast<std::size_t>(std::max<std::int64_t>(seconds, 0) * 10), 0.0f),
-      noteRing(trackNotes ? 4096 : 0) {}
+TapeCore::TapeCore(std::int64_t ringSeconds, bool withNotes)
+    : seconds(ringSeconds),
+      trackNotes(withNotes),
+      peakRing(static_cast<std::size_t>(std::max<std::int64_t>(ringSeconds, 0) * 10), 0.0f),
+      noteRing(withNotes ? 4096 : 0) {}
 
 std::int64_t TapeCore::frameOffset(double behind) const { return truncSat(std::max(behind, 0.0) * sampleRate); }
 

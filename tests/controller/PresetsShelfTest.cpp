@@ -164,34 +164,34 @@ TEST_F(Presets, NamesThatCleanToOneFileEachKeepTheirOwnFile) {
       {"A\tB", "A B"},
       {"Deluxe", "DELUXE"},
   };
-  for (const auto& group : groups) {
+  for (const auto& names : groups) {
     fs::remove_all(rigs);
     RigController& c = make();
-    for (const std::string& name : group) {
+    for (const std::string& name : names) {
       c.fileRig(rigWith(name, {PedalKind::comp}));
       main.runReady();
       EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3") << name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(rigs), {}), std::ptrdiff_t(group.size())) << group[0];
+    EXPECT_EQ(std::distance(fs::directory_iterator(rigs), {}), std::ptrdiff_t(names.size())) << names[0];
     // Each rig refiles into its own file: unchanged it is already there, changed it replaces only that file.
-    for (const std::string& name : group) {
+    for (const std::string& name : names) {
       c.fileRig(rigWith(name, {PedalKind::comp}));
       main.runReady();
       EXPECT_EQ(toast(), "ALREADY ON THE SHELF") << name;
     }
-    c.fileRig(rigWith(group[0], {PedalKind::fuzz}));
+    c.fileRig(rigWith(names[0], {PedalKind::fuzz}));
     main.runReady();
     EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
-    EXPECT_EQ(std::distance(fs::directory_iterator(rigs), {}), std::ptrdiff_t(group.size()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(rigs), {}), std::ptrdiff_t(names.size()));
 
     // After a reload every one of them comes back.
     RigController& reloaded = make();
     reloaded.startLibraryImport();
     main.runReady();
-    std::vector<std::string> names = namesOf(reloaded.userLibrary.get()), expected = group;
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> found = namesOf(reloaded.userLibrary.get()), expected = names;
+    std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(found, expected);
     EXPECT_EQ(kindsOf(reloaded.userLibrary.get()[0]).size(), 1u);
   }
   EXPECT_EQ(RigController::shareFileName("AC/DC", 2), "K-72 AC-DC RIG 2.rig.json");

@@ -45,8 +45,8 @@ class SessionSpoolTest : public k72test::TapeFixture {
     ASSERT_EQ(sound->frames(), end - first);
     for (std::int64_t i = 0; i < sound->frames(); ++i) {
       const auto at = static_cast<std::size_t>(i) * 2;
-      ASSERT_NEAR(sound->samples[at] * 32768.0, valueOf(first + i), 1.0) << "frame " << first + i;
-      ASSERT_NEAR(sound->samples[at + 1] * 32768.0, -valueOf(first + i), 1.0) << "frame " << first + i;
+      ASSERT_NEAR(double(sound->samples[at]) * 32768.0, valueOf(first + i), 1.0) << "frame " << first + i;
+      ASSERT_NEAR(double(sound->samples[at + 1]) * 32768.0, -valueOf(first + i), 1.0) << "frame " << first + i;
     }
   }
 

@@ -176,8 +176,8 @@ TEST(Resampler, ConvertsLengthAndKeepsASineAtItsPitch) {
   for (double phase = -0.1; phase < 0.1; phase += 0.0005) {
     double e = 0.0;
     for (int i = 1000; i < 1100; ++i)
-      e = std::max(
-          e, std::abs((*out)[std::size_t(i)] - 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0 + phase)));
+      e = std::max(e, std::abs(double((*out)[std::size_t(i)]) -
+                               0.5 * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0 + phase)));
     best = std::min(best, e);
   }
   EXPECT_LT(best, 0.01);
