@@ -6,6 +6,7 @@
 #include "platform/ui/Stacks.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/PlateFill.h"
+#include "src/ui/kit/Type.h"
 
 namespace k72 {
 
@@ -14,18 +15,9 @@ using namespace ui;
 View FoldBar::body() const {
   View opener =
       HStack({.spacing = 6},
-             {Text(title)
-                  .font(Font::monospaced(10, FontWeight::semibold))
-                  .tracking(2.5)
-                  .foregroundColor(Palette::inkDim)
-                  .lineLimit(1),
+             {Type::title(Text(title)).foregroundColor(Palette::inkDim).lineLimit(1),
               Symbol("chevron.right").font(Font::system(7, FontWeight::bold)).foregroundColor(Palette::inkFaint),
-              Text(hint)
-                  .font(Font::monospaced(7, FontWeight::medium))
-                  .tracking(1.5)
-                  .foregroundColor(Palette::inkFaint)
-                  .lineLimit(1),
-              Spacer()})
+              Type::caption(Text(hint)).foregroundColor(Palette::inkFaint).lineLimit(1), Spacer()})
           .frame({.maxWidth = kInfinity})
           .contentShape(Shape::rectangle())
           .onTapGesture(open)

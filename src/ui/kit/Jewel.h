@@ -1,7 +1,7 @@
 // The amp's pilot lamp: a small jewel that glows brighter with the output level.
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/Modifiable.h"
 
 namespace k72 {
 
@@ -11,6 +11,8 @@ struct Jewel {
   // The glow for `level`: 0.45 at rest, full from a level of 1/6 up.
   static double glow(float level);
   ui::View body() const;
+
+  UI_MODIFIERS
 };
 
 }  // namespace k72

@@ -6,6 +6,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Type.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,12 +83,7 @@ View Knob::body(Scope& scope) const {
                   .frame(size, size + 4)
                   .contentShape(Shape::rectangle())
                   .gesture(Gesture(turn).simultaneously(homeTap));
-  View caption = label.empty() ? View()
-                               : Text(label)
-                                     .font(Font::monospaced(8, FontWeight::medium))
-                                     .tracking(1)
-                                     .foregroundColor(Palette::inkDim)
-                                     .lineLimit(1);
+  View caption = label.empty() ? View() : Type::label(Text(label)).foregroundColor(Palette::inkDim).lineLimit(1);
   return VStack({.spacing = 3}, {dial, caption}).opacity(enabled ? 1 : 0.4).allowsHitTesting(enabled);
 }
 

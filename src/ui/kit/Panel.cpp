@@ -7,30 +7,25 @@
 #include "src/ui/kit/FoldTitle.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/PlateFill.h"
+#include "src/ui/kit/Type.h"
 
 namespace k72 {
 
 using namespace ui;
 
 View Panel::body() const {
-  View title = Text(label)
-                   .font(Font::monospaced(10, FontWeight::semibold))
-                   .tracking(2.5)
-                   .foregroundColor(Palette::inkDim)
-                   .modifier(FoldTitle{});
+  View title = Type::title(Text(label)).foregroundColor(Palette::inkDim).modifier(FoldTitle{});
   View end;
   if (trailing && trailingAction) {
     end = Button(trailingAction,
-                 Text(*trailing)
-                     .font(Font::monospaced(9, FontWeight::semibold))
-                     .tracking(1.5)
+                 Type::action(Text(*trailing))
                      .foregroundColor(trailingLit ? Palette::accentSoft : Palette::inkDim)
                      .padding(Edges::horizontal, 9)
                      .frame(std::nullopt, 22)
                      .overlay(RoundedRectangle(5).stroke(trailingLit ? Palette::accentDeep : Palette::hairline, 1))
                      .contentShape(Shape::rectangle()));
   } else if (trailing) {
-    end = Text(*trailing).font(Font::monospaced(10, FontWeight::medium)).tracking(1).foregroundColor(Palette::inkFaint);
+    end = Type::value(Text(*trailing)).foregroundColor(Palette::inkFaint);
   }
   return VStack({.alignment = HorizontalAlignment::leading, .spacing = 7}, {HStack({title, Spacer(), end}), content})
       .padding(12)

@@ -1,7 +1,7 @@
 // A titled plate around any content, with an optional trailing text: a button when it has an action.
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/Modifiable.h"
 
 #include <optional>
 #include <string>
@@ -9,13 +9,15 @@
 namespace k72 {
 
 struct Panel {
-  std::string label;
-  std::optional<std::string> trailing;
+  std::string label{};
+  std::optional<std::string> trailing{};
   bool trailingLit = false;
-  ui::Action trailingAction;  // empty: the trailing text is passive
-  ui::View content;
+  ui::Action trailingAction{};  // empty: the trailing text is passive
+  ui::View content{};
 
   ui::View body() const;
+
+  UI_MODIFIERS
 };
 
 }  // namespace k72

@@ -4,15 +4,14 @@
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Primitives.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Type.h"
 
 namespace k72 {
 
 using namespace ui;
 
 View Tag::body() const {
-  View chip = Text(label)
-                  .font(Font::monospaced(11, active ? FontWeight::semibold : FontWeight::medium))
-                  .tracking(1.5)
+  View chip = (active ? Type::tag : Type::tag.weighted(FontWeight::medium))(Text(label))
                   .foregroundColor(active ? Palette::onAccent : Palette::inkDim)
                   .padding(Edges::horizontal, 12)
                   .frame(std::nullopt, 34)

@@ -3,15 +3,14 @@
 
 #include "platform/ui/Primitives.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Type.h"
 
 namespace k72 {
 
 using namespace ui;
 
 View ToastView::body() const {
-  return Text(message)
-      .font(Font::monospaced(11, FontWeight::semibold))
-      .tracking(1.5)
+  return Type::tag(Text(message))
       .foregroundColor(Palette::ink)
       .padding(EdgeInsets{10, 16, 10, 16})
       .background(Palette::panel)

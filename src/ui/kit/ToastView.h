@@ -1,16 +1,18 @@
 // The plate that shows the controller's current status or error message.
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/Modifiable.h"
 
 #include <string>
 
 namespace k72 {
 
 struct ToastView {
-  std::string message;
+  std::string message{};
 
   ui::View body() const;
+
+  UI_MODIFIERS
 };
 
 }  // namespace k72
