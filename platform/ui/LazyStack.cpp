@@ -34,9 +34,9 @@ class LazyVStackElement final : public Element, public LazyContainer {
   }
 
   std::optional<Rect> frameOfItem(const std::string& id) const override {
-    double y = 0;
+    double y = 0, guess = estimate();
     for (const LazyItem& item : *items_) {
-      double h = height(item.id);
+      double h = height(item.id, guess);
       if (item.id == id) return Rect(0, y, frame().size.width, h);
       y += h + options_.spacing;
     }
@@ -47,9 +47,9 @@ class LazyVStackElement final : public Element, public LazyContainer {
   Size sizeThatFits(const ProposedSize& p) override {
     std::optional<double> width = p.width && std::isfinite(*p.width) ? p.width : std::nullopt;
     const RowCache& c = *cache_;
-    double total = 0, widest = 0;
+    double total = 0, widest = 0, guess = estimate();
     for (const LazyItem& item : *items_) {
-      total += height(item.id);
+      total += height(item.id, guess);
       if (auto it = c.sizes.find(item.id); it != c.sizes.end()) widest = std::max(widest, it->second.width);
     }
     if (!items_->empty()) total += options_.spacing * double(items_->size() - 1);
@@ -67,9 +67,9 @@ class LazyVStackElement final : public Element, public LazyContainer {
       cache_->sizes.clear();
     }
     bool changed = false;
-    double y = 0;
+    double y = 0, guess = estimate();
     for (std::size_t i = 0; i < items.size(); ++i) {
-      double h = height(items[i].id);
+      double h = height(items[i].id, guess);
       bool near = !window || (y + h >= window->first && y <= window->second);
       y += h + options_.spacing;
       if (!near) continue;
@@ -81,8 +81,9 @@ class LazyVStackElement final : public Element, public LazyContainer {
     }
     // Place the built rows with the heights just measured.
     y = 0;
+    guess = estimate();
     for (std::size_t i = 0; i < items.size(); ++i) {
-      double h = height(items[i].id);
+      double h = height(items[i].id, guess);
       if (auto it = rows_.find(i); it != rows_.end()) {
         Size s = it->second->measure(rowProposal);
         it->second->place(Rect({alignedOffset(options_.alignment, size.width, s.width), y}, s), rowProposal);
@@ -101,9 +102,10 @@ class LazyVStackElement final : public Element, public LazyContainer {
     for (const auto& [id, s] : c.sizes) sum += s.height;
     return sum / double(c.sizes.size());
   }
-  double height(const std::string& id) const {
+  // A row's measured height, or `guess` for a row never measured.
+  double height(const std::string& id, double guess) const {
     auto it = cache_->sizes.find(id);
-    return it != cache_->sizes.end() ? it->second.height : estimate();
+    return it != cache_->sizes.end() ? it->second.height : guess;
   }
 
   // The part of the stack the enclosing vertical scroll view shows, widened by one visible height on each

@@ -23,7 +23,8 @@ struct TextFieldOptions {
 // A plain field (no border or background of its own) bound to `text`: as wide as it is offered and one line of
 // the environment's font high, typed text in the environment's font and colour, caret and selection in the
 // tint. A press focuses it and places the caret; a drag selects. Line breaks pasted in become spaces and other
-// control characters are dropped, so the text stays one line.
+// control characters are dropped, so the text stays one line. Tests read the text it shows: the text, or the
+// placeholder while the text is empty.
 View TextField(Binding<std::string> text, TextFieldOptions options = {});
 
 }  // namespace ui
