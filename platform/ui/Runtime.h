@@ -126,8 +126,6 @@ class Runtime {
   fnd::Defaults* settings_;
   std::shared_ptr<Core> core_;
   View root_;
-  // Fades in the views an animated update inserted, and out those it removed, when they bring no transition.
-  void defaultTransitions(Tree& tree, const std::shared_ptr<Tree>& previous, double now);
   Size size_;
   ScenePhase scenePhase_ = ScenePhase::active;
   StateStore states_;
