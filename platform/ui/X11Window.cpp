@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -111,6 +113,14 @@ struct X11Window::Connection {
   int shmMajor = -1;
   XIM im = nullptr;
   XIC ic = nullptr;
+  // The scroll valuators of each device that sent motion, with their last values (none until one is read).
+  struct ScrollAxis {
+    int number = 0;
+    bool vertical = true;
+    double increment = 1;
+    std::optional<double> last;
+  };
+  std::unordered_map<int, std::vector<ScrollAxis>> scrollAxes;
   WireToError previous[256] = {};
 
   static Connection* of(Display* dpy) {
@@ -320,7 +330,9 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
     XSetWMProtocols(c.dpy, win, &c.wmDelete, 1);
   }
 
-  // Touches come through XInput 2.2 when the server has it; the mouse always comes as core events.
+  // Touches come through XInput 2.2 when the server has it, and then the mouse too, so that touchpads' smooth
+  // scrolling arrives (a wheel notch a device emulates from it is skipped); otherwise the mouse comes as core
+  // events.
   int opcode = 0, event = 0, err = 0;
   if (XQueryExtension(c.dpy, "XInputExtension", &opcode, &event, &err)) {
     int major = 2, minor = 2;
@@ -329,6 +341,10 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
       XISetMask(bits, XI_TouchBegin);
       XISetMask(bits, XI_TouchUpdate);
       XISetMask(bits, XI_TouchEnd);
+      XISetMask(bits, XI_ButtonPress);
+      XISetMask(bits, XI_ButtonRelease);
+      XISetMask(bits, XI_Motion);
+      XISetMask(bits, XI_DeviceChanged);
       XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
       XISelectEvents(c.dpy, win, &mask, 1);
       w->xiOpcode_ = opcode;
@@ -451,16 +467,7 @@ void X11Window::handle(void* raw) {
       if (c.wmDelete && e.xclient.message_type == c.wmProtocols && Atom(e.xclient.data.l[0]) == c.wmDelete) close();
       break;
     case ButtonPress:
-      if (e.xbutton.button == Button1) {
-        // A click gives the window the keyboard (a host's child window gets none otherwise).
-        XSetInputFocus(c.dpy, window_, RevertToParent, e.xbutton.time);
-        deliver(0, e.xbutton.x, e.xbutton.y, PointerEvent::Phase::began, e.xbutton.time);
-      } else if (e.xbutton.button >= 4 && e.xbutton.button <= 7 && scroll_) {
-        // Buttons 4 to 7 are wheel notches: up, down, left, right.
-        double dx = e.xbutton.button == 6 ? -kWheelStep : e.xbutton.button == 7 ? kWheelStep : 0;
-        double dy = e.xbutton.button == 4 ? -kWheelStep : e.xbutton.button == 5 ? kWheelStep : 0;
-        scroll_({e.xbutton.x / scale_, e.xbutton.y / scale_}, dx, dy);
-      }
+      pressButton(e.xbutton.button, e.xbutton.x, e.xbutton.y, e.xbutton.time);
       break;
     case KeyPress:
       handleKey(&e);
@@ -491,6 +498,22 @@ void X11Window::handle(void* raw) {
           case XI_TouchEnd:
             deliver(id, d->event_x, d->event_y, PointerEvent::Phase::ended, d->time);
             break;
+          case XI_ButtonPress:
+            // A notch the device made up from its smooth scrolling: the valuators bring that movement.
+            if (d->detail >= 4 && d->detail <= 7 && (d->flags & XIPointerEmulated)) break;
+            pressButton(unsigned(d->detail), d->event_x, d->event_y, d->time);
+            break;
+          case XI_ButtonRelease:
+            if (d->detail == 1) deliver(0, d->event_x, d->event_y, PointerEvent::Phase::ended, d->time);
+            break;
+          case XI_Motion:
+            deliver(0, d->event_x, d->event_y, PointerEvent::Phase::moved, d->time);
+            smoothScroll(d);
+            break;
+          case XI_DeviceChanged:
+            // Another device now drives the pointer: its valuators start afresh.
+            c.scrollAxes.erase(static_cast<const XIDeviceChangedEvent*>(e.xcookie.data)->sourceid);
+            break;
           default:
             break;
         }
@@ -500,6 +523,55 @@ void X11Window::handle(void* raw) {
     default:
       break;
   }
+}
+
+void X11Window::pressButton(unsigned button, double x, double y, unsigned long time) {
+  if (button == 1) {
+    // A click gives the window the keyboard (a host's child window gets none otherwise).
+    XSetInputFocus(connection_->dpy, window_, RevertToParent, time);
+    deliver(0, x, y, PointerEvent::Phase::began, time);
+  } else if (button >= 4 && button <= 7 && scroll_) {
+    // Buttons 4 to 7 are wheel notches: up, down, left, right.
+    double dx = button == 6 ? -kWheelStep : button == 7 ? kWheelStep : 0;
+    double dy = button == 4 ? -kWheelStep : button == 5 ? kWheelStep : 0;
+    scroll_({x / scale_, y / scale_}, dx, dy);
+  }
+}
+
+void X11Window::smoothScroll(const void* raw) {
+  Connection& c = *connection_;
+  const auto* d = static_cast<const XIDeviceEvent*>(raw);
+  auto known = c.scrollAxes.find(d->sourceid);
+  if (known == c.scrollAxes.end()) {
+    std::vector<Connection::ScrollAxis> axes;
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(c.dpy, d->sourceid, &count)) {
+      for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < info[i].num_classes; ++k) {
+          const auto* scroll = reinterpret_cast<const XIScrollClassInfo*>(info[i].classes[k]);
+          if (scroll->type != XIScrollClass || !std::isfinite(scroll->increment) || scroll->increment == 0) continue;
+          axes.push_back(
+              {scroll->number, scroll->scroll_type == XIScrollTypeVertical, scroll->increment, std::nullopt});
+        }
+      }
+      XIFreeDeviceInfo(info);
+    }
+    known = c.scrollAxes.emplace(d->sourceid, std::move(axes)).first;
+  }
+  if (known->second.empty() || !scroll_) return;
+  double dx = 0, dy = 0;
+  const double* value = d->valuators.values;
+  for (int n = 0; n < d->valuators.mask_len * 8; ++n) {
+    if (!XIMaskIsSet(d->valuators.mask, n)) continue;
+    double v = *value++;
+    for (Connection::ScrollAxis& axis : known->second) {
+      if (axis.number != n) continue;
+      // The first value only sets where the axis stands; movement counts from there, one increment a notch.
+      if (axis.last && std::isfinite(v)) (axis.vertical ? dy : dx) += (v - *axis.last) / axis.increment * kWheelStep;
+      axis.last = v;
+    }
+  }
+  if (dx != 0 || dy != 0) scroll_({d->event_x / scale_, d->event_y / scale_}, dx, dy);
 }
 
 void X11Window::handleKey(void* raw) {

@@ -89,6 +89,10 @@ class X11Window {
   X11Window(const PangoTextMeasurer& text, DrawCallback draw, PointerCallback pointer);
   void handle(void* event);
   void handleKey(void* event);
+  // Mouse buttons from core or XInput2 events: button 1 is the mouse pointer, 4 to 7 are wheel notches.
+  void pressButton(unsigned button, double x, double y, unsigned long time);
+  // Touchpad scrolling: the scroll valuators' movement in an XInput2 motion event.
+  void smoothScroll(const void* deviceEvent);
   void deliver(std::uint64_t id, double x, double y, PointerEvent::Phase phase, unsigned long time);
   // Ends every pointer still down with a cancel, so no gesture is left half-way.
   void cancelPointers();
