@@ -15,6 +15,8 @@ namespace k72 {
 namespace {
 
 constexpr int kFft = 2 * CabIR::kBlock;
+// Room ahead of the head's input history, so that it slides instead of moving on every chunk.
+constexpr int kLinRoom = 1024;
 
 struct Plans {
   fftwf_plan forward = nullptr;
@@ -140,7 +142,7 @@ CabIR::CabIR(const std::vector<float>& taps) {
   direct_ = roundUp8(head);
   head_.assign(static_cast<std::size_t>(direct_), 0.0f);
   std::copy(taps.begin(), taps.begin() + head, head_.begin());
-  lin_.assign(static_cast<std::size_t>(direct_ - 1 + kMaxChunk + 4), 0.0f);
+  lin_.assign(static_cast<std::size_t>(direct_ - 1 + kLinRoom + kMaxChunk + 4), 0.0f);
 
   parts_ = (taps_ - 1) / kBlock;  // partitions after the head
   if (parts_ == 0) return;
@@ -173,6 +175,7 @@ CabIR::CabIR(const std::vector<float>& taps) {
 
 void CabIR::reset() {
   std::fill(lin_.begin(), lin_.end(), 0.0f);
+  linPos_ = 0;
   std::fill(fdlRe_.begin(), fdlRe_.end(), 0.0f);
   std::fill(fdlIm_.begin(), fdlIm_.end(), 0.0f);
   std::fill(window_.begin(), window_.end(), 0.0f);
@@ -213,12 +216,18 @@ void CabIR::processBlock(float* x, int n) {
 
 // The head for m <= kMaxChunk new inputs in x, replaced by their outputs.
 void CabIR::runHead(float* x, int m) {
-  float* fresh = &lin_[static_cast<std::size_t>(direct_ - 1)];
+  // The history slides along the buffer; it moves back to the start only when the room for the
+  // next chunk is used up (once in kLinRoom samples instead of on every chunk).
+  if (static_cast<std::size_t>(linPos_ + direct_ - 1 + kMaxChunk + 4) > lin_.size()) {
+    std::memmove(lin_.data(), lin_.data() + linPos_, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
+    linPos_ = 0;
+  }
+  float* fresh = &lin_[static_cast<std::size_t>(linPos_ + direct_ - 1)];
   std::memcpy(fresh, x, static_cast<std::size_t>(m) * sizeof(float));
   float y[kMaxChunk];
   cabHead(head_.data(), fresh, direct_, y, m);
   std::memcpy(x, y, static_cast<std::size_t>(m) * sizeof(float));
-  std::memmove(lin_.data(), lin_.data() + m, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
+  linPos_ += m;
 }
 
 // Called once the current input block is complete: its window's spectrum joins the delay line and

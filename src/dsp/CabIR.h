@@ -59,8 +59,9 @@ class CabIR {
   int bins_ = 0;                   // spectrum length padded to a multiple of 8
   int pos_ = 0;                    // position in the current FFT block
   int fdlHead_ = 0;                // slot of the newest input spectrum
+  int linPos_ = 0;                 // where the head's input history starts in lin_
   AlignedFloats head_;             // head taps
-  AlignedFloats lin_;              // the last direct_ - 1 inputs, then room for a chunk
+  AlignedFloats lin_;              // the last direct_ - 1 inputs from linPos_ on, then room for chunks
   AlignedFloats partRe_, partIm_;  // partition spectra (scaled by 1/FFT size)
   AlignedFloats fdlRe_, fdlIm_;    // ring of past input spectra
   AlignedFloats accRe_, accIm_;    // accumulated spectrum
