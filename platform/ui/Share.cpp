@@ -1,7 +1,9 @@
 // Sharing with the desktop: a detached launch by fork and exec (no shell), file URIs, and the share link.
 #include "platform/ui/Share.h"
 
+#include "platform/ui/Focus.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/Runtime.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -92,11 +94,11 @@ std::string fileUri(const std::filesystem::path& path) {
   return out;
 }
 
-bool Sharer::share(const std::filesystem::path& item) const {
+bool Sharer::share(const std::filesystem::path& item, const std::function<void(const std::string&)>& copy) const {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(item, ec).lexically_normal();
   if (ec || !std::filesystem::exists(absolute, ec)) return false;
-  if (clipboard_) clipboard_(fileUri(absolute));
+  if (copy) copy(fileUri(absolute));
   // An absolute path always starts with "/", so the opener never takes it for an option.
   std::filesystem::path folder = std::filesystem::is_directory(absolute, ec) ? absolute : absolute.parent_path();
   return launcher_ && launcher_({"xdg-open", folder.string()});
@@ -104,10 +106,12 @@ bool Sharer::share(const std::filesystem::path& item) const {
 
 View ShareLink::body(Scope& scope) const {
   std::shared_ptr<const Sharer> sharer = scope.env<SharerKey>();
+  Runtime* runtime = &scope.context().runtime();
   std::filesystem::path path = item;
   return Button(
-      [sharer, path] {
-        if (sharer) sharer->share(path);
+      [sharer, path, runtime] {
+        if (sharer)
+          sharer->share(path, [runtime](const std::string& uri) { runtime->focus().clipboard().setText(uri); });
       },
       label);
 }

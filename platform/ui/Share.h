@@ -27,25 +27,23 @@ std::string fileUri(const std::filesystem::path& path);
 // the item's file URI to the clipboard.
 class Sharer {
  public:
-  explicit Sharer(Launcher launcher = launchDetached, std::function<void(const std::string&)> clipboard = {})
-      : launcher_(std::move(launcher)), clipboard_(std::move(clipboard)) {}
-  // False when the item does not exist or the file manager could not be started (the clipboard is set
-  // whenever the item exists).
-  bool share(const std::filesystem::path& item) const;
+  explicit Sharer(Launcher launcher = launchDetached) : launcher_(std::move(launcher)) {}
+  // Shares `item`, its URI given to `copy` when there is one. False when the item does not exist (nothing is
+  // copied or opened) or the file manager could not be started.
+  bool share(const std::filesystem::path& item, const std::function<void(const std::string&)>& copy = {}) const;
 
  private:
   Launcher launcher_;
-  std::function<void(const std::string&)> clipboard_;
 };
 
-// The sharer views use; by default one that opens the file manager and has no clipboard (a window back end
-// that owns the clipboard places its own).
+// The sharer views use; by default the desktop's (tests place one with a recording launcher).
 struct SharerKey {
   using Value = std::shared_ptr<const Sharer>;
   static Value defaultValue() { return std::make_shared<const Sharer>(); }
 };
 
-// A button showing `label` that shares `item` through the environment's sharer.
+// A button showing `label` that shares `item` through the environment's sharer, its URI put on the window's
+// clipboard.
 struct ShareLink {
   std::filesystem::path item;
   View label;

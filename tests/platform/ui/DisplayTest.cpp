@@ -1,7 +1,10 @@
 // The display's scale factor and a window's scene phase: the choice as a table, and a real window on a
-// private Xvfb server whose mapping and focus another client changes.
+// private Xvfb server whose mapping and focus another client changes, read by the views as their scene phase.
 #include "platform/ui/Display.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/WindowHost.h"
 #include "platform/ui/X11Window.h"
 #include "tests/platform/ui/XvfbServer.h"
 
@@ -123,6 +126,45 @@ TEST_F(DisplayServerTest, MappingAndFocusDriveTheScenePhase) {
   XSync(probe_, False);
   ASSERT_TRUE(pump(*w, [&] { return w->scenePhase() == ScenePhase::background; }));
   EXPECT_EQ(phases, (std::vector<ScenePhase>{ScenePhase::inactive, ScenePhase::active, ScenePhase::background}));
+}
+
+// A view that reads the scene phase and records each change it hears.
+struct PhaseWatcher {
+  std::shared_ptr<std::vector<ScenePhase>> heard;
+  View body(Scope& scope) const {
+    ScenePhase phase = scope.env<ScenePhaseKey>();
+    auto h = heard;
+    return Fill(Color::black()).onChange<ScenePhase>(phase, [h](const ScenePhase& p) { h->push_back(p); });
+  }
+};
+
+TEST_F(DisplayServerTest, TheViewsHearTheWindowsScenePhaseChange) {
+  fnd::ManualClock clock;
+  Runtime runtime(clock, text_);
+  auto heard = std::make_shared<std::vector<ScenePhase>>();
+  runtime.setRoot(PhaseWatcher{heard});
+  runtime.update();  // the views first see the runtime's starting phase
+  X11Window::Options o;
+  o.size = {100, 80};
+  o.display = server_->name();
+  auto host = WindowHost::open(runtime, o, text_);
+  ASSERT_NE(host, nullptr);
+  auto pumpHost = [&](auto done) {
+    for (int i = 0; i < 2500 && !done(); ++i) {
+      host->idle();
+      runtime.update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  ASSERT_TRUE(pumpHost([&] { return !heard->empty() && heard->back() == ScenePhase::inactive; }));
+  XSetInputFocus(probe_, host->window().windowId(), RevertToParent, CurrentTime);
+  XSync(probe_, False);
+  ASSERT_TRUE(pumpHost([&] { return heard->back() == ScenePhase::active; }));
+  XUnmapWindow(probe_, host->window().windowId());
+  XSync(probe_, False);
+  ASSERT_TRUE(pumpHost([&] { return heard->back() == ScenePhase::background; }));
+  EXPECT_EQ(*heard, (std::vector<ScenePhase>{ScenePhase::inactive, ScenePhase::active, ScenePhase::background}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Sharing: file URIs, what the sharer opens and copies, a detached launch without a shell, the share link.
+// Sharing: file URIs, what the sharer opens and copies, a detached launch without a shell, the share link and
+// the window's clipboard.
 #include "platform/ui/Share.h"
 
+#include "platform/ui/Focus.h"
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 
@@ -59,15 +61,14 @@ TEST(FileUri, EncodesEveryByteOutsideTheUnreservedSetAndTheSlash) {
 TEST_F(ShareTest, OpensTheFolderOfAFileOrTheFolderItselfAndCopiesTheUri) {
   std::vector<std::vector<std::string>> launched;
   std::vector<std::string> copied;
-  Sharer sharer(
-      [&](const std::vector<std::string>& argv) {
-        launched.push_back(argv);
-        return true;
-      },
-      [&](const std::string& text) { copied.push_back(text); });
+  Sharer sharer([&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return true;
+  });
+  auto copy = [&](const std::string& text) { copied.push_back(text); };
   fs::path take = touch(root_ / "Takes" / "$(rm -rf ~); take.wav");
-  EXPECT_TRUE(sharer.share(take));
-  EXPECT_TRUE(sharer.share(root_ / "Takes"));
+  EXPECT_TRUE(sharer.share(take, copy));
+  EXPECT_TRUE(sharer.share(root_ / "Takes", copy));
   ASSERT_EQ(launched.size(), 2u);
   // The name travels as one argument, untouched: there is no shell to read it.
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", (root_ / "Takes").string()}));
@@ -77,7 +78,7 @@ TEST_F(ShareTest, OpensTheFolderOfAFileOrTheFolderItselfAndCopiesTheUri) {
   EXPECT_NE(copied[0].find("%24%28rm%20-rf%20~%29%3B%20take.wav"), std::string::npos);
 
   // Nothing to share: no launch, nothing copied. A launcher that fails is a failed share.
-  EXPECT_FALSE(sharer.share(root_ / "missing.wav"));
+  EXPECT_FALSE(sharer.share(root_ / "missing.wav", copy));
   EXPECT_EQ(launched.size(), 2u);
   EXPECT_EQ(copied.size(), 2u);
   Sharer failing([](const std::vector<std::string>&) { return false; });
@@ -107,6 +108,7 @@ TEST_F(ShareTest, AShareLinkSharesItsItemThroughTheEnvironmentsSharer) {
   Harness h(View(ShareLink{take, Symbol("square.and.arrow.up")}).environment<SharerKey>(sharer), {100, 100});
   h.tap(Query::symbol("square.and.arrow.up"));
   EXPECT_EQ(*launched, (std::vector<std::string>{"xdg-open", (root_ / "Takes").string()}));
+  EXPECT_EQ(h.runtime().focus().clipboard().text(), fileUri(take));
 }
 
 }  // namespace
