@@ -17,6 +17,7 @@
 
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Executor.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Observable.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/BenchLights.h"
@@ -68,6 +69,7 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
     fnd::Defaults* defaults;                     // the standard suite
     RigStore* store;                             // the shared rig store
     std::shared_ptr<media::AudioOutput> output;  // where previews sound
+    fnd::Log* log = &fnd::systemLog();           // where refused folders are noted
 
     // The process's main queue, global pool, standard defaults, rig store and audio device.
     static Services standard();
@@ -203,8 +205,8 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   static std::filesystem::path chainsFolder(const std::filesystem::path& container);
 
   // ---- takes and preview ----
-  // Documents/Takes; nothing when there is no Documents folder.
-  static std::optional<std::filesystem::path> takesFolder();
+  // Documents/Takes; nothing when there is no Documents folder (a refused one is logged to `log`).
+  static std::optional<std::filesystem::path> takesFolder(fnd::Log& log = fnd::systemLog());
   void reloadTakes();
   // The first free folder for `base` under the takes folder ("base", "base 2", …); creates nothing.
   // Nothing when the takes folder cannot be searched or the name cannot be a folder name.

@@ -16,15 +16,15 @@ namespace fs = std::filesystem;
 
 // ---- takes and preview ----
 
-std::optional<fs::path> RigController::takesFolder() {
-  const auto documents = fnd::documentsFolder();
+std::optional<fs::path> RigController::takesFolder(fnd::Log& log) {
+  const auto documents = fnd::documentsFolder(log);
   if (!documents) return std::nullopt;
   return *documents / "Takes";
 }
 
 void RigController::reloadTakes() {
   std::vector<Take> list;
-  if (const auto folder = takesFolder()) {
+  if (const auto folder = takesFolder(*services_.log)) {
     for (VantorTake& take : VantorTake::list(*folder, std::string(takeTag))) {
       double duration = 0.0;
       if (take.audio) {
@@ -59,7 +59,7 @@ RigController::TakePrint RigController::printTake(double from, double to) {
   const TakePrint failed{"TAPE PRINT FAILED", true};
 
   const std::string base = recordingName(takeTag, rig->name, std::nullopt, services_.main->clock().date());
-  const auto takesRoot = takesFolder();
+  const auto takesRoot = takesFolder(*services_.log);
   if (!takesRoot) return failed;
   std::error_code ec;
   fs::create_directories(*takesRoot, ec);
@@ -110,7 +110,7 @@ void RigController::eraseTake(const VantorTake& take) {
   }
   // Only a take folder directly inside the takes folder is ever removed.
   bool erased = false;
-  if (const auto root = takesFolder()) {
+  if (const auto root = takesFolder(*services_.log)) {
     std::error_code ec;
     fs::path url = take.url.lexically_normal();
     if (url.filename().empty()) url = url.parent_path();  // "…/name/" names the folder too

@@ -59,7 +59,7 @@ class ControllerFixture : public HomeFixture {
     return *controller;
   }
   k72::RigController::Services services() {
-    return k72::RigController::Services{&main, &main, &standard, &store, output};
+    return k72::RigController::Services{&main, &main, &standard, &store, output, &log};
   }
 
   // A bundle holding the first `count` built-in cabinets; the unit loads them when allocated.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "platform/media/SoundFile.h"
 #include "src/tape/RecordingName.h"
 
@@ -184,6 +186,26 @@ TEST_F(Takes, OverLongRigNamesPrintUnderAShortenedNameWithTheStamp) {
     EXPECT_EQ(Rig::decode(read(c.takes.get()[0].take.url / "rig.rig.json")).name, std::string(300, 'A'));
   }
   EXPECT_EQ(c.takes->size(), 2u);
+}
+
+TEST_F(Takes, AGroupWritableDocumentsFolderIsUsedAndAnOpenOneRefusedAloud) {
+  fs::create_directories(home / "Documents");
+  ::chmod((home / "Documents").c_str(), 0775);  // made under umask 002
+  makeTake("K-72 OLD 240105-140309");
+  RigController& c = make(k72test::kEffect, rigWith("SHARED", {}));
+  fillTape(1.0);
+  EXPECT_EQ(c.printTake(0.5, 0.0).message, "TAKE DOWN — WAV + RIG IN THE FOLDER");
+  EXPECT_EQ(c.takes->size(), 2u);
+  EXPECT_TRUE(log.lines().empty());
+
+  ::chmod((home / "Documents").c_str(), 0777);
+  const auto print = c.printTake(0.5, 0.0);
+  EXPECT_EQ(print.message, "TAPE PRINT FAILED");
+  EXPECT_TRUE(print.failed);
+  c.reloadTakes();
+  EXPECT_TRUE(c.takes->empty());
+  const std::string line = "K72EVT folder refused: " + (home / "Documents").string() + " (writable by everyone)";
+  EXPECT_EQ(log.count(line), 2);  // once for the print, once for the list
 }
 
 TEST_F(Takes, ListingReadsDurationsOfTaggedFolders) {
