@@ -366,8 +366,7 @@ class EnvironmentNode final : public ViewNode {
   EnvironmentNode(View content, std::function<void(EnvironmentValues&)> modify)
       : content_(std::move(content)), modify_(std::move(modify)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
-    auto env = std::make_shared<EnvironmentValues>(ctx.environment());
-    modify_(*env);
+    auto env = ctx.runtime().environmentFor(ctx.key(), ctx.environmentPointer(), *this, modify_);
     return content_.build(ctx.child(kContent).withEnvironment(std::move(env)));
   }
 

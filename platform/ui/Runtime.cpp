@@ -25,9 +25,13 @@ std::uint64_t transitionChannel(std::uint64_t key) { return mixKey(key, kTransit
 }  // namespace
 
 struct Runtime::Core final : UpdateSink {
-  bool dirty = true;
+  bool dirty = true;  // everything is built again
   std::optional<Animation> pending;
   std::vector<Animation> transactions;
+  std::vector<std::uint64_t> dirtyRecords;  // records whose own state changed
+  std::vector<const fnd::ObservableObject*> changedObjects;
+
+  bool changed() const { return dirty || !dirtyRecords.empty() || !changedObjects.empty(); }
 
   void invalidate(const std::optional<Animation>& animation) override {
     dirty = true;
@@ -42,9 +46,53 @@ struct Runtime::Core final : UpdateSink {
   }
 };
 
+// The updater of one record: a change without an animation rebuilds that record only.
+struct Runtime::RecordSink final : UpdateSink {
+  std::weak_ptr<Core> core;
+  std::uint64_t key = 0;
+
+  void invalidate(const std::optional<Animation>& animation) override {
+    auto c = core.lock();
+    if (!c) return;
+    // An animated change animates whatever moves with it anywhere: everything is built again.
+    if (animation || !c->transactions.empty()) {
+      c->invalidate(animation);
+    } else {
+      c->dirtyRecords.push_back(key);
+    }
+  }
+  void pushTransaction(const Animation& animation) override {
+    if (auto c = core.lock()) c->pushTransaction(animation);
+  }
+  void popTransaction() override {
+    if (auto c = core.lock()) c->popTransaction();
+  }
+};
+
+// What a component's body (or a timeline's content) built: the inputs it was built from, the body it made,
+// its element, and what it asked of the runtime, so that a later update can reuse all of it.
+struct Runtime::Record {
+  std::weak_ptr<const ViewNode> node;
+  std::shared_ptr<const EnvironmentValues> env;
+  std::optional<Axis> stackAxis;
+  std::uint64_t parentKey = 0;
+  std::uint64_t owner = 0;  // the record it was built in (0: none)
+  std::vector<std::uint64_t> children;
+  View body;
+  Element* element = nullptr;
+  std::uint64_t elementKey = 0;
+  bool dirty = false;  // something it read changed: its body runs again
+  bool below = false;  // a record inside it is dirty: its body is built again as it was
+  std::uint64_t generation = 0;
+  std::vector<double> wakes;
+  std::vector<SheetRequest> sheets;
+  std::vector<AlertRequest> alerts;
+  std::vector<const fnd::ObservableObject*> observed;
+  std::shared_ptr<RecordSink> sink;
+};
+
 // One update's elements: the main views and the presented layers, and everything needed to read them.
 struct Runtime::Tree {
-  std::unique_ptr<BuildServices> services;
   std::unique_ptr<Element> root;
   std::unique_ptr<Element> sheet;
   std::unique_ptr<Element> alert;
@@ -66,7 +114,9 @@ Runtime::Runtime(const fnd::Clock& clock, const TextMeasurer& measurer, fnd::Def
       measurer_(measurer),
       settings_(settings),
       core_(std::make_shared<Core>()),
-      gestures_(std::make_unique<GestureArena>(*this)) {}
+      gestures_(std::make_unique<GestureArena>(*this)) {
+  services_ = std::make_unique<BuildServices>(BuildServices{*this, states_, settings_, Updater(core_), measurer_, 0});
+}
 
 Runtime::~Runtime() {
   // Gestures may hold drag sessions whose callbacks reach into the tree: end them first.
@@ -126,11 +176,19 @@ void Runtime::observe(const std::shared_ptr<fnd::ObservableObject>& object) {
   if (o.object.lock() != object) {
     std::weak_ptr<Core> core = core_;
     o.object = object;
-    o.subscription = object->observeWillChange([core] {
-      if (auto c = core.lock()) c->invalidate(std::nullopt);
+    const fnd::ObservableObject* changed = object.get();
+    o.readers.clear();
+    o.subscription = object->observeWillChange([core, changed] {
+      if (auto c = core.lock()) c->changedObjects.push_back(changed);
     });
   }
   o.generation = generation_;
+  if (building_.empty()) {
+    o.readers.insert(0);  // read outside any component: a change rebuilds everything
+  } else {
+    o.readers.insert(building_.back());
+    records_[building_.back()].observed.push_back(object.get());
+  }
 }
 
 void observeObject(const BuildContext& ctx, const std::shared_ptr<fnd::ObservableObject>& object) {
@@ -139,6 +197,155 @@ void observeObject(const BuildContext& ctx, const std::shared_ptr<fnd::Observabl
 
 void Runtime::requestWake(double time) {
   if (!nextTick_ || time < *nextTick_) nextTick_ = time;
+  if (!building_.empty()) {
+    records_[building_.back()].wakes.push_back(time);
+  } else if (!looseWake_ || time < *looseWake_) {
+    looseWake_ = time;
+  }
+}
+
+Updater Runtime::componentUpdater() {
+  if (building_.empty()) return Updater(core_);
+  return Updater(records_[building_.back()].sink);
+}
+
+Updater componentUpdater(const BuildContext& ctx) { return ctx.runtime().componentUpdater(); }
+
+std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
+                                       const std::function<View()>& body) {
+  return ctx.runtime().buildRecorded(ctx, node, segment, body);
+}
+
+std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
+                                                const std::function<View()>& body) {
+  std::uint64_t key = ctx.key();
+  std::uint64_t owner = building_.empty() ? 0 : building_.back();
+  auto found = records_.find(key);
+  if (found != records_.end() && found->second.generation == generation_) {
+    // The same place twice in one update (repeated ids): built as it is, without a record.
+    return body().build(ctx.child(segment));
+  }
+  Record& r = records_[key];
+  // Reusable when built from this very node in the same surroundings, in an update that animates nothing.
+  bool same = reuse_ && found != records_.end() && !ctx.animation() && r.node.lock().get() == &node &&
+              r.env == ctx.environmentPointer() && r.stackAxis == ctx.stackAxis() && r.parentKey == ctx.parentKey();
+  if (owner) records_[owner].children.push_back(key);
+  if (same && !r.dirty && !r.below) {
+    if (auto e = detach(r)) {
+      e->forgetAnimation();
+      keep(key, owner);
+      return e;
+    }
+  }
+  bool rerun = !same || r.dirty;
+  r.node = node.weak_from_this();
+  r.env = ctx.environmentPointer();
+  r.stackAxis = ctx.stackAxis();
+  r.parentKey = ctx.parentKey();
+  r.owner = owner;
+  r.children.clear();
+  r.dirty = r.below = false;
+  r.generation = generation_;
+  r.wakes.clear();
+  r.sheets.clear();
+  r.alerts.clear();
+  r.observed.clear();
+  if (!r.sink) {
+    r.sink = std::make_shared<RecordSink>();
+    r.sink->core = core_;
+    r.sink->key = key;
+  }
+  building_.push_back(key);
+  struct Pop {
+    std::vector<std::uint64_t>& stack;
+    ~Pop() { stack.pop_back(); }
+  } pop{building_};
+  View made = rerun ? body() : r.body;
+  std::unique_ptr<Element> e = made.build(ctx.child(segment));
+  // (References into the map stay valid while records are added inside.)
+  r.body = std::move(made);
+  r.element = e.get();
+  r.elementKey = e->key();
+  return e;
+}
+
+void Runtime::keep(std::uint64_t key, std::uint64_t owner) {
+  auto it = records_.find(key);
+  if (it == records_.end()) return;
+  Record& r = it->second;
+  r.generation = generation_;
+  r.owner = owner;
+  for (double t : r.wakes) {
+    if (!nextTick_ || t < *nextTick_) nextTick_ = t;
+  }
+  for (const SheetRequest& q : r.sheets) sheetRequests_.push_back(q);
+  for (const AlertRequest& q : r.alerts) {
+    if (!alertRequest_ && q.isPresented.get()) alertRequest_ = q;
+  }
+  for (const fnd::ObservableObject* o : r.observed) {
+    if (auto f = observations_.find(o); f != observations_.end()) f->second.generation = generation_;
+  }
+  for (std::uint64_t c : r.children) keep(c, key);
+}
+
+std::unique_ptr<Element> Runtime::detach(const Record& r) {
+  if (!tree_) return nullptr;
+  auto it = tree_->byKey.find(r.elementKey);
+  if (it == tree_->byKey.end() || it->second != r.element) return nullptr;
+  if (Element* p = r.element->parent()) return p->detachChild(r.element);
+  for (std::unique_ptr<Element>* layer : {&tree_->root, &tree_->sheet, &tree_->alert}) {
+    if (layer->get() == r.element) return std::move(*layer);
+  }
+  return nullptr;
+}
+
+void Runtime::markDirty(std::uint64_t key) {
+  auto it = records_.find(key);
+  if (it == records_.end()) return;
+  it->second.dirty = true;
+  for (std::uint64_t o = it->second.owner; o;) {
+    auto up = records_.find(o);
+    if (up == records_.end() || up->second.below) break;
+    up->second.below = true;
+    o = up->second.owner;
+  }
+}
+
+bool Runtime::markChanged(double now) {
+  bool everything = core_->dirty || !tree_;
+  for (std::uint64_t key : core_->dirtyRecords) {
+    if (!records_.count(key)) everything = true;  // a view that has gone: nothing to tell apart
+    markDirty(key);
+  }
+  for (const fnd::ObservableObject* o : core_->changedObjects) {
+    auto it = observations_.find(o);
+    if (it == observations_.end()) continue;
+    for (std::uint64_t reader : it->second.readers) {
+      if (!reader || !records_.count(reader)) everything = true;
+      markDirty(reader);
+    }
+  }
+  core_->dirtyRecords.clear();
+  core_->changedObjects.clear();
+  if (looseWake_ && *looseWake_ <= now) everything = true;
+  for (auto& [key, r] : records_) {
+    if (std::any_of(r.wakes.begin(), r.wakes.end(), [now](double t) { return t <= now; })) markDirty(key);
+  }
+  return !everything;
+}
+
+std::shared_ptr<const EnvironmentValues> Runtime::environmentFor(
+    std::uint64_t key, const std::shared_ptr<const EnvironmentValues>& around, const ViewNode& node,
+    const std::function<void(EnvironmentValues&)>& modify) {
+  CachedEnvironment& c = environments_[key];
+  c.generation = generation_;
+  if (c.env && c.around == around && c.node.lock().get() == &node) return c.env;
+  auto env = std::make_shared<EnvironmentValues>(*around);
+  if (modify) modify(*env);
+  c.around = around;
+  c.node = node.weak_from_this();
+  c.env = env;
+  return env;
 }
 
 void Runtime::defer(Action action) { deferred_.push_back(std::move(action)); }
@@ -169,9 +376,13 @@ void Runtime::registerTransition(Element* element, const Transition& transition)
   newTransitions_.push_back({element, transition});
 }
 
-void Runtime::requestSheet(SheetRequest request) { sheetRequests_.push_back(std::move(request)); }
+void Runtime::requestSheet(SheetRequest request) {
+  if (!building_.empty()) records_[building_.back()].sheets.push_back(request);
+  sheetRequests_.push_back(std::move(request));
+}
 
 void Runtime::requestAlert(AlertRequest request) {
+  if (!building_.empty()) records_[building_.back()].alerts.push_back(request);
   if (!alertRequest_ && request.isPresented.get()) alertRequest_ = std::move(request);
 }
 
@@ -181,8 +392,8 @@ void Runtime::update() {
     double now = clock_.now();
     gestures_->tick(now);
     bool due = nextTick_ && *nextTick_ <= now;
-    if (tree_ && !core_->dirty && !due && deferred_.empty()) return;
-    if (!tree_ || core_->dirty || due) rebuild();
+    if (tree_ && !core_->changed() && !due && deferred_.empty()) return;
+    if (!tree_ || core_->changed() || due) rebuild();
     std::vector<Action> actions = std::move(deferred_);
     deferred_.clear();
     for (auto& a : actions) a();
@@ -190,14 +401,23 @@ void Runtime::update() {
 }
 
 void Runtime::rebuild() {
+  double now = clock_.now();
+  // Only what read a change is built again when every change is known by the records that read it;
+  // everything else (a change from outside any component, an animated change) rebuilds every view.
+  reuse_ = markChanged(now);
   core_->dirty = false;
+  if (!reuse_) {
+    for (auto& [key, r] : records_) r.dirty = true;
+  }
   // Layouts used by neither this update nor the previous one (or the painting after it) are forgotten.
   ++generation_;
   std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + 1 < generation_; });
   std::optional<Animation> animation = std::exchange(core_->pending, std::nullopt);
-  double now = clock_.now();
   nextTick_.reset();
-  states_.beginUpdate();
+  looseWake_.reset();
+  // View state is kept by what reads it; a partial update reads only part of it, so state is let go
+  // only by updates that build everything.
+  if (!reuse_) states_.beginUpdate();
   animator_.beginUpdate();
   watchedSeen_.clear();
   preferencesSeen_.clear();
@@ -207,11 +427,13 @@ void Runtime::rebuild() {
   alertRequest_.reset();
 
   auto tree = std::make_shared<Tree>();
-  tree->services =
-      std::make_unique<BuildServices>(BuildServices{*this, states_, settings_, Updater(core_), measurer_, now});
-  auto env = std::make_shared<EnvironmentValues>();
-  env->set<ScenePhaseKey>(scenePhase_);
-  BuildContext ctx = BuildContext(*tree->services, kRootKey, env).withAnimation(animation);
+  services_->now = now;
+  if (!rootEnvironment_ || rootEnvironment_->get<ScenePhaseKey>() != scenePhase_) {
+    auto env = std::make_shared<EnvironmentValues>();
+    env->set<ScenePhaseKey>(scenePhase_);
+    rootEnvironment_ = env;
+  }
+  BuildContext ctx = BuildContext(*services_, kRootKey, rootEnvironment_).withAnimation(animation);
   tree->root = root_.build(ctx);
   Size s = tree->root->measure(ProposedSize::of(size_));
   tree->root->place(Rect({(size_.width - s.width) / 2, (size_.height - s.height) / 2}, s), ProposedSize::of(size_));
@@ -260,11 +482,17 @@ void Runtime::rebuild() {
   for (const Ghost& g : ghosts_) animator_.target(transitionChannel(g.element->key()), {0, 0, 0, 0}, std::nullopt, now);
 
   std::erase_if(observations_, [this](const auto& kv) { return kv.second.generation != generation_; });
+  std::erase_if(records_, [this](const auto& kv) { return kv.second.generation != generation_; });
   gestures_->treeRebuilt();
-  std::erase_if(watched_, [&](const auto& kv) { return !watchedSeen_.count(kv.first); });
   std::erase_if(preferences_, [&](const auto& kv) { return !preferencesSeen_.count(kv.first); });
-  states_.endUpdate();
+  if (!reuse_) {
+    // Watchers and environments inside reused views were not visited: only a full update knows which went.
+    std::erase_if(watched_, [&](const auto& kv) { return !watchedSeen_.count(kv.first); });
+    std::erase_if(environments_, [this](const auto& kv) { return kv.second.generation != generation_; });
+    states_.endUpdate();
+  }
   animator_.endUpdate();
+  reuse_ = false;
 }
 
 void Runtime::buildPresentations(Tree& tree, const BuildContext& ctx) {

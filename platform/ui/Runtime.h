@@ -12,6 +12,7 @@
 
 #include <any>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -82,6 +83,16 @@ class Runtime {
   GestureArena& gestures() { return *gestures_; }
   // A timeline wants an update at `time`.
   void requestWake(double time);
+  // See `buildRecorded` (View.h) and `componentUpdater`.
+  std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
+                                         const std::function<View()>& body);
+  Updater componentUpdater();
+  // The environment an environment modifier at `key` gives its content: the same object as in the previous
+  // update while the modifier and the environment around it are the same, so what is inside can be reused.
+  std::shared_ptr<const EnvironmentValues> environmentFor(std::uint64_t key,
+                                                          const std::shared_ptr<const EnvironmentValues>& around,
+                                                          const ViewNode& node,
+                                                          const std::function<void(EnvironmentValues&)>& modify);
   // Runs `action` after the update, once the tree is complete.
   void defer(Action action);
   // The previous update's value of a change watcher or animation trigger under `key`; stores `value`.
@@ -97,6 +108,8 @@ class Runtime {
 
  private:
   struct Core;
+  struct Record;
+  struct RecordSink;
   struct Tree;
   struct Ghost;
   struct TextKey {
@@ -114,6 +127,12 @@ class Runtime {
     std::uint64_t generation;
   };
   void rebuild();
+  // Marks the records whose reads changed since the last update; false when a change reaches every view.
+  bool markChanged(double now);
+  void markDirty(std::uint64_t key);
+  // A reused record and those inside it: alive in this update, with what they asked of the runtime again.
+  void keep(std::uint64_t key, std::uint64_t owner);
+  std::unique_ptr<Element> detach(const Record& record);
   void buildPresentations(Tree& tree, const BuildContext& ctx);
   void finalizeTree(Tree& tree, const Tree* previous, double now);
   void paint(PaintContext& pc);
@@ -159,10 +178,25 @@ class Runtime {
   struct Observation {
     std::weak_ptr<fnd::ObservableObject> object;
     fnd::Subscription subscription;
+    std::unordered_set<std::uint64_t> readers;  // the records that observed it
     std::uint64_t generation = 0;
   };
   std::unordered_map<const fnd::ObservableObject*, Observation> observations_;
   std::uint64_t generation_ = 0;
+  // What each component (and timeline) built in the updates so far, by key; see `buildRecorded`.
+  std::unordered_map<std::uint64_t, Record> records_;
+  std::vector<std::uint64_t> building_;  // the records being built, innermost last
+  bool reuse_ = false;                   // during a rebuild: whether records may be reused
+  std::optional<double> looseWake_;      // wakes asked for outside any record (layout, painting)
+  std::unique_ptr<BuildServices> services_;
+  std::shared_ptr<const EnvironmentValues> rootEnvironment_;
+  struct CachedEnvironment {
+    std::shared_ptr<const EnvironmentValues> around;
+    std::weak_ptr<const ViewNode> node;
+    std::shared_ptr<const EnvironmentValues> env;
+    std::uint64_t generation = 0;
+  };
+  std::unordered_map<std::uint64_t, CachedEnvironment> environments_;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
   std::shared_ptr<FocusSystem> focus_;  // made on first use (Focus.cpp)
 };

@@ -12,17 +12,19 @@ class TimelineNode final : public ViewNode {
  public:
   TimelineNode(TimelineSchedule schedule, std::function<View(const TimelineContext&)> content)
       : schedule_(schedule), content_(std::move(content)) {}
+  // The content is recorded like a component's body: a tick rebuilds the timeline's content and nothing else.
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
-    Runtime& rt = ctx.runtime();
-    double now = ctx.services().now;
-    TimelineTicks ticks = timelineTicks(schedule_, now);
-    if (ticks.next) rt.requestWake(*ticks.next);
-    TimelineContext tc;
-    tc.time = ticks.current;
-    tc.date = rt.date() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::duration<double>(now - ticks.current));
-    View body = content_ ? content_(tc) : View();
-    return body.build(ctx.child(std::uint64_t{0xC0}));
+    return buildRecorded(ctx, *this, 0xC0, [&]() -> View {
+      Runtime& rt = ctx.runtime();
+      double now = ctx.services().now;
+      TimelineTicks ticks = timelineTicks(schedule_, now);
+      if (ticks.next) rt.requestWake(*ticks.next);
+      TimelineContext tc;
+      tc.time = ticks.current;
+      tc.date = rt.date() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                std::chrono::duration<double>(now - ticks.current));
+      return content_ ? content_(tc) : View();
+    });
   }
 
  private:

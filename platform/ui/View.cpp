@@ -78,7 +78,7 @@ std::unique_ptr<Element> View::build(const BuildContext& ctx) const {
 }
 
 std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body) {
-  return body.build(ctx.child(std::uint64_t{0xB0D7}));
+  return body.build(ctx.child(kBodySegment));
 }
 
 namespace {
@@ -268,6 +268,20 @@ bool Element::hitTestLocal(Point p, Size size, std::vector<Element*>& chain) {
     return true;
   }
   return false;
+}
+
+std::unique_ptr<Element> Element::detachChild(const Element* child) {
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
+  if (it == children_.end()) return nullptr;
+  std::unique_ptr<Element> out = std::move(*it);
+  children_.erase(it);
+  out->parent_ = nullptr;
+  return out;
+}
+
+void Element::forgetAnimation() {
+  animation_.reset();
+  for (auto& c : children_) c->forgetAnimation();
 }
 
 void Element::addChild(std::unique_ptr<Element> child) {

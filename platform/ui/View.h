@@ -93,7 +93,9 @@ class BuildContext {
 void observeObject(const BuildContext& ctx, const std::shared_ptr<fnd::ObservableObject>& object);
 
 // A description of part of the interface. Built into elements on every update.
-class ViewNode {
+// Nodes are always held by shared pointers, so the runtime can tell an unchanged node (the same object) from
+// one its parent made anew.
+class ViewNode : public std::enable_shared_from_this<ViewNode> {
  public:
   virtual ~ViewNode() = default;
   virtual std::unique_ptr<Element> build(const BuildContext& ctx) const = 0;
@@ -250,6 +252,15 @@ class View {
   std::shared_ptr<const ViewNode> node_;
 };
 
+// The updater of the component being built in `ctx`: its changes rebuild that component, not the others.
+Updater componentUpdater(const BuildContext& ctx);
+
+// Builds the element of a node whose content is made by `body` (a component's body, a timeline's content)
+// at `ctx.child(segment)`. The runtime reuses the elements the same node built in the previous update when
+// nothing the body read has changed, and reuses the previous body when only something inside it changed.
+std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
+                                       const std::function<View()>& body);
+
 // What a component's body reads: its own state, settings, the environment and the runtime's clock.
 class Scope {
  public:
@@ -259,7 +270,7 @@ class Scope {
   template <class T>
   State<T> state(std::string_view name, T initial = T{}) const {
     auto slot = ctx_.services().states.slot<T>(mixKey(ctx_.key(), hashKey(name)), initial);
-    return State<T>(std::move(slot), ctx_.services().updater);
+    return State<T>(std::move(slot), componentUpdater(ctx_));
   }
   // A setting kept in the runtime's defaults under `key`; `fallback` while none is stored.
   template <class T>
@@ -296,7 +307,8 @@ class Scope {
   // Rebuilds the views whenever `object` announces a change (an object a view is handed directly).
   void observe(const std::shared_ptr<fnd::ObservableObject>& object) const { observeObject(ctx_, object); }
   double now() const { return ctx_.services().now; }
-  Updater updater() const { return ctx_.services().updater; }
+  // Asks for the component's body to run again (and whatever else changed with it).
+  Updater updater() const { return componentUpdater(ctx_); }
   const BuildContext& context() const { return ctx_; }
 
  private:
@@ -305,6 +317,7 @@ class Scope {
 
 std::uint64_t typeKey(const std::type_info& type);
 std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body);
+inline constexpr std::uint64_t kBodySegment = 0xB0D7;  // key segment of a component's body
 
 template <Component C>
 class ComponentNode final : public ViewNode {
@@ -312,12 +325,14 @@ class ComponentNode final : public ViewNode {
   explicit ComponentNode(C component) : component_(std::move(component)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(typeid(C))));
-    if constexpr (ScopedComponent<C>) {
-      Scope scope(inner);
-      return buildBody(inner, View(component_.body(scope)));
-    } else {
-      return buildBody(inner, View(component_.body()));
-    }
+    return buildRecorded(inner, *this, kBodySegment, [&]() -> View {
+      if constexpr (ScopedComponent<C>) {
+        Scope scope(inner);
+        return View(component_.body(scope));
+      } else {
+        return View(component_.body());
+      }
+    });
   }
 
  private:
@@ -333,12 +348,14 @@ class ModifierNode final : public ViewNode {
   ModifierNode(M modifier, View content) : modifier_(std::move(modifier)), content_(std::move(content)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(typeid(M))));
-    if constexpr (requires(const M& m, Scope& s, View v) { m.body(s, v); }) {
-      Scope scope(inner);
-      return buildBody(inner, View(modifier_.body(scope, content_)));
-    } else {
-      return buildBody(inner, View(modifier_.body(content_)));
-    }
+    return buildRecorded(inner, *this, kBodySegment, [&]() -> View {
+      if constexpr (requires(const M& m, Scope& s, View v) { m.body(s, v); }) {
+        Scope scope(inner);
+        return View(modifier_.body(scope, content_));
+      } else {
+        return View(modifier_.body(content_));
+      }
+    });
   }
 
  private:
@@ -444,6 +461,11 @@ class Element {
   std::vector<std::unique_ptr<Element>> takeChildren() { return std::move(children_); }
   Element* parent() const { return parent_; }
   void setParent(Element* parent) { parent_ = parent; }
+  // Takes `child` out of the children (the runtime moving a subtree it reuses into the next update's tree).
+  std::unique_ptr<Element> detachChild(const Element* child);
+  // Forgets, in the whole subtree, the animation the elements were built with: a reused subtree belongs to
+  // an update that animates nothing.
+  void forgetAnimation();
   // Called once the tree is built and laid out, so an element can register with the runtime.
   virtual void finalize() {}
   // Set by the runtime on a view that an animated update inserted or removed without a transition of its

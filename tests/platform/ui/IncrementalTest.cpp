@@ -1,0 +1,149 @@
+// Incremental updates: a change rebuilds only the components that read it (their state, an object they
+// observe, their timeline's tick); the others keep their elements, state and gestures, and the frame is
+// painted again only where it changed.
+#include "platform/foundation/Observable.h"
+#include "platform/ui/FrameRenderer.h"
+#include "platform/ui/Harness.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "platform/ui/Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ui {
+namespace {
+
+using Runs = std::shared_ptr<std::map<std::string, int>>;
+
+struct Level final : fnd::ObservableObject {
+  fnd::Published<int> value{*this, 0};
+};
+
+// Counts its body's runs; shows a tap counter of its own.
+struct Sibling {
+  Runs runs;
+  View body(Scope& scope) const {
+    ++(*runs)["sibling"];
+    State<int> taps = scope.state<int>("taps", 0);
+    return Button([taps] { taps.set(*taps + 1); }, Text("taps " + std::to_string(*taps)));
+  }
+};
+
+// A knob-like dial turned by taps: its angle is its own state.
+struct Dial {
+  Runs runs;
+  View body(Scope& scope) const {
+    ++(*runs)["dial"];
+    State<double> angle = scope.state<double>("angle", 0);
+    return ZStack({Circle().fill(Color::gray(0.4)),
+                   Capsule().fill(Color::white()).frame(4, 20).offset(0, -10).rotationEffect(Angle::ofRadians(*angle))})
+        .frame(40, 40)
+        .contentShape(Shape::rectangle())
+        .onTapGesture([angle] { angle.set(*angle + 0.3); })
+        .id("dial");
+  }
+};
+
+struct Reader {
+  Runs runs;
+  std::shared_ptr<Level> level;
+  View body(Scope& scope) const {
+    ++(*runs)["reader"];
+    scope.observe(level);
+    return Text("level " + std::to_string(*level->value));
+  }
+};
+
+struct Screen {
+  Runs runs;
+  std::shared_ptr<Level> level;
+  View body() const {
+    ++(*runs)["screen"];
+    Runs r = runs;
+    View ticker = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [r](const TimelineContext& t) {
+      ++(*r)["ticker"];
+      return Text("t " + std::to_string(int(t.time * 30)));
+    });
+    return VStack({ticker, Sibling{runs}, Dial{runs}, Reader{runs, level}}).frame(300, 300);
+  }
+};
+
+struct Fixture {
+  Runs runs = std::make_shared<std::map<std::string, int>>();
+  std::shared_ptr<Level> level = std::make_shared<Level>();
+  Harness h{Screen{runs, level}, {300, 300}};
+  Fixture() { h.update(); }
+  std::map<std::string, int> since(const std::map<std::string, int>& before) {
+    std::map<std::string, int> d;
+    for (const auto& [k, v] : *runs) {
+      auto it = before.find(k);
+      if (int n = v - (it == before.end() ? 0 : it->second)) d[k] = n;
+    }
+    return d;
+  }
+};
+
+using Counts = std::map<std::string, int>;
+
+TEST(Incremental, AChangeRunsOnlyTheBodiesThatReadIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> change;
+    Counts ran;
+  };
+  const Case cases[] = {
+      {"ten ticks of the timeline",
+       [](Fixture& f) {
+         for (int i = 0; i < 10; ++i) f.h.advance(1.0 / 30);
+       },
+       {{"ticker", 10}}},
+      {"the sibling's own state", [](Fixture& f) { f.h.tap(Query::text("taps 0")); }, {{"sibling", 1}}},
+      {"the dial turns", [](Fixture& f) { f.h.tap(Query::id("dial")); }, {{"dial", 1}}},
+      {"an observed object", [](Fixture& f) { f.level->value.set(3); }, {{"reader", 1}}},
+      {"a change from outside every view",
+       [](Fixture& f) { f.h.runtime().invalidate(); },
+       {{"screen", 1}, {"ticker", 1}, {"sibling", 1}, {"dial", 1}, {"reader", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    Counts before = *f.runs;
+    c.change(f);
+    f.h.update();
+    EXPECT_EQ(f.since(before), c.ran);
+  }
+}
+
+TEST(Incremental, ReusedViewsKeepTheirStateAndGesturesAndShowChanges) {
+  Fixture f;
+  f.h.tap(Query::text("taps 0"));
+  f.h.advance(5.0 / 30);  // the timeline rebuilds around the sibling
+  EXPECT_TRUE(f.h.exists(Query::text("taps 1")));
+  f.h.tap(Query::text("taps 1"));  // the reused button still takes taps
+  EXPECT_TRUE(f.h.exists(Query::text("taps 2")));
+  f.level->value.set(7);
+  EXPECT_TRUE(f.h.exists(Query::text("level 7")));
+  EXPECT_TRUE(f.h.exists(Query::text("t " + std::to_string(int((100 + 5.0 / 30) * 30)))));
+}
+
+TEST(Incremental, ATurningDialDamagesOnlyItsOwnCorner) {
+  Fixture f;
+  FrameRenderer renderer(f.h.measurer());
+  renderer.render(f.h.runtime(), 2);
+  Rect dial = f.h.find(Query::id("dial")).frame;
+  f.h.tap(Query::id("dial"));
+  const Image& kept = renderer.render(f.h.runtime(), 2);
+  ASSERT_FALSE(renderer.damage().empty());
+  for (const Rect& r : renderer.damage()) {
+    EXPECT_LE(r.width() * r.height(), 2 * dial.width() * dial.height());
+    EXPECT_FALSE(r.intersection(dial).isEmpty());
+  }
+  EXPECT_EQ(kept, f.h.render(2));
+}
+
+}  // namespace
+}  // namespace ui
