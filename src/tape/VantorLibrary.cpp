@@ -112,7 +112,8 @@ bool copyTree(const fs::path& from, const fs::path& to) {
   std::sort(entries.begin(), entries.end());
   for (const auto& name : entries)
     if (!copyTree(from / name, to / name)) return false;
-  return true;
+  // The folder's entries reach the disk before the folder is renamed into place.
+  return fnd::syncFolder(to);
 }
 
 // A hidden name in `folder` for an item being copied in, unique within this process and,
