@@ -50,16 +50,18 @@ std::string defaultFontsConf() {
   return p ? p->string() : std::string{};
 }
 
+// Our fonts.conf names the product's families; the faces and generic names after them keep each design where
+// that file could not be read and the machine's configuration answers instead.
 const char* family(FontDesign design) {
   switch (design) {
     case FontDesign::monospaced:
-      return "K72 Mono";
+      return "K72 Mono,JetBrains Mono,DejaVu Sans Mono,monospace";
     case FontDesign::serif:
-      return "K72 Serif";
+      return "K72 Serif,DejaVu Serif,serif";
     case FontDesign::standard:
       break;
   }
-  return "K72 Sans";
+  return "K72 Sans,DejaVu Sans,sans-serif";
 }
 
 // What a laid-out text needs to be made again identically for drawing.
