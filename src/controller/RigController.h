@@ -191,17 +191,17 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   // Worker: files the rig named `rigName` (as `data`) into the shelf's RIGS folder, answering on
   // `main`. A file of that name holding another rig's name is never replaced: the rig goes under the
   // next free numbered name instead, and refiles there in place.
-  static void fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& rigName,
-                            const std::string& data);
+  static void fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, fnd::Log& log,
+                            const std::string& rigName, const std::string& data);
   // Worker: reads the rig files of the RIGS and CHAINS folders and queues the merge on `main`.
-  static void importLibraryRigs(std::weak_ptr<RigController> owner, fnd::Executor& main);
+  static void importLibraryRigs(std::weak_ptr<RigController> owner, fnd::Executor& main, fnd::Log& log);
   void mergeLibraryRigs(const std::vector<Rig>& rigs);
   // The file name of a rig on the shelf, always one plain name inside its folder that a file system
   // holds (an over-long rig name is cut, its suffix kept); `number` 2, 3 … gives the numbered names
   // for rigs whose names clean to the same file name.
   static std::string shareFileName(std::string_view rigName, int number = 1);
   // The shelf folders of rig files in the cloud container's Documents folder.
-  static std::filesystem::path rigsFolder(const std::filesystem::path& container);
+  static std::filesystem::path rigsFolder(const std::filesystem::path& container, fnd::Log& log = fnd::systemLog());
   static std::filesystem::path chainsFolder(const std::filesystem::path& container);
 
   // ---- takes and preview ----

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Executor.h"
 #include "src/controller/RigController.h"
+#include "src/dsp/DspMath.h"
 
 namespace k72::controller_detail {
 
@@ -21,12 +22,7 @@ inline double clampFinite(double value, double lo, double hi, double fallback) {
 }
 
 // Truncation toward zero into an int, saturated (NaN gives 0).
-inline int truncSat(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (value <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
+inline int truncSat(double value) { return saturatingInt<int>(value); }
 
 // Rounding to the nearest int (halves away from zero), saturated (NaN gives 0).
 inline int roundSat(double value) { return truncSat(std::isnan(value) ? value : std::round(value)); }

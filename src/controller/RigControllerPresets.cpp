@@ -80,7 +80,9 @@ void RigController::fileRig(const Rig& r) {
   showToast("FILING…");
   std::weak_ptr<RigController> weak = weak_from_this();
   fnd::Executor* main = services_.main;
-  services_.utility->post([weak, main, name = r.name, data = *json] { fileToLibrary(weak, *main, name, data); });
+  fnd::Log* log = services_.log;
+  services_.utility->post(
+      [weak, main, log, name = r.name, data = *json] { fileToLibrary(weak, *main, *log, name, data); });
 }
 
 std::string RigController::shareFileName(std::string_view rigName, int number) {
@@ -106,22 +108,22 @@ std::string RigController::shareFileName(std::string_view rigName, int number) {
   return fnd::fitFileName(fnd::encodeUtf8(stem), suffix);
 }
 
-fs::path RigController::rigsFolder(const fs::path& container) {
-  if (auto app = VantorLibrary::appFolderURL()) return *app / "RIGS";
+fs::path RigController::rigsFolder(const fs::path& container, fnd::Log& log) {
+  if (auto app = VantorLibrary::appFolderURL(log)) return *app / "RIGS";
   const std::string app = VantorLibrary::appName();
   return container / (app.empty() ? std::string("K-72") : app) / "RIGS";
 }
 
 fs::path RigController::chainsFolder(const fs::path& container) { return container / "VANTOR" / "SOUNDS" / "CHAINS"; }
 
-void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, const std::string& rigName,
-                                  const std::string& data) {
-  const auto container = VantorLibrary::containerURL();
+void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Executor& main, fnd::Log& log,
+                                  const std::string& rigName, const std::string& data) {
+  const auto container = VantorLibrary::containerURL(log);
   if (!container) {
     toastOn(main, owner, "ICLOUD IS OUT OF REACH");
     return;
   }
-  const fs::path folder = rigsFolder(*container);
+  const fs::path folder = rigsFolder(*container, log);
   std::error_code ec;
   fs::create_directories(folder, ec);
   // Different names can clean to one file name ("AC/DC" and "AC-DC"): a file holding another rig
@@ -147,7 +149,7 @@ void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Execu
     const auto existing = fnd::readFile(url, Rig::maxJSONBytes);
     if (!existing) continue;
     const auto held = Rig::decodeLeniently(*existing, Rig());
-    if (!held || held->name != rigName) continue;
+    if (!held || held->name != rigName || !hasRigKey(*existing)) continue;
     if (*existing == data) {
       toastOn(main, owner, "ALREADY ON THE SHELF");
       return;
@@ -161,14 +163,15 @@ void RigController::fileToLibrary(std::weak_ptr<RigController> owner, fnd::Execu
 void RigController::startLibraryImport() {
   std::weak_ptr<RigController> weak = weak_from_this();
   fnd::Executor* main = services_.main;
-  services_.utility->post([weak, main] { importLibraryRigs(weak, *main); });
+  fnd::Log* log = services_.log;
+  services_.utility->post([weak, main, log] { importLibraryRigs(weak, *main, *log); });
 }
 
-void RigController::importLibraryRigs(std::weak_ptr<RigController> owner, fnd::Executor& main) {
-  const auto container = VantorLibrary::containerURL();
+void RigController::importLibraryRigs(std::weak_ptr<RigController> owner, fnd::Executor& main, fnd::Log& log) {
+  const auto container = VantorLibrary::containerURL(log);
   if (!container) return;
   std::vector<Rig> collected;
-  for (const fs::path& folder : {rigsFolder(*container), chainsFolder(*container)}) {
+  for (const fs::path& folder : {rigsFolder(*container, log), chainsFolder(*container)}) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -184,18 +184,18 @@ fnd::Executor& VantorLibrary::queue() {
   return q;
 }
 
-std::optional<fs::path> VantorLibrary::containerURL() {
-  auto container = fnd::cloudContainer();
+std::optional<fs::path> VantorLibrary::containerURL(fnd::Log& log) {
+  auto container = fnd::cloudContainer(log);
   if (!container) return std::nullopt;
   fs::path documents = *container / "Documents";
   fnd::makePrivateFolder(documents);
   return documents;
 }
 
-std::optional<fs::path> VantorLibrary::appFolderURL() {
+std::optional<fs::path> VantorLibrary::appFolderURL(fnd::Log& log) {
   const std::string app = appName();
   if (app.empty()) return std::nullopt;
-  auto documents = containerURL();
+  auto documents = containerURL(log);
   if (!documents) return std::nullopt;
   auto folder = child(*documents / "VANTOR" / "SOUNDS", app);
   if (!folder) return std::nullopt;

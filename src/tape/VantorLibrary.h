@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
 
 namespace k72 {
@@ -32,10 +33,10 @@ struct VantorLibrary {
 
   // The "Documents" folder of the cloud container, created when missing (a failure to create it
   // is ignored); nothing when there is no container. Never a silent local stand-in.
-  static std::optional<fs::path> containerURL();
+  static std::optional<fs::path> containerURL(fnd::Log& log = fnd::systemLog());
   // Documents/VANTOR/SOUNDS/<appName>, created with its parents (failure ignored); nothing when
   // the app has no name (the container is then not asked for) or there is no container.
-  static std::optional<fs::path> appFolderURL();
+  static std::optional<fs::path> appFolderURL(fnd::Log& log = fnd::systemLog());
   // The first name in `folder`, from `name` and then "base 2.ext", "base 3.ext" …, under which
   // nothing exists yet. The name is cleaned first; nothing when nothing usable is left of it.
   static std::optional<fs::path> uniqueURL(const fs::path& folder, std::string_view name);

@@ -1,6 +1,8 @@
 // Adding pedals, saving presets, rig files on the shelf and importing the shelf's rigs.
 #include "tests/controller/ControllerFixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -93,7 +95,14 @@ TEST_F(Presets, FilingAnswersForEachOutcome) {
   main.runReady();
   EXPECT_EQ(toast(), "ICLOUD IS OUT OF REACH");
 
+  // A shared cloud folder of the user's own is used; one everyone may write is out of reach.
   const fs::path docs = makeCloud();
+  ::chmod(docs.parent_path().c_str(), 0777);
+  c.fileRig(r);
+  main.runReady();
+  EXPECT_EQ(toast(), "ICLOUD IS OUT OF REACH");
+  EXPECT_EQ(log.count("K72EVT folder refused: " + docs.parent_path().string() + " (writable by everyone)"), 1);
+  ::chmod(docs.parent_path().c_str(), 0770);
   c.fileRig(r);
   main.runReady();
   EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
