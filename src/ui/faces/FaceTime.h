@@ -29,6 +29,7 @@ inline int stepIndex(std::int64_t millis, int periodMs, int count, int minimumMs
   const std::int64_t period = periodMs < minimumMs ? minimumMs : periodMs;
   if (count <= 0) return 0;
   std::int64_t step = millis / period;
+  if (millis < 0 && millis % period != 0) --step;  // whole steps before the reference date
   std::int64_t index = step % count;
   if (index < 0) index += count;
   return int(index);
