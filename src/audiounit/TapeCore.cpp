@@ -4,18 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/dsp/DspMath.h"
+
 namespace k72 {
 
 namespace {
 
-constexpr std::int64_t kMaxI64 = std::numeric_limits<std::int64_t>::max();
-
-// Truncation toward zero of a non-negative double, saturated; NaN gives 0.
-std::int64_t truncSat(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 9.2233720368547758e18) return kMaxI64;
-  return static_cast<std::int64_t>(v);
-}
+// Truncation toward zero of a non-negative double, saturated; NaN and negatives give 0.
+std::int64_t truncSat(double v) { return saturatingInt<std::int64_t>(v > 0.0 ? v : 0.0); }
 
 std::int64_t positiveMod(std::int64_t a, std::int64_t m) {
   std::int64_t r = a % m;
