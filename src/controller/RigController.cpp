@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Queues.h"
 #include "src/controller/RigControllerHelpers.h"
+#include "src/tape/SessionSpool.h"
 
 namespace k72 {
 
@@ -79,6 +80,18 @@ void RigController::install() {
     });
   });
   refreshHostStatus();
+
+  // The spool announces before it changes: the flag is read once the change is done.
+  SessionSpool& spool = SessionSpool::of(engine->idleTape(), *main);
+  sessionWatch_ = spool.observeWillChange([weak, main] {
+    main->post([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      const bool running = SessionSpool::of(self->engine->idleTape()).isRecording();
+      if (running != self->longRecording.get()) self->longRecording = running;
+    });
+  });
+  if (spool.isRecording()) longRecording = true;
 }
 
 // ---- tasks ----

@@ -135,6 +135,8 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   fnd::Published<bool> benchMIDIOn{*this, true};
   fnd::Published<std::optional<PedalKind>> footLearning{*this, std::nullopt};
   fnd::Published<bool> showLoop{*this, false};
+  // Whether the tape's long recording runs (followed from the backend tape's session spool).
+  fnd::Published<bool> longRecording{*this, false};
 
   const std::vector<double>& tapTimes() const { return tapTimes_; }
   std::optional<double> tappedQuarterMs() const { return tappedQuarterMs_; }
@@ -238,6 +240,7 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   int lastIRCount_ = -1;
   std::optional<fnd::Timer> hostKeysTimer_;
   bool adopting_ = false;
+  fnd::Subscription sessionWatch_;
 };
 
 }  // namespace k72

@@ -13,8 +13,8 @@ constexpr const char* kCouldNotStart = "COULD NOT START THE RECORDING";
 constexpr const char* kCouldNotWrite = "COULD NOT WRITE THE RECORDING";
 }  // namespace
 
-SessionSpool& SessionSpool::of(TapeCore& tape) {
-  if (!tape.sessionSlot) tape.sessionSlot = std::make_shared<SessionSpool>(tape);
+SessionSpool& SessionSpool::of(TapeCore& tape, fnd::Executor& timers) {
+  if (!tape.sessionSlot) tape.sessionSlot = std::make_shared<SessionSpool>(tape, timers);
   return *static_cast<SessionSpool*>(tape.sessionSlot.get());
 }
 

@@ -25,8 +25,8 @@ class SessionSpool final : public fnd::ObservableObject {
   static constexpr double kDrainInterval = 15.0;  // seconds between drains
   static constexpr double kMaxSeconds = 3600.0;   // a recording stops once it holds an hour
 
-  // The ring's own spool, made (idle, timers on the main queue) on first use and kept by the ring.
-  static SessionSpool& of(TapeCore& tape);
+  // The ring's own spool, made (idle, its timers on `timers`) on first use and kept by the ring.
+  static SessionSpool& of(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());
 
   // An idle spool over `tape`; its drain timer runs on `timers` (the main queue).
   explicit SessionSpool(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());

@@ -10,6 +10,7 @@
 
 #include "platform/media/SoundFile.h"
 #include "src/tape/RecordingName.h"
+#include "src/tape/SessionSpool.h"
 
 namespace {
 
@@ -206,6 +207,19 @@ TEST_F(Takes, AGroupWritableDocumentsFolderIsUsedAndAnOpenOneRefusedAloud) {
   EXPECT_TRUE(c.takes->empty());
   const std::string line = "K72EVT folder refused: " + (home / "Documents").string() + " (writable by everyone)";
   EXPECT_EQ(log.count(line), 2);  // once for the print, once for the list
+}
+
+TEST_F(Takes, TheControllerFollowsTheLongRecording) {
+  RigController& c = make();
+  SessionSpool& spool = SessionSpool::of(backend->idleTape());
+  EXPECT_FALSE(c.longRecording.get());
+  ASSERT_EQ(spool.start(home / "K-72 SESSION 240105-140309.wav"), std::nullopt);
+  main.runReady();
+  EXPECT_TRUE(c.longRecording.get());
+  spool.stop();
+  main.runReady();
+  EXPECT_FALSE(c.longRecording.get());
+  EXPECT_TRUE(media::soundInfo(home / "K-72 SESSION 240105-140309.wav"));
 }
 
 TEST_F(Takes, ListingReadsDurationsOfTaggedFolders) {
