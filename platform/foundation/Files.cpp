@@ -54,7 +54,7 @@ std::optional<std::string> folderRefusal(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "missing" : "cannot be read";
   if (!S_ISDIR(st.st_mode)) return "not a folder";
-  if (st.st_uid != ::getuid() && st.st_uid != 0) return "owned by another user";
+  if (st.st_uid != ::getuid()) return "owned by another user";
   if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) return "writable by everyone";
   return std::nullopt;
 }

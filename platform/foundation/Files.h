@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Why `folder` cannot be used, or nothing when it can. A folder (symbolic links followed) is refused
-// only when it is missing, not a directory, owned by another user than this one or root, or writable
-// by everyone without the sticky bit; the user's own folders are accepted whatever their group bits
-// (umask 002 gives group-writable folders).
+// only when it is missing, not a directory, owned by another user, or writable by everyone without
+// the sticky bit; the user's own folders are accepted whatever their group bits (umask 002 gives
+// group-writable folders).
 std::optional<std::string> folderRefusal(const fs::path& folder);
 // True when `folder` is not refused: a place whose contents can be trusted.
 bool isTrustedFolder(const fs::path& folder);
