@@ -15,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -69,10 +71,13 @@ struct Bench {
   std::shared_ptr<Dial> dial = std::make_shared<Dial>();
   Harness h{Faceplate{dial}, kFaceplate};
   FrameRenderer renderer{h.measurer()};
-  Bench() { renderer.render(h.runtime(), 2); }
+  Bench() {
+    renderer.render(h.runtime(), 2);
+    if (const char* dir = std::getenv("K72_BENCH_PNG")) renderer.image().writePng(std::string(dir) + "/faceplate.png");
+  }
 };
 
-// Everything painted again: the frame as a window shows it first or after a resize.
+// The whole window painted again (as after the window was covered), unchanged subtrees drawn from images.
 void BM_FaceplateFullFrame2x(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {
@@ -81,6 +86,17 @@ void BM_FaceplateFullFrame2x(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FaceplateFullFrame2x)->Unit(benchmark::kMillisecond);
+
+// Everything painted from nothing, no image of an earlier frame at hand (a window's very first frame).
+void BM_FaceplateFirstFrame2x(benchmark::State& state) {
+  Bench b;
+  b.renderer.setCachesLayers(false);
+  for (auto _ : state) {
+    b.renderer.reset();
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_FaceplateFirstFrame2x)->Unit(benchmark::kMillisecond);
 
 // Every view rebuilt from its values, as after a change every view reads, then painted whole.
 void BM_FaceplateRebuildAndFullFrame2x(benchmark::State& state) {

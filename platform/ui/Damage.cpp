@@ -63,6 +63,8 @@ Rect mapped(const Transform& t, const Rect& r) {
   return finite ? m : Rect();
 }
 
+constexpr int kShadowCost = 8;  // a shadow's blur, counted in drawing operations
+
 double scaleOf(const Transform& t) { return std::sqrt(std::abs(t.a * t.d - t.b * t.c)); }
 
 }  // namespace
@@ -77,7 +79,7 @@ ScenePainter::ScenePainter() = default;
 
 void ScenePainter::beginElement(std::uint64_t key) {
   elements_.push_back({key, Rect()});
-  scene_.pieces.try_emplace(key);
+  scene_.pieces[key].transform = state_.transform;
 }
 
 void ScenePainter::endElement() {
@@ -86,7 +88,14 @@ void ScenePainter::endElement() {
   elements_.pop_back();
   ScenePiece& piece = scene_.pieces[done.key];
   piece.subtree = piece.subtree.united(done.subtree).united(piece.own);
-  if (!elements_.empty()) elements_.back().subtree = elements_.back().subtree.united(piece.subtree);
+  piece.subtreeFingerprint = mixKey(piece.fingerprint, done.inside);
+  piece.operations += done.operations;
+  if (!elements_.empty()) {
+    Open& outer = elements_.back();
+    outer.subtree = outer.subtree.united(piece.subtree);
+    outer.inside = mixKey(outer.inside, piece.subtreeFingerprint);
+    outer.operations += piece.operations;
+  }
 }
 
 Scene ScenePainter::take() {
@@ -98,6 +107,7 @@ void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
   if (elements_.empty()) return;
   ScenePiece& piece = scene_.pieces[elements_.back().key];
   piece.fingerprint = mixKey(piece.fingerprint, (Hash() << op << state_.transform << state_.context).h);
+  ++piece.operations;
   if (local.isEmpty() && grow <= 0) return;
   double scale = scaleOf(state_.transform);
   // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
@@ -154,6 +164,7 @@ void ScenePainter::beginLayer(const LayerStyle& style) {
   }
   state_.context = h.h;
   state_.layer = true;
+  if (!elements_.empty()) scene_.pieces[elements_.back().key].operations += style.shadow ? kShadowCost : 1;
 }
 
 void ScenePainter::endLayer() {

@@ -16,6 +16,9 @@ struct ScenePiece {
   std::uint64_t fingerprint = 0;  // of the element's own operations, with the transform, clip and layers in force
   Rect own;                       // what its own operations cover (window points; shadows included)
   Rect subtree;                   // what it and everything drawn inside it cover
+  std::uint64_t subtreeFingerprint = 0;  // of its own operations and everything drawn inside it
+  int operations = 0;                    // drawn by it and inside it (a shadow counts as several)
+  Transform transform;                   // in force when it began painting (from window points)
 };
 
 // A frame as pieces keyed by element.
@@ -63,9 +66,45 @@ class ScenePainter final : public Painter {
   struct Open {
     std::uint64_t key;
     Rect subtree;
+    std::uint64_t inside = 0;  // fingerprints of the elements inside, in order
+    int operations = 0;
   };
   std::vector<Open> elements_;
   Scene scene_;
+};
+
+class Element;
+struct PaintContext;
+class PangoTextMeasurer;
+
+// Images of subtrees whose drawing stayed the same from one frame to the next, drawn in their place instead
+// of painting them again (a shadow's blur, a large gradient). An image is made at the element's place in
+// whole device pixels, so drawing it gives the pixels painting would.
+class LayerCache {
+ public:
+  explicit LayerCache(const PangoTextMeasurer& text) : text_(text) {}
+
+  // Starts a frame painted at `scale` into a window of `window` points: `shown` is its scene, `previous`
+  // the last frame's (an element is cached once its drawing is the same in both).
+  void beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale);
+  // Forgets the images of elements that went or whose drawing changed.
+  void endFrame();
+  // Called by an element about to paint: true when it was drawn from the cache instead.
+  bool paint(Element& element, PaintContext& pc);
+  std::size_t size() const { return layers_.size(); }
+
+ private:
+  struct Layer {
+    std::uint64_t fingerprint = 0;
+    Rect rect;  // window points, on whole device pixels
+    Image image;
+  };
+  const PangoTextMeasurer& text_;
+  std::unordered_map<std::uint64_t, Layer> layers_;
+  const Scene* shown_ = nullptr;
+  const Scene* previous_ = nullptr;
+  Rect window_;
+  double scale_ = 1;
 };
 
 // The window rectangles that differ between two frames: where an element's operations changed, moved,

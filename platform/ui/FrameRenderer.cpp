@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 namespace {
 
 constexpr std::size_t kMaxRects = 8;
+constexpr int kMinOperations = 8;  // drawn by an element and inside it, before it is worth an image
 
 bool overlaps(const Rect& a, const Rect& b) {
   return a.minX() <= b.maxX() && b.minX() <= a.maxX() && a.minY() <= b.maxY() && b.minY() <= a.maxY();
@@ -49,6 +51,58 @@ std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, d
   return out;
 }
 
+void LayerCache::beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale) {
+  shown_ = &shown;
+  previous_ = previous;
+  window_ = window;
+  scale_ = scale;
+}
+
+void LayerCache::endFrame() {
+  std::erase_if(layers_, [this](const auto& kv) {
+    auto it = shown_->pieces.find(kv.first);
+    return it == shown_->pieces.end() || it->second.subtreeFingerprint != kv.second.fingerprint;
+  });
+  shown_ = previous_ = nullptr;
+}
+
+bool LayerCache::paint(Element& element, PaintContext& pc) {
+  if (!shown_) return false;
+  auto it = shown_->pieces.find(element.key());
+  if (it == shown_->pieces.end()) return false;
+  const ScenePiece& piece = it->second;
+  // Only what is worth an image: a few operations or more (a shadow's blur counts as many).
+  if (piece.operations < kMinOperations) return false;
+  auto cached = layers_.find(element.key());
+  if (cached == layers_.end() || cached->second.fingerprint != piece.subtreeFingerprint) {
+    // Made once the drawing has stayed the same for a frame, so what changes every frame is never cached.
+    auto before = previous_ ? previous_->pieces.find(element.key()) : decltype(it){};
+    if (!previous_ || before == previous_->pieces.end() ||
+        before->second.subtreeFingerprint != piece.subtreeFingerprint)
+      return false;
+    Rect r = coalescedDamage({piece.subtree}, window_, scale_).empty()
+                 ? Rect()
+                 : coalescedDamage({piece.subtree}, window_, scale_).front();
+    if (r.isEmpty() || !piece.transform.isInvertible()) return false;
+    Layer& layer = layers_[element.key()];
+    layer.fingerprint = piece.subtreeFingerprint;
+    layer.rect = r;
+    CairoPainter::renderInto(layer.image, r.size, scale_, text_, [&](Painter& p) {
+      p.translate(-r.minX(), -r.minY());
+      p.concatenate(piece.transform);
+      PaintContext inner{p, pc.now};
+      element.paint(inner);
+    });
+    cached = layers_.find(element.key());
+  }
+  const Layer& layer = cached->second;
+  pc.painter.save();
+  pc.painter.concatenate(piece.transform.inverted());
+  pc.painter.drawImage(layer.image, layer.rect);
+  pc.painter.restore();
+  return true;
+}
+
 const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   runtime.update();
   ScenePainter recorder;
@@ -64,7 +118,7 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   bool whole = !valid_ || scale != scale_ || size != size_ || image_.width != w || image_.height != h;
   Rect bounds({0, 0}, size);
   damage_ = coalescedDamage(whole ? std::vector<Rect>{bounds} : damageBetween(scene_, scene), bounds, scale);
-  scene_ = std::move(scene);
+  Scene previous = std::exchange(scene_, std::move(scene));
   scale_ = scale;
   size_ = size;
   valid_ = true;
@@ -86,7 +140,9 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   {
     CairoPainter painter(cr, text_);
-    runtime.paint(painter, scene_, damage_);
+    layers_.beginFrame(scene_, valid_ ? &previous : nullptr, bounds, scale);
+    runtime.paint(painter, scene_, damage_, cachesLayers_ ? &layers_ : nullptr);
+    layers_.endFrame();
   }
   cairo_destroy(cr);
   cairo_surface_finish(surface);

@@ -14,7 +14,7 @@ class PangoTextMeasurer;
 
 class FrameRenderer {
  public:
-  explicit FrameRenderer(const PangoTextMeasurer& text) : text_(text) {}
+  explicit FrameRenderer(const PangoTextMeasurer& text) : text_(text), layers_(text) {}
 
   // Brings the frame up to date with `runtime`'s views at `scale` pixels per point and returns it. The first
   // frame, and any after a change of size or scale, is painted whole.
@@ -22,13 +22,18 @@ class FrameRenderer {
   // The window rectangles (points) the last render painted; empty when nothing had changed.
   const std::vector<Rect>& damage() const { return damage_; }
   const Image& image() const { return image_; }
-  // Forgets the frame: the next render paints it whole.
+  // Forgets the frame: the next render paints it whole (from the images of unchanged subtrees).
   void reset() { valid_ = false; }
+  // Whether unchanged subtrees are kept as images (on by default).
+  void setCachesLayers(bool on) { cachesLayers_ = on; }
+  std::size_t cachedLayers() const { return layers_.size(); }
 
  private:
   const PangoTextMeasurer& text_;
   Image image_;
   Scene scene_;
+  LayerCache layers_;
+  bool cachesLayers_ = true;
   std::vector<Rect> damage_;
   double scale_ = 0;
   Size size_;

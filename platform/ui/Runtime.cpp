@@ -568,10 +568,11 @@ void Runtime::paint(Painter& painter) {
   paint(pc);
 }
 
-void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage) {
+void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage, LayerCache* layers) {
   PaintContext pc{painter, clock_.now()};
   pc.shown = &shown;
   pc.damage = &damage;
+  pc.layers = layers;
   paint(pc);
 }
 

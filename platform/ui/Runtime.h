@@ -44,8 +44,9 @@ class Runtime {
   // Updates, then paints the views, leaving transitions and presentations on top.
   void paint(Painter& painter);
   // The same, skipping the elements that reach none of `damage` (window rectangles) in `shown`, the scene of
-  // the frame being painted (for painting only what changed into a frame kept from before).
-  void paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage);
+  // the frame being painted (for painting only what changed into a frame kept from before); `layers`, when
+  // given, draws the subtrees that did not change from their images.
+  void paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage, LayerCache* layers = nullptr);
   // Routes a pointer event (window coordinates) to the gestures under it.
   void handle(const PointerEvent& event);
   // Scrolls the scroll view under `location` by a wheel or touchpad delta in points.

@@ -197,6 +197,7 @@ void Element::paint(PaintContext& pc) {
         std::any_of(pc.damage->begin(), pc.damage->end(), [&](const Rect& r) { return pc.shown->touches(key_, r); });
     if (!reaches) return;
   }
+  if (pc.layers && pc.layers->paint(*this, pc)) return;
   if (pc.scene) pc.scene->beginElement(key_);
   paintHere(pc);
   if (pc.scene) pc.scene->endElement();

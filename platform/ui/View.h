@@ -381,6 +381,7 @@ View ForEach(const Items& items, IdFn id, BuildFn build) {
 
 class ScenePainter;
 struct Scene;
+class LayerCache;
 
 // Painting state handed down the element tree.
 struct PaintContext {
@@ -394,6 +395,8 @@ struct PaintContext {
   // that tells which elements reach them (the others are skipped).
   const std::vector<Rect>* damage = nullptr;
   const Scene* shown = nullptr;
+  // Images of subtrees that did not change, drawn in their place (see LayerCache).
+  LayerCache* layers = nullptr;
 };
 
 // Accessibility facts a view carries; empty fields are unset.

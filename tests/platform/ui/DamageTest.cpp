@@ -99,6 +99,16 @@ TEST(Damage, ChangedAreasArePaintedAgainAndTheFrameMatchesAWholePainting) {
     EXPECT_LT(area(renderer.damage()), c.largestArea);
     EXPECT_LE(largestDifference(kept, h.render(2)), 1);
   }
+
+  // Painted whole again, what did not change since the last frame comes from images kept of it.
+  renderer.reset();
+  const Image& whole = renderer.render(h.runtime(), 2);
+  EXPECT_GT(renderer.cachedLayers(), 0u);
+  EXPECT_LE(largestDifference(whole, h.render(2)), 1);
+  m->angle = 1.6;  // and a change inside a kept image shows
+  h.runtime().invalidate();
+  renderer.reset();
+  EXPECT_LE(largestDifference(renderer.render(h.runtime(), 2), h.render(2)), 1);
 }
 
 TEST(Damage, ScenesTellWhichElementsReachAnArea) {
