@@ -280,7 +280,7 @@ void GestureArena::moved(Sequence& s, const PointerEvent& e) {
   }
   if (s.session) {
     s.session->move(e.location);
-    runtime_.invalidate();  // the preview follows the pointer
+    runtime_.setNeedsDisplay();  // the preview follows the pointer
   }
   double moved = distance(e.location, s.start);
   for (std::size_t i = 0; i < s.candidates.size(); ++i) {
@@ -321,7 +321,7 @@ void GestureArena::lift(Sequence& s, std::size_t source, Point window) {
   s.session = std::make_unique<DragSession>(runtime_, std::move(item), g.ended);
   s.sessionSource = c.key;
   s.session->move(window);
-  runtime_.invalidate();
+  runtime_.setNeedsDisplay();
 }
 
 std::vector<GestureArena::DragPreview> GestureArena::dragPreviews() const {
@@ -340,7 +340,7 @@ void GestureArena::ended(Sequence& s, const PointerEvent& e) {
   if (s.session) {
     s.session->drop(e.location);
     s.session.reset();
-    runtime_.invalidate();
+    runtime_.setNeedsDisplay();
   }
   double moved = distance(e.location, s.start);
   for (std::size_t i = 0; i < s.candidates.size(); ++i) {
@@ -376,7 +376,7 @@ void GestureArena::cancel(Sequence& s) {
   if (s.session) {
     s.session->cancel();
     s.session.reset();
-    runtime_.invalidate();
+    runtime_.setNeedsDisplay();
   }
   for (Candidate& c : s.candidates) {
     if (!c.alive) continue;

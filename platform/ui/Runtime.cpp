@@ -579,6 +579,7 @@ void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect
 void Runtime::paint(PaintContext& pc) {
   update();
   paintedGeneration_ = generation_;
+  displayRequested_ = false;
   Painter& painter = pc.painter;
   pc.now = clock_.now();
   tree_->root->paint(pc);
@@ -638,7 +639,7 @@ std::optional<double> Runtime::nextWakeTime() const {
 }
 
 bool Runtime::needsDisplay() const {
-  if (paintedGeneration_ != generation_) return true;
+  if (paintedGeneration_ != generation_ || displayRequested_) return true;
   auto wake = nextWakeTime();
   return wake && *wake <= clock_.now();
 }

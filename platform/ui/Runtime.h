@@ -60,6 +60,8 @@ class Runtime {
   std::optional<double> nextWakeTime() const;
   // Whether the last frame painted is out of date: the views changed, something animates or is due.
   bool needsDisplay() const;
+  // Asks for a new frame without rebuilding anything (what is drawn changed outside the views' state).
+  void setNeedsDisplay() { displayRequested_ = true; }
   // Asks for an update before the next frame.
   void invalidate(const std::optional<Animation>& animation = std::nullopt);
   Updater updater() const;
@@ -199,6 +201,7 @@ class Runtime {
   };
   std::unordered_map<std::uint64_t, CachedEnvironment> environments_;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
+  bool displayRequested_ = false;
   std::shared_ptr<FocusSystem> focus_;  // made on first use (Focus.cpp)
 };
 

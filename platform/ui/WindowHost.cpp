@@ -10,10 +10,15 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
                                              const PangoTextMeasurer& text, std::string* error) {
   std::unique_ptr<WindowHost> host(new WindowHost(runtime));
   Runtime* rt = &runtime;
+  WindowHost* self = host.get();
   runtime.setSize(options.size);
-  auto draw = [rt](Painter& painter, Size size) {
+  host->frames_ = std::make_unique<FrameRenderer>(text);
+  // Frames are kept between draws: each paints only what changed into the kept frame, which the window
+  // then shows whole.
+  auto draw = [rt, self](Painter& painter, Size size) {
     rt->setSize(size);
-    rt->paint(painter);
+    const Image& frame = self->frames_->render(*rt, self->window_->scale());
+    painter.drawImage(frame, Rect({0, 0}, size));
   };
   auto pointer = [rt](const X11Window::PointerEvent& e) {
     // Times on the runtime's clock, so taps and drags are timed like everything else on screen.

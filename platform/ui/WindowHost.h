@@ -2,6 +2,7 @@
 // caller's idle calls: pointer events go to the views, frames are drawn when the views changed or animate.
 #pragma once
 
+#include "platform/ui/FrameRenderer.h"
 #include "platform/ui/Runtime.h"
 #include "platform/ui/X11Window.h"
 
@@ -26,6 +27,7 @@ class WindowHost {
  private:
   explicit WindowHost(Runtime& runtime) : runtime_(runtime) {}
   Runtime& runtime_;
+  std::unique_ptr<FrameRenderer> frames_;
   std::unique_ptr<X11Window> window_;
 };
 

@@ -64,6 +64,7 @@ class X11Window {
 
   unsigned long windowId() const { return window_; }
   Size size() const { return size_; }
+  double scale() const { return scale_; }  // pixels per point
   bool isOpen() const { return open_; }
   // The connection's file descriptor, for a loop that waits on it.
   int connectionFd() const;
