@@ -1,0 +1,74 @@
+// The instrument check, the settings push, touch commands and chord strums for the string synthesizer.
+#include "src/ui/guitar/DockStrings.h"
+
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/dsp/StringBank.h"
+
+#include <algorithm>
+
+namespace k72 {
+
+const std::vector<int>& DockStrings::openStrings(bool bass) {
+  static const std::vector<int> guitar = {40, 45, 50, 55, 59, 64};
+  static const std::vector<int> bassStrings = {28, 33, 38, 43};
+  return bass ? bassStrings : guitar;
+}
+
+bool DockStrings::instrumentReady(const RigBackend& engine) {
+  const auto unit = engine.au();
+  return unit && unit->isInstrument();
+}
+
+void DockStrings::pushPluckSettings(RigBackend& engine, const PluckSettings& settings) {
+  StringBank& bank = engine.heldStrings();
+  bank.pluckPickup.store(settings.pickup, std::memory_order_relaxed);
+  bank.pluckToneKnob.store(settings.tone, std::memory_order_relaxed);
+  bank.pluckVolume.store(settings.volume, std::memory_order_relaxed);
+  bank.pluckStyle.store(settings.style, std::memory_order_relaxed);
+}
+
+void DockStrings::send(RigBackend& engine, const FretCmd& cmd) {
+  if (cmd.kind == FretCmd::Kind::lift) return;
+  if (cmd.string < 0 || cmd.string >= StringBank::kStrings) return;
+  if (!instrumentReady(engine)) return;
+  StringBank& bank = engine.heldStrings();
+  switch (cmd.kind) {
+    case FretCmd::Kind::pluck: bank.pluck(cmd.string, static_cast<float>(cmd.midi), cmd.strength); break;
+    case FretCmd::Kind::slide: bank.slide(cmd.string, static_cast<float>(cmd.midi)); break;
+    case FretCmd::Kind::bend: bank.bend(cmd.string, cmd.cents); break;
+    case FretCmd::Kind::lift: break;
+  }
+}
+
+void DockStrings::pluckIfInstrument(RigBackend& engine, int string, int midi, float strength) {
+  send(engine, FretCmd::pluck(string, midi, strength));
+}
+
+std::vector<DockStrings::StrumPluck> DockStrings::chordStrum(const ChordSpec& chord, const std::vector<int>& open,
+                                                            const Uniform& uniform) {
+  const auto frets = chord.frets(0);
+  const std::size_t count = std::min(open.size(), frets.size());
+  std::vector<StrumPluck> out;
+  double delay = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (frets[i] < 0) continue;
+    const float strength = static_cast<float>(uniform(0.72, 0.88));
+    out.push_back({static_cast<int>(i), open[i] + frets[i], strength, delay});
+    delay += uniform(0.012, 0.017);
+  }
+  return out;
+}
+
+void DockStrings::strumChord(const std::shared_ptr<RigBackend>& engine, const ChordSpec& chord, bool bass,
+                             const Uniform& uniform, fnd::Executor& queue) {
+  if (!engine) return;
+  for (const StrumPluck& p : chordStrum(chord, openStrings(bass), uniform)) {
+    if (p.delay == 0) {
+      pluckIfInstrument(*engine, p.string, p.midi, p.strength);
+    } else {
+      queue.postAfter(p.delay, [engine, p] { pluckIfInstrument(*engine, p.string, p.midi, p.strength); });
+    }
+  }
+}
+
+}  // namespace k72

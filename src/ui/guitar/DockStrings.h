@@ -1,0 +1,50 @@
+// The dock's path to the string synthesizer: the settings push, the touch commands and the chord strum,
+// each command only while the unit exists and is an instrument.
+#pragma once
+
+#include "platform/foundation/Executor.h"
+#include "src/controller/RigBackend.h"
+#include "src/ui/guitar/FretCmd.h"
+#include "src/ui/guitar/GuitarSettings.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace k72 {
+
+class DockStrings {
+ public:
+  using Uniform = std::function<double(double lo, double hi)>;
+
+  // Open strings, lowest first: six for the guitar, four for the bass.
+  static const std::vector<int>& openStrings(bool bass);
+
+  // True while the backend's unit exists and is the instrument variant.
+  static bool instrumentReady(const RigBackend& engine);
+  // Writes the four settings fields directly (no lock, no instrument check).
+  static void pushPluckSettings(RigBackend& engine, const PluckSettings& settings);
+  // Pluck, slide and bend go to the synthesizer's queue after the instrument check; a lift changes
+  // nothing. Strings outside the synthesizer's six are dropped.
+  static void send(RigBackend& engine, const FretCmd& cmd);
+  static void pluckIfInstrument(RigBackend& engine, int string, int midi, float strength);
+
+  // One pluck of a chord strum: when it sounds, after the strum began.
+  struct StrumPluck {
+    int string = 0;
+    int midi = 0;
+    float strength = 0;
+    double delay = 0;
+  };
+  // The plucks of the lowest-zone voicing of `chord` on `open`, from the lowest sounding string up:
+  // strengths 0.72…0.88, gaps of 12…17 ms between sounding strings, muted strings skipped.
+  static std::vector<StrumPluck> chordStrum(const ChordSpec& chord, const std::vector<int>& open,
+                                            const Uniform& uniform);
+  // Plays a chord strum: the first pluck at once, the later ones from `queue`. The delayed plucks hold
+  // the backend (and through it the synthesizer) but only a weak reference to the unit, and check it
+  // when they run.
+  static void strumChord(const std::shared_ptr<RigBackend>& engine, const ChordSpec& chord, bool bass,
+                         const Uniform& uniform, fnd::Executor& queue);
+};
+
+}  // namespace k72
