@@ -87,7 +87,8 @@ class LayerCache {
   // Starts a frame painted at `scale` into a window of `window` points: `shown` is its scene, `previous`
   // the last frame's (an element is cached once its drawing is the same in both).
   void beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale);
-  // Forgets the images of elements that went or whose drawing changed.
+  // Forgets the images of elements that went or whose drawing changed, and, past a few windows' worth of
+  // pixels, those the frame did not draw.
   void endFrame();
   // Called by an element about to paint: true when it was drawn from the cache instead.
   bool paint(Element& element, PaintContext& pc);
@@ -98,6 +99,7 @@ class LayerCache {
     std::uint64_t fingerprint = 0;
     Rect rect;  // window points, on whole device pixels
     Image image;
+    bool used = false;  // drawn in the current frame
   };
   const PangoTextMeasurer& text_;
   std::unordered_map<std::uint64_t, Layer> layers_;

@@ -12,7 +12,8 @@ namespace ui {
 namespace {
 
 constexpr std::size_t kMaxRects = 8;
-constexpr int kMinOperations = 8;  // drawn by an element and inside it, before it is worth an image
+constexpr int kMinOperations = 8;   // drawn by an element and inside it, before it is worth an image
+constexpr double kPixelBudget = 3;  // images kept beyond those drawn, in windows' worth of pixels
 
 bool overlaps(const Rect& a, const Rect& b) {
   return a.minX() <= b.maxX() && b.minX() <= a.maxX() && a.minY() <= b.maxY() && b.minY() <= a.maxY();
@@ -54,6 +55,7 @@ std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, d
 void LayerCache::beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale) {
   shown_ = &shown;
   previous_ = previous;
+  for (auto& [key, layer] : layers_) layer.used = false;
   window_ = window;
   scale_ = scale;
 }
@@ -63,6 +65,10 @@ void LayerCache::endFrame() {
     auto it = shown_->pieces.find(kv.first);
     return it == shown_->pieces.end() || it->second.subtreeFingerprint != kv.second.fingerprint;
   });
+  std::size_t pixels = 0;
+  for (const auto& [key, layer] : layers_) pixels += layer.image.pixels.size();
+  double window = window_.width() * window_.height() * scale_ * scale_;
+  if (double(pixels) > kPixelBudget * window) std::erase_if(layers_, [](const auto& kv) { return !kv.second.used; });
   shown_ = previous_ = nullptr;
 }
 
@@ -95,7 +101,8 @@ bool LayerCache::paint(Element& element, PaintContext& pc) {
     });
     cached = layers_.find(element.key());
   }
-  const Layer& layer = cached->second;
+  Layer& layer = cached->second;
+  layer.used = true;
   pc.painter.save();
   pc.painter.concatenate(piece.transform.inverted());
   pc.painter.drawImage(layer.image, layer.rect);
