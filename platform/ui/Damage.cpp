@@ -183,8 +183,20 @@ void ScenePainter::drawText(const TextLayout& layout, Point origin, const Paint&
   Hash h;
   h << std::uint64_t(5) << std::string_view(layout.text) << origin << paint << s.font.size
     << std::uint64_t(s.font.weight) << std::uint64_t(s.font.design) << std::uint64_t(s.font.italic) << s.tracking
-    << std::uint64_t(s.alignment) << s.lineSpacing << std::uint64_t(s.runs.size()) << layout.scale << layout.size.width
-    << layout.size.height << std::uint64_t(layout.truncated);
+    << std::uint64_t(s.alignment) << s.lineSpacing << layout.scale << layout.size.width << layout.size.height
+    << std::uint64_t(layout.truncated);
+  for (const TextRun& run : s.runs) {
+    const TextAttributes& a = run.attributes;
+    h << std::uint64_t(run.start) << std::uint64_t(run.length) << std::uint64_t(a.strong) << std::uint64_t(a.underline)
+      << std::uint64_t(a.font.has_value()) << std::uint64_t(a.foreground.has_value())
+      << std::uint64_t(a.background.has_value()) << a.tracking.value_or(0) << std::string_view(a.link);
+    if (a.font) {
+      h << a.font->size << std::uint64_t(a.font->weight) << std::uint64_t(a.font->design)
+        << std::uint64_t(a.font->italic);
+    }
+    if (a.foreground) h << *a.foreground;
+    if (a.background) h << *a.background;
+  }
   // Glyphs may overhang their layout box (italics, accents): a margin of a quarter of the font size.
   record(h.h, Rect(origin, layout.size), s.font.size * layout.scale / 4);
 }
