@@ -120,7 +120,9 @@ void RigParams::apply(const Rig& rig, int irCount) {
 
 void RigParams::increment(std::atomic<std::int32_t>& counter) {
   std::lock_guard lock(writerMutex_);
-  counter.store(wrappedIncrement(counter.load(relaxed)), relaxed);
+  // Release: a reader that loads the counter with acquire also sees what the writer stored before it (the
+  // loop length target before its request).
+  counter.store(wrappedIncrement(counter.load(relaxed)), std::memory_order_release);
 }
 
 }  // namespace k72

@@ -1,0 +1,193 @@
+// The root view: the layout switch in a geometry reader on the chassis backdrop, the toast over it, the six
+// sheets and the scene phase handler.
+#include "src/ui/main/ContentView.h"
+
+#include "platform/ui/UI.h"
+#include "src/audiounit/RigStore.h"
+#include "src/controller/RigController.h"
+#include "src/ui/kit/FaceKeys.h"
+#include "src/ui/kit/FoldBar.h"
+#include "src/ui/kit/IconTag.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/kit/ToastView.h"
+#include "src/ui/kit/Wordmark.h"
+#include "src/ui/main/LoopSheet.h"
+#include "src/ui/main/PedalPanel.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace k72 {
+
+using namespace ui;
+
+namespace {
+
+// A fold flag set with the fold animation.
+Action setFlag(const Binding<bool>& flag, bool value) {
+  return [flag, value] { flag.set(value, Animation::easeOut(ContentView::kFoldSeconds)); };
+}
+
+// The panels of the amp head, the board, the preset stepper and the footer stand here once they are built.
+View ampPanel(bool) { return View(); }
+View boardPanel(int) { return View(); }
+View presetRow() { return View(); }
+View footerRow() { return View(); }
+
+}  // namespace
+
+std::string ContentView::pedalTitle(PedalKind kind) {
+  return std::string(modelCode(kind)) + " · " + std::string(modelName(kind));
+}
+
+std::optional<double> ContentView::dockHeight(bool showStrings, bool headUp, bool pedalUp, bool chordsUp) {
+  if (showStrings && (headUp || pedalUp)) return chordsUp ? 234.0 : 178.0;
+  return std::nullopt;
+}
+
+bool ContentView::dockFills(bool showStrings, bool headUp, bool pedalUp) { return showStrings && !headUp && !pedalUp; }
+
+void ContentView::scenePhaseChanged(RigController& ctl, ScenePhase phase) const {
+  if (phase == ScenePhase::background && !ctl.isPlugin)
+    (store ? *store : RigStore::shared()).saveCurrent(ctl.rig.get());
+  if (phase == ScenePhase::active) ctl.checkForNewSpeakers();
+}
+
+View ContentView::presentSheets(View root, const std::vector<SheetEntry>& sheets) {
+  // The runtime presents the first request whose flag is up, in the order the requests were made, and keeps a
+  // presented sheet until its flag falls; the innermost modifier makes its request first.
+  for (const SheetEntry& entry : sheets) root = root.sheet(entry.flag, entry.options, entry.content);
+  return root;
+}
+
+namespace {
+
+// What the layouts read, copied so the geometry reader can build them later.
+struct Layouts {
+  std::shared_ptr<RigController> ctl;
+  bool plugin = false;
+  bool instrument = false;
+  std::string title;
+  PedalKind selected = PedalKind::delay;
+  Binding<bool> headUp, pedalUp, boardUp, chordsUp;
+  State<bool> partRigUp, partPedalUp, partAmpUp;
+
+  // A section of the whole face: its panel with the fold action (outside a host), or its fold bar.
+  View section(const std::string& name, const Binding<bool>& flag, View panel, const char* id) const {
+    if (!flag.get() && !plugin) return FoldBar{name, "FOLDED", View(), setFlag(flag, true)}.id(id);
+    return panel.environment<FoldSectionKey>(plugin ? Action() : setFlag(flag, false)).id(id);
+  }
+
+  View whole() const {
+    std::shared_ptr<RigController> c = ctl;
+    View wordmark =
+        Button([c] { c->showManual.set(true); }, Wordmark{}.contentShape(Shape::rectangle())).id("wordmark");
+    std::vector<View> bar{wordmark, Spacer(8), presetRow().frame({.maxWidth = 420}), Spacer(8)};
+    if (!plugin) bar.push_back(IconTag{"recordingtape", Palette::inkDim, [c] { c->showTape.set(true); }}.id("tape"));
+    View topRow = HStack({.alignment = VerticalAlignment::center, .spacing = 8}, bar)
+                      .frame(std::nullopt, 34)
+                      .padding(EdgeInsets{14, 16, 16, 16});
+
+    View head =
+        section("THE HEAD", headUp, ampPanel(true).frame({.maxWidth = kInfinity, .maxHeight = kInfinity}), "head");
+    View pedal = section(title, pedalUp, PedalPanel{true, true}.frame({.maxWidth = kInfinity}), "pedal");
+    View board = section("THE BOARD", boardUp, boardPanel(8), "board");
+    const bool bothOpen = (headUp.get() && pedalUp.get()) || plugin;
+    std::vector<View> columns;
+    if (bothOpen) {
+      columns.push_back(HStack({.alignment = VerticalAlignment::top, .spacing = 10}, {head, pedal}));
+    } else {
+      columns.push_back(head);
+      columns.push_back(pedal);
+    }
+    columns.push_back(board);
+    columns.push_back(footerRow().id("footer"));
+    View bench = VStack({.alignment = HorizontalAlignment::center, .spacing = 10}, columns)
+                     .padding(EdgeInsets{0, 12, 8, 12})
+                     .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::top()});
+    return VStack({.alignment = HorizontalAlignment::center, .spacing = 0}, {topRow, bench});
+  }
+
+  View part(Size size) const {
+    const Animation fold = Animation::easeOut(ContentView::kFoldSeconds);
+    const State<bool> rigUp = partRigUp, pedalOpen = partPedalUp, ampOpen = partAmpUp;
+    if (instrument) {
+      if (rigUp.get()) {
+        View block = ScrollView(Axis::vertical,
+                                VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
+                                       {ampPanel(false), PedalPanel{false, true}, boardPanel(4)}),
+                                false)
+                         .frame({.maxHeight = 0.46 * size.height});
+        View bar = FoldBar{"AMP · PEDALS · TAP TO FOLD", "FOLDED", View(), [rigUp, fold] { rigUp.set(false, fold); }};
+        return VStack({.alignment = HorizontalAlignment::center, .spacing = 8}, {block, bar.id("rig")});
+      }
+      return FoldBar{"AMP · PEDALS", "FOLDED", View(), [rigUp, fold] { rigUp.set(true, fold); }}.id("rig");
+    }
+    View pedal =
+        pedalOpen.get()
+            ? PedalPanel{false, true}.environment<FoldSectionKey>([pedalOpen, fold] { pedalOpen.set(false, fold); })
+            : FoldBar{title, "FOLDED", View(), [pedalOpen, fold] { pedalOpen.set(true, fold); }}.view();
+    View amp = ampOpen.get()
+                   ? ampPanel(false).environment<FoldSectionKey>([ampOpen, fold] { ampOpen.set(false, fold); })
+                   : FoldBar{"K-72 · AMP", "FOLDED", View(), [ampOpen, fold] { ampOpen.set(true, fold); }}.view();
+    View stack = VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
+                        {pedal.id("pedal"), boardPanel(4).id("board"), amp.id("amp")})
+                     .onChange<PedalKind>(selected, [pedalOpen](const PedalKind&) { pedalOpen.set(true); });
+    return ScrollView(Axis::vertical, stack, false).frame({.maxHeight = kInfinity, .alignment = Alignment::top()});
+  }
+};
+
+}  // namespace
+
+View ContentView::body(Scope& scope) const {
+  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
+  if (!ctl) throw std::logic_error("the main screen needs the rig controller in its environment");
+  const bool part = scope.env<PartFaceKey>();
+  const PedalKind selected = ctl->selectedPedal.get();
+  const Layouts layouts{ctl,
+                        ctl->isPlugin,
+                        ctl->isInstrument(),
+                        pedalTitle(selected),
+                        selected,
+                        scope.setting<bool>(kHeadUpKey, true),
+                        scope.setting<bool>(kPedalUpKey, true),
+                        scope.setting<bool>(kBoardUpKey, true),
+                        scope.setting<bool>(kChordsUpKey, true),
+                        scope.state<bool>("partRigUp", false),
+                        scope.state<bool>("partPedalUp", true),
+                        scope.state<bool>("partAmpUp", true)};
+
+  View layout = GeometryReader([layouts, part](const GeometryProxy& proxy) -> View {
+    if (part) {
+      return VStack({.alignment = HorizontalAlignment::center, .spacing = 8}, {layouts.part(proxy.size)})
+          .padding(8)
+          .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::top()});
+    }
+    return VStack({.alignment = HorizontalAlignment::center, .spacing = 0}, {layouts.whole()});
+  });
+
+  RadialGradient glow{
+      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
+  View toast;
+  if (const auto& message = ctl->toast.get()) {
+    toast = ToastView{*message}
+                .padding(Edges::top, 52)
+                .transition(Transition::move(Edges::top).combined(Transition::opacity()))
+                .id("toast");
+  }
+
+  View root = layout.background(View(Palette::chassis).overlay(View(glow)))
+                  .overlay(toast, Alignment::top())
+                  .animation(Animation::easeOut(kToastSeconds), ctl->toast.get());
+
+  root = presentSheets(
+      root, {{bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
+              [] { return View(LoopSheet{}); }}});
+
+  const ContentView self = *this;
+  return root.onChange<ScenePhase>(scope.env<ScenePhaseKey>(),
+                                   [self, ctl](const ScenePhase& phase) { self.scenePhaseChanged(*ctl, phase); });
+}
+
+}  // namespace k72

@@ -1,0 +1,15 @@
+// The loop sheet's tape strip: an empty well while no loop audio is reported; it takes a drag that changes
+// nothing but its own drag start.
+#pragma once
+
+#include "platform/ui/Modifiable.h"
+
+namespace k72 {
+
+struct LoopTapeStrip {
+  ui::View body(ui::Scope& scope) const;
+
+  UI_MODIFIERS
+};
+
+}  // namespace k72

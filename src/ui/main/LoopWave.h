@@ -1,0 +1,17 @@
+// The looper face's loop strip: an empty well while no loop audio is reported; it takes a drag that changes
+// nothing but its own drag start.
+#pragma once
+
+#include "platform/ui/Modifiable.h"
+
+namespace k72 {
+
+struct LoopWave {
+  ui::Color color{};  // of the loop drawing
+
+  ui::View body(ui::Scope& scope) const;
+
+  UI_MODIFIERS
+};
+
+}  // namespace k72

@@ -1,0 +1,89 @@
+// The looper face: one enclosure per tick, drawn for the empty loop (nothing reports a loop in this unit).
+#include "src/ui/main/LooperFace.h"
+
+#include "platform/ui/UI.h"
+#include "src/controller/RigController.h"
+#include "src/ui/faces/FaceFrame.h"
+#include "src/ui/kit/FaceKeys.h"
+#include "src/ui/kit/IconTag.h"
+#include "src/ui/kit/Knob.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Tag.h"
+#include "src/ui/kit/Type.h"
+#include "src/ui/main/BPMDrag.h"
+#include "src/ui/main/LoopState.h"
+#include "src/ui/main/LoopWave.h"
+#include "src/ui/main/PedalEnclosure.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace k72 {
+
+using namespace ui;
+
+View CountChip::body() const {
+  View chip = TypeStyle{7, FontWeight::semibold, 1}(Text("COUNT"))
+                  .foregroundColor(on ? Palette::onAccent : Palette::inkDim)
+                  .padding(Edges::horizontal, 7)
+                  .frame(std::nullopt, 18)
+                  .background(on ? Palette::accent : Color::clear())
+                  .overlay(RoundedRectangle(4).stroke(on ? Palette::accent : Palette::hairline, 1))
+                  .clipShape(Shape::roundedRectangle(4))
+                  .contentShape(Shape::rectangle());
+  return Button(action, chip);
+}
+
+View LooperFace::body(Scope& scope) const {
+  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
+  if (!ctl) throw std::logic_error("the looper face needs the rig controller in its environment");
+  const bool roomy = scope.env<PedalRoomyKey>();
+  const LoopReport loop;  // the empty loop
+
+  return TimelineView(TimelineSchedule::periodic(scope.now(), kTick), [ctl, roomy, loop](const TimelineContext&) {
+    const PedalConfig entry = ctl->rig.get().config(PedalKind::looper);
+    const int bpm = ctl->looperBPM();
+    const bool autoTempo = ctl->looperTempoAuto().on;
+    const bool countIn = ctl->looperCountIn().on;
+
+    View level = Knob{
+        "LEVEL", FaceFrame::knobValue(entry, 0), roomy ? 50.0 : 38.0, true, 0.8, [ctl](double v) {
+          ctl->setKnob(PedalKind::looper, 0, v);
+        }}.id("level");
+    View tempo =
+        BPMDrag{bpm, autoTempo, [ctl](int b) { ctl->setLooperTempo(b); }, [ctl] { ctl->toggleLooperTempoAuto(); }}.id(
+            "bpm");
+    View count = CountChip{countIn, [ctl] { ctl->toggleCountIn(); }}.id("count");
+    View knobs = HStack({.alignment = VerticalAlignment::center, .spacing = 10},
+                        {level.frame({.maxWidth = kInfinity}), tempo.frame({.maxWidth = kInfinity}),
+                         count.frame({.maxWidth = kInfinity})});
+
+    View extras = HStack({.alignment = VerticalAlignment::center, .spacing = 8},
+                         {Tag{"HOLD", loop.holdActive(), Palette::accent, loop.holdEnabled(), [] {}},
+                          IconTag{"square.and.arrow.down", Palette::inkDim, [] {}}.opacity(0.35)});
+    View clear = Tag{"CLEAR", false, Palette::accent, loop.clearEnabled(), [ctl] {
+                       requestLoopClear(ctl->engine->heldParams());
+                       ctl->showToast("LOOP CLEARED");
+                     }};
+
+    const Color lamp = Palette::accent;
+    View line =
+        HStack({TypeStyle{11, FontWeight::semibold, 2}(Text(loop.name()))
+                    .foregroundColor(lamp == Palette::red ? Palette::red : Palette::accentSoft),
+                Spacer(),
+                TypeStyle{7.5, FontWeight::medium, 1}(Text(loop.statusLine(bpm))).foregroundColor(Palette::inkFaint)});
+    View wave = LoopWave{loop.state == LoopState::recording ? Palette::red : Palette::accent}
+                    .frame({.maxHeight = kInfinity})
+                    .id("wave");
+    View window = VStack({.alignment = HorizontalAlignment::center, .spacing = 4}, {line, wave})
+                      .frame({.minHeight = 96, .maxHeight = roomy ? kInfinity : 96})
+                      .contentShape(Shape::rectangle())
+                      .onTapGesture([ctl] { ctl->showLoop.set(true); })
+                      .id("window");
+
+    return View(PedalEnclosure{lamp, false, "LP-1 · LOOPER", std::to_string(bpm) + " BPM", false, Palette::accent,
+                               [ctl] { ctl->requestLoopRecord(); }, knobs, extras, clear, window});
+  });
+}
+
+}  // namespace k72

@@ -1,0 +1,107 @@
+// The generic face: one enclosure built from the kind's entry of the current rig.
+#include "src/ui/main/PedalFace.h"
+
+#include "platform/ui/UI.h"
+#include "src/dsp/KnobTaper.h"
+#include "src/ui/faces/FaceFrame.h"
+#include "src/ui/kit/FaceKeys.h"
+#include "src/ui/kit/Knob.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Tag.h"
+#include "src/ui/main/PedalEnclosure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace k72 {
+
+using namespace ui;
+
+std::string PedalFace::subdivisionLabel(RigController::Subdivision subdivision) {
+  switch (subdivision) {
+    case RigController::Subdivision::quarter:
+      return "1/4";
+    case RigController::Subdivision::dottedEighth:
+      return "1/8·";
+    case RigController::Subdivision::eighth:
+      return "1/8";
+    case RigController::Subdivision::triplet:
+      return "1/8T";
+  }
+  return "1/4";
+}
+
+int PedalFace::reverbRow(const PedalConfig& reverb) {
+  // Clamped to 0…1 first, so the row is always 0, 1 or 2; halves round away from zero.
+  const double mode = FaceFrame::knobValue(reverb, 4);
+  return std::clamp(static_cast<int>(std::round(2 * mode)), 0, 2);
+}
+
+std::string PedalFace::reverbModeName(int row) {
+  static const char* const names[] = {"ROOM", "PLATE", "HALL"};
+  return names[std::clamp(row, 0, 2)];
+}
+
+std::string PedalFace::reverbDecay(const PedalConfig& reverb) {
+  const float seconds = knobTaper(reverbRow(reverb), static_cast<float>(FaceFrame::knobValue(reverb, 0)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f S", static_cast<double>(seconds));
+  return text;
+}
+
+std::string PedalFace::title(PedalKind k) { return std::string(modelCode(k)) + " · " + std::string(modelName(k)); }
+
+View PedalFace::body(Scope& scope) const {
+  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
+  if (!ctl) throw std::logic_error("a pedal face needs the rig controller in its environment");
+  const bool roomy = scope.env<PedalRoomyKey>();
+  const PedalConfig entry = ctl->rig.get().config(kind);
+  const PedalKind k = kind;
+
+  std::optional<std::string> readout;
+  if (kind == PedalKind::delay) readout = std::to_string(ctl->delayTimeMs()) + " MS";
+  if (kind == PedalKind::reverb) readout = reverbDecay(entry);
+
+  std::vector<View> knobs;
+  const auto labels = knobLabels(kind);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const int index = int(i);
+    knobs.push_back(Knob{std::string(labels[i]), FaceFrame::knobValue(entry, index), roomy ? 50.0 : 38.0, true,
+                         FaceFrame::homeValue(kind, index), [ctl, k, index](double v) { ctl->setKnob(k, index, v); }}
+                        .frame({.maxWidth = kInfinity})
+                        .id(std::int64_t(index)));
+  }
+  View knobRow = HStack({.alignment = VerticalAlignment::top, .spacing = 0}, knobs);
+
+  View extras;
+  if (kind == PedalKind::delay) extras = Tag{"TAP", false, Palette::accent, true, [ctl] { ctl->tapTempo(); }};
+  View trailingExtras;
+  if (kind == PedalKind::delay) {
+    trailingExtras =
+        Tag{subdivisionLabel(ctl->subdivision.get()), true, Palette::accent, true, [ctl] { ctl->nextSubdivision(); }};
+  } else if (kind == PedalKind::reverb) {
+    const int row = reverbRow(entry);
+    trailingExtras = Tag{reverbModeName(row), true, Palette::accent, true,
+                         [ctl, row] { ctl->setKnob(PedalKind::reverb, 4, ((row + 1) % 3) * 0.5); }};
+  }
+
+  // The window holds the pedal scope once it is built.
+  View window = View(Color::clear()).frame({.minHeight = 92, .maxHeight = roomy ? kInfinity : 92}).id("window");
+
+  return PedalEnclosure{Palette::accent,
+                        entry.enabled,
+                        title(kind),
+                        readout,
+                        entry.enabled,
+                        Palette::accent,
+                        [ctl, k] { ctl->togglePedal(k); },
+                        knobRow,
+                        extras,
+                        trailingExtras,
+                        window};
+}
+
+}  // namespace k72
