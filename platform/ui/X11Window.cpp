@@ -289,7 +289,9 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
   if (!c.dpy) return fail("cannot open the X display");
   c.installTrap();
 
-  w->scale_ = std::isfinite(options.scale) && options.scale > 0 ? options.scale : 1;
+  w->scale_ = options.scale == 0                                ? displayScale(c.dpy)
+               : std::isfinite(options.scale) && options.scale > 0 ? options.scale
+                                                                   : 1;
   auto pixels = [&](double points) {
     double px = std::round(points * w->scale_);
     return unsigned(std::isfinite(px) ? std::clamp(px, 1.0, 16384.0) : 1.0);

@@ -31,7 +31,7 @@ class X11Window {
   struct Options {
     std::string title = "K-72";
     Size size{800, 600};       // in points
-    double scale = 1;          // pixels per point
+    double scale = 1;          // pixels per point; 0: the display's own (displayScale)
     unsigned long parent = 0;  // a host's window to live in; 0 opens a standalone top-level window
     std::string display;       // the X display name; empty: $DISPLAY
   };

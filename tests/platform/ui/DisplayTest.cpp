@@ -110,6 +110,21 @@ TEST_F(DisplayServerTest, TheScaleFollowsTheServersXftDpiUnlessOverridden) {
   ::unsetenv("K72_SCALE");
   XCloseDisplay(fresh);
   EXPECT_DOUBLE_EQ(displayScale(nullptr), 1);
+
+  // A window asked for the display's scale takes it; one given a scale keeps it.
+  X11Window::Options o;
+  o.size = {100, 80};
+  o.display = server_->name();
+  o.scale = 0;
+  auto automatic = X11Window::open(
+      o, text_, [](Painter&, Size) {}, [](const X11Window::PointerEvent&) {});
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_DOUBLE_EQ(automatic->scale(), 2);
+  o.scale = 1.5;
+  auto given = X11Window::open(
+      o, text_, [](Painter&, Size) {}, [](const X11Window::PointerEvent&) {});
+  ASSERT_NE(given, nullptr);
+  EXPECT_DOUBLE_EQ(given->scale(), 1.5);
 }
 
 TEST_F(DisplayServerTest, MappingAndFocusDriveTheScenePhase) {
