@@ -1,0 +1,105 @@
+// Gallery pages of the faceplate's panels in their main states, written as PNGs into the build folder for a
+// look by eye: the board (whole face, edit mode, part face), the amp head (scope running, grille, amp off
+// outside a host with its status strip), the status rows and the spectrum scope on its own.
+#include "src/ui/main/AmpPanel.h"
+#include "src/ui/main/BoardPanel.h"
+#include "src/ui/main/DeskScope.h"
+#include "src/ui/main/FooterRow.h"
+#include "src/ui/main/PresetRow.h"
+#include "src/ui/main/StatusRow.h"
+
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "src/audiounit/ScopeBank.h"
+#include "src/ui/kit/Palette.h"
+#include "tests/ui/PanelsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace k72test {
+namespace {
+
+using k72::PedalKind;
+
+class PanelsGallery : public PanelsFixture {
+ protected:
+  // Renders `view` on the chassis at `size` and writes it as `name`.png.
+  void page(const std::string& name, ui::View view, ui::Size size,
+            const std::function<void(ui::Harness&)>& setup = {}) {
+    ui::Harness& h = show(ui::ZStack({ui::View(k72::Palette::chassis), view.padding(12)}), size);
+    if (setup) setup(h);
+    h.update();
+    ui::Image image = h.render(2);
+    ASSERT_EQ(image.width, int(size.width * 2));
+    EXPECT_TRUE(image.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png")) << name;
+  }
+  // A chord of three tones at the given levels in the scope ring.
+  void feedScope() {
+    std::vector<float> s(4096);
+    for (std::size_t n = 0; n < s.size(); ++n) {
+      const double t = double(n) / 48000;
+      s[n] = float(0.5 * std::sin(2 * std::numbers::pi * 110 * t) + 0.25 * std::sin(2 * std::numbers::pi * 880 * t) +
+                   0.1 * std::sin(2 * std::numbers::pi * 3520 * t));
+    }
+    backend->heldMeters().scope.write(s.data(), std::int64_t(s.size()), 48000);
+  }
+};
+
+TEST_F(PanelsGallery, Board) {
+  k72::Rig rig = boardRig("GALLERY", {PedalKind::comp, PedalKind::drive, PedalKind::quartz, PedalKind::springs,
+                                      PedalKind::caravan, PedalKind::delay, PedalKind::reverb});
+  rig.chain[1].enabled = false;
+  make(rig);
+  controller->selectedPedal = PedalKind::delay;
+  page("panels-board", k72::BoardPanel{false, 8}, {1000, 190});
+  page("panels-board-edit", k72::BoardPanel{false, 8}, {1000, 190},
+       [](ui::Harness& h) { h.tap(ui::Query::text("EDIT")); });
+  page("panels-board-part", k72::BoardPanel{false, 4}, {520, 300});
+}
+
+TEST_F(PanelsGallery, AmpHead) {
+  make();
+  feedScope();
+  page("panels-amp-scope", k72::AmpPanel{true, true, true}, {760, 330}, [](ui::Harness& h) {
+    for (int i = 0; i < 10; ++i) h.advance(1.0 / 30);
+  });
+  page("panels-amp-grille", k72::AmpPanel{false, false, true}, {560, 300}, [](ui::Harness& h) {
+    h.defaults().setBool(k72::AmpPanel::kScopeKey, false);
+    h.runtime().invalidate();
+  });
+  harness.reset();
+  controller.reset();
+
+  k72::Rig off;
+  off.amp.on = false;
+  make(off, /*isPlugin=*/false);
+  controller->inputName = "USB AUDIO";
+  controller->outputName = "HEADPHONES";
+  controller->latencyMs = 11.6;
+  page("panels-amp-off-standalone", k72::AmpPanel{false, false, false}, {560, 320});
+}
+
+TEST_F(PanelsGallery, RowsAndScope) {
+  make(std::nullopt, /*isPlugin=*/false);
+  controller->inputName = "USB AUDIO";
+  controller->outputName = "HEADPHONES";
+  controller->micBleedRisk = true;
+  backend->idleRing().underruns = 3;
+  page("panels-rows",
+       ui::VStack({.spacing = 14}, {ui::View(k72::PresetRow{}).frame(420, std::nullopt),
+                                    ui::View(k72::StatusRow{}).frame(620, std::nullopt),
+                                    ui::View(k72::FooterRow{}).frame(620, std::nullopt)}),
+       {660, 140});
+  feedScope();
+  page("panels-scope-tall", ui::View(k72::DeskScope{}).frame(640, 200), {680, 230}, [](ui::Harness& h) {
+    for (int i = 0; i < 10; ++i) h.advance(1.0 / 30);
+  });
+}
+
+}  // namespace
+}  // namespace k72test

@@ -1,0 +1,298 @@
+// The spectrum scope: the analysis frame (silence, a full-scale tone, sample rates, the loudest bin's
+// frequency), the readouts' texts, the canvas at its sizes, and the desk scope reading the scope ring.
+#include "src/ui/main/DeskScope.h"
+
+#include "platform/ui/Primitives.h"
+#include "src/audiounit/ScopeBank.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/main/GrilleBand.h"
+#include "src/ui/main/ScopeMemory.h"
+#include "tests/ui/PanelsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace k72test {
+namespace {
+
+using k72::DeskScope;
+using k72::ScopeMemory;
+using Samples = std::array<float, ScopeMemory::kSize>;
+using Bars = std::array<float, ScopeMemory::kBands>;
+
+Samples sine(double hz, double sampleRate, double amplitude = 1.0) {
+  Samples s{};
+  for (std::size_t n = 0; n < s.size(); ++n)
+    s[n] = float(amplitude * std::sin(2 * std::numbers::pi * hz * double(n) / sampleRate));
+  return s;
+}
+
+Samples noise(unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  Samples s{};
+  for (float& x : s) x = d(gen);
+  return s;
+}
+
+// The band whose bins hold `hz` at `sampleRate`.
+int bandOf(double hz) { return int(std::floor(std::log(hz / 40) / std::log(400.0) * ScopeMemory::kBands)); }
+
+void frames(ScopeMemory& m, const Samples& s, float sr, int count) {
+  for (int i = 0; i < count; ++i) m.update(s, sr);
+}
+
+TEST(ScopeMemory, StartsEmptyWithTheWindowInPlace) {
+  ScopeMemory m;
+  ASSERT_TRUE(m.hasTransform());
+  EXPECT_EQ(m.frame(), 0);
+  EXPECT_EQ(m.outDB(), -120.0f);
+  EXPECT_EQ(m.peakHz(), 0.0f);
+  for (float b : m.bars()) EXPECT_EQ(b, 0.0f);
+  EXPECT_EQ(m.hann()[0], 0.0f);
+  EXPECT_NEAR(m.hann()[2048], 1.0f, 1e-6);
+  EXPECT_NEAR(m.hann()[4095], 0.0f, 1e-6);
+}
+
+TEST(ScopeMemory, SilenceDecaysTheBarsAndFallsThePeakMarkers) {
+  ScopeMemory m;
+  frames(m, noise(1), 48000, 1);
+  const Bars lit = m.bars();
+  const Bars peaked = m.peaks();
+  ASSERT_GT(*std::min_element(lit.begin(), lit.end()), 0.3f);
+
+  const Samples quiet{};
+  m.update(quiet, 48000);
+  for (std::size_t b = 0; b < lit.size(); ++b) {
+    EXPECT_NEAR(m.bars()[b], 0.84f * lit[b], 1e-6) << "band " << b;
+    EXPECT_NEAR(m.peaks()[b], peaked[b] - 0.01f, 1e-6) << "band " << b;
+  }
+  // Markers keep falling by 0.01 a frame until they are gone; the level and frequency of silence.
+  frames(m, quiet, 48000, 200);
+  for (float p : m.peaks()) EXPECT_LE(p, 0.005f);
+  EXPECT_EQ(m.frame(), 202);
+  EXPECT_NEAR(m.outDB(), -120.0f, 1e-4);
+  EXPECT_EQ(DeskScope::outText(m.outDB()), "QUIET");
+  EXPECT_EQ(DeskScope::peakText(m.peakHz()), "—");
+}
+
+TEST(ScopeMemory, AFullScaleToneOnABinFillsItsBandAndReadsZeroDB) {
+  const double sr = 48000;
+  const double hz = 100 * sr / ScopeMemory::kSize;  // centred on bin 100
+  ScopeMemory m;
+  frames(m, sine(hz, sr), float(sr), 4);
+  EXPECT_EQ(m.outDB(), -120.0f);  // level and frequency wait for the fifth frame
+  m.update(sine(hz, sr), float(sr));
+  EXPECT_NEAR(std::sqrt(m.power()[100]) / 2048, 1.0, 0.01);
+  // The steady level alternates between full and 0.84 of it from one frame to the next.
+  const int band = bandOf(hz);
+  EXPECT_FLOAT_EQ(m.bars()[std::size_t(band)], 1.0f);
+  m.update(sine(hz, sr), float(sr));
+  EXPECT_FLOAT_EQ(m.bars()[std::size_t(band)], 0.84f);
+  frames(m, sine(hz, sr), float(sr), 4);
+  EXPECT_NEAR(m.outDB(), 0.0f, 0.01);
+  EXPECT_EQ(DeskScope::outText(m.outDB()), "0 DB");
+  EXPECT_TRUE(DeskScope::outLit(m.outDB()));
+  EXPECT_NEAR(m.peakHz(), hz, 0.5);
+  EXPECT_EQ(DeskScope::peakText(m.peakHz()), "1.17 K");
+}
+
+TEST(ScopeMemory, BandsAtOrAboveTheLimitStayEmpty) {
+  struct Row {
+    float sr;
+    float effective;
+  };
+  for (const Row& r : {Row{48000, 48000}, Row{8000, 8000}, Row{4000, 8000}, Row{0, 8000}}) {
+    SCOPED_TRACE(r.sr);
+    ScopeMemory m;
+    m.update(noise(7), r.sr);
+    const float limit = 0.45f * r.effective;
+    for (int b = 0; b < ScopeMemory::kBands; ++b) {
+      const float lo = 40.0f * std::pow(400.0f, float(b) / 48.0f);
+      if (lo >= limit)
+        EXPECT_EQ(m.bars()[std::size_t(b)], 0.0f) << "band " << b;
+      else
+        EXPECT_GT(m.bars()[std::size_t(b)], 0.2f) << "band " << b;
+    }
+  }
+}
+
+TEST(ScopeMemory, TheLoudestFrequency) {
+  struct Row {
+    const char* name;
+    double hz;
+    float sr;
+    double low, high;  // where peakHz must lie
+  };
+  const double bin48 = 48000.0 / 4096;
+  const Row rows[] = {
+      {"a tone between bins is interpolated", 1000, 48000, 995, 1005},
+      {"a peak in bin 1 gives none", 1 * 384000.0 / 4096, 384000, 0, 0},
+      {"a peak in bin 2047 gives none", 2047 * 32000.0 / 4096, 32000, 0, 0},
+      // Just above the top band the best bin is the band's last (bin 1365), on the tone's rising skirt: the
+      // frequency stays within half a bin of it rather than flying off.
+      {"a tone above the bands stays near their edge", 1371 * bin48, 48000, 1364.5 * bin48, 1365.5 * bin48},
+      {"a quiet tone gives none", 1000, 48000, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScopeMemory m;
+    const double amplitude = std::string(r.name).find("quiet") != std::string::npos ? 0.0005 : 1.0;
+    frames(m, sine(r.hz, r.sr, amplitude), r.sr, 5);
+    EXPECT_GE(m.peakHz(), r.low);
+    EXPECT_LE(m.peakHz(), r.high);
+  }
+}
+
+TEST(ScopeMemory, SamplesThatAreNotNumbersReadAsSilence) {
+  ScopeMemory m;
+  Samples s = sine(1000, 48000);
+  s[10] = std::numeric_limits<float>::quiet_NaN();
+  s[20] = std::numeric_limits<float>::infinity();
+  frames(m, s, std::numeric_limits<float>::quiet_NaN(), 5);
+  EXPECT_TRUE(std::isfinite(m.outDB()));
+  EXPECT_TRUE(std::isfinite(m.peakHz()));
+  for (float b : m.bars()) EXPECT_TRUE(std::isfinite(b));
+}
+
+TEST(DeskScope, FrequencyLabels) {
+  struct Row {
+    double hz;
+    const char* text;
+  };
+  for (const Row& r : {Row{999, "999 HZ"}, Row{1000, "1.00 K"}, Row{16000, "16.00 K"}, Row{40, "40 HZ"}}) {
+    EXPECT_EQ(DeskScope::frequencyLabel(r.hz), r.text);
+  }
+  EXPECT_EQ(DeskScope::outText(-59.6f), "-60 DB");
+  EXPECT_EQ(DeskScope::outText(-60.0f), "QUIET");
+  EXPECT_FALSE(DeskScope::outLit(-0.5f));
+  EXPECT_TRUE(DeskScope::outLit(-0.4f));
+}
+
+// What a spectrum canvas of a size draws.
+struct Drawn {
+  std::vector<std::string> texts;
+  int bars = 0;
+  int markers = 0;
+  std::vector<double> barLefts;
+};
+
+Drawn drawAt(ui::Size size, const Bars& bars, const Bars& peaks) {
+  ui::Harness h(ui::Canvas([bars, peaks](ui::GraphicsContext& gc) { DeskScope::drawSpectrum(gc, bars, peaks); }), size);
+  ui::RecordingPainter rec = h.record();
+  Drawn d;
+  d.texts = rec.texts();
+  for (const auto& op : rec.ofKind(ui::RecordingPainter::Kind::fill)) {
+    if (std::holds_alternative<ui::LinearGradient>(op.paint)) {
+      ++d.bars;
+      d.barLefts.push_back(op.frame.minX());
+    } else if (std::get<ui::Color>(op.paint) == k72::Palette::accentSoft) {
+      ++d.markers;
+    }
+  }
+  return d;
+}
+
+TEST(DeskScope, TheCanvasAtItsSizes) {
+  Bars full{}, peaks{};
+  full.fill(0.5f);
+  peaks.fill(0.6f);
+  const std::vector<std::string> db = {"-24", "-36", "-48", "-60"};
+  const std::vector<std::string> wide = {"50", "100", "200", "500", "1K", "2K", "5K", "10K"};
+  const std::vector<std::string> narrow = {"100", "1K", "10K"};
+  struct Row {
+    const char* name;
+    ui::Size size;
+    bool labels;
+    std::vector<std::string> marks;
+    int bars;
+    double firstBar;
+  };
+  const std::vector<Row> rows = {
+      {"tall and wide: margin, labels, eight marks", {600, 120}, true, wide, 48, 24},
+      {"84 high: no margin and no labels", {600, 84}, false, wide, 48, 0},
+      {"just 420 wide after the margin: three marks", {444, 120}, true, narrow, 48, 24},
+      {"421 wide without margin: eight marks", {421, 60}, false, wide, 48, 0},
+      {"narrower than the gaps: no bars, no markers", {90, 60}, false, narrow, 0, 0},
+      {"exactly the gaps: no bars", {94, 60}, false, narrow, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Drawn d = drawAt(r.size, full, peaks);
+    std::vector<std::string> expected = r.labels ? db : std::vector<std::string>{};
+    expected.insert(expected.end(), r.marks.begin(), r.marks.end());
+    EXPECT_EQ(d.texts, expected);
+    EXPECT_EQ(d.bars, r.bars);
+    EXPECT_EQ(d.markers, r.bars);
+    if (r.bars > 0) {
+      EXPECT_NEAR(d.barLefts.front(), r.firstBar, 1e-9);
+    }
+  }
+}
+
+TEST(DeskScope, BarsOfHalfAPointOrLessAreNotDrawn) {
+  // At 60 high the plot is 46 high: a bar of 0.45/46 is under half a point.
+  Bars bars{}, peaks{};
+  bars[0] = float(0.45 / 46);
+  bars[1] = float(0.6 / 46);
+  bars[2] = std::numeric_limits<float>::quiet_NaN();
+  peaks[3] = 0.005f;
+  peaks[4] = 0.006f;
+  Drawn d = drawAt({600, 60}, bars, peaks);
+  EXPECT_EQ(d.bars, 1);
+  EXPECT_EQ(d.markers, 1);
+}
+
+TEST(GrilleBand, LineFamilies) {
+  EXPECT_TRUE(k72::GrilleBand::risingLines(0, 0).isEmpty());
+  EXPECT_TRUE(k72::GrilleBand::fallingLines(0, 0).isEmpty());
+  EXPECT_TRUE(k72::GrilleBand::risingLines(100, 0).isEmpty());
+  // 24 high and 70 wide: rising lines start at −24, −17, … 66 (14 lines), falling at 0, 7, … 91 (14 lines).
+  auto starts = [](const ui::Path& p) {
+    int n = 0;
+    for (const auto& e : p.elements()) n += e.verb == ui::Path::Verb::move;
+    return n;
+  };
+  EXPECT_EQ(starts(k72::GrilleBand::risingLines(70, 24)), 14);
+  EXPECT_EQ(starts(k72::GrilleBand::fallingLines(70, 24)), 14);
+  EXPECT_EQ(k72::GrilleBand::risingLines(70, 24).elements().front().points[0], (ui::Point{-24, 24}));
+}
+
+class DeskScopeView : public PanelsFixture {};
+
+TEST_F(DeskScopeView, ReadsTheRingOncePerTickAndShowsTheReadouts) {
+  make();
+  auto memory = std::make_shared<ScopeMemory>();
+  show(DeskScope{memory}.frame(600, 112), {600, 112});
+  EXPECT_TRUE(harness->exists(ui::Query::text("SPECTRUM")));
+  EXPECT_EQ(harness->find(ui::Query::text("QUIET")).color(), k72::Palette::accentSoft);
+  EXPECT_TRUE(harness->exists(ui::Query::text("—")));
+  EXPECT_TRUE(harness->exists(ui::Query::text("POST")));
+  const std::int64_t first = memory->frame();
+  EXPECT_GE(first, 1);
+
+  // A full-scale tone in the ring: after five ticks OUT reads 0 DB in red and PEAK its frequency.
+  const Samples tone = sine(100 * 48000.0 / 4096, 48000);  // on bin 100, 1171.9 Hz
+  backend->heldMeters().scope.write(tone.data(), std::int64_t(tone.size()), 48000);
+  for (int i = 0; i < 5; ++i) harness->advance(1.0 / 30);
+  EXPECT_EQ(memory->frame(), first + 5);
+  EXPECT_EQ(harness->find(ui::Query::text("0 DB")).color(), k72::Palette::red);
+  EXPECT_TRUE(harness->exists(ui::Query::text("1.17 K")));
+
+  // Rebuilds in between (the controller publishing) do not analyse again.
+  controller->showToast("HELLO");
+  harness->update();
+  controller->showToast("AGAIN");
+  harness->update();
+  EXPECT_EQ(memory->frame(), first + 5);
+}
+
+}  // namespace
+}  // namespace k72test
