@@ -125,25 +125,29 @@ View DeskScope::body(Scope& scope) const {
   auto slot = scope.state<MemorySlot>("memory");
   if (!slot->memory) slot->memory = memory ? memory : std::make_shared<ScopeMemory>();
   std::shared_ptr<ScopeMemory> mem = slot->memory;
-  return TimelineView(TimelineSchedule::animation(kFrameInterval), [mem, ctl](const TimelineContext& t) {
-    // A rebuild between ticks (the controller published something) shows the memory as it is.
-    if (mem->lastTick < 0 || t.time - mem->lastTick >= kFrameInterval - 1e-9) {
-      mem->lastTick = t.time;
-      if (ctl && ctl->engine) mem->update(ctl->engine->heldMeters().scope);
-    }
-    View header = HStack(
-        {.spacing = 10},
-        {Type::header(Text("SPECTRUM")).foregroundColor(Palette::inkDim).lineLimit(1).modifier(FoldTitle{}), Spacer(4),
-         readout("PEAK", peakText(mem->peakHz()), false), readout("OUT", outText(mem->outDB()), outLit(mem->outDB())),
-         Type::caption(Text("POST")).foregroundColor(Palette::inkFaint)});
-    std::array<float, ScopeMemory::kBands> bars = mem->bars();
-    std::array<float, ScopeMemory::kBands> peaks = mem->peaks();
-    View canvas = Canvas([bars, peaks](GraphicsContext& gc) { drawSpectrum(gc, bars, peaks); });
-    return VStack({.alignment = HorizontalAlignment::leading, .spacing = 8}, {header, canvas})
-        .padding(Edges::horizontal, 12)
-        .padding(Edges::vertical, 10)
-        .background(GrilleBand{}.opacity(0.55));
-  });
+  return TimelineView(
+             TimelineSchedule::animation(kFrameInterval),
+             [mem, ctl](const TimelineContext& t) {
+               // A rebuild between ticks (the controller published something) shows the memory as it is.
+               if (mem->lastTick < 0 || t.time - mem->lastTick >= kFrameInterval - 1e-9) {
+                 mem->lastTick = t.time;
+                 if (ctl && ctl->engine) mem->update(ctl->engine->heldMeters().scope);
+               }
+               View header = HStack(
+                   {.spacing = 10},
+                   {Type::header(Text("SPECTRUM")).foregroundColor(Palette::inkDim).lineLimit(1).modifier(FoldTitle{}),
+                    Spacer(4), readout("PEAK", peakText(mem->peakHz()), false),
+                    readout("OUT", outText(mem->outDB()), outLit(mem->outDB())),
+                    Type::caption(Text("POST")).foregroundColor(Palette::inkFaint)});
+               std::array<float, ScopeMemory::kBands> bars = mem->bars();
+               std::array<float, ScopeMemory::kBands> peaks = mem->peaks();
+               View canvas = Canvas([bars, peaks](GraphicsContext& gc) { drawSpectrum(gc, bars, peaks); });
+               return VStack({.alignment = HorizontalAlignment::leading, .spacing = 8}, {header, canvas})
+                   .padding(Edges::horizontal, 12)
+                   .padding(Edges::vertical, 10);
+             })
+      // The grille stays out of the timeline: a tick builds and draws only what the analysis changed.
+      .background(GrilleBand{}.opacity(0.55));
 }
 
 }  // namespace k72

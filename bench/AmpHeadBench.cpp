@@ -1,0 +1,126 @@
+// The amp head's drawing cost with its spectrum scope running, at the faceplate's design size (1051.95 × 735.06
+// points) at 2×, as milliseconds per frame: the head placed where the whole face puts it, a tone sweeping
+// through the scope ring, one 1/30 s scope tick per frame (one analysis, the bars and readouts drawn again).
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Queues.h"
+#include "platform/foundation/SystemNotification.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/ui/FrameRenderer.h"
+#include "platform/ui/Harness.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RigStore.h"
+#include "src/controller/AURigBackend.h"
+#include "src/controller/RigController.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/main/AmpPanel.h"
+#include "src/ui/main/ScopeMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+
+const Size kFaceplate{1051.95, 735.06};
+
+// A unit inside a host, its backend and the controller, on private services.
+struct Engine {
+  fnd::MemoryDefaults group, standard;
+  fnd::MemoryLog log;
+  std::shared_ptr<fnd::LocalNotificationCenter> center = std::make_shared<fnd::LocalNotificationCenter>();
+  k72::RigStore store{&group, standard, center, log};
+  fnd::ManualExecutor main, mirror;
+  std::shared_ptr<k72::K72AudioUnit> unit;
+  std::shared_ptr<k72::RigController> ctl;
+
+  Engine() {
+    const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
+    k72::K72AudioUnit::Services us{fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); }, &store,
+                                   &mirror, 0};
+    unit = std::make_shared<k72::K72AudioUnit>(effect, 0, us);
+    ctl = k72::RigController::make(std::make_shared<k72::AURigBackend>(unit), true, std::nullopt,
+                                   {&main, &main, &standard, &store, std::make_shared<media::SilentOutput>()});
+  }
+};
+
+// The whole face's head section: the top bar's 64 points, then the head beside an empty pedal column.
+View faceplate(const std::shared_ptr<k72::RigController>& ctl) {
+  const double column = (kFaceplate.width - 24 - 10) / 2;
+  View head = View(k72::AmpPanel{true, true, true}).frame(column, 360);
+  return ZStack(
+             {View(k72::Palette::chassis), VStack({.alignment = HorizontalAlignment::leading, .spacing = 0},
+                                                  {Spacer(64).frame(std::nullopt, 64),
+                                                   HStack({head, Spacer()}).padding(Edges::horizontal, 12), Spacer()})})
+      .environmentObject(ctl);
+}
+
+struct Bench {
+  Engine engine;
+  Harness h{faceplate(engine.ctl), kFaceplate};
+  FrameRenderer renderer{h.measurer()};
+  std::vector<float> block = std::vector<float>(1600);
+  double phase = 0;
+  double hz = 110;
+
+  Bench() {
+    feed();
+    renderer.render(h.runtime(), 2);
+  }
+  // One 1/30 s block of a tone gliding up an octave every second or so, as the render thread writes it.
+  void feed() {
+    for (float& s : block) {
+      s = float(0.6 * std::sin(phase));
+      phase = std::fmod(phase + 2 * std::numbers::pi * hz / 48000, 2 * std::numbers::pi);
+    }
+    hz = hz > 3520 ? 110 : hz * 1.02;
+    engine.ctl->engine->heldMeters().scope.write(block.data(), std::int64_t(block.size()), 48000);
+  }
+};
+
+// The scope ticks once per frame: one analysis, and the parts of the head that changed painted again.
+void BM_AmpHeadScopeTick2x(benchmark::State& state) {
+  Bench b;
+  for (auto _ : state) {
+    b.feed();
+    b.h.clock().advance(1.0 / 30);
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_AmpHeadScopeTick2x)->Unit(benchmark::kMillisecond);
+
+// The same frame painted whole (a window shown first, or after a resize).
+void BM_AmpHeadScopeFullFrame2x(benchmark::State& state) {
+  Bench b;
+  for (auto _ : state) {
+    b.feed();
+    b.h.clock().advance(1.0 / 30);
+    b.renderer.reset();
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_AmpHeadScopeFullFrame2x)->Unit(benchmark::kMillisecond);
+
+// The analysis alone: one frame of 4096 samples through the window, the transform and the bands.
+void BM_ScopeAnalysis(benchmark::State& state) {
+  Bench b;
+  k72::ScopeMemory memory;
+  for (auto _ : state) {
+    b.feed();
+    memory.update(b.engine.ctl->engine->heldMeters().scope);
+    benchmark::DoNotOptimize(memory.bars().data());
+  }
+}
+BENCHMARK(BM_ScopeAnalysis)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
