@@ -342,6 +342,9 @@ TEST_F(PedalFacesTest, ThePanelShowsTheSelectedPedalsFace) {
       {PedalKind::comp, "CP-1 · COMPRESSOR"},
       {PedalKind::reverb, nullptr},
       {PedalKind::delay, nullptr},
+      {PedalKind::lighthouse, "LH-55 · LIGHTHOUSE"},
+      {PedalKind::hourglass, "HG-3 · HOURGLASS"},
+      {PedalKind::wireless, "AM-54 · WIRELESS"},
   };
   make();
   for (const Row& r : rows) {
@@ -349,7 +352,7 @@ TEST_F(PedalFacesTest, ThePanelShowsTheSelectedPedalsFace) {
     controller->selectedPedal.set(r.kind);
     Harness& h = show(PedalPanel{true, true}, {420, 500});
     const std::string title = r.title ? r.title : PedalFace::title(r.kind);
-    EXPECT_TRUE(h.exists(Query::text(title)));
+    EXPECT_TRUE(h.exists(Query::text(title))) << ::testing::PrintToString(h.texts());
   }
 }
 

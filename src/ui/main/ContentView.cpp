@@ -11,8 +11,12 @@
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/ToastView.h"
 #include "src/ui/kit/Wordmark.h"
+#include "src/ui/main/AmpPanel.h"
+#include "src/ui/main/BoardPanel.h"
+#include "src/ui/main/FooterRow.h"
 #include "src/ui/main/LoopSheet.h"
 #include "src/ui/main/PedalPanel.h"
+#include "src/ui/main/PresetRow.h"
 
 #include <memory>
 #include <optional>
@@ -29,11 +33,10 @@ Action setFlag(const Binding<bool>& flag, bool value) {
   return [flag, value] { flag.set(value, Animation::easeOut(ContentView::kFoldSeconds)); };
 }
 
-// The panels of the amp head, the board, the preset stepper and the footer stand here once they are built.
-View ampPanel(bool) { return View(); }
-View boardPanel(int) { return View(); }
-View presetRow() { return View(); }
-View footerRow() { return View(); }
+// The amp head of the whole face (one row of knobs, the desk filling, the spectrum offered) or of the part face.
+View ampPanel(bool whole) {
+  return AmpPanel{.singleRow = whole, .deskFill = whole, .face = whole, .scopeOnDefault = true};
+}
 
 }  // namespace
 
@@ -83,7 +86,7 @@ struct Layouts {
     std::shared_ptr<RigController> c = ctl;
     View wordmark =
         Button([c] { c->showManual.set(true); }, Wordmark{}.contentShape(Shape::rectangle())).id("wordmark");
-    std::vector<View> bar{wordmark, Spacer(8), presetRow().frame({.maxWidth = 420}), Spacer(8)};
+    std::vector<View> bar{wordmark, Spacer(8), PresetRow{}.frame({.maxWidth = 420}), Spacer(8)};
     if (!plugin) bar.push_back(IconTag{"recordingtape", Palette::inkDim, [c] { c->showTape.set(true); }}.id("tape"));
     View topRow = HStack({.alignment = VerticalAlignment::center, .spacing = 8}, bar)
                       .frame(std::nullopt, 34)
@@ -92,7 +95,7 @@ struct Layouts {
     View head =
         section("THE HEAD", headUp, ampPanel(true).frame({.maxWidth = kInfinity, .maxHeight = kInfinity}), "head");
     View pedal = section(title, pedalUp, PedalPanel{true, true}.frame({.maxWidth = kInfinity}), "pedal");
-    View board = section("THE BOARD", boardUp, boardPanel(8), "board");
+    View board = section("THE BOARD", boardUp, BoardPanel{false, 8}, "board");
     const bool bothOpen = (headUp.get() && pedalUp.get()) || plugin;
     std::vector<View> columns;
     if (bothOpen) {
@@ -102,7 +105,7 @@ struct Layouts {
       columns.push_back(pedal);
     }
     columns.push_back(board);
-    columns.push_back(footerRow().id("footer"));
+    columns.push_back(FooterRow{}.id("footer"));
     View bench = VStack({.alignment = HorizontalAlignment::center, .spacing = 10}, columns)
                      .padding(EdgeInsets{0, 12, 8, 12})
                      .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::top()});
@@ -116,7 +119,7 @@ struct Layouts {
       if (rigUp.get()) {
         View block = ScrollView(Axis::vertical,
                                 VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
-                                       {ampPanel(false), PedalPanel{false, true}, boardPanel(4)}),
+                                       {ampPanel(false), PedalPanel{false, true}, BoardPanel{false, 4}}),
                                 false)
                          .frame({.maxHeight = 0.46 * size.height});
         View bar = FoldBar{"AMP · PEDALS · TAP TO FOLD", "FOLDED", View(), [rigUp, fold] { rigUp.set(false, fold); }};
@@ -132,7 +135,7 @@ struct Layouts {
                    ? ampPanel(false).environment<FoldSectionKey>([ampOpen, fold] { ampOpen.set(false, fold); })
                    : FoldBar{"K-72 · AMP", "FOLDED", View(), [ampOpen, fold] { ampOpen.set(true, fold); }}.view();
     View stack = VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
-                        {pedal.id("pedal"), boardPanel(4).id("board"), amp.id("amp")})
+                        {pedal.id("pedal"), BoardPanel{false, 4}.id("board"), amp.id("amp")})
                      .onChange<PedalKind>(selected, [pedalOpen](const PedalKind&) { pedalOpen.set(true); });
     return ScrollView(Axis::vertical, stack, false).frame({.maxHeight = kInfinity, .alignment = Alignment::top()});
   }

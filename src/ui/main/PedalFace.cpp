@@ -4,6 +4,7 @@
 #include "platform/ui/UI.h"
 #include "src/dsp/KnobTaper.h"
 #include "src/ui/faces/FaceFrame.h"
+#include "src/ui/faces/PedalScope.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/Knob.h"
 #include "src/ui/kit/Palette.h"
@@ -88,8 +89,7 @@ View PedalFace::body(Scope& scope) const {
                          [ctl, row] { ctl->setKnob(PedalKind::reverb, 4, ((row + 1) % 3) * 0.5); }};
   }
 
-  // The window holds the pedal scope once it is built.
-  View window = View(Color::clear()).frame({.minHeight = 92, .maxHeight = roomy ? kInfinity : 92}).id("window");
+  View window = PedalScope{kind, entry}.frame({.minHeight = 92, .maxHeight = roomy ? kInfinity : 92}).id("window");
 
   return PedalEnclosure{Palette::accent,
                         entry.enabled,

@@ -4,6 +4,9 @@
 
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
+#include "src/ui/faces/HourglassFace.h"
+#include "src/ui/faces/LighthouseFace.h"
+#include "src/ui/faces/WirelessFace.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/main/LooperFace.h"
 #include "src/ui/main/PedalFace.h"
@@ -26,6 +29,12 @@ View PedalPanel::face(PedalKind kind) {
     case PedalKind::delay:
     case PedalKind::reverb:
       return PedalFace{kind};
+    case PedalKind::lighthouse:
+      return LighthouseFace{};
+    case PedalKind::hourglass:
+      return HourglassFace{};
+    case PedalKind::wireless:
+      return WirelessFace{};
     default:
       return View();
   }
