@@ -107,19 +107,19 @@ TEST_F(AmpPanelTest, TheSpeakerPlateNamesTheLoadedCabinet) {
   useCabinets(2);
   make();
   allocate();
-  const std::vector<k72::LoadedIR> irs = unit->loadedIRs();
-  ASSERT_EQ(irs.size(), 2u);
+  const std::vector<k72::LoadedIR> loaded = unit->loadedIRs();
+  ASSERT_EQ(loaded.size(), 2u);
   show(AmpPanel{true, false, true}, {900, 420});
   const int n = controller->speakerIndex();
   ASSERT_GT(n, 0);
-  ui::Found plate = harness->find(Query::text("SPKR · " + irs[std::size_t(n - 1)].name));
+  ui::Found plate = harness->find(Query::text("SPKR · " + loaded[std::size_t(n - 1)].name));
   EXPECT_EQ(plate.color(), k72::Palette::accentSoft);
   EXPECT_EQ(plate.font.weight, ui::FontWeight::semibold);
 
   harness->tap(plate.center());
   const int next = controller->speakerIndex();
   EXPECT_NE(next, n);
-  EXPECT_TRUE(harness->exists(Query::text("SPKR · " + irs[std::size_t(next - 1)].name)));
+  EXPECT_TRUE(harness->exists(Query::text("SPKR · " + loaded[std::size_t(next - 1)].name)));
 }
 
 TEST_F(AmpPanelTest, SpeakerIndexAndNameComeFromOneListOfNames) {
