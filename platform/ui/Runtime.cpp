@@ -78,7 +78,12 @@ struct Runtime::Record {
   std::uint64_t parentKey = 0;
   std::uint64_t owner = 0;  // the record it was built in (0: none)
   std::vector<std::uint64_t> children;
-  View body;
+  // The body last made, and how much of what the record asked for the body itself asked (the rest came
+  // from building the views in it).
+  struct Body {
+    View view;
+    std::size_t wakes = 0, sheets = 0, alerts = 0, observed = 0;
+  } body;
   Element* element = nullptr;
   std::uint64_t elementKey = 0;
   bool dirty = false;  // something it read changed: its body runs again
@@ -246,10 +251,20 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
   r.children.clear();
   r.dirty = r.below = false;
   r.generation = generation_;
-  r.wakes.clear();
-  r.sheets.clear();
-  r.alerts.clear();
-  r.observed.clear();
+  if (rerun) {
+    r.wakes.clear();
+    r.sheets.clear();
+    r.alerts.clear();
+    r.observed.clear();
+  } else {
+    // The body is not run again: what it asked for stands; what the views in it asked for is asked again
+    // as they are built.
+    r.wakes.resize(r.body.wakes);
+    r.sheets.resize(r.body.sheets);
+    r.alerts.resize(r.body.alerts);
+    r.observed.resize(r.body.observed);
+    replay(r);
+  }
   if (!r.sink) {
     r.sink = std::make_shared<RecordSink>();
     r.sink->core = core_;
@@ -260,10 +275,15 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
     std::vector<std::uint64_t>& stack;
     ~Pop() { stack.pop_back(); }
   } pop{building_};
-  View made = rerun ? body() : r.body;
-  std::unique_ptr<Element> e = made.build(ctx.child(segment));
+  if (rerun) {
+    r.body.view = body();
+    r.body.wakes = r.wakes.size();
+    r.body.sheets = r.sheets.size();
+    r.body.alerts = r.alerts.size();
+    r.body.observed = r.observed.size();
+  }
   // (References into the map stay valid while records are added inside.)
-  r.body = std::move(made);
+  std::unique_ptr<Element> e = r.body.view.build(ctx.child(segment));
   r.element = e.get();
   r.elementKey = e->key();
   return e;
@@ -275,6 +295,11 @@ void Runtime::keep(std::uint64_t key, std::uint64_t owner) {
   Record& r = it->second;
   r.generation = generation_;
   r.owner = owner;
+  replay(r);
+  for (std::uint64_t c : r.children) keep(c, key);
+}
+
+void Runtime::replay(const Record& r) {
   for (double t : r.wakes) {
     if (!nextTick_ || t < *nextTick_) nextTick_ = t;
   }
@@ -285,7 +310,6 @@ void Runtime::keep(std::uint64_t key, std::uint64_t owner) {
   for (const fnd::ObservableObject* o : r.observed) {
     if (auto f = observations_.find(o); f != observations_.end()) f->second.generation = generation_;
   }
-  for (std::uint64_t c : r.children) keep(c, key);
 }
 
 std::unique_ptr<Element> Runtime::detach(const Record& r) {

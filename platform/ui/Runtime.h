@@ -135,6 +135,8 @@ class Runtime {
   void markDirty(std::uint64_t key);
   // A reused record and those inside it: alive in this update, with what they asked of the runtime again.
   void keep(std::uint64_t key, std::uint64_t owner);
+  // Asks again what a record asked of the runtime (wakes, sheets, alerts, observations).
+  void replay(const Record& record);
   std::unique_ptr<Element> detach(const Record& record);
   void buildPresentations(Tree& tree, const BuildContext& ctx);
   void finalizeTree(Tree& tree, const Tree* previous, double now);

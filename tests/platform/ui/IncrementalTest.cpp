@@ -130,6 +130,30 @@ TEST(Incremental, ReusedViewsKeepTheirStateAndGesturesAndShowChanges) {
   EXPECT_TRUE(f.h.exists(Query::text("t " + std::to_string(int((100 + 5.0 / 30) * 30)))));
 }
 
+// A parent whose body is not run again (only its child's state changed) still hears the object it observes.
+TEST(Incremental, WhatABodyReadStaysReadWhileOnlyViewsInsideItAreRebuilt) {
+  struct Child {
+    int shown;
+    View body(Scope& scope) const {
+      State<int> n = scope.state<int>("n", 0);
+      return Button([n] { n.set(*n + 1); }, Text(std::to_string(shown) + "/" + std::to_string(*n)));
+    }
+  };
+  struct Parent {
+    std::shared_ptr<Level> level;
+    View body(Scope& scope) const {
+      scope.observe(level);
+      return VStack({Child{*level->value}});
+    }
+  };
+  auto level = std::make_shared<Level>();
+  Harness h(Parent{level}, {200, 100});
+  h.tap(Query::text("0/0"));
+  h.tap(Query::text("0/1"));
+  level->value.set(5);
+  EXPECT_TRUE(h.exists(Query::text("5/2")));
+}
+
 TEST(Incremental, ATurningDialDamagesOnlyItsOwnCorner) {
   Fixture f;
   FrameRenderer renderer(f.h.measurer());
