@@ -99,6 +99,27 @@ TEST_F(HourglassFaceTest, AFaceReplacedMidTapTurnsNothing) {
   EXPECT_EQ(params().hgFlipTap.load(), before);
 }
 
+TEST_F(HourglassFaceTest, HostileStoredKnobsDrawAsDefaultsOrLimitsAndStayStored) {
+  // What a hand-edited rig file can hold: the face draws GRAIN and TURN at their defaults (0.45 and 0.25, for
+  // values that are not finite), POUR and SIFT at 1 (held to the range): 18 grains, 5 rising, and 9 specks.
+  Rig rig = rigWithBoard("HOSTILE", {PedalKind::hourglass});
+  rig.chain[0].knobs = {kNaN, 1e308, -kInf, 7};
+  make(rig);
+  const Rig stored = controller->rig.get();
+  Harness& h = showFace(false);
+  h.advance(0.5);
+  const RecordingPainter rec = h.record();
+  EXPECT_EQ(SceneRecording::painted(rec, Kind::fill, kSand.withOpacity(0.8)).size(), 13u);
+  EXPECT_EQ(SceneRecording::painted(rec, Kind::fill, kSand.withOpacity(0.95)).size(), 5u);
+  EXPECT_EQ(SceneRecording::painted(rec, Kind::fill, kSpeck).size(), 9u);
+  const auto stored0 = stored.config(PedalKind::hourglass).knobs;
+  const auto now0 = controller->rig.get().config(PedalKind::hourglass).knobs;
+  ASSERT_EQ(now0.size(), stored0.size());
+  EXPECT_TRUE(std::isnan(now0[0]));
+  EXPECT_EQ(now0[1], 1e308);
+  EXPECT_EQ(now0[3], 7);
+}
+
 TEST(GlassView, GrainAndSpeckCountsFollowPourTurnAndSift) {
   struct Row {
     double pour, turn, sift;
