@@ -1,0 +1,201 @@
+// The tape sheet: the deck's inputs from the controller, the RECORDINGS panel and the erase alert.
+#include "src/ui/tape/TapeSheet.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Queues.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/UI.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/tape/TakeRig.h"
+#include "src/ui/tape/TapeDeckView.h"
+
+namespace k72 {
+
+using namespace ui;
+
+namespace fs = std::filesystem;
+
+fs::path TapeSheet::sessionURL(std::chrono::system_clock::time_point now) {
+  fs::path folder = fs::path("Takes");
+  if (const auto takes = RigController::takesFolder()) {
+    folder = *takes;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+  }
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &local);
+  return folder / ("K-72 SESSION " + std::string(stamp) + ".wav");
+}
+
+void TapeSheet::sendNewest(std::function<void(std::string)> completion) {
+  std::vector<VantorTake> takes;
+  if (const auto folder = RigController::takesFolder())
+    takes = VantorTake::list(*folder, std::string(RigController::takeTag));
+  if (takes.empty()) return completion("NOTHING TO SEND");
+  VantorTake::sendToShelf(std::move(takes.front()), std::move(completion));
+}
+
+bool TapeSheet::loadTakeRig(RigController& ctl, const VantorTake& take) {
+  auto rig = takeRig(take);
+  if (!rig) {
+    ctl.showToast("NO RIG RODE WITH THIS TAKE");
+    return false;
+  }
+  ctl.apply(std::move(*rig));
+  ctl.showToast("THE TAKE'S RIG — ROLLING");
+  return true;
+}
+
+std::string TapeSheet::lengthText(const RigController::Take& take) {
+  const double d = std::isfinite(take.duration) ? std::clamp(take.duration, 0.0, 1e9) : 0.0;
+  const long long whole = static_cast<long long>(d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld%s", whole / 60, whole % 60,
+                take.take.name.find("SESSION") != std::string::npos ? " · SESSION" : "");
+  return text;
+}
+
+std::string TapeSheet::dateText(VantorTake::Date date) {
+  if (date == VantorTake::distantPast) return "";
+  const std::time_t t = std::chrono::system_clock::to_time_t(date);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[48];
+  std::strftime(text, sizeof text, "%b %-d · %H:%M", &local);
+  return fnd::uppercased(text);
+}
+
+namespace {
+
+View iconKey(const std::string& symbol) {
+  return Symbol(symbol)
+      .font(Font::system(11, FontWeight::semibold))
+      .foregroundColor(Palette::inkDim)
+      .frame(26, 26)
+      .background(Palette::well)
+      .overlay(RoundedRectangle(5).stroke(Palette::hairline, 1))
+      .clipShape(Shape::roundedRectangle(5))
+      .contentShape(Shape::rectangle());
+}
+
+View mono(std::string text, double size, FontWeight weight, double tracking, const Color& color) {
+  return Text(std::move(text)).font(Font::monospaced(size, weight)).tracking(tracking).foregroundColor(color);
+}
+
+View row(const std::shared_ptr<RigController>& ctl, const RigController::Take& take,
+         const State<std::optional<RigController::Take>>& pending) {
+  const bool previewing = take.take.audio && ctl->previewURL.get() == take.take.audio;
+  const VantorTake t = take.take;
+  std::vector<View> items{
+      Button([ctl, t] { ctl->togglePreview(t); }, iconKey(previewing ? "stop.fill" : "play.fill"))
+          .accessibilityLabel(previewing ? "Stop preview" : "Preview the take")
+          .id("preview"),
+      VStack({.alignment = HorizontalAlignment::leading, .spacing = 1},
+             {mono(TapeSheet::dateText(t.date), 10, FontWeight::semibold, 1, Palette::ink),
+              mono(TapeSheet::lengthText(take), 8, FontWeight::medium, 1, Palette::inkDim).id("length")}),
+      Spacer(4)};
+  if (t.patch) {
+    items.push_back(Button([ctl, t] { TapeSheet::loadTakeRig(*ctl, t); }, iconKey("slider.horizontal.3"))
+                        .accessibilityLabel("Load this take's rig")
+                        .id("rig"));
+  }
+  items.push_back(Button([ctl, t] { ctl->sendTake(t); }, iconKey("icloud.and.arrow.up"))
+                      .accessibilityLabel("Send the take to the library")
+                      .id("send"));
+  items.push_back(View(ShareLink{t.audio ? *t.audio : t.url, iconKey("square.and.arrow.up")}).id("share"));
+  items.push_back(Button([pending, take] { pending.set(take); }, iconKey("xmark"))
+                      .accessibilityLabel("Erase the take")
+                      .id("erase"));
+  return HStack({.alignment = VerticalAlignment::center, .spacing = 7}, std::move(items))
+      .padding(6)
+      .background(Palette::panel)
+      .overlay(RoundedRectangle(6).stroke(Palette::hairline, 1))
+      .clipShape(Shape::roundedRectangle(6));
+}
+
+View recordings(const std::shared_ptr<RigController>& ctl, const State<std::optional<RigController::Take>>& pending) {
+  const auto& takes = ctl->takes.get();
+  View header =
+      HStack({.alignment = VerticalAlignment::center, .spacing = 6},
+             {mono("RECORDINGS", 11, FontWeight::semibold, 2, Palette::inkDim),
+              mono("· DOCUMENTS/TAKES · IN THE FILES APP", 8, FontWeight::medium, 0, Palette::inkFaint), Spacer(),
+              Text(std::to_string(takes.size()))
+                  .id("count")
+                  .font(Font::monospaced(10, FontWeight::medium))
+                  .foregroundColor(Palette::inkFaint)});
+  View list;
+  if (takes.empty()) {
+    list = mono("NOTHING KEPT YET — PRESS A KEEP KEY ABOVE", 9, FontWeight::medium, 0, Palette::inkFaint)
+               .frame({.maxWidth = kInfinity, .minHeight = 40})
+               .id("empty");
+  } else {
+    std::vector<View> rows;
+    for (const auto& take : takes) rows.push_back(row(ctl, take, pending).id(take.take.url.string()));
+    list =
+        ScrollView(Axis::vertical, VStack({.alignment = HorizontalAlignment::center, .spacing = 5}, std::move(rows)));
+  }
+  return VStack({.alignment = HorizontalAlignment::leading, .spacing = 6}, {header, list})
+      .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::top()});
+}
+
+struct DeckHolder {
+  std::shared_ptr<TapeDeckModel> model;
+};
+
+}  // namespace
+
+View TapeSheet::body(Scope& scope) const {
+  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
+  if (!ctl) throw std::logic_error("the tape sheet needs the rig controller in its environment");
+  const auto pending = scope.state<std::optional<RigController::Take>>("pendingDelete", std::nullopt);
+  auto holder = scope.state<std::shared_ptr<DeckHolder>>("deck", std::make_shared<DeckHolder>()).get();
+  if (!holder->model) {
+    std::weak_ptr<RigController> weak = ctl;
+    TapeDeckInputs in;
+    in.onExport = [weak](double a, double b) -> std::string {
+      auto c = weak.lock();
+      return c ? c->printTake(a, b).message : "TAPE PRINT FAILED";
+    };
+    in.sessionURL = [] { return sessionURL(fnd::mainQueue().clock().date()); };
+    in.crateName = [weak] {
+      auto c = weak.lock();
+      return TapeDeckInputs::CrateName{"K-72", c ? c->rig->name : std::string(), std::nullopt};
+    };
+    in.shelfSend = [](std::function<void(std::string)> done) { sendNewest(std::move(done)); };
+    holder->model = std::make_shared<TapeDeckModel>(ctl->engine->idleTape(), std::move(in), fnd::mainQueue());
+  }
+
+  RadialGradient glow{
+      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
+  const Binding<bool> asking([pending] { return pending.get().has_value(); },
+                             [pending](const bool& v, const std::optional<Animation>&) {
+                               if (!v) pending.set(std::nullopt);
+                             });
+  return TapeDeckView{holder->model, TapeTheme::faceplate(), kSubtitle,
+                      [ctl, pending] { return recordings(ctl, pending); }}
+      .background(View(glow))
+      .alert("Erase this recording?", asking,
+             {AlertButton{"Erase", AlertButton::Role::destructive,
+                          [ctl, pending] {
+                            if (const auto take = pending.get()) ctl->eraseTake(take->take);
+                            pending.set(std::nullopt);
+                          }},
+              AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
+             "The WAV and its rig go with it.")
+      .onAppear([ctl] { ctl->reloadTakes(); })
+      .onDisappear([ctl] {
+        ctl->preview.stop();
+        ctl->previewURL = std::nullopt;
+      });
+}
+
+}  // namespace k72

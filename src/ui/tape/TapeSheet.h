@@ -1,0 +1,34 @@
+// The tape sheet: the tape deck over the engine's tape ring, tied to the rig controller, with the RECORDINGS
+// panel of kept takes under it and the erase alert.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/ui/Modifiable.h"
+#include "src/controller/RigController.h"
+
+namespace k72 {
+
+struct TapeSheet {
+  static constexpr const char* kSubtitle = "· RECORDS WHAT THE AMP PLAYS";
+
+  // A new long recording's file: Documents/Takes/"K-72 SESSION yyMMdd-HHmmss.wav" (the folder made when
+  // missing); the spool takes the next free name when that one is taken.
+  static std::filesystem::path sessionURL(std::chrono::system_clock::time_point now);
+  // Sends the newest take of Documents/Takes to the shelf; "NOTHING TO SEND" at once when there is none.
+  static void sendNewest(std::function<void(std::string)> completion);
+  // Loads the take's rig through the controller, or toasts "NO RIG RODE WITH THIS TAKE".
+  static bool loadTakeRig(RigController& ctl, const VantorTake& take);
+  // "2:05" and " · SESSION" when the take's folder name says so.
+  static std::string lengthText(const RigController::Take& take);
+  // "MAR 5 · 14:07".
+  static std::string dateText(VantorTake::Date date);
+
+  ui::View body(ui::Scope& scope) const;
+
+  UI_MODIFIERS
+};
+
+}  // namespace k72

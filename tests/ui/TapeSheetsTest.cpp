@@ -1,0 +1,310 @@
+// The tape deck's view and the tape, takes, shelf and presets sheets through the harness, with a gallery of
+// their main states written as PNGs into the build folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/Text.h"
+#include "platform/media/SoundFile.h"
+#include "platform/ui/UI.h"
+#include "src/tape/VantorLibrary.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/tape/RigsSheet.h"
+#include "src/ui/tape/ShelfSheet.h"
+#include "src/ui/tape/TakesSheet.h"
+#include "src/ui/tape/TapeDeckView.h"
+#include "src/ui/tape/TapeSheet.h"
+#include "tests/ui/MainScreenFixture.h"
+#include "tests/ui/TapeDeckFixture.h"
+
+namespace k72 {
+namespace {
+
+using namespace ui;
+namespace fs = std::filesystem;
+
+class TapeSheetsTest : public k72test::MainScreenFixture {
+ protected:
+  void gallery(Harness& h, const std::string& name) {
+    h.advance(0.2);
+    h.finishAnimations();
+    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png", 2)) << name;
+  }
+  // A take folder under Documents/Takes with `seconds` of audio and, when given, a rig file.
+  fs::path takeFolder(const std::string& name, double seconds, std::optional<std::string> rigJson) {
+    const fs::path folder = home / "Documents" / "Takes" / name;
+    fs::create_directories(folder);
+    std::vector<float> samples(static_cast<std::size_t>(seconds * 8000), 0.1f);
+    EXPECT_TRUE(media::writeWav16(folder / "audio.wav", {samples, samples}, 8000));
+    if (rigJson) write(folder / "rig.rig.json", *rigJson);
+    return folder;
+  }
+  Harness& showDeck(k72test::DeckRig& rig, bool withCrate = true) {
+    auto model = rig.make();
+    if (!withCrate) {
+      TapeDeckInputs in = model->inputs();
+      in.crateName = nullptr;
+      in.sessionURL = nullptr;
+      in.shelfSend = nullptr;
+      rig.model = model = std::make_shared<TapeDeckModel>(*rig.tape, std::move(in), rig.main);
+    }
+    return show(TapeDeckView{model, TapeTheme::faceplate(), TapeSheet::kSubtitle, [] { return View(); }}.background(
+                    Palette::chassis),
+                {700, 620});
+  }
+};
+
+TEST_F(TapeSheetsTest, DeckRowsFollowTheInputsAndTheRing) {
+  make();
+  k72test::DeckRig rig(100);
+  rig.sessionURL = [this] { return home / "Documents" / "Takes" / "K-72 SESSION 240105-140309.wav"; };
+  Harness& h = showDeck(rig);
+  for (const char* text : {"TAPE", "RECORDING", "LAST 10 SEC", "LAST 30 SEC", "LAST MINUTE", "ALL OF IT",
+                           "OR CUT A PART", "· DRAG BACK ON THE TAPE, THEN MOVE START AND END", "PLAY", "LOOP",
+                           "BACK TO NOW", "KEEP THIS PART", "SEND TO T-8", "SEND TO LIBRARY", "PAUSE THE TAPE",
+                           "RECORD UP TO AN HOUR", "SEND EVERY KEPT RECORDING TO THE LIBRARY"})
+    EXPECT_TRUE(h.exists(Query::text(text))) << text;
+  EXPECT_EQ(h.find(Query::id("strip")).frame.size.height, 84);
+  EXPECT_EQ(h.find(Query::id("handles")).frame.size.height, 26);
+  EXPECT_FALSE(h.exists(Query::id("zoom")));
+  gallery(h, "tape-deck-live");
+
+  // Reviewing 12.34 s back with a part of 20 s, zoomed to ×4, the tape paused.
+  rig.tape->reviewing = true;
+  rig.tape->head = rig.tape->total - static_cast<std::int64_t>(12.34 * 48000);
+  rig.model->inBehind = 30;
+  rig.model->outBehind = 10;
+  h.tap(Query::label("Zoom in"));
+  h.tap(Query::label("Zoom in"));
+  h.tap(Query::text("PAUSE THE TAPE"));
+  h.advance(0.1);
+  EXPECT_TRUE(h.exists(Query::text("12.3 SEC BACK")));
+  EXPECT_TRUE(h.exists(Query::text("×4")));
+  EXPECT_TRUE(h.exists(Query::text("· 20 SEC")));
+  EXPECT_TRUE(h.exists(Query::text("START THE TAPE")));
+  EXPECT_TRUE(h.exists(Query::text("TAPE PAUSED · NOTHING YOU PLAY IS RECORDED")));
+  EXPECT_FALSE(rig.tape->capturing);
+  gallery(h, "tape-deck-review");
+
+  rig.tape->reviewing = false;
+  h.advance(0.1);
+  EXPECT_TRUE(h.exists(Query::text("PAUSED")));
+
+  // Leaving the deck puts the ring back to recording, live and unlooped.
+  rig.tape->loopSelection = true;
+  h.setRoot(View());
+  EXPECT_TRUE(rig.tape->capturing);
+  EXPECT_TRUE(rig.tape->liveRequest);
+  EXPECT_FALSE(rig.tape->loopSelection);
+}
+
+TEST_F(TapeSheetsTest, DeckWithoutOptionalInputs) {
+  make();
+  k72test::DeckRig rig(100);
+  Harness& h = showDeck(rig, false);
+  for (const char* text :
+       {"SEND TO T-8", "SEND TO LIBRARY", "RECORD UP TO AN HOUR", "SEND EVERY KEPT RECORDING TO THE LIBRARY"})
+    EXPECT_FALSE(h.exists(Query::text(text))) << text;
+  EXPECT_TRUE(h.exists(Query::text("KEEP THIS PART")));
+}
+
+TEST_F(TapeSheetsTest, StripAndHandleDrawing) {
+  EXPECT_EQ(TapeDeckView::peakBins(300), 150);
+  EXPECT_EQ(TapeDeckView::peakBins(100), 60);
+  EXPECT_EQ(TapeDeckView::partBarWidth(100, 130), 30);
+  EXPECT_EQ(TapeDeckView::partBarWidth(100, 102), 4);
+  make();
+  k72test::DeckRig rig(100);
+  Harness& h = showDeck(rig);
+  const Rect strip = h.find(Query::id("strip")).frame;
+  // A touch at the strip's middle marks START 50 s back in the 100-second window.
+  h.drag(strip.center(), strip.center(), 1);
+  EXPECT_NEAR(rig.model->inBehind, 50, 0.5);
+  h.update();
+  EXPECT_TRUE(h.exists(Query::text("END")));  // a wide part shows its labels
+}
+
+TEST_F(TapeSheetsTest, TapeSheetOverTheUnitsEmptyRing) {
+  make();
+  Harness& h = show(TapeSheet{}, {760, 900});
+  EXPECT_TRUE(h.exists(Query::text("· RECORDS WHAT THE AMP PLAYS")));
+  EXPECT_TRUE(h.exists(Query::text("NOTHING KEPT YET — PRESS A KEEP KEY ABOVE")));
+  EXPECT_TRUE(h.exists(Query::text("0")));  // the header count
+  h.tap(Query::text("LAST 30 SEC"));
+  EXPECT_TRUE(h.exists(Query::text("NOTHING PLAYED YET")));
+  h.tap(Query::text("KEEP THIS PART"));
+  EXPECT_TRUE(h.exists(Query::text("DRAG BACK ON THE TAPE TO PICK A PART FIRST")));
+  gallery(h, "tape-sheet-empty");
+
+  std::vector<std::string> answers;
+  TapeSheet::sendNewest([&](std::string a) { answers.push_back(std::move(a)); });
+  EXPECT_THAT(answers, ::testing::ElementsAre("NOTHING TO SEND"));
+}
+
+TEST_F(TapeSheetsTest, TapeSheetRowsAndTheirActions) {
+  make();
+  takeFolder("K-72 BLUE 240105-140309", 125.9, R"({"name":"BLUE TAKE"})");
+  takeFolder("K-72 SESSION 240105-150000", 3, std::nullopt);
+  Harness& h = show(TapeSheet{}, {760, 900});
+  h.update();
+  EXPECT_TRUE(h.exists(Query::text("2")));  // the header count
+  EXPECT_TRUE(h.exists(Query::text("2:05")));
+  EXPECT_TRUE(h.exists(Query::text("0:03 · SESSION")));
+  EXPECT_EQ(h.findAll(Query::label("Load this take's rig")).size(), 1u);  // only the take with a rig
+  gallery(h, "tape-sheet-takes");
+
+  // A rig file that is JSON but no rig leaves the rig alone.
+  const std::string before = controller->rig->name;
+  h.tap(Query::label("Load this take's rig"));
+  EXPECT_EQ(toast(), "NO RIG RODE WITH THIS TAKE");
+  EXPECT_EQ(controller->rig->name, before);
+
+  // Erasing asks first; cancelling keeps the take.
+  h.tap(h.findAll(Query::label("Erase the take"))[0].center());
+  EXPECT_TRUE(h.exists(Query::text("Erase this recording?")));
+  h.tap(Query::text("Cancel"));
+  EXPECT_EQ(controller->takes->size(), 2u);
+  h.tap(h.findAll(Query::label("Erase the take"))[0].center());
+  h.tap(Query::text("Erase"));
+  EXPECT_EQ(controller->takes->size(), 1u);
+  EXPECT_EQ(toast(), "TAKE ERASED");
+}
+
+TEST_F(TapeSheetsTest, TakeRigsNeedARigsOwnKeys) {
+  make();
+  struct Case {
+    const char* json;
+    bool loads;
+  };
+  const Case cases[] = {
+      {R"({"name":"ONLY A NAME"})", false},
+      {R"({"notes":[1,2,3]})", false},
+      {R"([1,2])", false},
+      {"not json", false},
+      {R"({"name":"OLD","chain":[{"kind":4,"enabled":true}]})", true},
+      {R"({"name":"AMP ONLY","amp":{}})", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home / "Documents" / "Takes");
+    takeFolder("K-72 X 240105-140309", 1, c.json);
+    const auto take = *VantorTake::load(home / "Documents" / "Takes" / "K-72 X 240105-140309");
+    EXPECT_EQ(TapeSheet::loadTakeRig(*controller, take), c.loads) << c.json;
+    EXPECT_EQ(toast(), c.loads ? "THE TAKE'S RIG — ROLLING" : "NO RIG RODE WITH THIS TAKE") << c.json;
+  }
+}
+
+TEST_F(TapeSheetsTest, TakesSheet) {
+  make();
+  Harness& h = show(TakesSheet{}, {600, 700});
+  EXPECT_TRUE(h.exists(Query::id("emptyNote")));
+  EXPECT_TRUE(h.exists(Query::text("ALSO IN FILES ▸ ON MY IPHONE ▸ K-72 ▸ TAKES")));
+  gallery(h, "takes-sheet-empty");
+
+  takeFolder("K-72 BLUE 240105-140309", 61, std::string(R"({"name":"TAKEN","chain":[]})"));
+  takeFolder("K-72 GREEN 240105-140310", 0.5, std::nullopt);
+  controller->showTakes = true;
+  controller->reloadTakes();
+  h.update();
+  EXPECT_FALSE(h.exists(Query::id("emptyNote")));
+  EXPECT_EQ(h.findAll(Query::text("RIG")).size(), 1u);
+  EXPECT_TRUE(h.exists(Query::text("1:01")));
+  EXPECT_TRUE(h.exists(Query::text("0:00")));
+  gallery(h, "takes-sheet-rows");
+
+  h.tap(Query::text("RIG"));
+  EXPECT_EQ(toast(), "THE TAKE'S RIG — ROLLING");
+  EXPECT_FALSE(controller->showTakes.get());
+  EXPECT_EQ(controller->rig->name, "TAKEN");
+
+  controller->showTakes = true;
+  h.tap(h.findAll(Query::id("erase"))[0].center());
+  EXPECT_TRUE(h.exists(Query::text("Erase this take?")));
+  h.tap(Query::text("Erase"));
+  EXPECT_EQ(controller->takes->size(), 1u);
+
+  h.tap(Query::text("CLOSE"));
+  EXPECT_FALSE(controller->showTakes.get());
+
+  for (const auto& [seconds, text] :
+       {std::pair{0.0, "0:00"}, {59.9, "0:59"}, {61.0, "1:01"}, {3600.0, "60:00"}, {125.9, "2:05"}, {NAN, "0:00"}})
+    EXPECT_EQ(TakesSheet::lengthText(seconds), text);
+}
+
+TEST_F(TapeSheetsTest, ShelfSheet) {
+  make(k72test::rigWithBoard("SHELF", {}));
+  Harness& h = show(ShelfSheet{}, {500, 900});
+  const auto g = ShelfSheet::groups(controller->rig.get());
+  EXPECT_THAT(g.plain, ::testing::ElementsAre(PedalKind::comp, PedalKind::drive, PedalKind::fuzz, PedalKind::chorus,
+                                              PedalKind::delay, PedalKind::looper, PedalKind::reverb));
+  EXPECT_EQ(g.experiments.size(), 6u);
+  EXPECT_TRUE(h.exists(Query::text("EXPERIMENTS")));
+  EXPECT_LT(h.find(Query::text("RV-1")).frame.origin.y, h.find(Query::text("EXPERIMENTS")).frame.origin.y);
+  EXPECT_EQ(h.find(Query::id("RV-1")).frame.size.height, 40);
+  gallery(h, "shelf-sheet-all");
+
+  controller->showShelf = true;
+  h.tap(Query::text("CP-1"));
+  EXPECT_FALSE(controller->showShelf.get());
+  EXPECT_EQ(controller->rig->chain.back().kind, PedalKind::comp);
+  EXPECT_EQ(toast(), "CP-1 ON THE BOARD · ON");
+
+  // A full board: the toast says so, the board stays, the sheet closes.
+  make(k72test::rigWithBoard("FULL", {PedalKind::quartz, PedalKind::springs, PedalKind::caravan, PedalKind::lighthouse,
+                                      PedalKind::hourglass, PedalKind::wireless, PedalKind::comp, PedalKind::drive}));
+  Harness& full = show(ShelfSheet{}, {500, 900});
+  EXPECT_FALSE(full.exists(Query::text("EXPERIMENTS")));
+  controller->showShelf = true;
+  full.tap(Query::text("RV-1"));
+  EXPECT_EQ(toast(), "BOARD FULL — EIGHT SLOTS. PULL ONE FIRST");
+  EXPECT_EQ(controller->rig->chain.size(), 8u);
+  EXPECT_FALSE(controller->showShelf.get());
+}
+
+TEST_F(TapeSheetsTest, RigsSheet) {
+  Rig mine = k72test::rigWithBoard("MINE", {PedalKind::comp, PedalKind::delay});
+  mine.chain[1].enabled = false;
+  make(mine, /*isPlugin=*/false);
+  Harness& h = show(RigsSheet{}, {600, 900});
+  h.update();
+  EXPECT_FALSE(h.exists(Query::text("SAVED")));
+  EXPECT_TRUE(h.exists(Query::text("FACTORY")));
+  EXPECT_FALSE(h.exists(Query::id("delete")));
+  EXPECT_TRUE(h.exists(Query::text("MINE")));  // the field holds the current rig's name
+  gallery(h, "rigs-sheet-factory");
+
+  h.tap(Query::text("SAVE"));
+  EXPECT_EQ(controller->userLibrary->size(), 1u);
+  EXPECT_EQ(controller->userLibrary->front().name, "MINE");
+  EXPECT_TRUE(h.exists(Query::text("NAME THIS PRESET")));  // emptied
+  EXPECT_TRUE(h.exists(Query::text("SAVED")));
+  EXPECT_EQ(h.find(Query::text("MINE")).font.weight, FontWeight::semibold);  // the current mark
+  gallery(h, "rigs-sheet-saved");
+
+  // Names from the field are cleaned before they name a rig and its file.
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {{"../../etc/x", "-..-ETC-X"},
+                        {".hidden", "HIDDEN"},
+                        {"a\x01"
+                         "b",
+                         "AB"}};
+  for (const Case& c : cases) EXPECT_EQ(fnd::uppercased(RigsSheet::cleanName(c.typed)), c.saved) << c.typed;
+  EXPECT_LE(RigsSheet::cleanName(std::string(500, 'A')).size(), VantorLibrary::kMaxNameBytes);
+
+  // Deleting removes every rig of exactly that name and leaves the current rig loaded.
+  Rig other = mine;
+  other.name = "MINE ";
+  controller->setUserLibrary({controller->userLibrary->front(), other, controller->userLibrary->front()});
+  h.update();
+  h.tap(h.findAll(Query::id("delete"))[0].center());
+  ASSERT_EQ(controller->userLibrary->size(), 1u);
+  EXPECT_EQ(controller->userLibrary->front().name, "MINE ");
+  EXPECT_EQ(controller->rig->name, "MINE");
+  EXPECT_TRUE(h.exists(Query::text("CLOSE")));
+}
+
+}  // namespace
+}  // namespace k72
