@@ -1,0 +1,36 @@
+// The interface's root: the chassis with its glow behind everything, and the main screen either as the whole
+// faceplate laid out at the design size, scaled to fit the space and centred, or as the part face at the
+// space's own size.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Modifiable.h"
+
+#include <functional>
+#include <memory>
+
+namespace k72 {
+
+class FaceMode;
+class RigController;
+
+struct AppRootView {
+  // The whole faceplate's layout size: 810 × 566 points divided by 0.77.
+  static constexpr double designWidth = 1051.948051948052;
+  static constexpr double designHeight = 735.0649350649351;
+
+  std::shared_ptr<RigController> controller;
+  std::shared_ptr<FaceMode> face;
+  // What each face shows; none: the main screen.
+  std::function<ui::View()> content;
+
+  // The whole face's scale in a space of `size`: the smaller of the two ratios to the design size (0 for an
+  // empty or unusable space).
+  static double scale(ui::Size size);
+
+  ui::View body() const;
+
+  UI_MODIFIERS
+};
+
+}  // namespace k72
