@@ -23,8 +23,8 @@ int FaceRandom::uniformInt(int lo, int hi) {
 }
 
 FaceRandom& FaceRandom::shared() {
-  static FaceRandom source(
-      std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^ 0xD1B54A32D192ED03ull);
+  static FaceRandom source(std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                           0xD1B54A32D192ED03ull);
   return source;
 }
 
