@@ -3,6 +3,7 @@
 #include "src/ui/faces/GlassView.h"
 #include "src/ui/faces/HourglassFace.h"
 #include "src/ui/kit/FaceKeys.h"
+#include "src/ui/main/PedalPanel.h"
 #include "tests/ui/MainScreenFixture.h"
 #include "tests/ui/SceneRecording.h"
 
@@ -87,16 +88,20 @@ TEST_F(HourglassFaceTest, EachTapBumpsTheTurnCounterAndSpinsTheSceneHalfATurn) {
 }
 
 TEST_F(HourglassFaceTest, AFaceReplacedMidTapTurnsNothing) {
-  make(rigWithBoard("GLASS", {PedalKind::hourglass}));
-  Harness& h = showFace(false);
-  const std::int32_t before = params().hgFlipTap.load();
+  // The pedal panel shows the hourglass; another pedal is chosen while a finger rests on the glass.
+  make(rigWithBoard("GLASS", {PedalKind::hourglass, PedalKind::lighthouse}));
+  controller->selectedPedal.set(PedalKind::hourglass);
+  Harness& h = show(PedalPanel{true, false}, {420, 400});
+  const std::int32_t flips = params().hgFlipTap.load(), horns = params().lhHornTap.load();
   const Point p = h.find(Query::id("glass")).center();
   h.pointer(0, PointerEvent::Phase::began, p);
-  h.setRoot(View(Color::black()).environmentObject(controller));
+  controller->selectedPedal.set(PedalKind::lighthouse);
   h.update();
+  ASSERT_TRUE(h.exists(Query::id("station")));
   h.pointer(0, PointerEvent::Phase::ended, p);
   h.update();
-  EXPECT_EQ(params().hgFlipTap.load(), before);
+  EXPECT_EQ(params().hgFlipTap.load(), flips);
+  EXPECT_EQ(params().lhHornTap.load(), horns);
 }
 
 TEST_F(HourglassFaceTest, HostileStoredKnobsDrawAsDefaultsOrLimitsAndStayStored) {
