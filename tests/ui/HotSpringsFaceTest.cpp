@@ -6,12 +6,14 @@
 #include "src/ui/faces/Thermometer.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/main/PedalPanel.h"
 #include "tests/ui/MainScreenFixture.h"
 
 #include "platform/ui/UI.h"
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace k72 {
@@ -180,6 +182,29 @@ TEST_F(HotSpringsFaceTest, ACancelledPressOrAFaceReplacedMidPressVents) {
     controller->apply(rigWithBoard("OTHER", {PedalKind::springs}));
     EXPECT_EQ(params().hsHold.load(), 0);
   }
+}
+
+TEST_F(HotSpringsFaceTest, ThePedalPanelShowsEachFaceAndChoosingAnotherPedalMidPressVents) {
+  make(rigWithBoard("THEMED", {PedalKind::quartz, PedalKind::springs, PedalKind::caravan}));
+  const std::pair<PedalKind, const char*> faces[] = {{PedalKind::quartz, "QZ-69 · CHRONOGRAPH"},
+                                                     {PedalKind::caravan, "CV-40 · SAHARA"},
+                                                     {PedalKind::springs, "HS-95 · HOT SPRINGS"}};
+  Harness& h = show(PedalPanel{true, false}, {420, 400});
+  for (const auto& [kind, title] : faces) {
+    controller->selectedPedal = kind;
+    h.update();
+    EXPECT_TRUE(h.exists(Query::text(title))) << title;
+  }
+  const Point p = h.find(Query::id("pool")).center();
+  h.pointer(0, PointerEvent::Phase::began, p);
+  h.pointer(0, PointerEvent::Phase::moved, {p.x + 10, p.y});
+  h.update();
+  ASSERT_EQ(params().hsHold.load(), 1);
+  controller->selectedPedal = PedalKind::caravan;
+  h.update();
+  EXPECT_EQ(params().hsHold.load(), 0);
+  EXPECT_EQ(params().hsStir.load(), 0.0f);
+  h.pointer(0, PointerEvent::Phase::ended, {p.x + 10, p.y});
 }
 
 TEST_F(HotSpringsFaceTest, TheThermometerDragStartsFromTheTemperatureOfItsStart) {

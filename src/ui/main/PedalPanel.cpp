@@ -4,8 +4,11 @@
 
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
+#include "src/ui/faces/HotSpringsFace.h"
 #include "src/ui/faces/HourglassFace.h"
 #include "src/ui/faces/LighthouseFace.h"
+#include "src/ui/faces/QuartzFace.h"
+#include "src/ui/faces/SaharaFace.h"
 #include "src/ui/faces/WirelessFace.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/main/LooperFace.h"
@@ -29,15 +32,20 @@ View PedalPanel::face(PedalKind kind) {
     case PedalKind::delay:
     case PedalKind::reverb:
       return PedalFace{kind};
+    case PedalKind::quartz:
+      return QuartzFace{};
+    case PedalKind::springs:
+      return HotSpringsFace{};
+    case PedalKind::caravan:
+      return SaharaFace{};
     case PedalKind::lighthouse:
       return LighthouseFace{};
     case PedalKind::hourglass:
       return HourglassFace{};
     case PedalKind::wireless:
       return WirelessFace{};
-    default:
-      return View();
   }
+  return View();
 }
 
 View PedalPanel::body(Scope& scope) const {
