@@ -62,9 +62,14 @@ TEST_F(GuitarDockTest, ChipsHoldMarkAndReleaseChords) {
   EXPECT_TRUE(h.exists(Query::text("A MINOR \u00B7 STRUM LOW / MID / HIGH")));
   EXPECT_TRUE(h.exists(Query::text("LOW")));  // the neck's zone labels
   EXPECT_TRUE(GuitarDock::isRelated({9, true}, 0, false));
-  for (auto [pc, minor, related] : std::vector<std::tuple<int, bool, bool>>{
-           {0, false, true}, {5, false, true}, {7, false, true}, {2, true, true}, {4, true, true},
-           {11, false, false}, {2, false, false}, {9, false, false}})
+  for (auto [pc, minor, related] : std::vector<std::tuple<int, bool, bool>>{{0, false, true},
+                                                                            {5, false, true},
+                                                                            {7, false, true},
+                                                                            {2, true, true},
+                                                                            {4, true, true},
+                                                                            {11, false, false},
+                                                                            {2, false, false},
+                                                                            {9, false, false}})
     EXPECT_EQ(GuitarDock::isRelated({9, true}, pc, minor), related) << pc << minor;
   // Held E major: only the major chips A and B besides itself.
   for (int pc : {9, 11}) EXPECT_TRUE(GuitarDock::isRelated({4, false}, pc, false));
@@ -203,7 +208,9 @@ TEST(GuitarFretboard, GeometryAndNoteDots) {
 TEST_F(GuitarDockTest, AMouseOnTheNeckPlucksTheStringUnderIt) {
   auto& ctl = make(std::nullopt, true, true);
   ctl.benchLights.held = {{1, 47}, {5, 70}};
-  auto& h = show(ui::View(k72::FretboardView{std::nullopt, false, {40, 45, 50, 55, 59, 64},
+  auto& h = show(ui::View(k72::FretboardView{std::nullopt,
+                                             false,
+                                             {40, 45, 50, 55, 59, 64},
                                              std::shared_ptr<k72::BenchLights>(controller, &controller->benchLights),
                                              [this](const k72::FretCmd& c) { k72::DockStrings::send(*backend, c); },
                                              12})

@@ -34,8 +34,7 @@ void expectTriads(const std::string& name, int key, const Expect& e) {
 TEST(GuitarScales, DiatonicTriadsOfTheSevenNoteScales) {
   expectTriads("Major", 0, {{"I", "ii", "iii", "IV", "V", "vi", "vii\u00B0"}, {0, 2, 4, 5, 7, 9, 11}});
   expectTriads("Major", 9, {{"I", "ii", "iii", "IV", "V", "vi", "vii\u00B0"}, {9, 11, 1, 2, 4, 6, 8}});
-  expectTriads("Harmonic Minor", 9,
-               {{"i", "ii\u00B0", "III+", "iv", "V", "VI", "vii\u00B0"}, {9, 11, 0, 2, 4, 5, 8}});
+  expectTriads("Harmonic Minor", 9, {{"i", "ii\u00B0", "III+", "iv", "V", "VI", "vii\u00B0"}, {9, 11, 0, 2, 4, 5, 8}});
   expectTriads("Dorian", 2, {{"i", "ii", "III", "IV", "v", "vi\u00B0", "VII"}, {2, 4, 5, 7, 9, 11, 0}});
   const auto c = scale("Harmonic Minor").diatonicChords(9);
   EXPECT_EQ(c[2].chord.quality, ChordQuality::aug);

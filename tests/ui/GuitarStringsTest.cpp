@@ -85,7 +85,8 @@ TEST_F(GuitarStringsTest, AnEffectUnitNeverSoundsFromTheDock) {
   make();
   fnd::ManualExecutor queue;
   DockStrings::send(*backend, FretCmd::pluck(2, 52, 0.75f));
-  DockStrings::strumChord(backend, ChordSpec{4, false}, false, [](double lo, double) { return lo; }, queue);
+  DockStrings::strumChord(
+      backend, ChordSpec{4, false}, false, [](double lo, double) { return lo; }, queue);
   queue.advance(1);
   EXPECT_TRUE(drained().empty());
   // The settings push still writes the fields.

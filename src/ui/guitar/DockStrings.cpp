@@ -33,10 +33,17 @@ void DockStrings::send(RigBackend& engine, const FretCmd& cmd) {
   if (!instrumentReady(engine)) return;
   StringBank& bank = engine.heldStrings();
   switch (cmd.kind) {
-    case FretCmd::Kind::pluck: bank.pluck(cmd.string, static_cast<float>(cmd.midi), cmd.strength); break;
-    case FretCmd::Kind::slide: bank.slide(cmd.string, static_cast<float>(cmd.midi)); break;
-    case FretCmd::Kind::bend: bank.bend(cmd.string, cmd.cents); break;
-    case FretCmd::Kind::lift: break;
+    case FretCmd::Kind::pluck:
+      bank.pluck(cmd.string, static_cast<float>(cmd.midi), cmd.strength);
+      break;
+    case FretCmd::Kind::slide:
+      bank.slide(cmd.string, static_cast<float>(cmd.midi));
+      break;
+    case FretCmd::Kind::bend:
+      bank.bend(cmd.string, cmd.cents);
+      break;
+    case FretCmd::Kind::lift:
+      break;
   }
 }
 
@@ -45,7 +52,7 @@ void DockStrings::pluckIfInstrument(RigBackend& engine, int string, int midi, fl
 }
 
 std::vector<DockStrings::StrumPluck> DockStrings::chordStrum(const ChordSpec& chord, const std::vector<int>& open,
-                                                            const Uniform& uniform) {
+                                                             const Uniform& uniform) {
   const auto frets = chord.frets(0);
   const std::size_t count = std::min(open.size(), frets.size());
   std::vector<StrumPluck> out;

@@ -12,9 +12,9 @@ struct FretCmd {
   enum class Kind { pluck, slide, bend, lift };
   Kind kind = Kind::pluck;
   int string = 0;
-  int midi = 0;         // pluck, slide
-  float strength = 0;   // pluck, 0 to 1
-  float cents = 0;      // bend, 0 to 200
+  int midi = 0;        // pluck, slide
+  float strength = 0;  // pluck, 0 to 1
+  float cents = 0;     // bend, 0 to 200
 
   static FretCmd pluck(int string, int midi, float strength) { return {Kind::pluck, string, midi, strength, 0}; }
   static FretCmd slide(int string, int midi) { return {Kind::slide, string, midi, 0, 0}; }

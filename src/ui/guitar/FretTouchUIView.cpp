@@ -44,8 +44,8 @@ void FretTouchUIView::configure(Config config) {
 
 bool FretTouchUIView::usable() const {
   const auto positive = [](double v) { return std::isfinite(v) && v > 0; };
-  return stringCount() > 0 && positive(config_.lane) && positive(config_.fretSpan) &&
-         std::isfinite(config_.openSpan) && std::isfinite(config_.neckLength);
+  return stringCount() > 0 && positive(config_.lane) && positive(config_.fretSpan) && std::isfinite(config_.openSpan) &&
+         std::isfinite(config_.neckLength);
 }
 
 int FretTouchUIView::openNote(int string) const {

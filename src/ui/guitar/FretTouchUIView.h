@@ -20,9 +20,9 @@ class FretTouchUIView final : public ui::TouchHandler {
 
   // What the surface's owner sets, all at once, whenever its own values change.
   struct Config {
-    double lane = 40;       // one string's lane across the neck
-    double fretSpan = 40;   // one fret along the neck
-    double openSpan = 28;   // the open zone before the nut
+    double lane = 40;      // one string's lane across the neck
+    double fretSpan = 40;  // one fret along the neck
+    double openSpan = 28;  // the open zone before the nut
     int fretCount = 12;
     double neckLength = 320;
     bool vertical = false;  // true: the neck runs top to bottom

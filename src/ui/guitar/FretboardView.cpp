@@ -1,8 +1,8 @@
 // The neck's drawing in either orientation, and the touch surface laid exactly over it.
 #include "src/ui/guitar/FretboardView.h"
 
-#include "platform/ui/Gesture.h"
 #include "platform/ui/GeometryReader.h"
+#include "platform/ui/Gesture.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
@@ -20,9 +20,7 @@ using namespace ui;
 namespace {
 
 // A view centred on (x, y) of a top-leading stack.
-View centred(const View& v, double x, double y) {
-  return v.frame(2 * std::max(x, 0.0), 2 * std::max(y, 0.0));
-}
+View centred(const View& v, double x, double y) { return v.frame(2 * std::max(x, 0.0), 2 * std::max(y, 0.0)); }
 
 // The strings, lit (glowing) or shaded across their thickness.
 void drawStrings(GraphicsContext& ctx, const FretboardView::Geometry& g, int n, int activeString,
@@ -62,9 +60,7 @@ FretboardView::Geometry FretboardView::geometry(Size size, int strings, int fret
   return g;
 }
 
-double FretboardView::stringThickness(int s, int n) {
-  return n == 4 ? (4 - s) * 0.9 + 1.6 : (6 - s) * 0.5 + 0.8;
-}
+double FretboardView::stringThickness(int s, int n) { return n == 4 ? (4 - s) * 0.9 + 1.6 : (6 - s) * 0.5 + 0.8; }
 
 double FretboardView::noteAlong(const Geometry& g, int midi, int openNote, int frets) {
   const int fret = std::min(midi - openNote, frets);
@@ -78,9 +74,8 @@ View FretboardView::body(Scope& scope) const {
   auto active = scope.state<int>("activeString", -1);
   fnd::Executor* queue = scope.env<GuitarQueueKey>();
   // The surface is made once and kept with the view, so fingers stay tracked across updates.
-  const std::shared_ptr<FretTouchUIView> pad =
-      *scope.state<std::shared_ptr<FretTouchUIView>>(
-          "surface", std::make_shared<FretTouchUIView>(*queue, GuitarRandom::sharedUniform()));
+  const std::shared_ptr<FretTouchUIView> pad = *scope.state<std::shared_ptr<FretTouchUIView>>(
+      "surface", std::make_shared<FretTouchUIView>(*queue, GuitarRandom::sharedUniform()));
   const std::map<int, int> held = lights ? lights->held.get() : std::map<int, int>{};
   const int activeString = *active;
   const auto self = *this;
@@ -114,9 +109,7 @@ View FretboardView::body(Scope& scope) const {
                       : Rect(along - alongLen / 2, cross - crossLen / 2, alongLen, crossLen);
     };
     // Canvas cross coordinate of the centre of string s.
-    const auto stringCross = [vertical, g, H](int s) {
-      return vertical ? g.lane * (s + 0.5) : H - g.lane * (s + 0.5);
-    };
+    const auto stringCross = [vertical, g, H](int s) { return vertical ? g.lane * (s + 0.5) : H - g.lane * (s + 0.5); };
 
     View neck = Canvas([g, n, frets, held, activeString, box, vertical](GraphicsContext& ctx) {
       const Size size = ctx.size();
@@ -133,8 +126,8 @@ View FretboardView::body(Scope& scope) const {
       for (int f : {3, 5, 7, 9, 12}) {
         if (f > frets) continue;
         const double along = g.openSpan + g.fretSpan * (f - 0.5);
-        const std::vector<double> crosses =
-            f == 12 ? std::vector<double>{g.cross / 2 - g.lane, g.cross / 2 + g.lane} : std::vector<double>{g.cross / 2};
+        const std::vector<double> crosses = f == 12 ? std::vector<double>{g.cross / 2 - g.lane, g.cross / 2 + g.lane}
+                                                    : std::vector<double>{g.cross / 2};
         for (double c : crosses) ctx.fill(Path::ellipse(box(along, c, 7, 7)), Palette::inkFaint.withOpacity(0.7));
       }
       drawStrings(ctx, g, n, activeString, held, vertical, size.height);

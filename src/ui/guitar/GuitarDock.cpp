@@ -1,8 +1,8 @@
 // The dock's layout, header, fold tabs, chord chips and plate, and the pushes of its settings.
 #include "src/ui/guitar/GuitarDock.h"
 
-#include "platform/ui/Gesture.h"
 #include "platform/ui/GeometryReader.h"
+#include "platform/ui/Gesture.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/controller/RigController.h"
@@ -52,7 +52,9 @@ struct Dock {
   Updater updater;
 
   StringBank& strings() const { return ctl->engine->heldStrings(); }
-  void push() const { DockStrings::pushPluckSettings(*ctl->engine, GuitarSettings(store).pluckSettings(ctl->bass.get())); }
+  void push() const {
+    DockStrings::pushPluckSettings(*ctl->engine, GuitarSettings(store).pluckSettings(ctl->bass.get()));
+  }
 };
 
 // ---- plate ----
@@ -60,17 +62,22 @@ struct Dock {
 View pickupLever(const Dock& d) {
   if (d.bass) {
     const auto coil = [] {
-      return RoundedRectangle(3).fill(Palette::well).overlay(RoundedRectangle(3).stroke(Palette::accentDeep, 1)).frame(36, 13);
+      return RoundedRectangle(3)
+          .fill(Palette::well)
+          .overlay(RoundedRectangle(3).stroke(Palette::accentDeep, 1))
+          .frame(36, 13);
     };
-    View badge = HStack({.alignment = VerticalAlignment::top, .spacing = 3}, {coil(), coil().offset(0, 11)})
-                     .frame(86, 30);
+    View badge =
+        HStack({.alignment = VerticalAlignment::top, .spacing = 3}, {coil(), coil().offset(0, 11)}).frame(86, 30);
     return VStack({.spacing = 3}, {badge, plateLabel("SPLIT COIL")}).accessibilityLabel("Pickup: split coil");
   }
   const int pickup = GuitarSettings::clampPickup(d.pickup.get());
   const double x = (0.17 + 0.33 * pickup) * 86;
-  View lever = ZStack({Capsule().fill(Palette::well).frame(86, 8),
-                       Capsule().fill(Palette::accentSoft).frame(5, 24).shadow(Palette::accentSoft.withOpacity(0.5), 3)
-                           .offset(x - 43, 0)})
+  View lever = ZStack({Capsule().fill(Palette::well).frame(86, 8), Capsule()
+                                                                       .fill(Palette::accentSoft)
+                                                                       .frame(5, 24)
+                                                                       .shadow(Palette::accentSoft.withOpacity(0.5), 3)
+                                                                       .offset(x - 43, 0)})
                    .frame(86, 30)
                    .contentShape(Rectangle());
   DragGesture drag;
@@ -133,8 +140,8 @@ View volKnob(const Dock& d) { return plateKnob(d, "VOL", d.volume, 0.85, &String
 View toneKnob(const Dock& d) { return plateKnob(d, "TONE", d.tone, 0.7, &StringBank::pluckToneKnob); }
 
 View plateStrip(const Dock& d) {
-  return HStack({.spacing = 16}, {pickupLever(d), pickStyleSwitch(d).frame(64, std::nullopt), Spacer(0), volKnob(d),
-                                  toneKnob(d)})
+  return HStack({.spacing = 16},
+                {pickupLever(d), pickStyleSwitch(d).frame(64, std::nullopt), Spacer(0), volKnob(d), toneKnob(d)})
       .padding(EdgeInsets{10, 14, 10, 14})
       .background(Palette::panel)
       .overlay(RoundedRectangle(8).stroke(Palette::hairline, 1))
@@ -160,13 +167,13 @@ View chipFace(const std::string& name, bool minor, bool held, bool related) {
                         : minor   ? Palette::hairline
                                   : Palette::accentDeep.withOpacity(0.45);
   const Color ink = held ? Palette::onAccent : ((related || !minor) ? Palette::ink : Palette::inkDim);
-  const Color bar = held ? Palette::onAccent.withOpacity(0.7)
-                         : (minor ? Palette::inkFaint.withOpacity(0.55) : Palette::accentDeep);
+  const Color bar =
+      held ? Palette::onAccent.withOpacity(0.7) : (minor ? Palette::inkFaint.withOpacity(0.55) : Palette::accentDeep);
   std::vector<View> nameRow{Text(name).font(Font::system(13, FontWeight::bold)).foregroundColor(ink)};
   if (minor) nameRow.push_back(Text("m").font(Font::system(9, FontWeight::semibold)).foregroundColor(ink));
-  View label = VStack({.spacing = 0}, {HStack({.alignment = VerticalAlignment::firstTextBaseline, .spacing = 1},
-                                              std::move(nameRow)),
-                                       RoundedRectangle(1).fill(bar).frame(10, 1.5).padding(Edges::top, 1)});
+  View label = VStack({.spacing = 0},
+                      {HStack({.alignment = VerticalAlignment::firstTextBaseline, .spacing = 1}, std::move(nameRow)),
+                       RoundedRectangle(1).fill(bar).frame(10, 1.5).padding(Edges::top, 1)});
   return ZStack({RoundedRectangle(7).fill(fill),
                  related ? View(RoundedRectangle(7).fill(Palette::accentSoft.withOpacity(0.1))) : View(),
                  RoundedRectangle(7).stroke(outline, 1), label});
@@ -196,16 +203,17 @@ View chordPanel(const Dock& d) {
     return HStack({.spacing = 4}, std::move(chips));
   };
   const bool on = d.autoStrum.get();
-  View autoButton = Text("AUTO\nSTRUM")
-                        .font(plateFont())
-                        .tracking(1)
-                        .multilineTextAlignment(TextAlignment::center)
-                        .foregroundColor(on ? Palette::onAccent : Palette::inkDim)
-                        .frame(FlexFrame{.minWidth = 44, .maxWidth = 44, .maxHeight = kInfinity})
-                        .background(RoundedRectangle(5).fill(on ? Palette::accentSoft : Palette::well))
-                        .overlay(RoundedRectangle(5).stroke(on ? Palette::accentSoft.withOpacity(0.8) : Palette::hairline, 1))
-                        .contentShape(Rectangle())
-                        .onTapGesture([d] { d.autoStrum.set(!d.autoStrum.get()); });
+  View autoButton =
+      Text("AUTO\nSTRUM")
+          .font(plateFont())
+          .tracking(1)
+          .multilineTextAlignment(TextAlignment::center)
+          .foregroundColor(on ? Palette::onAccent : Palette::inkDim)
+          .frame(FlexFrame{.minWidth = 44, .maxWidth = 44, .maxHeight = kInfinity})
+          .background(RoundedRectangle(5).fill(on ? Palette::accentSoft : Palette::well))
+          .overlay(RoundedRectangle(5).stroke(on ? Palette::accentSoft.withOpacity(0.8) : Palette::hairline, 1))
+          .contentShape(Rectangle())
+          .onTapGesture([d] { d.autoStrum.set(!d.autoStrum.get()); });
   return HStack({.spacing = 5}, {VStack({.spacing = 4}, {row(false), row(true)}), autoButton});
 }
 
@@ -230,7 +238,9 @@ View foldTab(const char* text, const Binding<bool>& up) {
       .accessibilityButton();
 }
 
-View foldTabs(const Dock& d) { return HStack({.spacing = 5}, {foldTab("CHORDS", d.chordsUp), foldTab("PLATE", d.plateUp)}); }
+View foldTabs(const Dock& d) {
+  return HStack({.spacing = 5}, {foldTab("CHORDS", d.chordsUp), foldTab("PLATE", d.plateUp)});
+}
 
 View instrumentSwitch(const Dock& d) {
   const auto select = [ctl = d.ctl](bool bass) { ctl->bass = bass; };  // the flag's observer hears the old value
@@ -239,6 +249,8 @@ View instrumentSwitch(const Dock& d) {
     return Text(text)
         .font(Font::monospaced(7, FontWeight::semibold))
         .tracking(1.2)
+        .lineLimit(1)
+        .fixedSize()
         .foregroundColor(selected ? Palette::onAccent : Palette::inkDim)
         .padding(Edges::horizontal, 7)
         .frame(FlexFrame{.maxHeight = kInfinity})
@@ -293,9 +305,12 @@ View headerRow(const Dock& d, bool open) {
 
 View neck(const Dock& d, bool vertical) {
   const auto engine = d.ctl->engine;
-  return FretboardView{d.chord.get(), vertical, DockStrings::openStrings(d.bass),
+  return FretboardView{d.chord.get(),
+                       vertical,
+                       DockStrings::openStrings(d.bass),
                        std::shared_ptr<BenchLights>(d.ctl, &d.ctl->benchLights),
-                       [engine](const FretCmd& cmd) { DockStrings::send(*engine, cmd); }, 12};
+                       [engine](const FretCmd& cmd) { DockStrings::send(*engine, cmd); },
+                       12};
 }
 
 View stacked(const Dock& d, bool vertical, double spacing) {
@@ -309,16 +324,17 @@ View arrangement(const Dock& d, const GuitarDock& dock, double W, double H) {
     const double p = d.plateUp.get() ? 84 : 0;
     const double cap = d.bass ? 230 : 290;
     const double maxH = std::min(std::max(H - c - p, 120.0), cap);
-    return VStack({.spacing = 8}, {neck(d, false).frame(FlexFrame{.maxHeight = maxH}),
-                                   d.chordsUp.get() ? chordRow(d, 56) : View(),
-                                   d.plateUp.get() ? plateStrip(d) : View(), Spacer(0)});
+    return VStack({.spacing = 8},
+                  {neck(d, false).frame(FlexFrame{.maxHeight = maxH}), d.chordsUp.get() ? chordRow(d, 56) : View(),
+                   d.plateUp.get() ? plateStrip(d) : View(), Spacer(0)});
   }
   if (H > W) return stacked(d, true, 8);
   if (dock.wide) {
     View column = VStack({.spacing = 6}, {neck(d, false), d.chordsUp.get() ? chordRow(d, 50) : View()});
     const bool plate = d.plateUp.get();
-    return HStack({.spacing = 8}, {plate && dock.plateLeading ? plateColumn(d).frame(168, std::nullopt) : View(), column,
-                                   plate && !dock.plateLeading ? plateColumn(d).frame(168, std::nullopt) : View()});
+    return HStack({.spacing = 8},
+                  {plate && dock.plateLeading ? plateColumn(d).frame(168, std::nullopt) : View(), column,
+                   plate && !dock.plateLeading ? plateColumn(d).frame(168, std::nullopt) : View()});
   }
   return stacked(d, false, 6);
 }
@@ -370,7 +386,8 @@ View GuitarDock::body(Scope& scope) const {
   else
     sections.push_back(headerRow(d, open));
   if (open && !wide)
-    sections.push_back(foldTabs(d).frame(FlexFrame{.maxWidth = kInfinity, .alignment = Alignment::leading()}).frame(std::nullopt, 24));
+    sections.push_back(
+        foldTabs(d).frame(FlexFrame{.maxWidth = kInfinity, .alignment = Alignment::leading()}).frame(std::nullopt, 24));
   if (open)
     sections.push_back(GeometryReader([d, self](const GeometryProxy& proxy) {
       return arrangement(d, self, proxy.size.width, proxy.size.height).frame(proxy.size.width, proxy.size.height);

@@ -18,8 +18,8 @@ double GuitarRandom::uniform(double lo, double hi) {
 }
 
 GuitarRandom& GuitarRandom::shared() {
-  static GuitarRandom source(
-      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) | 1u);
+  static GuitarRandom source(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) |
+                             1u);
   return source;
 }
 

@@ -17,9 +17,12 @@ MIDILamp::State MIDILamp::state(bool isOn, bool held) {
 
 std::string MIDILamp::accessibilityValue(State s) {
   switch (s) {
-    case State::off: return "off";
-    case State::listening: return "listening";
-    case State::playing: return "playing";
+    case State::off:
+      return "off";
+    case State::listening:
+      return "listening";
+    case State::playing:
+      return "playing";
   }
   return "off";
 }

@@ -19,10 +19,14 @@ const std::vector<ChordQuality> allChordQualities = {ChordQuality::major, ChordQ
 
 std::string_view rawValue(ChordQuality quality) {
   switch (quality) {
-    case ChordQuality::major: return "Major";
-    case ChordQuality::minor: return "Minor";
-    case ChordQuality::dim: return "Diminished";
-    case ChordQuality::aug: return "Augmented";
+    case ChordQuality::major:
+      return "Major";
+    case ChordQuality::minor:
+      return "Minor";
+    case ChordQuality::dim:
+      return "Diminished";
+    case ChordQuality::aug:
+      return "Augmented";
   }
   return "Major";
 }
