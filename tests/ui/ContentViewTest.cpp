@@ -208,6 +208,48 @@ TEST_F(ContentViewTest, TheLoopSheetOpensFromItsFlagAndCloseClearsIt) {
   EXPECT_FALSE(h.exists(Query::text("REC — TAP AND PLAY")));
 }
 
+TEST_F(ContentViewTest, ASheetAskedForWhileAnotherIsUpShowsWhenThatOneCloses) {
+  make(rigWithBoard("LOOP", {PedalKind::looper}));
+  Harness& h = screen();
+  controller->showLoop.set(true);
+  h.update();
+  h.finishAnimations();
+  ASSERT_TRUE(h.exists(Query::label("CLOSE")));
+  controller->showShelf.set(true);  // raised while the loop sheet is up
+  h.update();
+  h.finishAnimations();
+  EXPECT_FALSE(h.exists(Query::text("THE SHELF")));
+  h.tap(Query::label("CLOSE"));
+  h.update();
+  h.finishAnimations();
+  EXPECT_FALSE(controller->showLoop.get());
+  EXPECT_TRUE(controller->showShelf.get());
+  EXPECT_TRUE(h.exists(Query::text("THE SHELF")));
+}
+
+TEST_F(ContentViewTest, TheDockStandsOnlyForAnInstrumentAtItsHeight) {
+  struct Row {
+    bool instrument, strings, chords;
+    std::optional<double> height;
+  };
+  const Row rows[] = {
+      {false, true, true, std::nullopt},
+      {true, true, true, 234},
+      {true, true, false, 178},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.instrument) + std::to_string(r.strings) + std::to_string(r.chords));
+    make(std::nullopt, true, r.instrument);
+    controller->showStrings.set(r.strings);
+    Harness& h = screen(false, kWhole, {{ContentView::kChordsUpKey, r.chords}});
+    ASSERT_EQ(h.exists(Query::id("dock")), r.instrument);
+    if (r.height) {
+      EXPECT_DOUBLE_EQ(h.find(Query::id("dock")).frame.height(), *r.height);
+    }
+    harness.reset();
+  }
+}
+
 TEST_F(ContentViewTest, TheBackgroundStoresTheRigOnlyOutsideAHost) {
   for (bool plugin : {true, false}) {
     SCOPED_TRACE(plugin);

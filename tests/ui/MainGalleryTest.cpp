@@ -37,6 +37,14 @@ TEST_F(MainGalleryTest, WholeAndPartFaces) {
   write(show(ContentView{&store}, {1051.95, 735.06}), "main-loop-sheet");
 }
 
+TEST_F(MainGalleryTest, InstrumentFaces) {
+  make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
+  controller->showStrings.set(true);
+  controller->selectedPedal.set(PedalKind::springs);
+  write(show(ContentView{&store}, {1051.95, 735.06}), "main-whole-instrument");
+  write(show(View(ContentView{&store}).environment<PartFaceKey>(true), {1000, 700}), "main-part-instrument");
+}
+
 TEST_F(MainGalleryTest, OutsideAHostWithThePedalFolded) {
   make(Rig::factory().front(), /*isPlugin=*/false);
   Harness& h = show(View(), {1051.95, 735.06});

@@ -342,6 +342,9 @@ TEST_F(PedalFacesTest, ThePanelShowsTheSelectedPedalsFace) {
       {PedalKind::comp, "CP-1 · COMPRESSOR"},
       {PedalKind::reverb, nullptr},
       {PedalKind::delay, nullptr},
+      {PedalKind::quartz, "QZ-69 · CHRONOGRAPH"},
+      {PedalKind::springs, "HS-95 · HOT SPRINGS"},
+      {PedalKind::caravan, "CV-40 · SAHARA"},
       {PedalKind::lighthouse, "LH-55 · LIGHTHOUSE"},
       {PedalKind::hourglass, "HG-3 · HOURGLASS"},
       {PedalKind::wireless, "AM-54 · WIRELESS"},
@@ -391,6 +394,24 @@ TEST_F(PedalFacesTest, ChoosingAnotherPedalMidDragEndsTheDrag) {
   h.update();
   EXPECT_DOUBLE_EQ(controller->rig.get().config(PedalKind::comp).knobs[0], comp);
   EXPECT_EQ(controller->rig.get().config(PedalKind::drive).knobs, PedalConfig::defaults(PedalKind::drive).knobs);
+}
+
+TEST_F(PedalFacesTest, ChoosingAnotherPedalWhileThePoolIsHeldVentsTheSprings) {
+  make(rigWithBoard("SPRINGS", {PedalKind::springs, PedalKind::comp}));
+  controller->selectedPedal.set(PedalKind::springs);
+  Harness& h = show(PedalPanel{true, true}, {420, 600});
+  const Point c = h.find(Query::id("pool")).center();
+  h.pointer(1, PointerEvent::Phase::began, c);
+  h.pointer(1, PointerEvent::Phase::moved, {c.x + 20, c.y});
+  h.pointer(1, PointerEvent::Phase::moved, {c.x + 40, c.y + 10});
+  ASSERT_EQ(params().hsHold.load(), 1);
+  EXPECT_GT(params().hsStir.load(), 0.0f);
+  controller->selectedPedal.set(PedalKind::comp);
+  h.update();
+  EXPECT_EQ(params().hsHold.load(), 0) << "released as on a lift";
+  EXPECT_EQ(params().hsStir.load(), 0.0f);
+  h.pointer(1, PointerEvent::Phase::ended, {c.x + 40, c.y + 10});
+  EXPECT_EQ(params().hsHold.load(), 0);
 }
 
 }  // namespace

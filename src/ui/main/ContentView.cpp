@@ -5,6 +5,7 @@
 #include "platform/ui/UI.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
+#include "src/ui/guitar/GuitarDock.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/FoldBar.h"
 #include "src/ui/kit/IconTag.h"
@@ -17,6 +18,10 @@
 #include "src/ui/main/LoopSheet.h"
 #include "src/ui/main/PedalPanel.h"
 #include "src/ui/main/PresetRow.h"
+#include "src/ui/tape/RigsSheet.h"
+#include "src/ui/tape/ShelfSheet.h"
+#include "src/ui/tape/TakesSheet.h"
+#include "src/ui/tape/TapeSheet.h"
 
 #include <memory>
 #include <optional>
@@ -105,6 +110,16 @@ struct Layouts {
       columns.push_back(pedal);
     }
     columns.push_back(board);
+    if (instrument) {
+      const bool strings = ctl->showStrings.get();
+      View dock = View(GuitarDock{.wide = true, .plateLeading = true, .lying = false});
+      if (auto height = ContentView::dockHeight(strings, headUp.get(), pedalUp.get(), chordsUp.get())) {
+        dock = dock.frame(std::nullopt, *height);
+      } else if (ContentView::dockFills(strings, headUp.get(), pedalUp.get())) {
+        dock = dock.frame({.maxHeight = kInfinity});
+      }
+      columns.push_back(dock.id("dock"));
+    }
     columns.push_back(FooterRow{}.id("footer"));
     View bench = VStack({.alignment = HorizontalAlignment::center, .spacing = 10}, columns)
                      .padding(EdgeInsets{0, 12, 8, 12})
@@ -116,6 +131,9 @@ struct Layouts {
     const Animation fold = Animation::easeOut(ContentView::kFoldSeconds);
     const State<bool> rigUp = partRigUp, pedalOpen = partPedalUp, ampOpen = partAmpUp;
     if (instrument) {
+      // The rig block (a scroll view under its fold bar, or the bar alone) over the dock, in the part layout's
+      // stack.
+      View rigBlock;
       if (rigUp.get()) {
         View block = ScrollView(Axis::vertical,
                                 VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
@@ -123,9 +141,16 @@ struct Layouts {
                                 false)
                          .frame({.maxHeight = 0.46 * size.height});
         View bar = FoldBar{"AMP · PEDALS · TAP TO FOLD", "FOLDED", View(), [rigUp, fold] { rigUp.set(false, fold); }};
-        return VStack({.alignment = HorizontalAlignment::center, .spacing = 8}, {block, bar.id("rig")});
+        rigBlock = Group({block, bar.id("rig")});
+      } else {
+        rigBlock = FoldBar{"AMP · PEDALS", "FOLDED", View(), [rigUp, fold] { rigUp.set(true, fold); }}.id("rig");
       }
-      return FoldBar{"AMP · PEDALS", "FOLDED", View(), [rigUp, fold] { rigUp.set(true, fold); }}.id("rig");
+      View dock =
+          View(GuitarDock{
+                   .wide = ContentView::partDockWide(size.width, size.height), .plateLeading = false, .lying = true})
+              .frame({.maxHeight = kInfinity})
+              .id("dock");
+      return Group({rigBlock, dock});
     }
     View pedal =
         pedalOpen.get()
@@ -184,8 +209,17 @@ View ContentView::body(Scope& scope) const {
                   .overlay(toast, Alignment::top())
                   .animation(Animation::easeOut(kToastSeconds), ctl->toast.get());
 
+  // In the order of the flags: rigs, shelf, manual, takes, tape, loop. The tape sheet rests at its own height.
   root = presentSheets(
-      root, {{bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
+      root, {{bind(ctl, &RigController::showRigs), SheetOptions{{Detent::medium(), Detent::large()}, true},
+              [] { return View(RigsSheet{}); }},
+             {bind(ctl, &RigController::showShelf), SheetOptions{{Detent::height(340), Detent::large()}, true},
+              [] { return View(ShelfSheet{}); }},
+             {bind(ctl, &RigController::showTakes), SheetOptions{{Detent::medium(), Detent::large()}, true},
+              [] { return View(TakesSheet{}); }},
+             {bind(ctl, &RigController::showTape), SheetOptions{{Detent::height(620), Detent::large()}, true},
+              [] { return View(TapeSheet{}); }},
+             {bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
               [] { return View(LoopSheet{}); }}});
 
   const ContentView self = *this;
