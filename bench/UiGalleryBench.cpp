@@ -1,12 +1,21 @@
 // Faceplate drawing cost at the faceplate's design size (1051.95 × 735.06 points) at 2×, as milliseconds per
 // frame: the kit gallery with a row of extra panels, one knob that turns and one small scene on a 1/30 s
 // timeline. Frames come from a frame renderer, which paints only what changed since the frame before.
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Observable.h"
+#include "platform/foundation/Queues.h"
+#include "platform/foundation/SystemNotification.h"
+#include "platform/media/AudioOutput.h"
 #include "platform/ui/FrameRenderer.h"
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RigStore.h"
+#include "src/controller/AURigBackend.h"
+#include "src/controller/RigController.h"
+#include "src/ui/faces/SaharaFace.h"
 #include "src/ui/kit/KitGallery.h"
 #include "src/ui/kit/Knob.h"
 #include "src/ui/kit/Palette.h"
@@ -140,6 +149,60 @@ void BM_FaceplateLayout(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FaceplateLayout)->Unit(benchmark::kMillisecond);
+
+// A themed face on the faceplate: the Sahara face (its desert scene ticks 15 times a second) over a
+// controller on an effect unit, on private services that write nothing.
+struct FaceBench {
+  fnd::MemoryDefaults group, standard;
+  fnd::MemoryLog log;
+  std::shared_ptr<fnd::LocalNotificationCenter> center = std::make_shared<fnd::LocalNotificationCenter>();
+  k72::RigStore store{&group, standard, center, log};
+  fnd::ManualExecutor mirror, main;
+  std::shared_ptr<k72::K72AudioUnit> unit;
+  std::shared_ptr<k72::AURigBackend> backend;
+  std::shared_ptr<k72::RigController> controller;
+  std::unique_ptr<Harness> h;
+  std::unique_ptr<FrameRenderer> renderer;
+  FaceBench() {
+    const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
+    k72::K72AudioUnit::Services us{fnd::Bundle(fnd::Bundle::main().folder()),
+                                   [] { return std::optional<std::filesystem::path>("/nonexistent-k72-irs"); }, &store,
+                                   &mirror, 1.5};
+    unit = std::make_shared<k72::K72AudioUnit>(effect, 0, us);
+    backend = std::make_shared<k72::AURigBackend>(unit);
+    k72::Rig rig;
+    rig.chain = {k72::PedalConfig::defaults(k72::PedalKind::caravan, true)};
+    controller = k72::RigController::make(
+        backend, true, rig,
+        k72::RigController::Services{&main, &main, &standard, &store, std::make_shared<media::SilentOutput>()});
+    View face = View(k72::SaharaFace{}).frame(430, 330).environmentObject(controller);
+    h = std::make_unique<Harness>(ZStack({View(k72::Palette::chassis), face}), kFaceplate);
+    renderer = std::make_unique<FrameRenderer>(h->measurer());
+    renderer->render(h->runtime(), 2);
+    if (const char* dir = std::getenv("K72_BENCH_PNG")) renderer->image().writePng(std::string(dir) + "/sahara.png");
+  }
+};
+
+// The Sahara face painted whole, nothing kept from the frame before.
+void BM_SaharaFaceFirstFrame2x(benchmark::State& state) {
+  FaceBench b;
+  b.renderer->setCachesLayers(false);
+  for (auto _ : state) {
+    b.renderer->reset();
+    benchmark::DoNotOptimize(b.renderer->render(b.h->runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_SaharaFaceFirstFrame2x)->Unit(benchmark::kMillisecond);
+
+// The desert's 1/15 s tick: the scene drawn anew, the rest of the face kept.
+void BM_SaharaFaceTick2x(benchmark::State& state) {
+  FaceBench b;
+  for (auto _ : state) {
+    b.h->clock().advance(1.0 / 15);
+    benchmark::DoNotOptimize(b.renderer->render(b.h->runtime(), 2).pixels.data());
+  }
+}
+BENCHMARK(BM_SaharaFaceTick2x)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
