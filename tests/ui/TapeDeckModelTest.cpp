@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "platform/media/SoundFile.h"
 #include "src/tape/SessionSpool.h"
 #include "tests/ui/TapeDeckFixture.h"
 
@@ -13,6 +14,7 @@ namespace {
 using k72::TapeDeckModel;
 using k72test::DeckRig;
 using Window = TapeDeckModel::Window;
+namespace fs = std::filesystem;
 
 constexpr std::int64_t kRate = 48000;
 std::int64_t frameAt(const k72::TapeCore& tape, double behind) {
@@ -344,6 +346,33 @@ TEST(TapeDeckModel, AnEmptyRingAnswersInTheDecksWords) {
     EXPECT_EQ(deck->toast, "DRAG BACK ON THE TAPE TO PICK A PART FIRST");
   }
   EXPECT_TRUE(rig.exports.empty());
+}
+
+class TapeDeckLongRecording : public k72test::HomeFixture {};
+
+TEST_F(TapeDeckLongRecording, StartsStopsAndSaysWhenItCannot) {
+  DeckRig rig(100);
+  const fs::path url = home / "Takes" / "K-72 SESSION 240105-140309.wav";
+  fs::path next = home / "missing" / "K-72 SESSION 240105-140309.wav";
+  rig.sessionURL = [&next] { return next; };
+  auto deck = rig.make();
+  deck->toggleLongRecording();
+  EXPECT_EQ(deck->toast, "COULD NOT START THE RECORDING");
+  EXPECT_FALSE(deck->longRecording());
+
+  fs::create_directories(url.parent_path());
+  next = url;
+  deck->toggleLongRecording();
+  EXPECT_EQ(deck->toast, "RECORDING EVERYTHING FROM NOW · UP TO AN HOUR · PRESS AGAIN TO STOP");
+  EXPECT_TRUE(deck->longRecording());
+  deck->toggleLongRecording();
+  EXPECT_EQ(deck->toast, "LONG RECORDING KEPT · IT IS LISTED BELOW");
+  // Started again within the same second: a second file, the first kept.
+  deck->toggleLongRecording();
+  deck->toggleLongRecording();
+  EXPECT_TRUE(fs::exists(url));
+  EXPECT_TRUE(fs::exists(url.parent_path() / "K-72 SESSION 240105-140309 2.wav"));
+  EXPECT_TRUE(media::soundInfo(url).has_value());  // a valid WAV
 }
 
 }  // namespace

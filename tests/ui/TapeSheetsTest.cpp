@@ -10,6 +10,7 @@
 #include "platform/ui/UI.h"
 #include "src/tape/VantorLibrary.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/main/ContentView.h"
 #include "src/ui/tape/RigsSheet.h"
 #include "src/ui/tape/ShelfSheet.h"
 #include "src/ui/tape/TakesSheet.h"
@@ -304,6 +305,39 @@ TEST_F(TapeSheetsTest, RigsSheet) {
   EXPECT_EQ(controller->userLibrary->front().name, "MINE ");
   EXPECT_EQ(controller->rig->name, "MINE");
   EXPECT_TRUE(h.exists(Query::text("CLOSE")));
+}
+
+}  // namespace
+}  // namespace k72
+
+namespace k72 {
+namespace {
+
+using namespace ui;
+
+class TapeSheetsFromMainTest : public k72test::MainScreenFixture {};
+
+TEST_F(TapeSheetsFromMainTest, TheMainScreenPresentsEachSheetWhileItsFlagIsUp) {
+  make(std::nullopt, /*isPlugin=*/false);
+  Harness& h = show(ContentView{&store}, {1051.95, 735.06});
+  struct Case {
+    fnd::Published<bool> RigController::*flag;
+    const char* title;
+  };
+  const Case cases[] = {{&RigController::showTape, "RECORDINGS"},
+                        {&RigController::showTakes, "TAKES"},
+                        {&RigController::showRigs, "PRESETS"},
+                        {&RigController::showShelf, "THE SHELF"}};
+  for (const Case& c : cases) {
+    (controller.get()->*c.flag) = true;
+    h.advance(0.5);
+    h.finishAnimations();
+    EXPECT_TRUE(h.exists(Query::text(c.title))) << c.title;
+    (controller.get()->*c.flag) = false;
+    h.advance(0.5);
+    h.finishAnimations();
+    EXPECT_FALSE(h.exists(Query::text(c.title))) << c.title;
+  }
 }
 
 }  // namespace
