@@ -102,16 +102,16 @@ View FretboardView::body(Scope& scope) const {
     };
     pad->configure(std::move(config));
 
-    const bool vertical = self.vertical;
+    const bool upright = self.vertical;
     // A rectangle `alongLen` long and `crossLen` wide centred at (along, cross).
-    const auto box = [vertical](double along, double cross, double alongLen, double crossLen) {
-      return vertical ? Rect(cross - crossLen / 2, along - alongLen / 2, crossLen, alongLen)
+    const auto box = [upright](double along, double cross, double alongLen, double crossLen) {
+      return upright ? Rect(cross - crossLen / 2, along - alongLen / 2, crossLen, alongLen)
                       : Rect(along - alongLen / 2, cross - crossLen / 2, alongLen, crossLen);
     };
     // Canvas cross coordinate of the centre of string s.
-    const auto stringCross = [vertical, g, H](int s) { return vertical ? g.lane * (s + 0.5) : H - g.lane * (s + 0.5); };
+    const auto stringCross = [upright, g, H](int s) { return upright ? g.lane * (s + 0.5) : H - g.lane * (s + 0.5); };
 
-    View neck = Canvas([g, n, frets, held, activeString, box, vertical](GraphicsContext& ctx) {
+    View neck = Canvas([g, n, frets, held, activeString, box, upright](GraphicsContext& ctx) {
       const Size size = ctx.size();
       const Path plate = roundedRectPath(Rect({0, 0}, size), 8, CornerStyle::continuous);
       ctx.fill(plate, Palette::well);
@@ -130,7 +130,7 @@ View FretboardView::body(Scope& scope) const {
                                                     : std::vector<double>{g.cross / 2};
         for (double c : crosses) ctx.fill(Path::ellipse(box(along, c, 7, 7)), Palette::inkFaint.withOpacity(0.7));
       }
-      drawStrings(ctx, g, n, activeString, held, vertical, size.height);
+      drawStrings(ctx, g, n, activeString, held, upright, size.height);
     });
 
     std::vector<View> layers{neck};
@@ -141,14 +141,14 @@ View FretboardView::body(Scope& scope) const {
                          .tracking(2)
                          .foregroundColor(Palette::inkFaint)
                          .fixedSize()
-                         .rotationEffect(Angle::ofDegrees(vertical ? 0 : -90));
+                         .rotationEffect(Angle::ofDegrees(upright ? 0 : -90));
     layers.push_back(centred(openLabel, openBox.origin.x, openBox.origin.y));
     if (self.chord) {
       const char* names[] = {"LOW", "MID", "HIGH"};
       for (int i = 0; i < 3; ++i) {
         const double along = g.neckLength * (i + 0.5) / 3;
-        const double x = vertical ? W - 18 : along;
-        const double y = vertical ? along : H - 10;
+        const double x = upright ? W - 18 : along;
+        const double y = upright ? along : H - 10;
         layers.push_back(centred(Text(names[i])
                                      .font(Font::monospaced(7, FontWeight::semibold))
                                      .tracking(2)
@@ -163,8 +163,8 @@ View FretboardView::body(Scope& scope) const {
       if (s < 0 || s >= n || d <= 0) continue;
       const double along = noteAlong(g, m, self.open[std::size_t(s)], frets);
       const double c = stringCross(s);
-      const double x = vertical ? c : along;
-      const double y = vertical ? along : c;
+      const double x = upright ? c : along;
+      const double y = upright ? along : c;
       View dot = ZStack({Circle().fill(Palette::accentSoft.withOpacity(0.85)),
                          Text(noteName(m))
                              .font(Font::monospaced(d > 15 ? 8 : 7, FontWeight::semibold))
@@ -179,8 +179,8 @@ View FretboardView::body(Scope& scope) const {
     View drawn = ZStack(std::move(layers), Alignment::topLeading()).frame(W, H, Alignment::topLeading());
     if (self.chord) {
       // The strings stay drawn over the zone labels.
-      drawn = drawn.overlay(Canvas([g, n, activeString, held, vertical, H](GraphicsContext& ctx) {
-        drawStrings(ctx, g, n, activeString, held, vertical, H);
+      drawn = drawn.overlay(Canvas([g, n, activeString, held, upright, H](GraphicsContext& ctx) {
+        drawStrings(ctx, g, n, activeString, held, upright, H);
       }));
     }
     return ZStack({drawn, ZStack(std::move(dots), Alignment::topLeading()).frame(W, H, Alignment::topLeading()),
