@@ -1,0 +1,36 @@
+// The manual sheet over the main screen: the pages set up for K-72 (plate, ink, search hint, figured entries
+// and their figures) and a close that lowers the controller's manual flag.
+#pragma once
+
+#include "platform/ui/Modifiable.h"
+#include "src/ui/manual/ManualPalette.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace k72 {
+
+class RigController;
+
+struct ManualSheetView {
+  static constexpr const char* plate = "K-72";
+  static constexpr const char* hint = "SPKR, REVERB, CHORDS";
+
+  ui::View body(ui::Scope& scope) const;
+
+  // The ids of the entries with a figure, in catalogue order; made once.
+  static const std::vector<std::string>& figuredIds();
+  static const std::set<std::string>& figured();
+  // The figure of an entry; an empty view for an id without one. Reads no state.
+  static ui::View figure(const std::string& id);
+  // The accents the pages draw with.
+  static VantorManualInk ink();
+  // Lowers the controller's manual flag (and nothing else).
+  static void close(RigController& ctl);
+
+  UI_MODIFIERS
+};
+
+}  // namespace k72

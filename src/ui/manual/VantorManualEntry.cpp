@@ -1,0 +1,100 @@
+// The entry card and the page column.
+#include "src/ui/manual/VantorManualEntry.h"
+
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "src/manual/VantorManualMarkup.h"
+
+namespace k72 {
+
+using namespace ui;
+
+std::string manualUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+StyledString manualStyled(std::string_view paragraph, std::string_view needle, const VantorManualInk& ink,
+                          bool styled) {
+  const VantorManualMarkup::Styled parts = VantorManualMarkup::attributed(paragraph, needle);
+  StyledString out;
+  for (const VantorManualMarkup::Piece& piece : parts.pieces) {
+    TextAttributes attributes;
+    using Kind = VantorManualMarkup::Run::Kind;
+    if (styled && piece.kind == Kind::label) {
+      attributes.font = Font::monospaced(12, FontWeight::semibold);
+      attributes.foreground = ManualPalette::ink;
+      attributes.tracking = 0.7;
+    } else if (styled && piece.kind == Kind::strong) {
+      attributes.strong = true;
+      attributes.foreground = ManualPalette::ink;
+    }
+    if (piece.url) attributes.link = *piece.url;
+    out.append(piece.text, attributes);
+  }
+  for (const VantorManualMarkup::Range& mark : parts.marks) {
+    if (mark.start >= out.text().size()) continue;
+    const std::size_t length = std::min(mark.length, out.text().size() - mark.start);
+    out.modify(mark.start, length, [&ink](TextAttributes& a) {
+      a.foreground = ink.onAccent;
+      a.background = ink.accentSoft;
+    });
+  }
+  return out;
+}
+
+View VantorManualEntry::body() const {
+  View number = Text(entry.n)
+                    .font(Font::monospaced(9.5, FontWeight::medium))
+                    .tracking(1)
+                    .foregroundColor(ManualPalette::inkFaint);
+  View title = Text(manualStyled(manualUpper(entry.title), needle, ink, false))
+                   .font(Font::monospaced(12, FontWeight::semibold))
+                   .tracking(2.2)
+                   .foregroundColor(ink.accent)
+                   .fixedSize(false, true);
+  std::vector<View> heading{number, title, Spacer(0)};
+  if (entry.where) {
+    heading.push_back(Text(manualUpper(*entry.where))
+                          .font(Font::monospaced(8.5, FontWeight::semibold))
+                          .tracking(1.4)
+                          .foregroundColor(ManualPalette::inkDim)
+                          .lineLimit(1)
+                          .fixedSize()
+                          .padding(EdgeInsets{3, 8, 3, 8})
+                          .overlay(Capsule().stroke(ManualPalette::hairline, 1))
+                          .layoutPriority(1));
+  }
+  std::vector<View> rows{
+      HStack({.alignment = VerticalAlignment::firstTextBaseline, .spacing = 10}, heading).padding(Edges::bottom, 1)};
+  for (std::size_t i = 0; i < entry.body.size(); ++i) {
+    rows.push_back(Text(manualStyled(entry.body[i], needle, ink, true))
+                       .font(Font::system(14.5))
+                       .foregroundColor(ManualPalette::inkSoft)
+                       .environment<TintKey>(ink.accentSoft)
+                       .environment<LineSpacingKey>(5.0)
+                       .fixedSize(false, true)
+                       .id(std::int64_t(i)));
+  }
+  if (figured) rows.push_back(figure.padding(Edges::top, 4));
+  return VStack({.alignment = HorizontalAlignment::leading, .spacing = 11}, rows)
+      .padding(EdgeInsets{15, 16, 17, 16})
+      .frame({.maxWidth = kInfinity, .alignment = Alignment::leading()})
+      .background(View(ManualPalette::panel))
+      .overlay(RoundedRectangle(12).stroke(ManualPalette::hairline, 1))
+      .clipShape(Shape::roundedRectangle(12))
+      .id(entry.id);
+}
+
+std::array<View, 2> manualPageColumn(const View& row, const Color& fill) {
+  View band = row.padding(EdgeInsets{18, 16, 10, 16})
+                  .frame({.maxWidth = 720})
+                  .frame({.maxWidth = kInfinity})
+                  .background(View(fill));
+  View rule = View(Color::rgb255(51, 55, 62)).frame(std::nullopt, 1).frame({.maxWidth = kInfinity});
+  return {band, rule};
+}
+
+}  // namespace k72

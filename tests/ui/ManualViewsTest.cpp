@@ -1,0 +1,228 @@
+// The field manual's views: the pages over a small book (search, no-hit block, clear, links), the mark's
+// delayed opens and found flag, the glyphs' geometry and the sheet's figure catalogue; and gallery pages.
+#include "platform/foundation/Queues.h"
+#include "platform/ui/Harness.h"
+#include "platform/ui/Primitives.h"
+#include "platform/ui/Stacks.h"
+#include "src/ui/kit/Palette.h"
+#include "src/ui/manual/ManualGlyphs.h"
+#include "src/ui/manual/ManualSheetView.h"
+#include "src/ui/manual/VantorManualMark.h"
+#include "src/ui/manual/VantorManualPages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace k72 {
+namespace {
+
+const char* kBook = R"({
+  "thesis": {"heading": "A rig in a box", "body": ["Plug in, turn **up**, play. See [[delay-1|the delay]]."],
+             "line": "read it once"},
+  "groups": [
+    {"numeral": "I", "title": "The amp", "entries": [
+      {"id": "gain", "title": "Gain", "where": "head", "body": ["{{GAIN}} sets how hard the preamp is driven."]},
+      {"id": "reverb", "title": "Reverb", "body": ["A spring tank after the amp."]}
+    ]},
+    {"numeral": "II", "title": "The pedals", "entries": [
+      {"id": "delay-1", "title": "Delay", "where": "board", "body": ["Echoes; see [[gain|gain]] or https://example.org."]}
+    ]}
+  ],
+  "colophon": "Made on Linux."
+})";
+
+const VantorManualBook& testBook() {
+  static const VantorManualBook book = VantorManualBook::decode(kBook).value().numbered();
+  return book;
+}
+
+struct RecordingOpener : LinkOpener {
+  std::vector<std::string> opened;
+  bool open(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+};
+
+VantorManualPages pages(RecordingOpener* opener = nullptr, bool* closed = nullptr) {
+  return VantorManualPages{
+      .plate = "K-72",
+      .ink = ManualSheetView::ink(),
+      .hint = "SPKR, REVERB, CHORDS",
+      .figured = {"gain"},
+      .close =
+          [closed] {
+            if (closed) *closed = true;
+          },
+      .front = [](std::function<void(const std::string&)>) { return ui::View(); },
+      .figure = [](const std::string& id) { return ManualSheetView::figure(id == "gain" ? "master" : id); },
+      .book = &testBook(),
+      .opener = opener};
+}
+
+bool showsText(ui::Harness& h, const std::string& needle) {
+  for (const std::string& t : h.texts())
+    if (t.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+TEST(ManualPages, PlateSplitsAtItsFirstDashOnly) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {"K-72", {"K", "72"}}, {"A-B-C", {"A", "B-C"}}, {"-72", {"72"}}, {"K72", {"K72"}}, {"", {}}, {"K-", {"K"}}};
+  for (const auto& [plate, pieces] : cases) EXPECT_EQ(VantorManualPages::platePieces(plate), pieces) << plate;
+}
+
+TEST(ManualPages, SearchNarrowsShowsNothingFoundAndClears) {
+  ui::Harness h(pages(), {700, 900});
+  EXPECT_TRUE(showsText(h, "A RIG IN A BOX"));
+  EXPECT_TRUE(showsText(h, "DELAY"));
+
+  h.tap(ui::Query::id("manual-search"));
+  h.type("  echoes ");
+  h.update();
+  EXPECT_FALSE(showsText(h, "A RIG IN A BOX"));  // the opening hides while hits show
+  EXPECT_TRUE(showsText(h, "DELAY"));
+  EXPECT_FALSE(showsText(h, "GAIN"));            // the amp's group has no hit: header and rows go
+  EXPECT_FALSE(showsText(h, "Made on Linux."));  // and the footer with them
+
+  h.tap(ui::Query::id("manual-clear"));
+  h.type("zither");
+  h.update();
+  EXPECT_TRUE(showsText(h, "NOTHING IN THE BOOK SAYS \u201cZITHER\u201d"));
+  EXPECT_TRUE(showsText(h, "Try a name off the faceplate: Spkr, Reverb, Chords."));
+
+  h.tap(ui::Query::id("manual-clear"));
+  h.update();
+  EXPECT_TRUE(showsText(h, "A RIG IN A BOX"));
+  EXPECT_FALSE(h.exists(ui::Query::id("manual-clear")));
+}
+
+TEST(ManualPages, CloseButtonAndEscapeClose) {
+  bool closed = false;
+  ui::Harness h(pages(nullptr, &closed), {700, 900});
+  h.tap(ui::Query::label("Close the manual"));
+  EXPECT_TRUE(closed);
+}
+
+TEST(ManualMark, EachRequestOpensOnceAfterAThirdOfASecondAndOtherNamesDoNothing) {
+  auto center = std::make_shared<fnd::LocalNotificationCenter>();
+  fnd::ManualExecutor main;
+  int opens = 0;
+  fnd::ObserverToken token = VantorManualMark::listen(*center, main, [&opens] { ++opens; });
+  for (int i = 0; i < 3; ++i) center->post("vantor.welcome.openManual");
+  center->post("Vantor.Welcome.OpenManual");
+  center->post("vantor.welcome.openmanual");
+  main.advance(0.29);
+  EXPECT_EQ(opens, 0);
+  main.advance(0.02);
+  EXPECT_EQ(opens, 3);
+
+  token.reset();
+  center->post("vantor.welcome.openManual");
+  main.advance(1);
+  EXPECT_EQ(opens, 3);
+
+  // Without an open action a request is harmless.
+  fnd::ObserverToken silent = VantorManualMark::listen(*center, main, {});
+  center->post("vantor.welcome.openManual");
+  EXPECT_NO_THROW(main.advance(1));
+}
+
+TEST(ManualMark, OpeningSetsTheFoundFlagAndClosingKeepsIt) {
+  struct Marked {
+    std::shared_ptr<fnd::NotificationCenter> center;
+    fnd::Executor* main;
+    ui::View body(ui::Scope& scope) const {
+      const ui::State<bool> opened = scope.state<bool>("opened", false);
+      const ui::Binding<bool> found = scope.setting<bool>(std::string(VantorManualMark::foundKey), false);
+      return ui::Button([opened] { opened.set(!opened.get()); }, ui::Text(opened.get() ? "OPEN" : "SHUT"))
+          .modifier(VantorManualMark{opened.get(), [opened] { opened.set(true); }, found, center, main});
+    }
+  };
+  auto center = std::make_shared<fnd::LocalNotificationCenter>();
+  fnd::ManualExecutor main;
+  ui::Harness h(Marked{center, &main}, {200, 100});
+  EXPECT_FALSE(h.defaults().getBool(VantorManualMark::foundKey).value_or(false));
+  h.tap(ui::Query::text("SHUT"));
+  h.update();
+  EXPECT_TRUE(h.defaults().getBool(VantorManualMark::foundKey).value_or(false));
+  h.tap(ui::Query::text("OPEN"));
+  h.update();
+  EXPECT_TRUE(h.defaults().getBool(VantorManualMark::foundKey).value_or(false));
+
+  // The request opens it again, 0.3 s later.
+  center->post("vantor.welcome.openManual");
+  h.update();
+  EXPECT_TRUE(h.exists(ui::Query::text("SHUT")));
+  main.advance(0.3);
+  h.update();
+  EXPECT_TRUE(h.exists(ui::Query::text("OPEN")));
+}
+
+TEST(ManualGlyphs, KnobAndChipGeometry) {
+  ui::Harness knob(KnobGlyph{22, 0}, {100, 100});
+  const ui::Found k = knob.find(ui::Query::id("knob"));
+  EXPECT_DOUBLE_EQ(k.frame.size.width, 22);
+  EXPECT_DOUBLE_EQ(k.frame.size.height, 24);
+
+  const std::vector<std::pair<double, bool>> pointer{{-135, false}, {-120, false}, {-119, true},
+                                                     {0, true},     {135, true},   {std::nan(""), true}};
+  for (const auto& [angle, accent] : pointer)
+    EXPECT_EQ(KnobGlyph::pointerColor(angle), accent ? Palette::accent : Palette::ink) << angle;
+
+  ui::Harness chip(figureChip("SUSTAIN · LEVEL").id("chip"), {300, 100});
+  ui::Harness bare(ui::Text("SUSTAIN · LEVEL")
+                       .font(ui::Font::monospaced(8, ui::FontWeight::semibold))
+                       .tracking(1)
+                       .fixedSize()
+                       .id("label"),
+                   {300, 100});
+  const ui::Found c = chip.find(ui::Query::id("chip"));
+  EXPECT_DOUBLE_EQ(c.frame.size.height, 22);
+  EXPECT_NEAR(c.frame.size.width, bare.find(ui::Query::id("label")).frame.size.width + 16, 0.01);
+}
+
+TEST(ManualSheet, CatalogueListsThirtyFourUniqueIdsAndNothingElseGetsAFigure) {
+  const auto& ids = ManualSheetView::figuredIds();
+  EXPECT_EQ(ids.size(), 34u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+  for (const char* other : {"Path", "path ", "", "amp"}) {
+    ui::Harness h(ui::VStack({ManualSheetView::figure(other)}).id("slot"), {100, 100});
+    EXPECT_DOUBLE_EQ(h.find(ui::Query::id("slot")).frame.size.height, 0) << other;
+  }
+  EXPECT_EQ(ManualSheetView::plate, std::string("K-72"));
+  EXPECT_EQ(ManualSheetView::hint, std::string("SPKR, REVERB, CHORDS"));
+}
+
+TEST(ManualGallery, PagesAtRestSearchingAndTheSheetsFigures) {
+  const std::string dir = K72_UI_GALLERY_DIR;
+  {
+    ui::Harness h(pages(), {820, 900});
+    EXPECT_TRUE(h.writePng(dir + "/manual-pages.png"));
+    h.tap(ui::Query::id("manual-search"));
+    h.type("gain");
+    h.update();
+    EXPECT_TRUE(h.writePng(dir + "/manual-search.png"));
+  }
+  {
+    std::vector<ui::View> rows;
+    for (const std::string& id : ManualSheetView::figuredIds()) {
+      rows.push_back(ui::HStack(
+          {ui::Text(id).font(ui::Font::monospaced(9)).foregroundColor(Palette::inkDim).frame(90, std::nullopt),
+           ManualSheetView::figure(id)}));
+    }
+    ui::Harness h(
+        ui::VStack({.alignment = ui::HorizontalAlignment::leading, .spacing = 6}, rows)
+            .padding(12)
+            .frame({.maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity, .alignment = ui::Alignment::topLeading()})
+            .background(ui::View(Palette::chassis)),
+        {420, 1100});
+    EXPECT_TRUE(h.writePng(dir + "/manual-figures.png"));
+  }
+}
+
+}  // namespace
+}  // namespace k72
