@@ -1,6 +1,7 @@
 // The demo, render and install jobs, all driving the plug-ins through lilv as any host would.
 #include "hosts/cli/Commands.h"
 
+#include "hosts/cli/FaceplatePages.h"
 #include "hosts/cli/Lv2Host.h"
 #include "hosts/cli/OfflineRender.h"
 #include "platform/foundation/Text.h"
@@ -176,6 +177,8 @@ int demoCommand(const std::vector<std::string>& args) {
       renderToFile(host, "urn:k72:effect", "effect", wash, reamp, folder / ("effect-" + fileName(wash.name) + ".wav")));
   printTable(rows);
   std::printf("\nWAV files in %s\n", folder.c_str());
+  const std::vector<fs::path> pages = writeFaceplatePages(folder, k72BundleFolder());
+  std::printf("Faceplate pages (PNG, %zu) in %s\n", pages.size(), folder.c_str());
   return 0;
 }
 
