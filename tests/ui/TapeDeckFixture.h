@@ -24,7 +24,8 @@ namespace k72test {
 inline std::unique_ptr<k72::TapeCore> tapeHolding(double heldSeconds, std::int64_t ringSeconds = 240) {
   auto tape = std::make_unique<k72::TapeCore>(ringSeconds, true);
   tape->cap = ringSeconds * 48000;
-  tape->buf = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(tape->cap) * 2);
+  // Only the frames the ring holds are ever read, so only those are written.
+  tape->buf = std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(tape->cap) * 2);
   tape->total = static_cast<std::int64_t>(heldSeconds * 48000);
   for (std::int64_t i = 0; i < std::min(tape->cap, tape->total) * 2; ++i) tape->buf[i] = (i % 96 < 48) ? 3000 : -3000;
   tape->peakRing.assign(static_cast<std::size_t>(ringSeconds * 10), 0.0f);

@@ -230,6 +230,14 @@ TEST_F(TapeSheetsTest, TakesSheet) {
   for (const auto& [seconds, text] :
        {std::pair{0.0, "0:00"}, {59.9, "0:59"}, {61.0, "1:01"}, {3600.0, "60:00"}, {125.9, "2:05"}, {NAN, "0:00"}})
     EXPECT_EQ(TakesSheet::lengthText(seconds), text);
+  std::tm march{};
+  march.tm_year = 124;
+  march.tm_mon = 2;
+  march.tm_mday = 5;
+  march.tm_hour = 14;
+  march.tm_min = 7;
+  march.tm_isdst = -1;
+  EXPECT_EQ(TapeSheet::dateText(std::chrono::system_clock::from_time_t(std::mktime(&march))), "MAR 5 · 14:07");
 }
 
 TEST_F(TapeSheetsTest, ShelfSheet) {

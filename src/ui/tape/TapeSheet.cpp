@@ -69,9 +69,10 @@ std::string TapeSheet::dateText(VantorTake::Date date) {
   const std::time_t t = std::chrono::system_clock::to_time_t(date);
   std::tm local{};
   localtime_r(&t, &local);
-  char text[48];
-  std::strftime(text, sizeof text, "%b %-d · %H:%M", &local);
-  return fnd::uppercased(text);
+  char month[16], time[16];
+  std::strftime(month, sizeof month, "%b", &local);
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  return fnd::uppercased(std::string(month) + " " + std::to_string(local.tm_mday) + " · " + time);
 }
 
 namespace {
