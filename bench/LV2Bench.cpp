@@ -6,10 +6,14 @@
 #include "platform/media/Resampler.h"
 #include "platform/media/SoundFile.h"
 
+#include <lv2/atom/atom.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +26,38 @@ struct Settings {
   std::uint32_t block = 256;
   double seconds = 10.0;
   std::string input;
+  std::string rigJson;  // handed to the K-72 plug-ins as their saved rig; empty: their own default
+  bool chord = false;   // six strings held instead of the demo phrase
   std::vector<std::string> uris;
 };
+
+constexpr std::uintmax_t kMaxRigFileBytes = 1u << 20;
+
+std::string readRigFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("no rig file at " + path);
+  if (std::filesystem::file_size(path, ec) > kMaxRigFileBytes || ec)
+    throw std::runtime_error(path + " is too large for a rig file");
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) throw std::runtime_error("could not read " + path);
+  return text.str();
+}
+
+// Six strings of an open E chord struck together and held, struck again every two seconds so that
+// they keep ringing for the whole run.
+Phrase heldChord(double seconds) {
+  const std::uint8_t notes[] = {40, 45, 52, 56, 59, 64};
+  Phrase p;
+  for (double t = 0.0; t < seconds; t += 2.0) {
+    if (t > 0.0)
+      for (std::uint8_t n : notes) p.events.push_back({t, 3, {0x80, n, 0}});
+    for (std::uint8_t n : notes) p.events.push_back({t, 3, {0x90, n, 100}});
+  }
+  p.seconds = seconds;
+  return p;
+}
 
 // Plucked guitar-like material: decaying harmonic notes, a new one every quarter second.
 std::vector<float> pluckedSignal(std::int64_t frames, double rate) {
@@ -63,6 +97,11 @@ double percentile(std::vector<double> v, double q) {
 
 void bench(Lv2Host& host, const std::string& uri, const Settings& s) {
   Lv2Instance instance(host, uri, {s.rate, s.block, true});
+  if (!s.rigJson.empty() && uri.rfind("urn:k72:", 0) == 0) {
+    StateProperty rig{LV2_ATOM__String, std::vector<std::uint8_t>(s.rigJson.begin(), s.rigJson.end())};
+    rig.bytes.push_back(0);
+    if (!instance.restoreProperties({{"urn:k72:rig", rig}})) throw HostError("the plug-in did not take the rig");
+  }
   RenderInput input;
   input.blockSize = s.block;
   input.frames = std::int64_t(s.seconds * s.rate);
@@ -83,6 +122,7 @@ void bench(Lv2Host& host, const std::string& uri, const Settings& s) {
     input.audio.push_back(pluckedSignal(input.frames, s.rate));
     input.phrase = loopedPhrase(Phrase::demo(uri == "urn:k72:bass"), s.seconds);
   }
+  if (s.chord) input.phrase = heldChord(s.seconds);
   // A short warm-up run first, so that first-touch costs do not count.
   RenderInput warm = input;
   warm.frames = std::min<std::int64_t>(input.frames, std::int64_t(s.rate));
@@ -112,15 +152,24 @@ int main(int argc, char** argv) {
         s.seconds = std::stod(args[++i]);
       else if (a == "--input" && hasValue)
         s.input = args[++i];
+      else if (a == "--rig" && hasValue)
+        s.rigJson = readRigFile(args[++i]);
+      else if (a == "--chord")
+        s.chord = true;
       else if (a.rfind("--benchmark", 0) == 0)
         continue;  // options meant for the other benchmarks
       else if (a.rfind("--", 0) == 0)
         throw std::invalid_argument(a);
       else
         s.uris.push_back(a);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "k72_bench_lv2: " << e.what() << "\n";
+      return 2;
     } catch (const std::exception&) {
       std::cerr << "usage: k72_bench_lv2 [--rate HZ] [--block N] [--seconds S] [--input FILE.wav|FILE.mid] "
-                   "[PLUGIN_URI...]\n  (without URIs: the three K-72 plug-ins; any installed plug-in runs "
+                   "[--rig RIG.json] [--chord] [PLUGIN_URI...]\n"
+                   "  --rig: the K-72 plug-ins restore that rig first; --chord: six strings held (MIDI)\n  (without "
+                   "URIs: the three K-72 plug-ins; any installed plug-in runs "
                    "by its URI)\n";
       return 2;
     }

@@ -120,13 +120,17 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const std::string& uri, const Options& o
         {LV2_URID__unmap, u.unmapFeature()},
         {LV2_OPTIONS__options, optionList_.data()},
         {LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        {LV2_WORKER__schedule, &workerSchedule_},
     };
+    workerSchedule_ = {this, &Lv2Instance::scheduleWork};
     for (const LV2_Feature& f : featureStore_) features_.push_back(&f);
   }
   features_.push_back(nullptr);
 
   instance_ = lilv_plugin_instantiate(plugin_, options.sampleRate, options.features ? features_.data() : nullptr);
   if (instance_ == nullptr) throw HostError("the plug-in " + uri + " could not be instantiated");
+  worker_ =
+      static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
 
   LilvWorld* w = host.world();
   Node audio(w, LV2_CORE__AudioPort), control(w, LV2_CORE__ControlPort), input(w, LV2_CORE__InputPort),
@@ -204,6 +208,30 @@ void Lv2Instance::fillSequence(AtomPort& port, std::uint32_t n, const MidiEvent*
   lv2_atom_forge_pop(&forge, &frame);
 }
 
+LV2_Worker_Status Lv2Instance::scheduleWork(LV2_Worker_Schedule_Handle self, std::uint32_t size, const void* data) {
+  auto* instance = static_cast<Lv2Instance*>(self);
+  if (instance->worker_ == nullptr || instance->worker_->work == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+  return instance->worker_->work(lilv_instance_get_handle(instance->instance_), &Lv2Instance::answerWork, instance,
+                                 size, data);
+}
+
+LV2_Worker_Status Lv2Instance::answerWork(LV2_Worker_Respond_Handle self, std::uint32_t size, const void* data) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  static_cast<Lv2Instance*>(self)->workAnswers_.emplace_back(bytes, bytes + size);
+  return LV2_WORKER_SUCCESS;
+}
+
+void Lv2Instance::deliverWorkAnswers() {
+  if (worker_ == nullptr) return;
+  LV2_Handle handle = lilv_instance_get_handle(instance_);
+  // Answers given while delivering wait for the next run.
+  std::vector<std::vector<std::uint8_t>> answers;
+  answers.swap(workAnswers_);
+  if (worker_->work_response != nullptr)
+    for (const auto& a : answers) worker_->work_response(handle, std::uint32_t(a.size()), a.data());
+  if (worker_->end_run != nullptr) worker_->end_run(handle);
+}
+
 void Lv2Instance::run(const float* const* in, float* const* out, std::uint32_t n, const MidiEvent* events,
                       std::size_t eventCount) {
   if (n > options_.maxBlock) throw HostError("block size out of range");
@@ -223,6 +251,7 @@ void Lv2Instance::run(const float* const* in, float* const* out, std::uint32_t n
     }
   }
   lilv_instance_run(instance_, n);
+  deliverWorkAnswers();
   for (AtomPort& a : atoms_) {
     const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(a.buffer.data());
     if (a.input || seq->atom.type != atomSequence_ || seq->atom.size > a.buffer.size() * 8 - sizeof(LV2_Atom)) continue;

@@ -5,6 +5,7 @@
 #include <lilv/lilv.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <array>
 #include <cstdint>
@@ -142,6 +143,11 @@ class Lv2Instance {
   };
 
   void fillSequence(AtomPort& port, std::uint32_t n, const MidiEvent* events, std::size_t count);
+  // The worker offered to plug-ins that need one: an offline host has no deadline, so the work runs
+  // at once on the calling thread; its answers reach the plug-in right after the run that asked.
+  static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle self, std::uint32_t size, const void* data);
+  static LV2_Worker_Status answerWork(LV2_Worker_Respond_Handle self, std::uint32_t size, const void* data);
+  void deliverWorkAnswers();
 
   Lv2Host& host_;
   Options options_;
@@ -160,6 +166,9 @@ class Lv2Instance {
   std::vector<float> silence_, scratch_, cvBuffer_;
   bool active_ = false;
   bool stateChanged_ = false;
+  LV2_Worker_Schedule workerSchedule_{};
+  const LV2_Worker_Interface* worker_ = nullptr;
+  std::vector<std::vector<std::uint8_t>> workAnswers_;
   LV2_URID atomSequence_, atomChunk_, atomObject_, midiEvent_, atomFloat_, stateChangedType_;
 };
 
