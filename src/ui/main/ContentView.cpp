@@ -18,6 +18,8 @@
 #include "src/ui/main/LoopSheet.h"
 #include "src/ui/main/PedalPanel.h"
 #include "src/ui/main/PresetRow.h"
+#include "src/ui/manual/ManualSheetView.h"
+#include "src/ui/manual/VantorManualMark.h"
 #include "src/ui/tape/RigsSheet.h"
 #include "src/ui/tape/ShelfSheet.h"
 #include "src/ui/tape/TakesSheet.h"
@@ -80,6 +82,7 @@ struct Layouts {
   PedalKind selected = PedalKind::delay;
   Binding<bool> headUp, pedalUp, boardUp, chordsUp;
   State<bool> partRigUp, partPedalUp, partAmpUp;
+  Binding<bool> manualFound = Binding<bool>::constant(false);  // the manual mark's found flag
 
   // A section of the whole face: its panel with the fold action (outside a host), or its fold bar.
   View section(const std::string& name, const Binding<bool>& flag, View panel, const char* id) const {
@@ -89,8 +92,9 @@ struct Layouts {
 
   View whole() const {
     std::shared_ptr<RigController> c = ctl;
-    View wordmark =
-        Button([c] { c->showManual.set(true); }, Wordmark{}.contentShape(Shape::rectangle())).id("wordmark");
+    View wordmark = Button([c] { c->showManual.set(true); }, Wordmark{}.contentShape(Shape::rectangle()))
+                        .modifier(VantorManualMark{c->showManual.get(), [c] { c->showManual.set(true); }, manualFound})
+                        .id("wordmark");
     std::vector<View> bar{wordmark, Spacer(8), PresetRow{}.frame({.maxWidth = 420}), Spacer(8)};
     if (!plugin) bar.push_back(IconTag{"recordingtape", Palette::inkDim, [c] { c->showTape.set(true); }}.id("tape"));
     View topRow = HStack({.alignment = VerticalAlignment::center, .spacing = 8}, bar)
@@ -184,7 +188,8 @@ View ContentView::body(Scope& scope) const {
                         scope.setting<bool>(kChordsUpKey, true),
                         scope.state<bool>("partRigUp", false),
                         scope.state<bool>("partPedalUp", true),
-                        scope.state<bool>("partAmpUp", true)};
+                        scope.state<bool>("partAmpUp", true),
+                        scope.setting<bool>(std::string(VantorManualMark::foundKey), false)};
 
   View layout = GeometryReader([layouts, part](const GeometryProxy& proxy) -> View {
     if (part) {
@@ -220,7 +225,9 @@ View ContentView::body(Scope& scope) const {
              {bind(ctl, &RigController::showTape), SheetOptions{{Detent::height(620), Detent::large()}, true},
               [] { return View(TapeSheet{}); }},
              {bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
-              [] { return View(LoopSheet{}); }}});
+              [] { return View(LoopSheet{}); }},
+             {bind(ctl, &RigController::showManual), ManualSheetView::presentation(),
+              [] { return View(ManualSheetView{}); }}});
 
   const ContentView self = *this;
   return root.onChange<ScenePhase>(scope.env<ScenePhaseKey>(),

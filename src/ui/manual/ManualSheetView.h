@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/Modifiable.h"
+#include "platform/ui/Sheet.h"
 #include "src/ui/manual/ManualPalette.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ struct ManualSheetView {
   static ui::View figure(const std::string& id);
   // The accents the pages draw with.
   static VantorManualInk ink();
+  // How the sheet is presented: one detent at 0.97 of the height, with the drag indicator.
+  static ui::SheetOptions presentation() { return {{ui::Detent::fraction(0.97)}, true}; }
   // Lowers the controller's manual flag (and nothing else).
   static void close(RigController& ctl);
 
