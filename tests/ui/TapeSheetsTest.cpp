@@ -71,6 +71,14 @@ TEST_F(TapeSheetsTest, DeckRowsFollowTheInputsAndTheRing) {
   EXPECT_FALSE(h.exists(Query::id("zoom")));
   gallery(h, "tape-deck-live");
 
+  // The print-to-shelf toggle is kept in the defaults and reaches the keeps.
+  EXPECT_FALSE(rig.model->printsToShelf);
+  h.tap(Query::label("Send every kept recording to the library"));
+  h.update();
+  EXPECT_TRUE(readDefault<bool>(h.defaults(), TapeDeckView::kPrintsToShelfKey, false));
+  EXPECT_TRUE(rig.model->printsToShelf);
+  EXPECT_TRUE(h.exists(Query::label("Stop sending every kept recording to the library")));
+
   // Reviewing 12.34 s back with a part of 20 s, zoomed to ×4, the tape paused.
   rig.tape->reviewing = true;
   rig.tape->head = rig.tape->total - static_cast<std::int64_t>(12.34 * 48000);
