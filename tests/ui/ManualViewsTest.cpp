@@ -107,6 +107,35 @@ TEST(ManualPages, CloseButtonAndEscapeClose) {
   EXPECT_TRUE(closed);
 }
 
+TEST(ManualPages, LinksScrollInTheBookOrGoToTheDesktopOnlyWhenSafe) {
+  struct Case {
+    const char* url;
+    const char* scrolledTo;  // null: no scroll and the search stays
+    const char* opened;      // null: nothing handed to the desktop
+  };
+  const Case cases[] = {
+      {"vantormanual://gain", "gain", nullptr},
+      {"vantormanual://no-such-entry", "no-such-entry", nullptr},  // still clears the search
+      {"vantormanual://", nullptr, nullptr},
+      {"VantorManual://gain", nullptr, nullptr},  // the scheme is compared exactly
+      {"https://example.org/a", nullptr, "https://example.org/a"},
+      {"mailto:someone@example.org", nullptr, "mailto:someone@example.org"},
+      {"file:///etc/passwd", nullptr, nullptr},
+      {"https://example.org/a b", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    RecordingOpener opener;
+    bool cleared = false;
+    std::string scrolled;
+    EXPECT_TRUE(VantorManualPages::openLink(
+        c.url, [&cleared] { cleared = true; }, [&scrolled](const std::string& id) { scrolled = id; }, opener))
+        << c.url;
+    EXPECT_EQ(cleared, c.scrolledTo != nullptr) << c.url;
+    EXPECT_EQ(scrolled, c.scrolledTo ? c.scrolledTo : "") << c.url;
+    EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.url;
+  }
+}
+
 TEST(ManualMark, EachRequestOpensOnceAfterAThirdOfASecondAndOtherNamesDoNothing) {
   auto center = std::make_shared<fnd::LocalNotificationCenter>();
   fnd::ManualExecutor main;

@@ -28,6 +28,18 @@ std::vector<std::string> VantorManualPages::platePieces(const std::string& plate
   return pieces;
 }
 
+bool VantorManualPages::openLink(const std::string& url, const std::function<void()>& clearSearch,
+                                 const std::function<void(const std::string&)>& scrollTo, LinkOpener& opener) {
+  const std::string host = ManualLinks::host(url);
+  if (ManualLinks::scheme(url) == VantorManualMarkup::linkScheme && !host.empty()) {
+    clearSearch();
+    scrollTo(host);
+  } else if (ManualLinks::isOpenable(url)) {
+    opener.open(url);
+  }
+  return true;
+}
+
 View manualVersionLine(const std::string& plate) {
   const VantorVersionLine line{plate};
   return Text(line.text())
@@ -232,15 +244,11 @@ View VantorManualPages::body(Scope& scope) const {
                      .frame({.maxWidth = kInfinity});
     LinkOpener* opener = self.opener;
     OpenURLAction openLink = [query, proxy, opener](const std::string& url) {
-      if (ManualLinks::scheme(url) != VantorManualMarkup::linkScheme || ManualLinks::host(url).empty()) {
-        if (!ManualLinks::isOpenable(url)) return true;
-        static DesktopOpener desktop;
-        (opener ? *opener : static_cast<LinkOpener&>(desktop)).open(url);
-        return true;
-      }
-      query.set(std::string());
-      proxy.scrollTo(ManualLinks::host(url), UnitPoint::top, Animation::easeInOut(0.25));
-      return true;
+      static DesktopOpener desktop;
+      return VantorManualPages::openLink(
+          url, [query] { query.set(std::string()); },
+          [proxy](const std::string& id) { proxy.scrollTo(id, UnitPoint::top, Animation::easeInOut(0.25)); },
+          opener ? *opener : static_cast<LinkOpener&>(desktop));
     };
     return ScrollView(Axis::vertical, stack, true)
         .environment<ScrollDismissesKeyboardKey>(true)
