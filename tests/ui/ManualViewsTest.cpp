@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +202,17 @@ TEST(ManualGlyphs, KnobAndChipGeometry) {
                                                      {0, true},     {135, true},   {std::nan(""), true}};
   for (const auto& [angle, accent] : pointer)
     EXPECT_EQ(KnobGlyph::pointerColor(angle), accent ? Palette::accent : Palette::ink) << angle;
+
+  // The loop wave's playhead is the one bright line above the bars, between bar 16 and bar 17.
+  ui::Harness wave(LoopWaveGlyph{}.frame(200, 32), {200, 32});
+  const ui::Image strip = wave.render(2);
+  auto bright = [&strip](double x) {
+    const ui::Color c = strip.pixel(int(x * 2), 6);
+    return c.red > 0.6 && c.green > 0.5;
+  };
+  EXPECT_TRUE(bright(93.75));
+  EXPECT_FALSE(bright(90));
+  EXPECT_FALSE(bright(98));
 
   ui::Harness chip(figureChip("SUSTAIN · LEVEL").id("chip"), {300, 100});
   ui::Harness bare(ui::Text("SUSTAIN · LEVEL")

@@ -41,6 +41,23 @@ View JewelGlyph::body() const {
       .shadow(Palette::accent.withOpacity(0.6), 4);
 }
 
+double LoopWaveGlyph::barHeight(int i) { return std::abs(std::sin(0.8 * i + 0.6)) * 16 + 4; }
+
+View LoopWaveGlyph::body() const {
+  View window = RoundedRectangle(4).fill(Palette::well).overlay(RoundedRectangle(4).stroke(Palette::hairline, 1));
+  std::vector<View> wave;
+  for (int i = 0; i < bars; ++i) {
+    wave.push_back(Capsule().fill(Palette::accent.withOpacity(i < played ? 0.9 : 0.35)).frame(3, barHeight(i)));
+  }
+  View strip = HStack({.alignment = VerticalAlignment::center, .spacing = 2}, wave).padding(Edges::horizontal, 8);
+  View playhead = Rectangle()
+                      .fill(Palette::accent)
+                      .frame(1.5, std::nullopt)
+                      .shadow(Palette::accent.withOpacity(0.7), 3)
+                      .offset(8 + played * 5, 0);
+  return ZStack({window, strip, playhead}, Alignment::leading()).frame(std::nullopt, 32).id("loop-wave");
+}
+
 View figureChip(const std::string& label, ManualChipStyle style) {
   Color text = Palette::inkDim, fill = Color::clear(), outline = Palette::hairline;
   if (style == ManualChipStyle::lit) {

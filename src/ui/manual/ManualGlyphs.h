@@ -27,6 +27,18 @@ struct JewelGlyph {
   UI_MODIFIERS
 };
 
+// The looper's wave strip, 32 pt high: 30 bars, the first 17 played, and a glowing playhead at 93 pt.
+struct LoopWaveGlyph {
+  static constexpr int bars = 30;
+  static constexpr int played = 17;
+  // Bar i's height: |sin(0.8 i + 0.6)| * 16 + 4.
+  static double barHeight(int i);
+
+  ui::View body() const;
+
+  UI_MODIFIERS
+};
+
 enum class ManualChipStyle { plain, lit, marked };
 
 // A 22 pt high chip: the label padded 8 pt on each side, the look's fill and a 1 pt outline, radius 5.

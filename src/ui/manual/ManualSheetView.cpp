@@ -55,6 +55,7 @@ View ManualSheetView::figure(const std::string& id) {
   if (id == "master") return knobs({55});
   if (id == "jewel") return JewelGlyph{};
   if (id == "speaker") return speaker();
+  if (id == "lp-1") return LoopWaveGlyph{};
   if (id == "cp-1") return figureChip("SUSTAIN · LEVEL");
   if (id == "od-9") return figureChip("DRIVE · TONE · LEVEL");
   if (id == "fz-3") return figureChip("SUSTAIN · TONE · LEVEL");
