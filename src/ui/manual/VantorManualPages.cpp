@@ -214,8 +214,8 @@ View VantorManualPages::body(Scope& scope) const {
           const VantorManualBook::Entry& entry = theBook.groups[block.group].entries[block.entry];
           items.push_back(
               {entry.id, [&entry, self, needle] {
-                 View figure = self.figure ? self.figure(entry.id) : View();
-                 return View(VantorManualEntry{entry, self.ink, needle, self.figured.count(entry.id) > 0, figure});
+                 View drawing = self.figure ? self.figure(entry.id) : View();
+                 return View(VantorManualEntry{entry, self.ink, needle, self.figured.count(entry.id) > 0, drawing});
                }});
           break;
         }
@@ -242,13 +242,13 @@ View VantorManualPages::body(Scope& scope) const {
                      .padding(16)
                      .frame({.maxWidth = 720})
                      .frame({.maxWidth = kInfinity});
-    LinkOpener* opener = self.opener;
-    OpenURLAction openLink = [query, proxy, opener](const std::string& url) {
+    LinkOpener* outside = self.opener;
+    OpenURLAction openLink = [query, proxy, outside](const std::string& url) {
       static DesktopOpener desktop;
       return VantorManualPages::openLink(
           url, [query] { query.set(std::string()); },
           [proxy](const std::string& id) { proxy.scrollTo(id, UnitPoint::top, Animation::easeInOut(0.25)); },
-          opener ? *opener : static_cast<LinkOpener&>(desktop));
+          outside ? *outside : static_cast<LinkOpener&>(desktop));
     };
     return ScrollView(Axis::vertical, stack, true)
         .environment<ScrollDismissesKeyboardKey>(true)
