@@ -234,6 +234,11 @@ TEST(ManualSheet, CatalogueListsThirtyFourUniqueIdsAndNothingElseGetsAFigure) {
     ui::Harness h(ui::VStack({ManualSheetView::figure(other)}).id("slot"), {100, 100});
     EXPECT_DOUBLE_EQ(h.find(ui::Query::id("slot")).frame.size.height, 0) << other;
   }
+  // Every figured id names an entry of the shipped book.
+  std::set<std::string> entries;
+  for (const auto& group : VantorManualBook::shared().groups)
+    for (const auto& entry : group.entries) entries.insert(entry.id);
+  for (const std::string& id : ids) EXPECT_TRUE(entries.count(id)) << id;
   EXPECT_EQ(ManualSheetView::plate, std::string("K-72"));
   EXPECT_EQ(ManualSheetView::hint, std::string("SPKR, REVERB, CHORDS"));
 }
