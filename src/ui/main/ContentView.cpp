@@ -216,18 +216,18 @@ View ContentView::body(Scope& scope) const {
 
   // In the order of the flags: rigs, shelf, manual, takes, tape, loop. The tape sheet rests at its own height.
   root = presentSheets(
-      root, {{bind(ctl, &RigController::showRigs), SheetOptions{{Detent::medium(), Detent::large()}, true},
-              [] { return View(RigsSheet{}); }},
-             {bind(ctl, &RigController::showShelf), SheetOptions{{Detent::height(340), Detent::large()}, true},
-              [] { return View(ShelfSheet{}); }},
-             {bind(ctl, &RigController::showTakes), SheetOptions{{Detent::medium(), Detent::large()}, true},
-              [] { return View(TakesSheet{}); }},
-             {bind(ctl, &RigController::showTape), SheetOptions{{Detent::height(620), Detent::large()}, true},
-              [] { return View(TapeSheet{}); }},
-             {bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
-              [] { return View(LoopSheet{}); }},
-             {bind(ctl, &RigController::showManual), ManualSheetView::presentation(),
-              [] { return View(ManualSheetView{}); }}});
+      root,
+      {{bind(ctl, &RigController::showRigs), SheetOptions{{Detent::medium(), Detent::large()}, true},
+        [] { return View(RigsSheet{}); }},
+       {bind(ctl, &RigController::showShelf), SheetOptions{{Detent::height(340), Detent::large()}, true},
+        [] { return View(ShelfSheet{}); }},
+       {bind(ctl, &RigController::showManual), ManualSheetView::presentation(), [] { return View(ManualSheetView{}); }},
+       {bind(ctl, &RigController::showTakes), SheetOptions{{Detent::medium(), Detent::large()}, true},
+        [] { return View(TakesSheet{}); }},
+       {bind(ctl, &RigController::showTape), SheetOptions{{Detent::height(620), Detent::large()}, true},
+        [] { return View(TapeSheet{}); }},
+       {bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
+        [] { return View(LoopSheet{}); }}});
 
   const ContentView self = *this;
   return root.onChange<ScenePhase>(scope.env<ScenePhaseKey>(),
