@@ -142,6 +142,8 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   std::optional<double> tappedQuarterMs() const { return tappedQuarterMs_; }
   const std::string& wheelTarget() const { return wheelTarget_; }
   bool didRequestMic() const { return didRequestMic_; }
+  // Notes that the player asked for the input while it is not granted (nothing in the unit reads it yet).
+  void noteMicRequested() { didRequestMic_ = true; }
 
   // ---- rig edits (each publishes the whole rig once and hands it to the unit) ----
   void rigDidChange();

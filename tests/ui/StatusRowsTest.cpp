@@ -67,11 +67,13 @@ TEST_F(StatusRowsTest, TheStripReadsTheControllerAndItsButtonsAct) {
   EXPECT_NEAR(h.find(Query::text(route)).frame.midY(), 20, 0.5);
   EXPECT_FALSE(h.exists(Query::text("D0 O0 R0")));
 
-  // Not granted: the route does nothing visible.
+  // Not granted: the route does nothing visible and only notes the request.
   controller->micGranted = false;
   h.update();
+  EXPECT_FALSE(controller->didRequestMic());
   h.tap(Query::text(route));
   EXPECT_FALSE(toast().has_value());
+  EXPECT_TRUE(controller->didRequestMic());
   EXPECT_TRUE(h.exists(Query::text(route)));
   // Granted: the host status is read again and the input announced.
   controller->micGranted = true;

@@ -58,7 +58,10 @@ View StatusRow::body(Scope& scope) const {
     }
     View route = Button(
         [ctl] {
-          if (!ctl->micGranted.get()) return;
+          if (!ctl->micGranted.get()) {
+            ctl->noteMicRequested();
+            return;
+          }
           ctl->refreshHostStatus();
           ctl->showToast("INPUT OPEN");
         },
