@@ -16,8 +16,9 @@ class SystemClock final : public Clock {
 }  // namespace
 
 Clock& systemClock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: the global pool's threads may still read the clock while the process exits.
+  static SystemClock* clock = new SystemClock;
+  return *clock;
 }
 
 ManualClock::ManualClock(double start, std::chrono::system_clock::time_point date) : now_(start), date_(date) {}
