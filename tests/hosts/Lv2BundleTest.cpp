@@ -480,10 +480,10 @@ TEST(Lv2BundleTest, JalvPlaysEveryPluginAndLv2benchRunsThem) {
   fs::remove_all(dir, ec);
 }
 
-// The Turtle files of the LV2 specification itself: those the lv2 package installed, or, where no
-// package list can be read, the bundles under /usr/lib/lv2 that describe a specification or the
-// schemas rather than a plug-in. Other plug-ins installed there are none of this test's business.
-std::vector<fs::path> lv2SpecificationFiles() {
+// The Turtle files of LV2's own vocabulary: those the lv2 package installed, or, where no package
+// list can be read, the bundles under /usr/lib/lv2 that hold no plug-in. Other plug-ins installed
+// there are none of this test's business.
+std::vector<fs::path> lv2VocabularyFiles() {
   std::vector<fs::path> files;
   std::istringstream listed(run("dpkg -L lv2-dev"));
   for (std::string line; std::getline(listed, line);)
@@ -495,20 +495,18 @@ std::vector<fs::path> lv2SpecificationFiles() {
   for (const auto& bundle : fs::directory_iterator("/usr/lib/lv2", ec)) {
     std::ifstream in(bundle.path() / "manifest.ttl");
     const std::string manifest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const bool specification =
-        manifest.find("lv2:Specification") != std::string::npos || manifest.find("owl:Ontology") != std::string::npos;
-    if (!specification || manifest.find("lv2:Plugin") != std::string::npos) continue;
+    if (manifest.empty() || manifest.find("lv2:Plugin") != std::string::npos) continue;
     for (const auto& entry : fs::recursive_directory_iterator(bundle.path(), ec))
       if (entry.path().extension() == ".ttl") files.push_back(entry.path());
   }
   return files;
 }
 
-TEST(Lv2BundleTest, TurtleValidatesAgainstTheLv2Specification) {
-  const std::vector<fs::path> specification = lv2SpecificationFiles();
-  ASSERT_FALSE(specification.empty()) << "the LV2 specification's files were not found";
+TEST(Lv2BundleTest, TurtleValidatesAgainstLv2sOwnVocabulary) {
+  const std::vector<fs::path> vocabulary = lv2VocabularyFiles();
+  ASSERT_FALSE(vocabulary.empty()) << "LV2's own Turtle files were not found";
   std::string files;
-  for (const fs::path& f : specification) files += " '" + f.string() + "'";
+  for (const fs::path& f : vocabulary) files += " '" + f.string() + "'";
   const fs::path source = fs::path(K72_SOURCE_DIR) / "hosts" / "lv2";
   const std::string output = run("sord_validate" + files + " '" + (source / "manifest.ttl").string() + "' '" +
                                  (source / "k72.ttl").string() + "'");
