@@ -2,6 +2,7 @@
 // and their figures) and a close that lowers the controller's manual flag.
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Modifiable.h"
 #include "platform/ui/Sheet.h"
 #include "src/ui/manual/ManualPalette.h"
@@ -32,6 +33,19 @@ struct ManualSheetView {
   static ui::SheetOptions presentation() { return {{ui::Detent::fraction(0.97)}, true}; }
   // Lowers the controller's manual flag (and nothing else).
   static void close(RigController& ctl);
+
+  // The plate, deck, spectrum and plug-in figures and their building blocks (ManualSheetDeckFigures.cpp).
+  static ui::View plateFigure();
+  static ui::View deckFigure();
+  static ui::View spectrumFigure();
+  static ui::View pluginsFigure();
+  static ui::View deckKey(const std::string& symbol, ui::Color tint, const std::string& label);
+  static ui::View readout(const std::string& name, const std::string& value);
+  // A labelled knob: the knob over its label, as wide as it is offered.
+  static ui::View knobCell(const std::string& label, double angle);
+  // The deck figure's wave strip (36 bars, IN at bar 10, OUT at bar 24) and the sample take row.
+  static ui::View deckWave();
+  static ui::View takeRow();
 
   UI_MODIFIERS
 };
