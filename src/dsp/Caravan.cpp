@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/dsp/BlendedRun.h"
+#include "src/dsp/FastMath.h"
+
 namespace k72 {
 
 namespace {
@@ -78,7 +81,8 @@ void Caravan::strikeBell(float strength) {
   bellHit = 0.97f + 0.05f * rng.signedDraw();  // detunes the next ring
 }
 
-Stereo Caravan::process(float l, float r) {
+// The step that process and processBlock share, inlined into both.
+[[gnu::always_inline]] inline Stereo Caravan::tick(float l, float r) {
   l = cleanSample(l);
   r = cleanSample(r);
 
@@ -106,9 +110,14 @@ Stereo Caravan::process(float l, float r) {
   line.write(m);
   hazeP1 = advancePhase(hazeP1, 0.13 / static_cast<double>(sr));
   hazeP2 = advancePhase(hazeP2, 0.21 / static_cast<double>(sr));
+  // The four sines of this sample that do not depend on each other, in one go: both haze
+  // sweeps, the gait and the level's sway at twice the gait plus 0.8 rad (0.8 / 2π cycles).
+  const float lope = static_cast<float>(lopePhase);
+  const V4 sines =
+      sin2pi4(static_cast<float>(hazeP1), static_cast<float>(hazeP2), lope, wrapUnit(2.0f * lope + 0.12732395f));
   const float wobble = mirageDepth * mirageCur;
-  const float a = line.read(std::max(2.0f, mirageBase + wobble * fastSin2Pi(hazeP1)));
-  const float b = line.read(std::max(2.0f, 2.3f * mirageBase - wobble * fastSin2Pi(hazeP2)));
+  const float a = line.read(std::max(2.0f, mirageBase + wobble * sines[0]));
+  const float b = line.read(std::max(2.0f, 2.3f * mirageBase - wobble * sines[1]));
 
   float bell = 0.0f;
   if (bellEnv > 0.0005f) {
@@ -141,9 +150,9 @@ Stereo Caravan::process(float l, float r) {
   dLP2 += dK2 * (dLP1 - dLP2);
   const float droneOut = 0.55f * droneCur * dLP2;
 
-  const float theta = kTwoPi * static_cast<float>(lopePhase);
-  const float pan = 0.8f * swayCur * std::sin(theta + 0.42f * fastSin2Pi(lopePhase));
-  const float amp = 1.0f - 0.12f * swayCur * (0.5f + 0.5f * std::sin(2.0f * theta + 0.8f));
+  // The pan leans on the gait, bent by 0.42 rad (0.42 / 2π cycles) of its own sine.
+  const float pan = 0.8f * swayCur * sin2piApprox(wrapUnit(lope + 0.066845076f * sines[2]));
+  const float amp = 1.0f - 0.12f * swayCur * (0.5f + 0.5f * sines[3]);
   const float gL = 1.41421f * amp * std::sqrt(0.5f * (1.0f - pan));
   const float gR = 1.41421f * amp * std::sqrt(0.5f * (1.0f + pan));
 
@@ -151,6 +160,12 @@ Stereo Caravan::process(float l, float r) {
   const float dryG = 1.0f - 0.34f * mirageCur;
   const float extra = thud + bell + droneOut;
   return {gL * (dryG * l + haze) + extra, gR * (dryG * r + haze) + extra};
+}
+
+Stereo Caravan::process(float l, float r) { return tick(l, r); }
+
+void Caravan::processBlock(float* l, float* r, const float* e, int n) {
+  blendedRun(l, r, e, n, [this](float x, float y) { return tick(x, y); });
 }
 
 }  // namespace k72

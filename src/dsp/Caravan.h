@@ -39,10 +39,15 @@ struct Caravan {
   void prepare(float sampleRate);
   void reset();
   Stereo process(float l, float r);
+  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h).
+  void processBlock(float* l, float* r, const float* e, int n);
 
   // A camel's foot lands: a thud, and a bell on the accented steps.
   void footfall();
   void strikeBell(float strength);
+
+ private:
+  Stereo tick(float l, float r);
 };
 
 }  // namespace k72

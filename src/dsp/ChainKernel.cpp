@@ -115,7 +115,7 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
       amount += (target - amount) * engageCoef;
       e[j] = amount;
     }
-    std::fill(e + n, e + kMaxChunk, 0.0f);
+    if (n < kMaxChunk) std::fill(e + n, e + kMaxChunk, 0.0f);
     runSlot(k, l, r, e, n);
   }
   runAmp(p, l, r, n);
@@ -189,19 +189,19 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
       stereo(quartz);
       break;
     case PedalKind::springs:
-      engaged(soak);
+      soak.processBlock(l, r, e, n);
       break;
     case PedalKind::caravan:
-      stereo(caravan);
+      caravan.processBlock(l, r, e, n);
       break;
     case PedalKind::lighthouse:
-      stereo(lighthouse);
+      lighthouse.processBlock(l, r, e, n);
       break;
     case PedalKind::hourglass:
       engaged(hourglass);
       break;
     case PedalKind::wireless:
-      stereo(wireless);
+      wireless.processBlock(l, r, e, n);
       break;
     case PedalKind::reverb:
       reverb.processBlock(l, r, e, n);

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "src/dsp/AmpSim.h"
+#include "src/dsp/BlendedRun.h"
 #include "src/dsp/Caravan.h"
 #include "src/dsp/Chorus.h"
 #include "src/dsp/Compressor.h"
@@ -48,7 +49,7 @@ class ChainKernel {
  public:
   static constexpr int kSlots = 10;
   // At or below this engage amount a blended pedal is skipped entirely (its state holds still).
-  static constexpr float kSilentEngage = 0.0005f;
+  static constexpr float kSilentEngage = k72::kSilentEngage;
   // Ten empty slots.
   static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/dsp/BlendedRun.h"
+#include "src/dsp/FastMath.h"
+
 namespace k72 {
 
 namespace {
@@ -55,7 +58,8 @@ void Lighthouse::reset() {
   mixCur = mix;
 }
 
-Stereo Lighthouse::process(float l, float r) {
+// The step that process and processBlock share, inlined into both.
+[[gnu::always_inline]] inline Stereo Lighthouse::tick(float l, float r) {
   l = cleanSample(l);
   r = cleanSample(r);
 
@@ -65,17 +69,20 @@ Stereo Lighthouse::process(float l, float r) {
   rotHzCur.step(0.125f + 7.9f * beam * beam, massCoef);  // the lamp speeds up over seconds
 
   rotPhase = advancePhase(rotPhase, static_cast<double>(rotHzCur) / static_cast<double>(sr));
-  const float sinT = fastSin2Pi(rotPhase);
+  fogP1 = advancePhase(fogP1, 0.11 / static_cast<double>(sr));
+  fogP2 = advancePhase(fogP2, 0.17 / static_cast<double>(sr));
+  // The lamp's sine and cosine and both fog sweeps in one go.
+  const V4 sines = sin2pi4(static_cast<float>(rotPhase), static_cast<float>(rotPhase + 0.25), static_cast<float>(fogP1),
+                           static_cast<float>(fogP2));
+  const float sinT = sines[0];
 
   const float m = 0.5f * (l + r);
   line.write(m);
   float t = line.read(std::max(2.0f, dopBase + dopDepth * lensCur * sinT));
 
   fogLine.write(m);
-  fogP1 = advancePhase(fogP1, 0.11 / static_cast<double>(sr));
-  fogP2 = advancePhase(fogP2, 0.17 / static_cast<double>(sr));
-  const float a = fogLine.read(std::max(2.0f, 0.041f * sr + 0.006f * sr * fastSin2Pi(fogP1)));
-  const float b = fogLine.read(std::max(2.0f, 0.067f * sr - 0.009f * sr * fastSin2Pi(fogP2)));
+  const float a = fogLine.read(std::max(2.0f, 0.041f * sr + 0.006f * sr * sines[2]));
+  const float b = fogLine.read(std::max(2.0f, 0.067f * sr - 0.009f * sr * sines[3]));
   fogLP += fogK * (0.6f * a + 0.5f * b - fogLP);
 
   // The horn blows while its count runs and releases from the last counted sample on.
@@ -100,7 +107,7 @@ Stereo Lighthouse::process(float l, float r) {
   }
 
   // Loud while the lamp faces the listener, up to 85 % down as it turns away.
-  const float face = 0.5f + 0.5f * fastSin2Pi(rotPhase + 0.25);  // cos θ
+  const float face = 0.5f + 0.5f * sines[1];  // cos θ
   const float flash = face * face * face * face;
   t *= 1.0f - 0.85f * lensCur * (1.0f - flash);
 
@@ -109,6 +116,12 @@ Stereo Lighthouse::process(float l, float r) {
   const float fogWet = fogCur * fogLP;
   return {(1.41421f * std::sqrt(0.5f * (1.0f - pan)) * t + fogWet) * mixCur + dry * l + horn,
           (1.41421f * std::sqrt(0.5f * (1.0f + pan)) * t + fogWet) * mixCur + dry * r + horn};
+}
+
+Stereo Lighthouse::process(float l, float r) { return tick(l, r); }
+
+void Lighthouse::processBlock(float* l, float* r, const float* e, int n) {
+  blendedRun(l, r, e, n, [this](float x, float y) { return tick(x, y); });
 }
 
 }  // namespace k72

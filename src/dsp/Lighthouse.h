@@ -34,6 +34,11 @@ struct Lighthouse {
   void prepare(float sampleRate);
   void reset();
   Stereo process(float l, float r);
+  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h).
+  void processBlock(float* l, float* r, const float* e, int n);
+
+ private:
+  Stereo tick(float l, float r);
 };
 
 }  // namespace k72

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/dsp/FastMath.h"
+
 namespace k72 {
 
 namespace {
@@ -64,7 +66,8 @@ void Soak::reset() {
   wtL = wtR = 0.0f;
 }
 
-Stereo Soak::process(float l, float r, float e) {
+// The step that process and processBlock share, inlined into both.
+[[gnu::always_inline]] inline Stereo Soak::tick(float l, float r, float e) {
   l = cleanSample(l);
   r = cleanSample(r);
   const float x = e * 0.5f * (l + r);
@@ -85,8 +88,9 @@ Stereo Soak::process(float l, float r, float e) {
   const double rate = 0.45 + 1.7 * static_cast<double>(tempCur);
   phase1 = advancePhase(phase1, 0.11 * rate / static_cast<double>(sr));
   phase2 = advancePhase(phase2, 0.173 * rate / static_cast<double>(sr));
-  const float s1 = fastSin2Pi(phase1);
-  const float s2 = fastSin2Pi(phase2);
+  const V4 sines = sin2pi4(static_cast<float>(phase1), static_cast<float>(phase2), 0.0f, 0.0f);
+  const float s1 = sines[0];
+  const float s2 = sines[1];
 
   // A geyser shortens both lines, raising the pitch, and then lets them relax.
   const float depth = steamCur + stirCur * stirDepth;
@@ -94,8 +98,10 @@ Stereo Soak::process(float l, float r, float e) {
   const float rB = lineB.read(std::max(2.0f, baseB - depth * s2 - sweepCur));
   lpA += lpCur * (rA - lpA);
   lpB += lpCur * (rB - lpB);
-  lineA.write(fastTanh(fbCurrent * lpB + x));
-  lineB.write(fastTanh(fbCurrent * lpA + 0.7f * x));
+  // Both lines' saturation in one go.
+  const V4 fed = tanhApprox(V4{fbCurrent * lpB + x, fbCurrent * lpA + 0.7f * x, 0.0f, 0.0f});
+  lineA.write(fed[0]);
+  lineB.write(fed[1]);
 
   // Bubbles: a level-following square wave at half the wash's crossing rate.
   const float wash = 0.5f * (lpA + lpB);
@@ -116,6 +122,16 @@ Stereo Soak::process(float l, float r, float e) {
   wtL += toneK * (lpA + bubble - wtL);
   wtR += toneK * (lpB + bubble - wtR);
   return {wetGain * wtL + dryGain * dryLPL, wetGain * wtR + dryGain * dryLPR};
+}
+
+Stereo Soak::process(float l, float r, float e) { return tick(l, r, e); }
+
+void Soak::processBlock(float* l, float* r, const float* e, int n) {
+  for (int j = 0; j < n; ++j) {
+    const Stereo y = tick(l[j], r[j], e[j]);
+    l[j] = y.l;
+    r[j] = y.r;
+  }
 }
 
 }  // namespace k72

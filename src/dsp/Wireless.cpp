@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/dsp/BlendedRun.h"
+#include "src/dsp/FastMath.h"
+
 namespace k72 {
 
 namespace {
@@ -42,7 +45,8 @@ void Wireless::reset() {
   mixCur = mix;
 }
 
-Stereo Wireless::process(float l, float r) {
+// The step that process and processBlock share, inlined into both.
+[[gnu::always_inline]] inline Stereo Wireless::tick(float l, float r) {
   l = cleanSample(l);
   r = cleanSample(r);
 
@@ -67,8 +71,9 @@ Stereo Wireless::process(float l, float r) {
   const float s = (1.0f - 0.25f * glowCur) * fastTanh((1.0f + 5.0f * glowCur) * x);  // tube glow
 
   // 220 Hz to 3960 Hz on the dial; never above 0.16·sr, where the filter would turn unstable.
-  const float fc = 220.0f * std::exp2(kLog2Of18 * dialCur + walkCur);
-  const float f = 2.0f * std::sin(0.5f * kTwoPi * std::min(0.16f * sr, fc) / sr);
+  // f = 2 sin(π fc / sr), the sine taken in cycles.
+  const float fc = 220.0f * exp2Approx(kLog2Of18 * dialCur + walkCur);
+  const float f = 2.0f * sin2piApprox(0.5f * std::min(0.16f * sr, fc) / sr);
   svfLow += f * svfBand;
   const float high = s - svfLow - svfQ * svfBand;
   svfBand += f * high;
@@ -88,6 +93,12 @@ Stereo Wireless::process(float l, float r) {
 
   const float dry = std::sqrt(1.0f - 0.75f * mixCur * mixCur);
   return {dry * l + mixCur * y, dry * r + mixCur * y};
+}
+
+Stereo Wireless::process(float l, float r) { return tick(l, r); }
+
+void Wireless::processBlock(float* l, float* r, const float* e, int n) {
+  blendedRun(l, r, e, n, [this](float x, float y) { return tick(x, y); });
 }
 
 }  // namespace k72
