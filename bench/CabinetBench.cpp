@@ -1,11 +1,15 @@
-// The cabinet convolution alone: direct dot product over every tap vs. the partitioned convolver.
+// The cabinet convolution alone (direct dot product over every tap vs. the partitioned convolver), and the
+// whole amp with a 1024-tap cabinet as the chain runs it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "src/dsp/AmpSim.h"
 #include "src/dsp/CabIR.h"
+#include "src/dsp/DenormalGuard.h"
 #include "src/dsp/DspMath.h"
 #include "src/dsp/Simd.h"
 #include "tests/support/TestSignals.h"
@@ -82,9 +86,38 @@ void BM_PartitionedPerSample(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The amp at the side-by-side rig's settings (spring on, tremolo off) with a 1024-tap cabinet: one
+// control step and one 16-frame chunk at a time, 256 frames per iteration.
+void BM_AmpWithImpulseResponse(benchmark::State& state) {
+  DenormalGuard guard;
+  AmpSim amp;
+  amp.prepare(48000.0f);
+  std::vector<float> h = noise(1024, 7);
+  for (std::size_t n = 0; n < h.size(); ++n) h[n] *= 0.05f * std::exp(-static_cast<float>(n) / 200.0f);
+  amp.setIRBank({h});
+  AmpControls c;
+  c.cabIndex = 1;
+  c.volume = 0.45f;
+  const std::vector<float> in = noise(kBlock, 11, 0.3f);
+  float sink = 0.0f;
+  for (auto _ : state) {
+    for (int i = 0; i < kBlock; i += kMaxChunk) {
+      amp.control(c);
+      float l[kMaxChunk], r[kMaxChunk];
+      std::copy(in.begin() + i, in.begin() + i + kMaxChunk, l);
+      std::copy(in.begin() + i, in.begin() + i + kMaxChunk, r);
+      amp.processBlock(l, r, kMaxChunk);
+      sink += l[0] + r[0];
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 BENCHMARK(BM_Direct)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Partitioned)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_PartitionedPerSample)->Arg(1024);
+BENCHMARK(BM_AmpWithImpulseResponse);
 
 }  // namespace
 

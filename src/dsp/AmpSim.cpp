@@ -124,26 +124,31 @@ void AmpSim::processBlock(float* l, float* r, int n) {
     r[j] = 3.2f * static_cast<float>(s[1]);
   }
   stack = ts;
-  // Spring reverb on the mono sum; at or below 0.001 it does not run at all.
+  // Spring reverb on the mono sum; at or below 0.001 it does not run at all. (The chunk buffers
+  // hold kMaxChunk floats, so the four-wide loops may run past n into scratch.)
   if (reverbMix > 0.001f) {
     float mono[kMaxChunk] = {}, eL[kMaxChunk] = {}, eR[kMaxChunk] = {};
-    for (int j = 0; j < n; ++j) mono[j] = (l[j] + r[j]) * 0.5f;
+    const V4 half = splat4(0.5f), mix = splat4(reverbMix);
+    for (int j = 0; j < n; j += 4) store4(mono + j, (load4(l + j) + load4(r + j)) * half);
     spring.processBlock(mono, reverbDwell + 0.15f, eL, eR, n);
-    for (int j = 0; j < n; ++j) {
-      l[j] += reverbMix * eL[j];
-      r[j] += reverbMix * eR[j];
+    for (int j = 0; j < n; j += 4) {
+      store4(l + j, load4(l + j) + mix * load4(eL + j));
+      store4(r + j, load4(r + j) + mix * load4(eR + j));
     }
   }
   // Tremolo, then the power stage: a louder signal (the sag envelope) lowers the drive and the
   // makeup restores part of the level.
-  float env[kMaxChunk] = {};
-  EnvelopeFollower sg = sag;
-  const float tg = tremGain, ka = sagAttack, kr = sagRelease;
-  for (int j = 0; j < n; ++j) {
-    l[j] *= tg;
-    r[j] *= tg;
-    env[j] = sg.process((std::fabs(l[j]) + std::fabs(r[j])) * 0.5f, ka, kr);
+  float env[kMaxChunk];
+  const V4 tg = splat4(tremGain), half = splat4(0.5f);
+  for (int j = 0; j < n; j += 4) {
+    const V4 tl = load4(l + j) * tg, tr = load4(r + j) * tg;
+    store4(l + j, tl);
+    store4(r + j, tr);
+    store4(env + j, (vabs(tl) + vabs(tr)) * half);
   }
+  EnvelopeFollower sg = sag;
+  const float ka = sagAttack, kr = sagRelease;
+  for (int j = 0; j < n; ++j) env[j] = sg.process(env[j], ka, kr);
   sag = sg;
   const V4 pd = splat4(powerDrive);
   for (int j = 0; j < n; j += 4) {

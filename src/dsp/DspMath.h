@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "src/dsp/Simd.h"
+
 namespace k72 {
 
 // One stereo sample: what every stereo kernel's process returns.
@@ -66,7 +68,7 @@ inline Int saturatingInt(Real x, Int fallback = 0) {
 // and a sample-by-sample run give the same bits.
 template <typename T>
 inline T tanhApprox(T x) {
-  const T c = x < -9.0f ? -9.0f : (x > 9.0f ? 9.0f : x);
+  const T c = atMost(atLeast(x, -9.0f), 9.0f);
   const T t = c * c;
   const T p = ((((((-8.4883967975749171e-14f * t + 5.2778986157403993e-11f) * t - 2.0225289446354825e-8f) * t +
                   1.1154364285322497e-5f) *
@@ -78,7 +80,7 @@ inline T tanhApprox(T x) {
                0.99999999348998675f);
   const T q = ((0.00025461553627731087f * t + 0.0244952141009396f) * t + 0.46417345597663592f) * t + 1.0f;
   const T y = c * p / q;
-  return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
+  return atLeast(atMost(y, 1.0f), -1.0f);
 }
 
 inline float fastTanh(float x) { return tanhApprox(x); }

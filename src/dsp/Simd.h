@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace k72 {
 
 using V4 = float __attribute__((vector_size(16)));
@@ -17,5 +21,24 @@ inline V4 load4(const float* p) {
 inline void store4(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 inline V4 splat4(float x) { return V4{x, x, x, x}; }
+
+// |x| lane by lane (the sign bit cleared, as std::fabs does).
+inline V4 vabs(V4 x) {
+  using U4 = unsigned __attribute__((vector_size(16)));
+  return reinterpret_cast<V4>(reinterpret_cast<U4>(x) & 0x7fffffffu);
+}
+
+// x < lo ? lo : x and x > hi ? hi : x, lane by lane (a NaN lane stays NaN), for floats and V4.
+// On SSE the vector forms are one max or min instruction, whose operand order gives exactly these
+// results; a compare-and-select would take four.
+inline float atLeast(float x, float lo) { return x < lo ? lo : x; }
+inline float atMost(float x, float hi) { return x > hi ? hi : x; }
+#if defined(__SSE__) || defined(__x86_64__)
+inline V4 atLeast(V4 x, float lo) { return _mm_max_ps(_mm_set1_ps(lo), x); }
+inline V4 atMost(V4 x, float hi) { return _mm_min_ps(_mm_set1_ps(hi), x); }
+#else
+inline V4 atLeast(V4 x, float lo) { return x < lo ? splat4(lo) : x; }
+inline V4 atMost(V4 x, float hi) { return x > hi ? splat4(hi) : x; }
+#endif
 
 }  // namespace k72

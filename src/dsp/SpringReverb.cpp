@@ -82,7 +82,9 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
     }
     return;
   }
-  float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk] = {}, d[kMaxChunk] = {};
+  // loop holds the previous chunk's last loop sample at 0 and this chunk's from 1 on, so that the
+  // feedback sum below reads loop[j - 1] four at a time.
+  float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk + 4] = {}, d[kMaxChunk] = {};
   const V4 dr = splat4(4.0f * drive);
   for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
   // The input filters and the damped comb sum (comb taps as each sample would see them before
@@ -101,18 +103,20 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
   hp = h;
   lp = f;
   damp = dp;
-  for (int j = 0; j < n; j += 4) store4(loop + j, tanhApprox(load4(y + j)));
-
-  d[0] = lastLoop * loopFeedback + s[0];
-  for (int j = 1; j < n; ++j) d[j] = loop[j - 1] * loopFeedback + s[j];
-  lastLoop = loop[n - 1];
+  loop[0] = lastLoop;
+  for (int j = 0; j < n; j += 4) store4(loop + 1 + j, tanhApprox(load4(y + j)));
+  const V4 fb = splat4(loopFeedback);
+  for (int j = 0; j < n; j += 4) store4(d + j, load4(loop + j) * fb + load4(s + j));
+  lastLoop = loop[n];
 
   for (AllpassDelay& ap : aps) ap.processBlock(d, n);
   comb1.writeBlock(d, n);
   comb2.writeBlock(d, n);
-  for (int j = 0; j < n; ++j) {
-    outL[j] = 0.8f * y[j] + 0.35f * d[j];
-    outR[j] = outL[j];
+  const V4 wet = splat4(0.8f), dry = splat4(0.35f);
+  for (int j = 0; j < n; j += 4) {
+    const V4 o = wet * load4(y + j) + dry * load4(d + j);
+    store4(outL + j, o);
+    store4(outR + j, o);
   }
   outAP.processBlock(outR, n);
 }
