@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -154,15 +155,22 @@ std::string encodeDefaults(const DefaultsMap& map) {
   return j.dump(1);
 }
 
-DefaultsMap decodeDefaults(std::string_view text) {
-  DefaultsMap map;
+namespace {
+
+// The suite in `text`, or nothing when the text is not a JSON object.
+std::optional<DefaultsMap> decodeSuite(std::string_view text) {
   json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) return map;
+  if (!j.is_object()) return std::nullopt;
+  DefaultsMap map;
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (auto v = fromJson(it.value())) map.emplace(it.key(), std::move(*v));
   }
   return map;
 }
+
+}  // namespace
+
+DefaultsMap decodeDefaults(std::string_view text) { return decodeSuite(text).value_or(DefaultsMap{}); }
 
 // ---- Defaults
 
@@ -246,6 +254,7 @@ void FileDefaults::refreshLocked() const {
   struct stat st {};
   if (::stat(file_.c_str(), &st) != 0) {
     cache_.clear();
+    damaged_ = false;
     stamp_ = Stamp{};
     return;
   }
@@ -253,8 +262,24 @@ void FileDefaults::refreshLocked() const {
             std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
   if (stamp_ && *stamp_ == now) return;
   auto text = readFile(file_, kMaxSuiteBytes);
-  cache_ = text ? decodeDefaults(*text) : DefaultsMap{};
+  auto suite = text ? decodeSuite(*text) : std::nullopt;
+  damaged_ = !suite;
+  cache_ = suite ? std::move(*suite) : DefaultsMap{};
   stamp_ = now;
+}
+
+bool FileDefaults::setAsideDamagedLocked() const {
+  // Numbered names: an older kept copy is never replaced.
+  for (int n = 1; n <= 100; ++n) {
+    fs::path kept = file_;
+    kept += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+    if (renameNoReplace(file_, kept)) {
+      systemLog().write(std::string(kLogTag) + " settings file could not be read, kept as " + kept.string());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 std::optional<DefaultsValue> FileDefaults::value(std::string_view key) const {
@@ -271,6 +296,9 @@ bool FileDefaults::update(const std::function<void(DefaultsMap&)>& change) {
   if (!fileLock.held()) return false;
   stamp_.reset();  // under the lock, always read what is on disk now
   refreshLocked();
+  // A file that cannot be read as a suite (cut short, edited by hand, too large) still holds the
+  // user's values: it is kept beside the new one rather than written over.
+  if (damaged_ && !setAsideDamagedLocked()) return false;
   DefaultsMap next = cache_;
   change(next);
   if (!writeFileAtomically(file_, encodeDefaults(next))) {

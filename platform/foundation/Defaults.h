@@ -77,11 +77,14 @@ class FileDefaults final : public Defaults {
     bool operator==(const Stamp&) const = default;
   };
   void refreshLocked() const;
+  // Renames a damaged suite file to "<file>.damaged" (numbered when taken); false when it stays.
+  bool setAsideDamagedLocked() const;
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   mutable DefaultsMap cache_;
   mutable std::optional<Stamp> stamp_;
+  mutable bool damaged_ = false;  // the file exists but is not a readable suite
 };
 
 // A suite in memory, for tests.

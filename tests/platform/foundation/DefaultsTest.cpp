@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "platform/foundation/Defaults.h"
 #include "tests/platform/foundation/TempFolder.h"
@@ -98,14 +100,43 @@ TEST(Defaults, CountersBumpedByTwoProcessesLoseNothing) {
   EXPECT_EQ(fnd::FileDefaults(file).getInt("n"), 400);
 }
 
-TEST(Defaults, UnreadableFileReadsAsEmptyAndIsRewrittenOnWrite) {
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A suite file that cannot be read (cut short, not JSON, not an object) reads as empty, and the
+// next write starts a new file while the damaged one is kept beside it under a numbered name.
+TEST(Defaults, UnreadableFileReadsAsEmptyAndIsKeptAsideOnWrite) {
+  const std::string cutShort = "{\n \"k72.lib\": {\"$data\": \"W10=\"},\n \"k72.current\": {\"$da";
+  for (const std::string& damaged : {std::string("{ not json"), cutShort, std::string("[1, 2]"), std::string()}) {
+    SCOPED_TRACE(damaged);
+    fndtest::TempFolder dir;
+    const auto file = dir / "broken.json";
+    std::ofstream(file) << damaged;
+    fnd::FileDefaults d(file);
+    EXPECT_FALSE(d.contains("x"));
+    EXPECT_TRUE(d.setInt("x", 1));
+    EXPECT_EQ(fnd::FileDefaults(file).getInt("x"), 1);
+    EXPECT_EQ(fileText(dir / "broken.json.damaged"), damaged);
+
+    // A second damaged file does not replace the first kept one.
+    std::ofstream(file) << "{";
+    EXPECT_TRUE(d.setInt("y", 2));
+    EXPECT_EQ(fileText(dir / "broken.json.damaged"), damaged);
+    EXPECT_EQ(fileText(dir / "broken.json.damaged-2"), "{");
+    EXPECT_EQ(fnd::FileDefaults(file).getInt("y"), 2);
+  }
+}
+
+TEST(Defaults, AGoodFileIsNeverSetAside) {
   fndtest::TempFolder dir;
-  const auto file = dir / "broken.json";
-  std::ofstream(file) << "{ not json";
+  const auto file = dir / "suite.json";
   fnd::FileDefaults d(file);
-  EXPECT_FALSE(d.contains("x"));
   EXPECT_TRUE(d.setInt("x", 1));
-  EXPECT_EQ(fnd::FileDefaults(file).getInt("x"), 1);
+  EXPECT_TRUE(d.setInt("y", 2));
+  EXPECT_EQ(d.getInt("x"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "suite.json.damaged"));
 }
 
 TEST(Defaults, WriteIntoAFolderThatCannotBeMadeFails) {
