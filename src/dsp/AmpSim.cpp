@@ -35,10 +35,7 @@ void AmpSim::reset() {
   stack.reset();
   cab.reset();
   bassCab.reset();
-  for (IRPair& ir : irBank) {
-    ir.l.reset();
-    ir.r.reset();
-  }
+  for (StereoCabIR& ir : irBank) ir.reset();
   spring.reset();
   sag.reset();
   tremGain = 1.0f;
@@ -49,12 +46,12 @@ void AmpSim::setIRBank(const std::vector<std::vector<float>>& taps) {
   // energy over twice the taps, which would raise its pass band by 3 dB; scaling by
   // sqrt(48000 / rate) keeps every rate as loud as 48 kHz (where the factor is exactly 1).
   const float levelAt48k = std::sqrt(48000.0f / sr);
-  std::vector<IRPair> bank;
+  std::vector<StereoCabIR> bank;
   bank.reserve(taps.size());
   for (std::vector<float> t : taps) {
     if (levelAt48k != 1.0f)
       for (float& v : t) v *= levelAt48k;
-    bank.push_back({CabIR(t), CabIR(t)});
+    bank.emplace_back(t);
   }
   irBank = std::move(bank);
   if (irIndex > static_cast<int32_t>(irBank.size())) irIndex = 0;
@@ -168,9 +165,7 @@ void AmpSim::processBlock(float* l, float* r, int n) {
     }
     target = c;
   } else {
-    IRPair& ir = irBank[static_cast<std::size_t>(irIndex - 1)];
-    ir.l.processBlock(l, n);
-    ir.r.processBlock(r, n);
+    irBank[static_cast<std::size_t>(irIndex - 1)].processBlock(l, r, n);
   }
   const V4 m = splat4(master);
   for (int j = 0; j < n; j += 4) {

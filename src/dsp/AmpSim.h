@@ -25,17 +25,13 @@ struct AmpControls {
 // Per-channel filters hold both channels in vector lanes (left lane 0, right lane 1).
 // The low-frequency filters (DC blocker, tone stack, the cabinet's low cut) run in double.
 struct AmpSim {
-  struct IRPair {
-    CabIR l, r;
-  };
-
   StereoBiquadD dc;     // DC blocker, high-pass 10 Hz (double: its pole sits next to 1)
   StereoBiquad bright;  // high shelf at 2 kHz, (1 - volume) x 7 dB
   ToneStack stack;
   CabSim cab;
   CabSim bassCab;
   bool bassSpeaker = false;
-  std::vector<IRPair> irBank;
+  std::vector<StereoCabIR> irBank;
   int32_t irIndex = 0;
   SpringReverb spring;
   EnvelopeFollower sag;
@@ -55,7 +51,7 @@ struct AmpSim {
   void prepare(float sampleRate);
   void reset();
 
-  // Replaces the impulse-response bank (one convolver pair per list, in order). Allocates: call
+  // Replaces the impulse-response bank (one stereo convolver per list, in order). Allocates: call
   // only while no render call runs. An index past the new bank falls back to the built-in cabinet.
   void setIRBank(const std::vector<std::vector<float>>& taps);
 

@@ -61,7 +61,7 @@ fftwf_complex* complexOf(AlignedFloats& v) { return reinterpret_cast<fftwf_compl
 
 int roundUp8(int n) { return (n + 7) / 8 * 8; }
 
-// The two inner loops below are built twice, for AVX2 with FMA and for the baseline, and the
+// The inner loops below are built twice, for AVX2 with FMA and for the baseline, and the
 // loader picks one for the machine. They use eight-float vectors, which the baseline build runs as
 // pairs of four-float ones; none of them crosses a function boundary, so the vector calling
 // convention does not matter here.
@@ -79,70 +79,107 @@ using V8 = float __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline V8 splat8(float x) { return V8{x, x, x, x, x, x, x, x}; }
 
-// G groups of eight outputs of the head: y[8g + i] = sum_k h[k] newest[8g + i - k], with four
-// partial sums per group so the additions do not wait on each other.
-template <int G>
-[[gnu::always_inline]] inline void headGroups(const float* h, const float* newest, int taps, float* y) {
-  V8 acc[G][4] = {};
+// Eight outputs of the head for each of C channels: y[c][i] = sum_k h[k] newest[c][i - k]. Each
+// tap is loaded once for every channel. Partial sums (four for one channel, two per channel for a
+// pair, so the accumulators fit the registers) keep the additions from waiting on each other.
+// (Sixteen outputs in one pass would share the taps too, but the compiler then keeps a sliding
+// window of the history in registers and spills; two passes of eight run faster.)
+template <int C>
+[[gnu::always_inline]] inline void headEight(const float* h, const float* const* newest, int offset, int taps,
+                                             float* const* y) {
+  constexpr int P = C == 1 ? 4 : 2;
+  V8 acc[C][P] = {};
   for (int k = 0; k < taps; k += 4) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
       const V8 hk = splat8(h[k + p]);
 #pragma GCC unroll 2
-      for (int g = 0; g < G; ++g) acc[g][p] += hk * load8(newest - (k + p) + 8 * g);
+      for (int c = 0; c < C; ++c) acc[c][p % P] += hk * load8(newest[c] + offset - (k + p));
     }
   }
 #pragma GCC unroll 2
-  for (int g = 0; g < G; ++g) store8(y + 8 * g, (acc[g][0] + acc[g][1]) + (acc[g][2] + acc[g][3]));
+  for (int c = 0; c < C; ++c) {
+    if constexpr (P == 4)
+      store8(y[c] + offset, (acc[c][0] + acc[c][1]) + (acc[c][2] + acc[c][3]));
+    else
+      store8(y[c] + offset, acc[c][0] + acc[c][1]);
+  }
+}
+
+// acc[c] = sum over the partitions of H_p · X[c]_(slot p), eight bins at a time; the input spectra
+// of channel c sit `xStride` floats after those of channel 0, in a ring of `parts` slots starting
+// at `newest`. Each partition spectrum is loaded once for every channel.
+template <int C>
+[[gnu::always_inline]] inline void spectraSum(const float* hRe, const float* hIm, const float* xRe, const float* xIm,
+                                              int xStride, int parts, int bins, int newest, float* accRe,
+                                              float* accIm) {
+  for (int k = 0; k < bins; k += 8) {
+    V8 re[C] = {}, im[C] = {};
+    int slot = newest;
+    for (int part = 0; part < parts; ++part) {
+      const V8 a = load8(hRe + part * bins + k), b = load8(hIm + part * bins + k);
+#pragma GCC unroll 2
+      for (int c = 0; c < C; ++c) {
+        const V8 x = load8(xRe + c * xStride + slot * bins + k), d = load8(xIm + c * xStride + slot * bins + k);
+        re[c] += a * x - b * d;
+        im[c] += a * d + b * x;
+      }
+      slot = slot + 1 == parts ? 0 : slot + 1;
+    }
+#pragma GCC unroll 2
+    for (int c = 0; c < C; ++c) {
+      store8(accRe + c * bins + k, re[c]);
+      store8(accIm + c * bins + k, im[c]);
+    }
+  }
 }
 
 }  // namespace
 
-// The two hot loops get an AVX2/FMA clone picked at load time. Not under the thread sanitizer,
-// whose start-up runs before the clone resolver can, nor on other architectures.
+// The hot loops get an AVX2/FMA clone picked at load time. Not under the thread sanitizer, whose
+// start-up runs before the clone resolver can, nor on other architectures.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define K72_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define K72_AVX2_CLONES
 #endif
 
-// m <= 16 outputs of a head of `taps` taps (a multiple of 4) into y (16 floats).
+// m <= 16 outputs of a head of `taps` taps (a multiple of 4) into y (16 floats per channel).
 K72_AVX2_CLONES
-void cabHead(const float* h, const float* newest, int taps, float* y, int m) {
-  if (m <= 8)
-    headGroups<1>(h, newest, taps, y);
-  else
-    headGroups<2>(h, newest, taps, y);
+void cabHead1(const float* h, const float* const* newest, int taps, float* const* y, int m) {
+  headEight<1>(h, newest, 0, taps, y);
+  if (m > 8) headEight<1>(h, newest, 8, taps, y);
 }
 
-// acc = sum over the partitions of H_p · X_(slot p), eight bins at a time; the input spectra sit
-// in a ring of `parts` slots starting at `newest`.
 K72_AVX2_CLONES
-void cabSpectra(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int parts, int bins, int newest,
-                float* accRe, float* accIm) {
-  for (int k = 0; k < bins; k += 8) {
-    V8 re{}, im{};
-    int slot = newest;
-    for (int part = 0; part < parts; ++part) {
-      const V8 a = load8(hRe + part * bins + k), b = load8(hIm + part * bins + k);
-      const V8 c = load8(xRe + slot * bins + k), d = load8(xIm + slot * bins + k);
-      re += a * c - b * d;
-      im += a * d + b * c;
-      slot = slot + 1 == parts ? 0 : slot + 1;
-    }
-    store8(accRe + k, re);
-    store8(accIm + k, im);
-  }
+void cabHead2(const float* h, const float* const* newest, int taps, float* const* y, int m) {
+  headEight<2>(h, newest, 0, taps, y);
+  if (m > 8) headEight<2>(h, newest, 8, taps, y);
 }
 
-CabIR::CabIR(const std::vector<float>& taps) {
+K72_AVX2_CLONES
+void cabSpectra1(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int xStride, int parts,
+                 int bins, int newest, float* accRe, float* accIm) {
+  spectraSum<1>(hRe, hIm, xRe, xIm, xStride, parts, bins, newest, accRe, accIm);
+}
+
+K72_AVX2_CLONES
+void cabSpectra2(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int xStride, int parts,
+                 int bins, int newest, float* accRe, float* accIm) {
+  spectraSum<2>(hRe, hIm, xRe, xIm, xStride, parts, bins, newest, accRe, accIm);
+}
+
+template <int Channels>
+BasicCabIR<Channels>::BasicCabIR(const std::vector<float>& taps) {
+  constexpr auto C = static_cast<std::size_t>(Channels);
   taps_ = static_cast<int>(taps.size());
   if (taps_ == 0) return;
   const int head = std::min(taps_, kBlock);
   direct_ = roundUp8(head);
   head_.assign(static_cast<std::size_t>(direct_), 0.0f);
   std::copy(taps.begin(), taps.begin() + head, head_.begin());
-  lin_.assign(static_cast<std::size_t>(direct_ - 1 + kLinRoom + kMaxChunk + 4), 0.0f);
+  linStride_ = roundUp8(direct_ - 1 + kLinRoom + kMaxChunk + 4);
+  lin_.assign(C * static_cast<std::size_t>(linStride_), 0.0f);
 
   parts_ = (taps_ - 1) / kBlock;  // partitions after the head
   if (parts_ == 0) return;
@@ -151,12 +188,12 @@ CabIR::CabIR(const std::vector<float>& taps) {
   const std::size_t spectra = static_cast<std::size_t>(parts_ * bins_);
   partRe_.assign(spectra, 0.0f);
   partIm_.assign(spectra, 0.0f);
-  fdlRe_.assign(spectra, 0.0f);
-  fdlIm_.assign(spectra, 0.0f);
-  accRe_.assign(static_cast<std::size_t>(bins_), 0.0f);
-  accIm_.assign(static_cast<std::size_t>(bins_), 0.0f);
-  window_.assign(kFft, 0.0f);
-  spill_.assign(kFft, 0.0f);
+  fdlRe_.assign(C * spectra, 0.0f);
+  fdlIm_.assign(C * spectra, 0.0f);
+  accRe_.assign(C * static_cast<std::size_t>(bins_), 0.0f);
+  accIm_.assign(C * static_cast<std::size_t>(bins_), 0.0f);
+  window_.assign(C * kFft, 0.0f);
+  spill_.assign(C * kFft, 0.0f);
   spectrum_.assign(kFft + 2, 0.0f);
 
   AlignedFloats block(kFft), spectrum(kFft + 2);
@@ -173,7 +210,8 @@ CabIR::CabIR(const std::vector<float>& taps) {
   }
 }
 
-void CabIR::reset() {
+template <int Channels>
+void BasicCabIR<Channels>::reset() {
   std::fill(lin_.begin(), lin_.end(), 0.0f);
   linPos_ = 0;
   std::fill(fdlRe_.begin(), fdlRe_.end(), 0.0f);
@@ -184,13 +222,15 @@ void CabIR::reset() {
   fdlHead_ = 0;
 }
 
-float CabIR::process(float x) {
+template <int Channels>
+float BasicCabIR<Channels>::process(float x) requires(Channels == 1) {
   float b[kMaxChunk] = {x};
   processBlock(b, 1);
   return b[0];
 }
 
-void CabIR::processBlock(float* x, int n) {
+template <int Channels>
+void BasicCabIR<Channels>::run(float* const* x, int n) {
   if (taps_ == 0) return;
   if (parts_ == 0) {
     runHead(x, n);
@@ -199,12 +239,17 @@ void CabIR::processBlock(float* x, int n) {
   // Runs never cross an FFT block boundary: the tail for the next block is made at the boundary.
   for (int done = 0; done < n;) {
     const int m = std::min(n - done, kBlock - pos_);
-    float* xs = x + done;
-    float* win = &window_[static_cast<std::size_t>(kBlock + pos_)];
-    const float* tail = &spill_[static_cast<std::size_t>(kBlock + pos_)];
-    std::memcpy(win, xs, static_cast<std::size_t>(m) * sizeof(float));
+    float* xs[Channels];
+    for (int c = 0; c < Channels; ++c) {
+      xs[c] = x[c] + done;
+      std::memcpy(&window_[static_cast<std::size_t>(c * kFft + kBlock + pos_)], xs[c],
+                  static_cast<std::size_t>(m) * sizeof(float));
+    }
     runHead(xs, m);
-    for (int j = 0; j < m; ++j) xs[j] += tail[j];
+    for (int c = 0; c < Channels; ++c) {
+      const float* tail = &spill_[static_cast<std::size_t>(c * kFft + kBlock + pos_)];
+      for (int j = 0; j < m; ++j) xs[c][j] += tail[j];
+    }
     pos_ += m;
     done += m;
     if (pos_ == kBlock) {
@@ -214,36 +259,64 @@ void CabIR::processBlock(float* x, int n) {
   }
 }
 
-// The head for m <= kMaxChunk new inputs in x, replaced by their outputs.
-void CabIR::runHead(float* x, int m) {
-  // The history slides along the buffer; it moves back to the start only when the room for the
-  // next chunk is used up (once in kLinRoom samples instead of on every chunk).
-  if (static_cast<std::size_t>(linPos_ + direct_ - 1 + kMaxChunk + 4) > lin_.size()) {
-    std::memmove(lin_.data(), lin_.data() + linPos_, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
+// The head for m <= kMaxChunk new inputs per channel in x, replaced by their outputs.
+template <int Channels>
+void BasicCabIR<Channels>::runHead(float* const* x, int m) {
+  // The histories slide along their stretches; they move back to the start only when the room for
+  // the next chunk is used up (once in kLinRoom samples instead of on every chunk).
+  if (linPos_ + direct_ - 1 + kMaxChunk + 4 > linStride_) {
+    for (int c = 0; c < Channels; ++c) {
+      float* stretch = &lin_[static_cast<std::size_t>(c * linStride_)];
+      std::memmove(stretch, stretch + linPos_, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
+    }
     linPos_ = 0;
   }
-  float* fresh = &lin_[static_cast<std::size_t>(linPos_ + direct_ - 1)];
-  std::memcpy(fresh, x, static_cast<std::size_t>(m) * sizeof(float));
-  float y[kMaxChunk];
-  cabHead(head_.data(), fresh, direct_, y, m);
-  std::memcpy(x, y, static_cast<std::size_t>(m) * sizeof(float));
+  const float* fresh[Channels];
+  float y[Channels][kMaxChunk];
+  float* out[Channels];
+  for (int c = 0; c < Channels; ++c) {
+    float* f = &lin_[static_cast<std::size_t>(c * linStride_ + linPos_ + direct_ - 1)];
+    std::memcpy(f, x[c], static_cast<std::size_t>(m) * sizeof(float));
+    fresh[c] = f;
+    out[c] = y[c];
+  }
+  if constexpr (Channels == 1)
+    cabHead1(head_.data(), fresh, direct_, out, m);
+  else
+    cabHead2(head_.data(), fresh, direct_, out, m);
+  for (int c = 0; c < Channels; ++c) std::memcpy(x[c], y[c], static_cast<std::size_t>(m) * sizeof(float));
   linPos_ += m;
 }
 
-// Called once the current input block is complete: its window's spectrum joins the delay line and
-// the tail of the next output block is the inverse of the sum over partitions 1.. of H_p·X_(m-p).
-void CabIR::runBlock() {
+// Called once the current input block is complete: each channel's window spectrum joins its delay
+// line, and the tail of its next output block is the inverse of the sum over partitions 1.. of
+// H_p·X_(m-p).
+template <int Channels>
+void BasicCabIR<Channels>::runBlock() {
   const Plans& p = plans();
   fdlHead_ = fdlHead_ == 0 ? parts_ - 1 : fdlHead_ - 1;
-  const std::size_t head = static_cast<std::size_t>(fdlHead_ * bins_);
-  fftwf_execute_dft_r2c(p.forward, window_.data(), complexOf(spectrum_));
-  splitSpectrum(spectrum_.data(), &fdlRe_[head], &fdlIm_[head]);
-  std::copy(window_.begin() + kBlock, window_.end(), window_.begin());
-
-  cabSpectra(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), parts_, bins_, fdlHead_, accRe_.data(),
-             accIm_.data());
-  joinSpectrum(accRe_.data(), accIm_.data(), spectrum_.data());
-  fftwf_execute_dft_c2r(p.inverse, complexOf(spectrum_), spill_.data());
+  const int spectra = parts_ * bins_;
+  for (int c = 0; c < Channels; ++c) {
+    float* window = &window_[static_cast<std::size_t>(c * kFft)];
+    const std::size_t slot = static_cast<std::size_t>(c * spectra + fdlHead_ * bins_);
+    fftwf_execute_dft_r2c(p.forward, window, complexOf(spectrum_));
+    splitSpectrum(spectrum_.data(), &fdlRe_[slot], &fdlIm_[slot]);
+    std::copy(window + kBlock, window + kFft, window);
+  }
+  if constexpr (Channels == 1)
+    cabSpectra1(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), spectra, parts_, bins_, fdlHead_,
+                accRe_.data(), accIm_.data());
+  else
+    cabSpectra2(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), spectra, parts_, bins_, fdlHead_,
+                accRe_.data(), accIm_.data());
+  for (int c = 0; c < Channels; ++c) {
+    joinSpectrum(&accRe_[static_cast<std::size_t>(c * bins_)], &accIm_[static_cast<std::size_t>(c * bins_)],
+                 spectrum_.data());
+    fftwf_execute_dft_c2r(p.inverse, complexOf(spectrum_), &spill_[static_cast<std::size_t>(c * kFft)]);
+  }
 }
+
+template class BasicCabIR<1>;
+template class BasicCabIR<2>;
 
 }  // namespace k72

@@ -26,48 +26,72 @@ struct AlignedAllocator {
 
 using AlignedFloats = std::vector<float, AlignedAllocator<float>>;
 
-// y[n] = sum h[k] x[n-k], with no latency. The first kBlock taps run directly, several outputs at
-// a time over a linear history; the rest of the response is split into kBlock-long partitions
-// convolved by overlap-save FFTs once per kBlock samples, whose result for the next block is ready
-// before that block starts. Equal to the plain convolution within float rounding.
-class CabIR {
+// y[n] = sum h[k] x[n-k], with no latency, on one channel or on a stereo pair through the same
+// response. The first kBlock taps run directly, several outputs at a time over a linear history;
+// the rest of the response is split into kBlock-long partitions convolved by overlap-save FFTs
+// once per kBlock samples, whose result for the next block is ready before that block starts.
+// Equal to the plain convolution within float rounding. A pair shares the taps and partition
+// spectra: each tap and each spectrum value is loaded once for both channels.
+template <int Channels>
+class BasicCabIR {
+  static_assert(Channels == 1 || Channels == 2);
+
  public:
   static constexpr int kBlock = 64;
 
   // An empty convolver passes its input through.
-  CabIR() = default;
+  BasicCabIR() = default;
   // Allocates everything; never call on the render thread.
-  explicit CabIR(const std::vector<float>& taps);
+  explicit BasicCabIR(const std::vector<float>& taps);
 
   int size() const { return taps_; }
 
-  float process(float x);
+  // One sample of the single channel.
+  float process(float x) requires(Channels == 1);
 
   // n <= kMaxChunk samples in place; x holds kMaxChunk floats.
-  void processBlock(float* x, int n);
+  void processBlock(float* x, int n) requires(Channels == 1) {
+    float* const xs[1] = {x};
+    run(xs, n);
+  }
+
+  // Both channels of a pair, n <= kMaxChunk samples in place; l and r hold kMaxChunk floats.
+  void processBlock(float* l, float* r, int n) requires(Channels == 2) {
+    float* const xs[2] = {l, r};
+    run(xs, n);
+  }
 
   // Clears the history and every pending partial result.
   void reset();
 
  private:
-  void runHead(float* x, int m);
+  void run(float* const* x, int n);
+  void runHead(float* const* x, int m);
   void runBlock();
 
+  // Per-channel arrays hold one stretch per channel, `stride` floats apart.
   int taps_ = 0;                   // length of the response
   int direct_ = 0;                 // head length, padded with zero taps to a multiple of 8
   int parts_ = 0;                  // number of FFT partitions after the head
   int bins_ = 0;                   // spectrum length padded to a multiple of 8
   int pos_ = 0;                    // position in the current FFT block
-  int fdlHead_ = 0;                // slot of the newest input spectrum
-  int linPos_ = 0;                 // where the head's input history starts in lin_
+  int fdlHead_ = 0;                // slot of the newest input spectra
+  int linPos_ = 0;                 // where the head's input history starts in each stretch of lin_
+  int linStride_ = 0;              // floats per channel in lin_
   AlignedFloats head_;             // head taps
-  AlignedFloats lin_;              // the last direct_ - 1 inputs from linPos_ on, then room for chunks
-  AlignedFloats partRe_, partIm_;  // partition spectra (scaled by 1/FFT size)
-  AlignedFloats fdlRe_, fdlIm_;    // ring of past input spectra
-  AlignedFloats accRe_, accIm_;    // accumulated spectrum
-  AlignedFloats window_;           // last two input blocks
-  AlignedFloats spill_;            // inverse FFT; its second half is the tail for the current block
+  AlignedFloats lin_;              // per channel: the last direct_ - 1 inputs from linPos_ on, then room
+  AlignedFloats partRe_, partIm_;  // partition spectra (scaled by 1/FFT size), shared by the channels
+  AlignedFloats fdlRe_, fdlIm_;    // per channel: ring of past input spectra
+  AlignedFloats accRe_, accIm_;    // per channel: accumulated spectrum
+  AlignedFloats window_;           // per channel: last two input blocks
+  AlignedFloats spill_;            // per channel: inverse FFT; its second half is the tail for the current block
   AlignedFloats spectrum_;         // one spectrum, interleaved as FFTW makes and takes it
 };
+
+using CabIR = BasicCabIR<1>;
+using StereoCabIR = BasicCabIR<2>;
+
+extern template class BasicCabIR<1>;
+extern template class BasicCabIR<2>;
 
 }  // namespace k72

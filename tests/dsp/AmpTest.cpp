@@ -1,6 +1,7 @@
 // The amp: tone stack stability, cabinet convolution against a plain one, cabinet choice, spring, silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -108,6 +109,40 @@ TEST(CabIR, EqualsThePlainConvolutionWithinFloatRounding) {
     double scale = 0.0;
     for (float v : h) scale += static_cast<double>(std::fabs(v));
     for (std::size_t n = 0; n < x.size(); ++n) ASSERT_NEAR(y[n], ref[n], 2e-6 * scale) << taps << " taps, sample " << n;
+  }
+}
+
+// A pair shares the response but never mixes the channels: each side is its own plain convolution,
+// whatever the chunking, also across a reset.
+TEST(CabIR, StereoPairConvolvesEachChannelOnItsOwn) {
+  const std::vector<float> xl = noise(3000, 17), xr = noise(3000, 18, 0.1f);
+  for (int taps : {3, 64, 65, 1024}) {
+    const std::vector<float> h = noise(taps, 30 + static_cast<uint32_t>(taps));
+    StereoCabIR ir(h);
+    for (float v : noise(500, 19)) {
+      float l[kMaxChunk] = {v}, r[kMaxChunk] = {-v};
+      ir.processBlock(l, r, 1);
+    }
+    ir.reset();
+    std::vector<float> yl, yr;
+    const int chunks[] = {1, 16, 5, 16, 3, 11, 16, 7};
+    for (std::size_t pos = 0, c = 0; pos < xl.size(); ++c) {
+      const int n = std::min<int>(chunks[c % 8], static_cast<int>(xl.size() - pos));
+      float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+      std::copy_n(xl.begin() + static_cast<long>(pos), n, l);
+      std::copy_n(xr.begin() + static_cast<long>(pos), n, r);
+      ir.processBlock(l, r, n);
+      yl.insert(yl.end(), l, l + n);
+      yr.insert(yr.end(), r, r + n);
+      pos += static_cast<std::size_t>(n);
+    }
+    const std::vector<float> refL = naiveConvolution(xl, h), refR = naiveConvolution(xr, h);
+    double scale = 0.0;
+    for (float v : h) scale += static_cast<double>(std::fabs(v));
+    for (std::size_t n = 0; n < xl.size(); ++n) {
+      ASSERT_NEAR(yl[n], refL[n], 2e-6 * scale) << taps << " taps, left sample " << n;
+      ASSERT_NEAR(yr[n], refR[n], 0.4e-6 * scale) << taps << " taps, right sample " << n;
+    }
   }
 }
 
