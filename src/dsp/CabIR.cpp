@@ -108,23 +108,30 @@ template <int C>
 
 // acc[c] = sum over the partitions of H_p · X[c]_(slot p), eight bins at a time; the input spectra
 // of channel c sit `xStride` floats after those of channel 0, in a ring of `parts` slots starting
-// at `newest`. Each partition spectrum is loaded once for every channel.
+// at `newest`. Each partition spectrum is loaded once for every channel. The ring is walked as its
+// two straight runs (newest to the end, then the start up to newest), so the inner loops only step
+// pointers.
 template <int C>
 [[gnu::always_inline]] inline void spectraSum(const float* hRe, const float* hIm, const float* xRe, const float* xIm,
                                               int xStride, int parts, int bins, int newest, float* accRe,
                                               float* accIm) {
   for (int k = 0; k < bins; k += 8) {
     V8 re[C] = {}, im[C] = {};
-    int slot = newest;
-    for (int part = 0; part < parts; ++part) {
-      const V8 a = load8(hRe + part * bins + k), b = load8(hIm + part * bins + k);
+    const float* a = hRe + k;
+    const float* b = hIm + k;
+    for (int run = 0; run < 2; ++run) {
+      const int first = run == 0 ? newest : 0, last = run == 0 ? parts : newest;
+      const float* x = xRe + first * bins + k;
+      const float* y = xIm + first * bins + k;
+      for (int slot = first; slot < last; ++slot, a += bins, b += bins, x += bins, y += bins) {
+        const V8 ha = load8(a), hb = load8(b);
 #pragma GCC unroll 2
-      for (int c = 0; c < C; ++c) {
-        const V8 x = load8(xRe + c * xStride + slot * bins + k), d = load8(xIm + c * xStride + slot * bins + k);
-        re[c] += a * x - b * d;
-        im[c] += a * d + b * x;
+        for (int c = 0; c < C; ++c) {
+          const V8 u = load8(x + c * xStride), v = load8(y + c * xStride);
+          re[c] += ha * u - hb * v;
+          im[c] += ha * v + hb * u;
+        }
       }
-      slot = slot + 1 == parts ? 0 : slot + 1;
     }
 #pragma GCC unroll 2
     for (int c = 0; c < C; ++c) {
