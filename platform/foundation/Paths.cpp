@@ -2,11 +2,13 @@
 #include "platform/foundation/Paths.h"
 
 #include <dlfcn.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -23,8 +25,16 @@ std::optional<fs::path> env(const char* name) {
   return p;
 }
 
+// $HOME, else the home folder of the user's account (hosts started without a login environment
+// have no HOME), else a folder of the user's under /tmp as the last resort.
 fs::path home() {
   if (auto h = env("HOME")) return *h;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return fs::path(found->pw_dir);
   return fs::path("/tmp") / ("k72-home-" + std::to_string(::getuid()));
 }
 

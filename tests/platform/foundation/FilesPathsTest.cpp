@@ -1,5 +1,6 @@
 // Private folders, capped reads, writes that never replace by surprise, and the folder layout.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -216,6 +217,28 @@ TEST(Paths, TheDefaultCloudIsMadeOnFirstUseAndAConfiguredOneMustBeUsable) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"K72EVT folder refused: " + (dir / "synced").string() +
                                                     " (writable by everyone)"});
   }
+}
+
+// Without HOME (a host started outside a login) the folders follow the account's home folder, not
+// a temporary one that is emptied at the next boot.
+TEST(Paths, WithoutHomeTheAccountsHomeFolderIsUsed) {
+  struct passwd* account = ::getpwuid(::getuid());
+  ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/');
+  const fs::path accountHome = account->pw_dir;
+  // Each variable is saved by its scope and restored at the end, then cleared for this test.
+  ScopedEnv root("K72_HOME", "");
+  ::unsetenv("K72_HOME");
+  ScopedEnv cloud("K72_CLOUD", "");
+  ::unsetenv("K72_CLOUD");
+  ScopedEnv home("HOME", "");
+  ::unsetenv("HOME");
+  ScopedEnv data("XDG_DATA_HOME", "");
+  ::unsetenv("XDG_DATA_HOME");
+  ScopedEnv config("XDG_CONFIG_HOME", "relative/not/allowed");
+  const fnd::Paths paths = fnd::Paths::current();
+  EXPECT_EQ(paths.documents, accountHome / ".local/share/k72/Documents");
+  EXPECT_EQ(paths.cloud, accountHome / ".local/share/k72/cloud");
+  EXPECT_EQ(paths.config, accountHome / ".config/k72");
 }
 
 TEST(Paths, BundleFindsResourcesByNameAndExtension) {
