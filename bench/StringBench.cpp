@@ -12,8 +12,9 @@ constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
 
 // An open E chord (guitar) or the four open strings (bass), plucked again every second so every
-// voice keeps sounding; one drain per block as the render path does.
-void ringing(benchmark::State& state, bool bass) {
+// voice keeps sounding; one drain per block as the render path does, then the block in one call
+// or (perSample) one call per sample.
+void ringing(benchmark::State& state, bool bass, bool perSample = false) {
   StringBank bank;
   bank.prepare(kRate);
   bank.setBass(bass);
@@ -21,6 +22,7 @@ void ringing(benchmark::State& state, bool bass) {
   const int strings = bass ? 4 : 6;
   int untilPluck = 0;
   float sink = 0.0f;
+  float out[kBlock];
   for (auto _ : state) {
     DenormalGuard guard;
     if (untilPluck <= 0) {
@@ -28,7 +30,12 @@ void ringing(benchmark::State& state, bool bass) {
       untilPluck = int(kRate);
     }
     bank.drainCommands();
-    for (int i = 0; i < kBlock; ++i) sink += bank.renderSample();
+    if (perSample) {
+      for (int i = 0; i < kBlock; ++i) out[i] = bank.renderSample();
+    } else {
+      bank.renderBlock(out, kBlock);
+    }
+    for (int i = 0; i < kBlock; ++i) sink += out[i];
     untilPluck -= kBlock;
     benchmark::DoNotOptimize(sink);
   }
@@ -40,9 +47,11 @@ void ringing(benchmark::State& state, bool bass) {
 
 void BM_GuitarSixStrings(benchmark::State& state) { ringing(state, false); }
 void BM_BassFourStrings(benchmark::State& state) { ringing(state, true); }
+void BM_GuitarSixStringsPerSample(benchmark::State& state) { ringing(state, false, true); }
 
 BENCHMARK(BM_GuitarSixStrings);
 BENCHMARK(BM_BassFourStrings);
+BENCHMARK(BM_GuitarSixStringsPerSample);
 
 }  // namespace
 

@@ -49,15 +49,6 @@ int32_t capacityFor(float sampleRate) {
   return n;
 }
 
-// Linear read d samples behind the sample just written at index `written`.
-[[gnu::always_inline]] inline float tapRead(const StringBank::StringVoice& v, int32_t written, float d) {
-  float p = static_cast<float>(written) - d;
-  if (p < 0.0f) p += static_cast<float>(v.mask + 1);
-  const int32_t i = static_cast<int32_t>(p);
-  const float t = p - static_cast<float>(i);
-  return (1.0f - t) * v.buf[static_cast<size_t>(i & v.mask)] + t * v.buf[static_cast<size_t>((i + 1) & v.mask)];
-}
-
 }  // namespace
 
 int StringBank::openNote(bool bass, int string) {
@@ -257,13 +248,102 @@ void StringBank::redesignCoil() {
   coil.setLowPass((0.22f + 0.78f * t) * base, q * t + 0.75f, sr);  // keeps its history
 }
 
-float StringBank::voiceSample(StringVoice& v, int32_t pickup, float toneKnob, float volume) {
-  const float sr = engineRate_;
-  float* const b = v.buf.data();
-  const int32_t mask = v.mask;
+namespace {
 
-  v.dLen += v.glide * (v.dTarget - v.dLen);
-  float x = static_cast<float>(v.w) - v.dLen;
+// What a voice's step changes, held in locals (registers) while a voice runs a stretch of samples;
+// the names are the voice's own, so one step serves both.
+struct VoiceState {
+  float dLen, lastRead, loopLP, lp, dcIn, dcOut, e1, e2, excPrev;
+  int32_t w, hush, exciteLeft, life, quiet;
+  bool active;
+
+  explicit VoiceState(const StringBank::StringVoice& v)
+      : dLen(v.dLen),
+        lastRead(v.lastRead),
+        loopLP(v.loopLP),
+        lp(v.lp),
+        dcIn(v.dcIn),
+        dcOut(v.dcOut),
+        e1(v.e1),
+        e2(v.e2),
+        excPrev(v.excPrev),
+        w(v.w),
+        hush(v.hush),
+        exciteLeft(v.exciteLeft),
+        life(v.life),
+        quiet(v.quiet),
+        active(v.active) {}
+
+  void storeTo(StringBank::StringVoice& v) const {
+    v.dLen = dLen;
+    v.lastRead = lastRead;
+    v.loopLP = loopLP;
+    v.lp = lp;
+    v.dcIn = dcIn;
+    v.dcOut = dcOut;
+    v.e1 = e1;
+    v.e2 = e2;
+    v.excPrev = excPrev;
+    v.w = w;
+    v.hush = hush;
+    v.exciteLeft = exciteLeft;
+    v.life = life;
+    v.quiet = quiet;
+    v.active = active;
+  }
+};
+
+// What every sample reads and nothing changes while a voice runs a stretch, as locals: the loop
+// memory's stores cannot alias them. (The excitation's settings are read from the voice.)
+struct VoiceConsts {
+  const float* buf;
+  int32_t mask;
+  float dTarget, glide, damp, fb, loopC, pickTap, openLen, tone, gain;
+  bool pulse;
+
+  explicit VoiceConsts(const StringBank::StringVoice& v)
+      : buf(v.buf.data()),
+        mask(v.mask),
+        dTarget(v.dTarget),
+        glide(v.glide),
+        damp(v.damp),
+        fb(v.fb),
+        loopC(v.loopC),
+        pickTap(v.pickTap),
+        openLen(v.openLen),
+        tone(v.tone),
+        gain(v.gain),
+        pulse(v.pulse) {}
+};
+
+}  // namespace
+
+// The output low-pass coefficient of a voice: brighter with the tone knob, by pickup.
+template <typename Consts>
+[[gnu::always_inline]] inline float outputCoef(const Consts& c, int32_t pickup, float toneKnob) {
+  const float e = c.pickTap > 0.0f ? 0.85f : (pickup == 0 ? 0.72f : (pickup == 2 ? 1.0f : 0.88f));
+  return std::min(0.9f, (0.35f + 1.8f * toneKnob) * e * c.tone);
+}
+
+// One sample of one voice v: st holds what the step changes, c what it reads every sample (the
+// voice itself for a single sample, locals for a stretch); b is the voice's loop memory, lpCoef
+// from outputCoef.
+template <typename State, typename Consts>
+[[gnu::always_inline]] inline float StringBank::voiceStep(const StringVoice& v, State& st, const Consts& c, float* b,
+                                                          int32_t pickup, float lpCoef, float volume) {
+  const float sr = engineRate_;
+  const int32_t mask = c.mask;
+  // Linear read d samples behind the sample just written at index `written`.
+  const auto tapRead = [b, mask](int32_t written, float d) {
+    float p = static_cast<float>(written) - d;
+    if (p < 0.0f) p += static_cast<float>(mask + 1);
+    const int32_t i = static_cast<int32_t>(p);
+    const float t = p - static_cast<float>(i);
+    return (1.0f - t) * b[i & mask] + t * b[(i + 1) & mask];
+  };
+
+  st.dLen += c.glide * (c.dTarget - st.dLen);
+  float x = static_cast<float>(st.w) - st.dLen;
   if (x < 0.0f) x += static_cast<float>(mask + 1);
   const int32_t xi = static_cast<int32_t>(x);
   const float f = x - static_cast<float>(xi);
@@ -271,7 +351,7 @@ float StringBank::voiceSample(StringVoice& v, int32_t pickup, float toneKnob, fl
   const float y0 = b[i];
   const float y1 = b[(i + 1) & mask];
   float read;
-  if (v.pulse) {
+  if (c.pulse) {
     // Four-point Lagrange over i − 1 … i + 2: a bright string needs more than a linear read.
     const float ym1 = b[(i - 1) & mask];
     const float y2 = b[(i + 2) & mask];
@@ -283,83 +363,108 @@ float StringBank::voiceSample(StringVoice& v, int32_t pickup, float toneKnob, fl
   } else {
     read = y0 + f * (y1 - y0);
   }
-  const float y = v.damp * v.lastRead + (1.0f - v.damp) * read;
-  v.lastRead = read;
+  const float y = c.damp * st.lastRead + (1.0f - c.damp) * read;
+  st.lastRead = read;
 
   float s;
-  if (v.loopC > 0.0f) {
-    v.loopLP += v.loopC * (y - v.loopLP);
-    s = v.fb * v.loopLP;
+  if (c.loopC > 0.0f) {
+    st.loopLP += c.loopC * (y - st.loopLP);
+    s = c.fb * st.loopLP;
   } else {
-    s = v.fb * y;
+    s = c.fb * y;
   }
-  if (v.hush > 0) {
+  if (st.hush > 0) {
     // The old vibration falls to a tenth within 0.5 ms and stays there for one period.
-    const float fall = static_cast<float>(v.hushTotal - v.hush) / (0.0005f * sr);
+    const float fall = static_cast<float>(v.hushTotal - st.hush) / (0.0005f * sr);
     s *= 0.1f + 0.9f * std::max(0.0f, 1.0f - fall);
-    --v.hush;
+    --st.hush;
   }
-  if (v.exciteLeft > 0) {
-    const int32_t elapsed = v.exciteTotal - v.exciteLeft;
-    if (v.pulse) {
+  if (st.exciteLeft > 0) {
+    const int32_t elapsed = v.exciteTotal - st.exciteLeft;
+    if (c.pulse) {
       // A zero-mean pulse over one period plus 4 ms of pick noise.
       const float target = elapsed < v.pickN ? 1.0f - v.beta : -v.beta;
-      v.e1 += v.edge * (target - v.e1);
-      v.e2 += v.edge * (v.e1 - v.e2);
+      st.e1 += v.edge * (target - st.e1);
+      st.e2 += v.edge * (st.e1 - st.e2);
       const float r = drawLcg();
       const float nv = std::max(0.0f, 1.0f - static_cast<float>(elapsed) / (0.004f * sr));
-      s += v.excAmp * (v.e2 + 0.1f * r * v.excMix * nv * nv);
+      s += v.excAmp * (st.e2 + 0.1f * r * v.excMix * nv * nv);
     } else {
       const float r = drawLcg();
-      v.excPrev = (1.0f - v.excMix) * v.excPrev + v.excMix * r;
-      const float q = static_cast<float>(v.exciteLeft) / static_cast<float>(v.exciteTotal < 2 ? 1 : v.exciteTotal);
-      s += v.excAmp * v.excPrev * q * q;
+      st.excPrev = (1.0f - v.excMix) * st.excPrev + v.excMix * r;
+      const float q = static_cast<float>(st.exciteLeft) / static_cast<float>(v.exciteTotal < 2 ? 1 : v.exciteTotal);
+      s += v.excAmp * st.excPrev * q * q;
     }
-    --v.exciteLeft;
+    --st.exciteLeft;
   }
 
-  const int32_t written = v.w;
+  const int32_t written = st.w;
   b[written] = s;
-  v.w = (written + 1) & mask;
-  --v.life;
+  st.w = (written + 1) & mask;
+  --st.life;
 
-  float z, e;
-  if (v.pickTap > 0.0f) {
-    const float u = s - 0.8f * tapRead(v, written, std::min(0.9f * v.dLen, v.pickTap));
-    v.dcOut = (u - v.dcIn) + 0.9975f * v.dcOut;
-    v.dcIn = u;
-    z = v.dcOut;
-    e = 0.85f;
+  float z;
+  if (c.pickTap > 0.0f) {
+    const float u = s - 0.8f * tapRead(written, std::min(0.9f * st.dLen, c.pickTap));
+    st.dcOut = (u - st.dcIn) + 0.9975f * st.dcOut;
+    st.dcIn = u;
+    z = st.dcOut;
   } else {
     // Comb taps at fixed places on the string (0.13 and 0.45 of the open string's period, at
     // most 0.9 of the loop): they stay put as the fret shortens the loop.
-    float nearTap = 0.13f * v.dLen, farTap = 0.45f * v.dLen;
-    if (v.pulse) {
-      const float open = v.openLen * std::min(1.0f, 0.125f * v.dLen);  // loops under 8 count as 8
-      nearTap = std::min(0.9f * v.dLen, 0.13f * open);
-      farTap = std::min(0.9f * v.dLen, 0.45f * open);
+    float nearTap = 0.13f * st.dLen, farTap = 0.45f * st.dLen;
+    if (c.pulse) {
+      const float open = c.openLen * std::min(1.0f, 0.125f * st.dLen);  // loops under 8 count as 8
+      nearTap = std::min(0.9f * st.dLen, 0.13f * open);
+      farTap = std::min(0.9f * st.dLen, 0.45f * open);
     }
     if (pickup == 0) {
-      z = s - 0.55f * tapRead(v, written, farTap);
-      e = 0.72f;
+      z = s - 0.55f * tapRead(written, farTap);
     } else if (pickup == 2) {
-      z = s - 0.85f * tapRead(v, written, nearTap);
-      e = 1.0f;
+      z = s - 0.85f * tapRead(written, nearTap);
     } else {
-      z = s - 0.45f * tapRead(v, written, nearTap) - 0.35f * tapRead(v, written, farTap);
-      e = 0.88f;
+      z = s - 0.45f * tapRead(written, nearTap) - 0.35f * tapRead(written, farTap);
     }
   }
-  v.lp += std::min(0.9f, (0.35f + 1.8f * toneKnob) * e * v.tone) * (z - v.lp);
-  const float out = v.gain * v.lp * volume;
+  st.lp += lpCoef * (z - st.lp);
+  const float out = c.gain * st.lp * volume;
 
-  if (std::fabs(v.lp) < kQuietLevel) {
-    if (++v.quiet > quietLimit_) v.active = false;
+  if (std::fabs(st.lp) < kQuietLevel) {
+    if (++st.quiet > quietLimit_) st.active = false;
   } else {
-    v.quiet = 0;
+    st.quiet = 0;
   }
-  if (v.life <= 0) v.active = false;
+  if (st.life <= 0) st.active = false;
   return out;
+}
+
+// n samples of one voice into out[0..n), its state in locals for the run. The run stops where
+// the voice falls silent, leaving out from there untouched. Returns the samples rendered.
+int StringBank::runVoice(StringVoice& v, float* out, int n, int32_t pickup, float toneKnob, float volume) {
+  VoiceState st(v);
+  const VoiceConsts c(v);
+  float* const b = v.buf.data();
+  const float lpCoef = outputCoef(c, pickup, toneKnob);
+  int j = 0;
+  while (j < n && st.active) out[j++] = voiceStep(v, st, c, b, pickup, lpCoef, volume);
+  st.storeTo(v);
+  return j;
+}
+
+// The guitar's pickup coil and its DC blocker over the summed voices, in place.
+void StringBank::runCoil(float* x, int n) {
+  if (isBass()) return;
+  Biquad c = coil;
+  float dcIn = coilDCIn_, dcOut = coilDCOut_;
+  for (int j = 0; j < n; ++j) {
+    const float h = c.process(x[j]);
+    dcOut = (h - dcIn) + 0.9985f * dcOut;
+    dcIn = h;
+    x[j] = dcOut;
+  }
+  coil = c;
+  coilDCIn_ = dcIn;
+  coilDCOut_ = dcOut;
 }
 
 float StringBank::renderSample() {
@@ -367,15 +472,60 @@ float StringBank::renderSample() {
   const float tone = sanitize(pluckToneKnob.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.7f);
   const float volume = sanitize(pluckVolume.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.85f);
   float sum = 0.0f;
-  for (StringVoice& v : strings) {
-    if (v.active) sum += voiceSample(v, pickup, tone, volume);
+  for (StringVoice& v : strings)
+    if (v.active) sum += voiceStep(v, v, v, v.buf.data(), pickup, outputCoef(v, pickup, tone), volume);
+  runCoil(&sum, 1);
+  return sum;
+}
+
+void StringBank::renderBlock(float* out, int frames) {
+  const int32_t pickup = pluckPickup.load(std::memory_order_relaxed);
+  const float tone = sanitize(pluckToneKnob.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.7f);
+  const float volume = sanitize(pluckVolume.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.85f);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(frames - done, kBlock);
+    float* const o = out + done;
+    // Each voice into its own row, then the rows summed in voice order: the same sums as one
+    // voice after another per sample.
+    float rows[kStrings][kBlock];
+    int exciting = 0;
+    for (int k = 0; k < kStrings; ++k) {
+      StringVoice& v = strings[static_cast<size_t>(k)];
+      float* row = rows[k];
+      if (!v.active) {
+        std::fill(row, row + n, 0.0f);
+      } else if (v.exciteLeft > 0) {
+        ++exciting;  // below, sample by sample with the other excited voices
+      } else {
+        const int m = runVoice(v, row, n, pickup, tone, volume);
+        std::fill(row + m, row + n, 0.0f);
+      }
+    }
+    if (exciting > 0) {
+      // Excited voices draw from one noise source: they take turns per sample, as one voice
+      // after another would.
+      bool live[kStrings];
+      for (int k = 0; k < kStrings; ++k) {
+        const StringVoice& v = strings[static_cast<size_t>(k)];
+        live[k] = v.active && v.exciteLeft > 0;
+        if (live[k]) std::fill(rows[k], rows[k] + n, 0.0f);
+      }
+      for (int j = 0; j < n; ++j)
+        for (int k = 0; k < kStrings; ++k)
+          if (live[k]) {
+            StringVoice& v = strings[static_cast<size_t>(k)];
+            rows[k][j] = voiceStep(v, v, v, v.buf.data(), pickup, outputCoef(v, pickup, tone), volume);
+            live[k] = v.active;
+          }
+    }
+    for (int j = 0; j < n; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < kStrings; ++k) sum += rows[k][j];
+      o[j] = sum;
+    }
+    runCoil(o, n);
+    done += n;
   }
-  if (isBass()) return sum;
-  const float h = coil.process(sum);
-  const float out = (h - coilDCIn_) + 0.9985f * coilDCOut_;
-  coilDCIn_ = h;
-  coilDCOut_ = out;
-  return out;
 }
 
 }  // namespace k72

@@ -104,6 +104,9 @@ class StringBank final {
 
   // One output sample: the sum of the sounding voices (through the pickup filter on guitar).
   float renderSample();
+  // frames output samples, the same as that many calls of renderSample and faster: each voice
+  // runs a stretch of samples at a time.
+  void renderBlock(float* out, int frames);
 
   // Pickup and playing settings, written by the main thread while the render thread reads them.
   std::atomic<int32_t> pluckPickup{1};     // 0 neck, 1 middle, 2 bridge
@@ -123,7 +126,13 @@ class StringBank final {
   float loopLength(float midi, const StringVoice& v) const;
   float drawLcg();
   void redesignCoil();
-  float voiceSample(StringVoice& v, int32_t pickup, float toneKnob, float volume);
+  template <typename State, typename Consts>
+  float voiceStep(const StringVoice& v, State& st, const Consts& c, float* b, int32_t pickup, float lpCoef,
+                  float volume);
+  int runVoice(StringVoice& v, float* out, int n, int32_t pickup, float toneKnob, float volume);
+  void runCoil(float* x, int n);
+
+  static constexpr int kBlock = 64;  // samples a voice runs at a time
 
   float engineRate_ = 48000.0f;
   float maxLoop_ = 4088.0f;     // longest loop the memories hold (capacity − 8)
