@@ -340,5 +340,51 @@ TEST(StringBank, TwoBanksPlayTheSameSamples) {
   for (int i = 0; i < 9600; ++i) ASSERT_EQ(a.renderSample(), b.renderSample());
 }
 
+// The block render is the one-sample render, bit for bit: across block sizes that split the
+// voices' stretches anywhere, plucks that excite several voices at once (their noise is drawn
+// in turn), re-plucks, slides, bends, damps, pickups, both instruments, and voices falling silent.
+TEST(StringBank, TheBlockRenderPlaysTheSameSamplesAsOneSampleAtATime) {
+  for (bool bass : {false, true}) {
+    StringBank a, b;
+    a.prepare(44100.0f);
+    b.prepare(44100.0f);
+    if (bass) {
+      a.setBass(true);
+      b.setBass(true);
+    }
+    std::mt19937 rng(bass ? 21 : 12);
+    const int sizes[] = {1, 7, 64, 65, 200, 3, 128};
+    std::vector<float> block(200);
+    for (int call = 0; call < 700; ++call) {
+      if (call % 40 == 0) {
+        a.pluckPickup.store(call / 40 % 3);
+        b.pluckPickup.store(call / 40 % 3);
+      }
+      if (call % 9 == 0) {
+        const int strings = bass ? 4 : 6;
+        const int kind = int(rng() % 5);
+        const int s = int(rng() % unsigned(strings));
+        const float note = float(bass ? 28 : 40) + float(rng() % 20u);
+        for (StringBank* bank : {&a, &b}) {
+          if (kind <= 1) {
+            for (int k = 0; k <= s; ++k) bank->pluck(k, note + float(k), 0.3f + 0.1f * float(k));
+          } else if (kind == 2) {
+            bank->slide(s, note + 2.0f);
+          } else if (kind == 3) {
+            bank->bend(s, 150.0f);
+          } else {
+            bank->damp(s);
+          }
+        }
+      }
+      a.drainCommands();
+      b.drainCommands();
+      const int n = sizes[call % 7];
+      a.renderBlock(block.data(), n);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(block[size_t(i)], b.renderSample()) << "call " << call << " frame " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace k72
