@@ -111,9 +111,14 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
     const float target = (mask & (1u << k)) != 0 ? 1.0f : 0.0f;
     float e[kMaxChunk];
     float& amount = engageAmt[static_cast<std::size_t>(k)];
-    for (int j = 0; j < n; ++j) {
-      amount += (target - amount) * engageCoef;
-      e[j] = amount;
+    if (amount + (target - amount) * engageCoef == amount) {
+      // Settled (the step no longer moves it): the whole chunk at that amount.
+      std::fill(e, e + n, amount);
+    } else {
+      for (int j = 0; j < n; ++j) {
+        amount += (target - amount) * engageCoef;
+        e[j] = amount;
+      }
     }
     if (n < kMaxChunk) std::fill(e + n, e + kMaxChunk, 0.0f);
     runSlot(k, l, r, e, n);
