@@ -83,7 +83,7 @@ bool isPlainText(const au::Bytes& bytes) {
   return true;
 }
 
-std::unique_ptr<Adapter> Adapter::create(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports,
+std::unique_ptr<Adapter> Adapter::create(std::shared_ptr<au::AudioUnitBase> unit, const PortMap& ports,
                                          std::vector<StateKey> stateKeys, double sampleRate,
                                          const LV2_Feature* const* features) {
   LV2_URID_Map* map = findMap(features);
@@ -100,7 +100,7 @@ std::unique_ptr<Adapter> Adapter::create(std::unique_ptr<au::AudioUnitBase> unit
   return std::unique_ptr<Adapter>(new Adapter(std::move(unit), ports, std::move(stateKeys), map, features));
 }
 
-Adapter::Adapter(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports, std::vector<StateKey> stateKeys,
+Adapter::Adapter(std::shared_ptr<au::AudioUnitBase> unit, const PortMap& ports, std::vector<StateKey> stateKeys,
                  LV2_URID_Map* map, const LV2_Feature* const* features)
     : unit_(std::move(unit)),
       ports_(ports),

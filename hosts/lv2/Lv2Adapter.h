@@ -52,12 +52,15 @@ class Adapter {
 
   // Sets every bus of the unit to the host's rate and takes the host's features. Returns null when
   // the unit takes MIDI but the host gives no urid:map, or when the unit rejects the rate.
-  static std::unique_ptr<Adapter> create(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports,
+  static std::unique_ptr<Adapter> create(std::shared_ptr<au::AudioUnitBase> unit, const PortMap& ports,
                                          std::vector<StateKey> stateKeys, double sampleRate,
                                          const LV2_Feature* const* features);
   ~Adapter();
 
   au::AudioUnitBase& unit() { return *unit_; }
+  // The unit, shared with a UI in the same process that reaches this adapter through instance-access: the
+  // UI keeps it while the faceplate shows it.
+  std::shared_ptr<au::AudioUnitBase> sharedUnit() const { return unit_; }
 
   void connectPort(std::uint32_t port, void* data);
   // Allocates the unit's render resources. Nothing escapes: when that fails (an error, memory
@@ -85,7 +88,7 @@ class Adapter {
     std::vector<LV2_URID> keys;
   };
 
-  Adapter(std::unique_ptr<au::AudioUnitBase> unit, const PortMap& ports, std::vector<StateKey> stateKeys,
+  Adapter(std::shared_ptr<au::AudioUnitBase> unit, const PortMap& ports, std::vector<StateKey> stateKeys,
           LV2_URID_Map* map, const LV2_Feature* const* features);
   // Renders frames [from, to) of the host block, the batched events acting on frame `from`; with
   // from == to, a call of no frames that only plays them.
@@ -94,7 +97,7 @@ class Adapter {
   au::Status pullInput(std::uint32_t frames, au::AudioBufferList& inputs) const;
   void silence(std::uint32_t from, std::uint32_t n);
 
-  std::unique_ptr<au::AudioUnitBase> unit_;
+  std::shared_ptr<au::AudioUnitBase> unit_;
   PortMap ports_;
   std::vector<StateKey> stateKeys_;
   LV2_URID_Map* map_;
