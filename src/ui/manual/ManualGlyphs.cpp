@@ -1,4 +1,4 @@
-// The knob, the jewel and the figure chip.
+// The manual's glyphs: knob, jewel, mini tile, add tile, loop wave, neck, chord chip and the figure chip.
 #include "src/ui/manual/ManualGlyphs.h"
 
 #include "platform/ui/Primitives.h"
@@ -56,6 +56,87 @@ View LoopWaveGlyph::body() const {
                       .shadow(Palette::accent.withOpacity(0.7), 3)
                       .offset(8 + played * 5, 0);
   return ZStack({window, strip, playhead}, Alignment::leading()).frame(std::nullopt, 32).id("loop-wave");
+}
+
+View MiniTile::body() const {
+  const Color lamp = lit ? led : Palette::well;
+  View light = Circle().fill(lamp).frame(5, 5).overlay(Circle().stroke(lit ? led : Palette::hairline, 1));
+  if (lit) light = light.shadow(led.withOpacity(0.7), 3);
+  LinearGradient metal{Gradient{{{Palette::metalLight, 0}, {Palette::metalMid, 0.5}, {Palette::metalDark, 1}}}};
+  View stomp = Circle().fill(metal).frame(14, 14).overlay(Circle().stroke(Palette::metalDeep, 1));
+  View code = Text(designation)
+                  .font(Font::monospaced(8, FontWeight::semibold))
+                  .tracking(0.5)
+                  .foregroundColor(lit ? Palette::ink : Palette::inkDim);
+  return VStack({.alignment = HorizontalAlignment::center, .spacing = 4},
+                {light.padding(Edges::top, 7), code, Rectangle().fill(Palette::hairline).frame(std::nullopt, 1),
+                 stomp.padding(Edges::bottom, 6)})
+      .frame({.maxWidth = wide ? wideMaxWidth : kInfinity})
+      .background(View(Palette::chassis))
+      .overlay(RoundedRectangle(6).stroke(Palette::hairline, 1))
+      .clipShape(Shape::roundedRectangle(6));
+}
+
+View AddTileGlyph::body() const {
+  StrokeStyle dashed;
+  dashed.dash = {4, 3};
+  return Symbol("plus")
+      .font(Font::system(10, FontWeight::semibold))
+      .foregroundColor(Palette::inkFaint)
+      .frame({.maxWidth = kInfinity, .minHeight = 58})
+      .overlay(RoundedRectangle(6).strokeBorder(Palette::hairline, dashed));
+}
+
+View NeckGlyph::body() const {
+  View canvas = Canvas([](GraphicsContext& ctx) {
+    const double w = ctx.size().width, h = ctx.size().height;
+    const double f = w / 12;
+    StrokeStyle hair;
+    for (int i = 1; i <= 11; ++i) {
+      Path fret;
+      fret.moveTo({i * f, 2});
+      fret.lineTo({i * f, h - 2});
+      ctx.stroke(fret, Palette::hairline, hair);
+    }
+    for (int k : {3, 5, 7, 9, 12}) {
+      const Rect dot((k - 0.5) * f - 2.5, 0.5 * h - 2.5, 5, 5);
+      ctx.fill(Path::ellipse(dot), Palette::inkFaint.withOpacity(k == 12 ? 0.8 : 0.5));
+    }
+    for (int i = 0; i < 6; ++i) {
+      const double y = h - (i + 0.5) * h / 6;
+      Path string;
+      string.moveTo({2, y});
+      string.lineTo({w - 2, y});
+      StrokeStyle gauge;
+      gauge.lineWidth = (6 - i) * 0.4 + 0.7;
+      ctx.stroke(string, Palette::inkDim.withOpacity(0.65), gauge);
+    }
+  });
+  return canvas.frame(std::nullopt, 58)
+      .background(View(Palette::well))
+      .overlay(RoundedRectangle(6).stroke(Palette::hairline, 1))
+      .clipShape(Shape::roundedRectangle(6))
+      .id("neck");
+}
+
+View ChordChipGlyph::body() const {
+  // Held wins over minor in every choice.
+  const Color text = held ? Palette::onAccent : minor ? Palette::inkDim : Palette::ink;
+  const Color underline = held    ? Palette::onAccent.withOpacity(0.7)
+                          : minor ? Palette::inkFaint.withOpacity(0.55)
+                                  : Palette::accentDeep;
+  const Color fill = held ? Palette::accentSoft : minor ? Palette::well : Palette::panel;
+  const Color outline = held ? Palette::accentSoft : minor ? Palette::hairline : Palette::accentDeep.withOpacity(0.45);
+  View name = HStack({.alignment = VerticalAlignment::firstTextBaseline, .spacing = 1},
+                     {Text(root).font(Font::system(15, FontWeight::bold)),
+                      minor ? Text("m").font(Font::system(10, FontWeight::semibold)) : View()})
+                  .foregroundColor(text);
+  return VStack({.alignment = HorizontalAlignment::center, .spacing = 2},
+                {name, RoundedRectangle(1).fill(underline).frame(12, 2)})
+      .frame(44, 40)
+      .background(View(fill))
+      .overlay(RoundedRectangle(6).stroke(outline, 1))
+      .clipShape(Shape::roundedRectangle(6));
 }
 
 View figureChip(const std::string& label, ManualChipStyle style) {

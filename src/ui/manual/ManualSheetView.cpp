@@ -39,29 +39,53 @@ View knobs(std::initializer_list<double> angles) {
   return HStack({.alignment = VerticalAlignment::center, .spacing = 6}, row);
 }
 
-View speaker() {
-  return HStack({.alignment = VerticalAlignment::center, .spacing = 6},
-                {figureChip("SPKR · 4\u00d712 PAIR", ManualChipStyle::marked),
-                 figureChip("SPKR · 1\u00d712", ManualChipStyle::plain)});
+View row(VerticalAlignment alignment, double spacing, std::vector<View> content) {
+  return HStack({.alignment = alignment, .spacing = spacing}, std::move(content));
+}
+View row(double spacing, View content) { return row(VerticalAlignment::center, spacing, {std::move(content)}); }
+
+View column(HorizontalAlignment alignment, double spacing, std::vector<View> content) {
+  return VStack({.alignment = alignment, .spacing = spacing}, std::move(content));
 }
 
 }  // namespace
 
+// Ids are matched exactly (case and spaces count), in catalogue order; any other id has no figure.
 View ManualSheetView::figure(const std::string& id) {
+  if (id == "path") return row(4, pathFigure());
+  if (id == "header") return row(VerticalAlignment::top, 10, {headerFigure()});
+  if (id == "rear-panel") return column(HorizontalAlignment::leading, 4, {rearPanelFigure()});
+  if (id == "panel") return column(HorizontalAlignment::center, 8, {panelFigure()});
   if (id == "volume") return knobs({-40});
   if (id == "tone") return knobs({15, 0});
   if (id == "reverb") return knobs({-70, 30});
   if (id == "tremolo") return knobs({-40, -135});
   if (id == "master") return knobs({55});
   if (id == "jewel") return JewelGlyph{};
-  if (id == "speaker") return speaker();
+  if (id == "speaker") return row(6, speakerFigure());
+  if (id == "velcro") return column(HorizontalAlignment::trailing, 4, {velcroFigure()});
+  if (id == "tile") return row(14, tileFigure());
+  if (id == "cp-1") return figureChip("SUSTAIN \u00b7 LEVEL");
+  if (id == "od-9") return figureChip("DRIVE \u00b7 TONE \u00b7 LEVEL");
+  if (id == "fz-3") return figureChip("SUSTAIN \u00b7 TONE \u00b7 LEVEL");
+  if (id == "ch-2") return figureChip("RATE \u00b7 DEPTH \u00b7 LAG \u00b7 BLEND");
+  if (id == "dl-1") return row(5, delayFigure());
+  if (id == "rv-1") return row(5, reverbFigure());
   if (id == "lp-1") return LoopWaveGlyph{};
-  if (id == "cp-1") return figureChip("SUSTAIN · LEVEL");
-  if (id == "od-9") return figureChip("DRIVE · TONE · LEVEL");
-  if (id == "fz-3") return figureChip("SUSTAIN · TONE · LEVEL");
-  if (id == "ch-2") return figureChip("RATE · DEPTH · LAG · BLEND");
-  if (id == "hs-95") return figureChip("SOAK · STEAM · MURK · MIX · TEMP");
-  if (id == "cv-40") return figureChip("PACE · SWAY · MIRAGE · BELLS · DRONE");
+  if (id == "experiments") return row(5, themedPedalsFigure());
+  if (id == "qz-69") return row(5, quartzWeekFigure());
+  if (id == "hs-95") return figureChip("SOAK \u00b7 STEAM \u00b7 MURK \u00b7 MIX \u00b7 TEMP");
+  if (id == "cv-40") return figureChip("PACE \u00b7 SWAY \u00b7 MIRAGE \u00b7 BELLS \u00b7 DRONE");
+  if (id == "bass") return row(6, instrumentFigure());
+  if (id == "folds") return row(6, foldsFigure());
+  if (id == "neck") return column(HorizontalAlignment::leading, 6, {NeckGlyph{}, neckCaption()});
+  if (id == "chords") return row(14, chordsFigure());
+  if (id == "plate") return row(18, plateFigure());
+  if (id == "midi") return row(6, midiFigure());
+  if (id == "deck") return column(HorizontalAlignment::center, 8, {deckWave(), row(8, deckFigure())});
+  if (id == "takes") return takeRow();
+  if (id == "spectrum") return row(12, spectrumFigure());
+  if (id == "plugins") return row(6, pluginsFigure());
   return View();
 }
 

@@ -34,6 +34,37 @@ struct ManualSheetView {
   // Lowers the controller's manual flag (and nothing else).
   static void close(RigController& ctl);
 
+  // The figures' shared blocks: a dot beside a caption that wraps to its full height; one day of the quartz week.
+  static ui::View legendRow(ui::Color dot, const std::string& caption);
+  static ui::View quartzDay(bool lit, const std::string& day);
+
+  // The pedal and guitar figures (ManualSheetPedalFigures.cpp). Each gives the items the catalogue sets in its
+  // row; a figure that ends in a spacer keeps its items at the leading edge.
+  static ui::View delayFigure();
+  static ui::View reverbFigure();
+  static ui::View themedPedalsFigure();
+  static ui::View quartzWeekFigure();
+  static ui::View instrumentFigure();
+  static ui::View foldsFigure();
+  static ui::View neckCaption();
+  static ui::View chordLegend();
+  static ui::View chordsFigure();
+  static ui::View midiFigure();
+
+  // The rig figures and their pieces (ManualSheetRigFigures.cpp), again as the items of the catalogue's row or
+  // column.
+  static ui::View pathStage(const std::string& label, bool lit);
+  static ui::View wordmarkBlock();
+  static ui::View presetStepper();
+  static ui::View tapeIcon();
+  static ui::View pathFigure();
+  static ui::View headerFigure();
+  static ui::View rearPanelFigure();
+  static ui::View panelFigure();
+  static ui::View speakerFigure();
+  static ui::View velcroFigure();
+  static ui::View tileFigure();
+
   // The plate, deck, spectrum and plug-in figures and their building blocks (ManualSheetDeckFigures.cpp).
   static ui::View plateFigure();
   static ui::View deckFigure();
