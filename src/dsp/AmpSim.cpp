@@ -95,6 +95,7 @@ Stereo AmpSim::process(float l, float r) {
   return {bl[0], br[0]};
 }
 
+K72_AVX2_CLONES
 void AmpSim::processBlock(float* l, float* r, int n) {
   // DC blocker and bright shelf, both channels in the lanes. (Filter states live in locals: the
   // stores to l and r could otherwise alias them.)

@@ -143,13 +143,7 @@ template <int C>
 
 }  // namespace
 
-// The hot loops get an AVX2/FMA clone picked at load time. Not under the thread sanitizer, whose
-// start-up runs before the clone resolver can, nor on other architectures.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define K72_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define K72_AVX2_CLONES
-#endif
+// The hot loops get an AVX2/FMA clone picked at load time (K72_AVX2_CLONES, Simd.h).
 
 // m <= 16 outputs of a head of `taps` taps (a multiple of 4) into y (16 floats per channel).
 K72_AVX2_CLONES

@@ -7,6 +7,16 @@
 #include <xmmintrin.h>
 #endif
 
+// A hot function marked K72_AVX2_CLONES is built twice, for AVX2 with FMA and for the baseline,
+// and the loader picks one for the machine (the AVX2 build contracts multiply-adds, so its results
+// differ from the baseline's in the last bits). Not under the thread sanitizer, whose start-up
+// runs before the clone resolver can, nor on other architectures.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define K72_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define K72_AVX2_CLONES
+#endif
+
 namespace k72 {
 
 using V4 = float __attribute__((vector_size(16)));

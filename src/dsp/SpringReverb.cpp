@@ -12,6 +12,31 @@ namespace {
 // Nominal all-pass delays in milliseconds: spread so the chirps of the spring do not line up.
 constexpr float kApMs[SpringReverb::kAllpasses] = {3.1f, 4.3f, 5.9f, 7.9f, 9.7f, 11.4f, 13.2f, 15.8f};
 
+// One all-pass over the chunk in place, with the arithmetic of AllpassDelay::processBlock, but
+// built into the spring's own loop (and its AVX2 clone) and with the read distance split only when
+// the delay moved.
+[[gnu::always_inline]] inline void allpassChunk(AllpassDelay& ap, SpringReverb::SplitDelay& split, float* x, int n) {
+  if (split.delay != ap.delaySamples) {
+    split.delay = ap.delaySamples;
+    split.offset = ap.line.offset(ap.delaySamples);
+  }
+  const FracDelayLine::Offset o = split.offset;
+  if (o.back <= n) {
+    ap.processBlock(x, n);
+    return;
+  }
+  float r[kMaxChunk + 4], v[kMaxChunk + 4];  // readBlock fills n rounded up to 4
+  ap.line.readBlock(o, r, n);
+  const V4 g = splat4(ap.g);
+  for (int j = 0; j < n; j += 4) {
+    const V4 rj = load4(r + j);
+    const V4 vj = load4(x + j) + g * rj;
+    store4(v + j, vj);
+    store4(x + j, rj - g * vj);
+  }
+  ap.line.writeBlock(v, n);
+}
+
 }  // namespace
 
 SpringReverb::SpringReverb() {
@@ -72,6 +97,7 @@ Stereo SpringReverb::process(float x, float drive) {
   return {l[0], r[0]};
 }
 
+K72_AVX2_CLONES
 void SpringReverb::processBlock(const float* x, float drive, float* outL, float* outR, int n) {
   // The comb reads of the whole chunk come before its writes: that needs combs longer than a chunk.
   if (n > 1 && (n > comb1Delay || n > comb2Delay)) {
@@ -109,7 +135,7 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
   for (int j = 0; j < n; j += 4) store4(d + j, load4(loop + j) * fb + load4(s + j));
   lastLoop = loop[n];
 
-  for (AllpassDelay& ap : aps) ap.processBlock(d, n);
+  for (std::size_t i = 0; i < aps.size(); ++i) allpassChunk(aps[i], apSplit[i], d, n);
   comb1.writeBlock(d, n);
   comb2.writeBlock(d, n);
   const V4 wet = splat4(0.8f), dry = splat4(0.35f);
@@ -118,7 +144,7 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
     store4(outL + j, o);
     store4(outR + j, o);
   }
-  outAP.processBlock(outR, n);
+  allpassChunk(outAP, outSplit, outR, n);
 }
 
 }  // namespace k72

@@ -25,6 +25,13 @@ struct SpringReverb {
   float loopFeedback = 0.62f;
   float lastLoop = 0.0f;
   AllpassDelay outAP;
+  // An all-pass delay split into whole and fractional parts, kept until the delay moves.
+  struct SplitDelay {
+    float delay = -1.0f;
+    FracDelayLine::Offset offset{1, 1.0f};
+  };
+  std::array<SplitDelay, kAllpasses> apSplit{};
+  SplitDelay outSplit;
   double wobblePhase = 0.0;
   double wobbleInc = 0.0;
   float wobbleDepth = 0.0f;

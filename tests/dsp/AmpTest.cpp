@@ -289,6 +289,29 @@ TEST(SpringReverb, ChunksGiveTheSampleBySampleBits) {
   }
 }
 
+// The all-pass delays are split into whole and fractional parts only when they move: a spring that
+// splits them afresh for every chunk gives the same bits while the wobble moves two of them.
+TEST(SpringReverb, KeptDelaySplitsFollowTheWobble) {
+  SpringReverb kept, fresh;
+  kept.prepare(48000.0f);
+  fresh.prepare(48000.0f);
+  const std::vector<float> x = noise(8192, 24);
+  for (std::size_t i = 0; i < x.size(); i += kMaxChunk) {
+    float kl[kMaxChunk] = {}, kr[kMaxChunk] = {}, fl[kMaxChunk] = {}, fr[kMaxChunk] = {};
+    fresh.apSplit = {};
+    fresh.outSplit = {};
+    kept.processBlock(&x[i], 0.5f, kl, kr, kMaxChunk);
+    fresh.processBlock(&x[i], 0.5f, fl, fr, kMaxChunk);
+    for (int j = 0; j < kMaxChunk; ++j) {
+      ASSERT_EQ(kl[j], fl[j]) << "sample " << i + static_cast<std::size_t>(j);
+      ASSERT_EQ(kr[j], fr[j]) << "sample " << i + static_cast<std::size_t>(j);
+    }
+    kept.advanceWobble();
+    fresh.advanceWobble();
+  }
+  EXPECT_NE(kept.aps[2].delaySamples, kept.apBase[2]) << "the wobble must have moved the delay";
+}
+
 TEST_F(AmpFixture, ChunksGiveTheSampleBySampleBits) {
   controls.reverb = 0.4f;
   controls.tremIntensity = 0.5f;
