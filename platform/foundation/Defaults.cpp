@@ -254,7 +254,7 @@ void FileDefaults::refreshLocked() const {
   struct stat st {};
   if (::stat(file_.c_str(), &st) != 0) {
     cache_.clear();
-    damaged_ = false;
+    state_ = FileState::suite;
     stamp_ = Stamp{};
     return;
   }
@@ -263,7 +263,16 @@ void FileDefaults::refreshLocked() const {
   if (stamp_ && *stamp_ == now) return;
   auto text = readFile(file_, kMaxSuiteBytes);
   auto suite = text ? decodeSuite(*text) : std::nullopt;
-  damaged_ = !suite;
+  // Only a regular file that was read whole, or is too large to read, is known to be damaged; one
+  // that could not be read just now (out of file descriptors, an I/O error) or is no regular file
+  // is neither set aside nor written over.
+  const bool oversized = static_cast<std::size_t>(st.st_size) > kMaxSuiteBytes;
+  if (suite)
+    state_ = FileState::suite;
+  else if (S_ISREG(st.st_mode) && (text || oversized))
+    state_ = FileState::damaged;
+  else
+    state_ = FileState::unread;
   cache_ = suite ? std::move(*suite) : DefaultsMap{};
   stamp_ = now;
 }
@@ -298,7 +307,7 @@ bool FileDefaults::update(const std::function<void(DefaultsMap&)>& change) {
   refreshLocked();
   // A file that cannot be read as a suite (cut short, edited by hand, too large) still holds the
   // user's values: it is kept beside the new one rather than written over.
-  if (damaged_ && !setAsideDamagedLocked()) return false;
+  if (state_ == FileState::unread || (state_ == FileState::damaged && !setAsideDamagedLocked())) return false;
   DefaultsMap next = cache_;
   change(next);
   if (!writeFileAtomically(file_, encodeDefaults(next))) {

@@ -84,7 +84,10 @@ class FileDefaults final : public Defaults {
   mutable std::mutex mutex_;
   mutable DefaultsMap cache_;
   mutable std::optional<Stamp> stamp_;
-  mutable bool damaged_ = false;  // the file exists but is not a readable suite
+  // What the file held at the last read: a suite (or no file), a file that is not a suite, or a
+  // file that could not be read then.
+  enum class FileState { suite, damaged, unread };
+  mutable FileState state_ = FileState::suite;
 };
 
 // A suite in memory, for tests.

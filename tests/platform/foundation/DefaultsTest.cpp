@@ -129,6 +129,19 @@ TEST(Defaults, UnreadableFileReadsAsEmptyAndIsKeptAsideOnWrite) {
   }
 }
 
+// Something other than a file where the suite belongs is not the suite's to move or replace.
+TEST(Defaults, AFolderWhereTheFileBelongsIsLeftAloneAndWritesFail) {
+  fndtest::TempFolder dir;
+  const auto file = dir / "suite.json";
+  std::filesystem::create_directory(file);
+  std::ofstream(file / "inside") << "kept";
+  fnd::FileDefaults d(file);
+  EXPECT_FALSE(d.contains("x"));
+  EXPECT_FALSE(d.setInt("x", 1));
+  EXPECT_EQ(fileText(file / "inside"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "suite.json.damaged"));
+}
+
 TEST(Defaults, AGoodFileIsNeverSetAside) {
   fndtest::TempFolder dir;
   const auto file = dir / "suite.json";
