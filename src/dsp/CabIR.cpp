@@ -42,19 +42,26 @@ const Plans& plans() {
 
 constexpr int kBins = CabIR::kBlock + 1;
 
-// Interleaved bins 0..64 to split real and imaginary parts, and back.
+// Interleaved bins 0..64 to split real and imaginary parts, and back: bins 0..63 four at a time,
+// then the last one.
 void splitSpectrum(const float* c, float* re, float* im) {
-  for (int k = 0; k < kBins; ++k) {
-    re[k] = c[2 * k];
-    im[k] = c[2 * k + 1];
+  for (int k = 0; k < kBins - 1; k += 4) {
+    const V4 a = load4(c + 2 * k), b = load4(c + 2 * k + 4);
+    store4(re + k, __builtin_shuffle(a, b, U4{0, 2, 4, 6}));
+    store4(im + k, __builtin_shuffle(a, b, U4{1, 3, 5, 7}));
   }
+  re[kBins - 1] = c[2 * (kBins - 1)];
+  im[kBins - 1] = c[2 * (kBins - 1) + 1];
 }
 
 void joinSpectrum(const float* re, const float* im, float* c) {
-  for (int k = 0; k < kBins; ++k) {
-    c[2 * k] = re[k];
-    c[2 * k + 1] = im[k];
+  for (int k = 0; k < kBins - 1; k += 4) {
+    const V4 a = load4(re + k), b = load4(im + k);
+    store4(c + 2 * k, __builtin_shuffle(a, b, U4{0, 4, 1, 5}));
+    store4(c + 2 * k + 4, __builtin_shuffle(a, b, U4{2, 6, 3, 7}));
   }
+  c[2 * (kBins - 1)] = re[kBins - 1];
+  c[2 * (kBins - 1) + 1] = im[kBins - 1];
 }
 
 fftwf_complex* complexOf(AlignedFloats& v) { return reinterpret_cast<fftwf_complex*>(v.data()); }

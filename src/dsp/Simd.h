@@ -21,6 +21,8 @@ namespace k72 {
 
 using V4 = float __attribute__((vector_size(16)));
 using V2d = double __attribute__((vector_size(16)));
+// Lane indices for __builtin_shuffle on V4.
+using U4 = unsigned __attribute__((vector_size(16)));
 
 inline V4 load4(const float* p) {
   V4 v;
@@ -33,10 +35,7 @@ inline void store4(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 inline V4 splat4(float x) { return V4{x, x, x, x}; }
 
 // |x| lane by lane (the sign bit cleared, as std::fabs does).
-inline V4 vabs(V4 x) {
-  using U4 = unsigned __attribute__((vector_size(16)));
-  return reinterpret_cast<V4>(reinterpret_cast<U4>(x) & 0x7fffffffu);
-}
+inline V4 vabs(V4 x) { return reinterpret_cast<V4>(reinterpret_cast<U4>(x) & 0x7fffffffu); }
 
 // x < lo ? lo : x and x > hi ? hi : x, lane by lane (a NaN lane stays NaN), for floats and V4.
 // On SSE the vector forms are one max or min instruction, whose operand order gives exactly these
