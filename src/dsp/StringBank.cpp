@@ -2,6 +2,7 @@
 #include "src/dsp/StringBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "src/dsp/DspMath.h"
@@ -478,6 +479,122 @@ float StringBank::renderSample() {
   return sum;
 }
 
+namespace {
+
+using V4i = int32_t __attribute__((vector_size(16)));
+
+// One lane of a four-voice run: a voice's loop memory and its output row.
+struct Lane {
+  float* buf;
+  float* row;
+};
+
+// A lane with nothing in it, for groups of fewer than four voices.
+struct IdleLane {
+  float buf[8] = {};
+  float row[64] = {};
+};
+
+}  // namespace
+
+// Up to four plain guitar voices (no excitation or hush running, none of them able to fall
+// silent or run out within the stretch) run side by side in vector lanes, each lane doing
+// exactly the arithmetic of voiceStep, so the samples are the same bit for bit.
+void StringBank::runGuitarGroup(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup,
+                                float toneKnob, float volume) {
+  IdleLane idle;
+  Lane lane[4];
+  const StringVoice idleVoice{};
+  const StringVoice* v[4];
+  for (int k = 0; k < 4; ++k) {
+    v[k] = k < count ? voices[k] : &idleVoice;
+    lane[k] = k < count ? Lane{voices[k]->buf.data(), rows[k]} : Lane{idle.buf, idle.row};
+  }
+  const auto gather = [&](auto field) { return V4{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3])}; };
+  const auto gatherI = [&](auto field) { return V4i{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3])}; };
+  // The idle lanes' voice is silent and its memory is idle.buf (eight samples).
+  const V4i mask = gatherI([&](const StringVoice& x) { return &x == &idleVoice ? int32_t{7} : x.mask; });
+  const V4 size = __builtin_convertvector(mask + 1, V4);
+  const V4 glide = gather([](const StringVoice& x) { return x.glide; });
+  const V4 dTarget = gather([](const StringVoice& x) { return x.dTarget; });
+  const V4 damp = gather([](const StringVoice& x) { return x.damp; });
+  const V4 fb = gather([](const StringVoice& x) { return x.fb; });
+  const V4 openLen = gather([](const StringVoice& x) { return x.openLen; });
+  const V4 gain = gather([](const StringVoice& x) { return x.gain; });
+  const V4 lpCoef = gather([&](const StringVoice& x) { return outputCoef(x, pickup, toneKnob); });
+  V4 dLen = gather([](const StringVoice& x) { return x.dLen; });
+  V4 lastRead = gather([](const StringVoice& x) { return x.lastRead; });
+  V4 lp = gather([](const StringVoice& x) { return x.lp; });
+  V4i w = gatherI([](const StringVoice& x) { return x.w; });
+  V4i life = gatherI([](const StringVoice& x) { return x.life; });
+  V4i quiet = gatherI([](const StringVoice& x) { return x.quiet; });
+  for (int k = count; k < 4; ++k) w[k] = 0;
+
+  // std::min(a, b) is (b < a) ? b : a, lane by lane.
+  const auto vmin = [](V4 a, V4 b) { return b < a ? b : a; };
+  const auto at = [&](int k, int32_t i) { return lane[k].buf[i]; };
+  for (int j = 0; j < n; ++j) {
+    dLen += glide * (dTarget - dLen);
+    V4 x = __builtin_convertvector(w, V4) - dLen;
+    x = x < 0.0f ? x + size : x;
+    const V4i xi = __builtin_convertvector(x, V4i);
+    const V4 f = x - __builtin_convertvector(xi, V4);
+    const V4i i = xi & mask;
+    const V4i im1 = (i - 1) & mask, i1 = (i + 1) & mask, i2 = (i + 2) & mask;
+    const V4 ym1{at(0, im1[0]), at(1, im1[1]), at(2, im1[2]), at(3, im1[3])};
+    const V4 y0{at(0, i[0]), at(1, i[1]), at(2, i[2]), at(3, i[3])};
+    const V4 y1{at(0, i1[0]), at(1, i1[1]), at(2, i1[2]), at(3, i1[3])};
+    const V4 y2{at(0, i2[0]), at(1, i2[1]), at(2, i2[2]), at(3, i2[3])};
+    const V4 c1 = y1 - (1.0f / 3.0f) * ym1 - 0.5f * y0 - (1.0f / 6.0f) * y2;
+    const V4 c2 = 0.5f * (ym1 + y1) - y0;
+    const V4 c3 = (1.0f / 6.0f) * (y2 - ym1) + 0.5f * (y0 - y1);
+    const V4 read = ((c3 * f + c2) * f + c1) * f + y0;
+    const V4 y = damp * lastRead + (1.0f - damp) * read;
+    lastRead = read;
+    const V4 s = fb * y;
+    const V4i written = w;
+    for (int k = 0; k < 4; ++k) lane[k].buf[written[k]] = s[k];
+    w = (written + 1) & mask;
+    life -= 1;
+
+    const V4 open = openLen * vmin(V4{1.0f, 1.0f, 1.0f, 1.0f}, 0.125f * dLen);
+    const V4 nearTap = vmin(0.9f * dLen, 0.13f * open);
+    const V4 farTap = vmin(0.9f * dLen, 0.45f * open);
+    const auto tapRead = [&](V4 d) {
+      V4 p = __builtin_convertvector(written, V4) - d;
+      p = p < 0.0f ? p + size : p;
+      const V4i ti = __builtin_convertvector(p, V4i);
+      const V4 t = p - __builtin_convertvector(ti, V4);
+      const V4i a = ti & mask, b = (ti + 1) & mask;
+      const V4 ya{at(0, a[0]), at(1, a[1]), at(2, a[2]), at(3, a[3])};
+      const V4 yb{at(0, b[0]), at(1, b[1]), at(2, b[2]), at(3, b[3])};
+      return (1.0f - t) * ya + t * yb;
+    };
+    V4 z;
+    if (pickup == 0) {
+      z = s - 0.55f * tapRead(farTap);
+    } else if (pickup == 2) {
+      z = s - 0.85f * tapRead(nearTap);
+    } else {
+      z = s - 0.45f * tapRead(nearTap) - 0.35f * tapRead(farTap);
+    }
+    lp += lpCoef * (z - lp);
+    const V4 out = gain * lp * volume;
+    for (int k = 0; k < 4; ++k) lane[k].row[j] = out[k];
+    const V4 mag = std::bit_cast<V4>(std::bit_cast<V4i>(lp) & 0x7FFFFFFF);
+    quiet = mag < kQuietLevel ? quiet + 1 : V4i{0, 0, 0, 0};
+  }
+  for (int k = 0; k < count; ++k) {
+    StringVoice& o = *voices[k];
+    o.dLen = dLen[k];
+    o.lastRead = lastRead[k];
+    o.lp = lp[k];
+    o.w = w[k];
+    o.life = life[k];
+    o.quiet = quiet[k];
+  }
+}
+
 void StringBank::renderBlock(float* out, int frames) {
   const int32_t pickup = pluckPickup.load(std::memory_order_relaxed);
   const float tone = sanitize(pluckToneKnob.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.7f);
@@ -489,6 +606,10 @@ void StringBank::renderBlock(float* out, int frames) {
     // voice after another per sample.
     float rows[kStrings][kBlock];
     int exciting = 0;
+    // Plain guitar voices that cannot stop within the stretch run four at a time.
+    StringVoice* plain[kStrings];
+    float* plainRows[kStrings];
+    int plainCount = 0;
     for (int k = 0; k < kStrings; ++k) {
       StringVoice& v = strings[static_cast<size_t>(k)];
       float* row = rows[k];
@@ -496,10 +617,20 @@ void StringBank::renderBlock(float* out, int frames) {
         std::fill(row, row + n, 0.0f);
       } else if (v.exciteLeft > 0) {
         ++exciting;  // below, sample by sample with the other excited voices
+      } else if (v.pulse && !(v.loopC > 0.0f) && !(v.pickTap > 0.0f) && v.hush <= 0 && v.life > n &&
+                 v.quiet <= quietLimit_ - n) {
+        plain[plainCount] = &v;
+        plainRows[plainCount++] = row;
       } else {
         const int m = runVoice(v, row, n, pickup, tone, volume);
         std::fill(row + m, row + n, 0.0f);
       }
+    }
+    if (plainCount == 1) {
+      runVoice(*plain[0], plainRows[0], n, pickup, tone, volume);
+    } else {
+      for (int g = 0; g < plainCount; g += 4)
+        runGuitarGroup(plain + g, std::min(4, plainCount - g), plainRows + g, n, pickup, tone, volume);
     }
     if (exciting > 0) {
       // Excited voices draw from one noise source: they take turns per sample, as one voice

@@ -130,6 +130,8 @@ class StringBank final {
   float voiceStep(const StringVoice& v, State& st, const Consts& c, float* b, int32_t pickup, float lpCoef,
                   float volume);
   int runVoice(StringVoice& v, float* out, int n, int32_t pickup, float toneKnob, float volume);
+  void runGuitarGroup(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup, float toneKnob,
+                      float volume);
   void runCoil(float* x, int n);
 
   static constexpr int kBlock = 64;  // samples a voice runs at a time
