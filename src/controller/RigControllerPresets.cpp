@@ -202,16 +202,19 @@ void RigController::importLibraryRigs(std::weak_ptr<RigController> owner, fnd::E
 void RigController::mergeLibraryRigs(const std::vector<Rig>& rigs) {
   int count = 0;
   const auto& factory = Rig::factory();
+  // The new rigs join the list together and the library is set (and stored) once: a shelf of many
+  // rigs must not rewrite the growing library once per rig.
+  std::vector<Rig> library = userLibrary.get();
   for (const Rig& r : rigs) {
     auto named = [&](const Rig& x) { return x.name == r.name; };
-    if (std::any_of(userLibrary->begin(), userLibrary->end(), named)) continue;
+    if (std::any_of(library.begin(), library.end(), named)) continue;
     if (std::any_of(factory.begin(), factory.end(), named)) continue;
-    std::vector<Rig> library = userLibrary.get();
     library.push_back(r);
-    setUserLibrary(std::move(library));
     ++count;
   }
-  if (count > 0) showToast(std::to_string(count) + " FROM THE LIBRARY");
+  if (count == 0) return;
+  setUserLibrary(std::move(library));
+  showToast(std::to_string(count) + " FROM THE LIBRARY");
 }
 
 }  // namespace k72

@@ -296,6 +296,29 @@ TEST_F(Presets, ImportReadsRigsAndChainsInOrderAndMergesNewNames) {
   EXPECT_EQ(c.userLibrary->size(), 3u);
 }
 
+// A shelf of many rigs joins the library in one change, stored once, rather than one rewrite of the
+// growing library per rig.
+TEST_F(Presets, ImportOfManyRigsSetsTheLibraryOnce) {
+  const fs::path rigs = makeCloud() / "K-72" / "RIGS";
+  constexpr int count = 60;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "SHELF " + std::to_string(100 + i);
+    write(rigs / (name + ".rig.json"), *rigWith(name, {PedalKind::drive}).encode());
+  }
+  RigController& c = make(k72test::kEffect, std::nullopt, false);
+  c.setUserLibrary({rigWith("MINE", {})});
+  int changes = 0;
+  const auto subscription = c.observeWillChange([&] { ++changes; });
+  c.startLibraryImport();
+  main.runReady();
+  EXPECT_EQ(changes, 2);  // the library, then the toast
+  EXPECT_EQ(toast(), std::to_string(count) + " FROM THE LIBRARY");
+  ASSERT_EQ(c.userLibrary->size(), std::size_t(count) + 1);
+  EXPECT_EQ(c.userLibrary->front().name, "MINE");
+  EXPECT_EQ(c.userLibrary->back().name, "SHELF " + std::to_string(100 + count - 1));
+  EXPECT_EQ(store.loadLibrary().size(), std::size_t(count) + 1);  // outside a host the store keeps it
+}
+
 TEST_F(Presets, ImportWithoutTheCloudDoesNothing) {
   RigController& c = make();
   c.startLibraryImport();
