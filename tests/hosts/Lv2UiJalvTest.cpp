@@ -1,7 +1,15 @@
 // The faceplate in a real host: jalv.gtk3 on a private Xvfb screen and a private JACK server (dummy driver)
 // opens each plug-in's UI embedded in its window; a screenshot of each goes to the test's output folder, a
 // click with XTest changes the rig, the host's saved preset holds the changed rig, and jalv closes cleanly.
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Queues.h"
+#include "platform/foundation/SystemNotification.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/ui/Harness.h"
 #include "platform/ui/Painter.h"
+#include "src/audiounit/RigStore.h"
+#include "src/ui/app/K72AUViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -87,17 +95,25 @@ class Child {
   std::optional<int> end(int signal, double seconds) {
     if (running()) kill(pid_, signal);
     if (!waitFor([this] { return !running(); }, seconds)) {
-      stop();
-      return std::nullopt;
-    }
-    return status_;
-  }
-  void stop() {
-    if (pid_ > 0 && running()) {
       kill(pid_, SIGKILL);
       int status;
       waitpid(pid_, &status, 0);
       status_ = status;
+      return std::nullopt;
+    }
+    return status_;
+  }
+  // Asks it to end (a JACK server then leaves the shared server registry clean), killing it only when it does
+  // not end within five seconds.
+  void stop() {
+    if (pid_ > 0 && running()) {
+      kill(pid_, SIGTERM);
+      if (!waitFor([this] { return !running(); }, 5)) {
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+        status_ = status;
+      }
     }
   }
 
@@ -147,7 +163,7 @@ std::optional<ui::Image> capture(Display* dpy, Window w) {
 }
 
 // How many pixels differ between two captures of the same size.
-[[maybe_unused]] std::size_t difference(const ui::Image& a, const ui::Image& b) {
+std::size_t difference(const ui::Image& a, const ui::Image& b) {
   if (a.width != b.width || a.height != b.height) return std::size_t(-1);
   std::size_t n = 0;
   for (std::size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
@@ -161,6 +177,52 @@ std::size_t distinctColours(const ui::Image& image) {
     if (seen.size() > 64) break;
   }
   return seen.size();
+}
+
+// The faceplate of a fresh unit laid out as the host shows it (810 × 566 points), on private services: where
+// its next-rig chevron is, and the rig's name after one step.
+struct LocalFace {
+  ui::Point nextChevron;
+  std::string nextRigName;
+};
+
+LocalFace localFace(const au::ComponentDescription& description) {
+  fnd::MemoryDefaults group, standard;
+  fnd::MemoryLog log;
+  k72::RigStore store{&group, standard, std::make_shared<fnd::LocalNotificationCenter>(), log};
+  fnd::ManualExecutor main, utility, mirror;
+  k72::K72AUViewController::Services services{
+      &main,
+      k72::K72AudioUnit::Services{fnd::Bundle(fs::path(K72_BUNDLE_DIR)), [] { return std::optional<fs::path>(); },
+                                  &store, &mirror, 0},
+      k72::RigController::Services{&main, &utility, &standard, &store, std::make_shared<media::SilentOutput>(), &log}};
+  auto vc = k72::K72AUViewController::make(services);
+  vc->adopt(std::make_shared<k72::K72AudioUnit>(description, 0, services.unit), false);
+  vc->viewDidLoad();
+  main.runReady();
+  LocalFace face;
+  if (!vc->hostedView()) return face;
+  ui::Harness harness(*vc->hostedView(), k72::K72AUViewController::preferredContentSize);
+  // The topmost right chevron is the preset row's.
+  double top = 1e9;
+  for (const ui::Found& f : harness.findAll(ui::Query::symbol("chevron.right")))
+    if (f.frame.origin.y < top) {
+      top = f.frame.origin.y;
+      face.nextChevron = f.frame.center();
+    }
+  vc->stepSound(1);
+  main.runReady();
+  face.nextRigName = vc->soundName();
+  return face;
+}
+
+// Every file below `folder` whose text holds `needle`.
+std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& needle) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && readFile(it->path()).find(needle) != std::string::npos) found.push_back(it->path());
+  return found;
 }
 
 class Lv2UiJalvTest : public ::testing::Test {
@@ -192,24 +254,31 @@ class Lv2UiJalvTest : public ::testing::Test {
     display_ = ":" + number;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
-    server_ = "k72-lv2ui-" + std::to_string(getpid());
-    env_ = {{"DISPLAY", display_},
-            {"LV2_PATH", (work_ / "lv2").string()},
-            {"HOME", (work_ / "home").string()},
-            {"K72_HOME", (work_ / "home").string()},
-            {"XDG_CONFIG_HOME", (work_ / "home" / ".config").string()},
-            {"XDG_DATA_HOME", (work_ / "home" / ".local" / "share").string()},
-            {"K72_SCALE", "1"},
-            {"NO_AT_BRIDGE", "1"},
-            {"GDK_BACKEND", "x11"},
-            {"JACK_DEFAULT_SERVER", server_},
-            {"JACK_NO_AUDIO_RESERVATION", "1"}};
-    jackd_ = std::make_unique<Child>(
-        std::vector<std::string>{"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
-        env_, work_ / "jackd.log");
-    Child wait({"jack_wait", "-w", "-t", "10"}, env_, work_ / "jack_wait.log");
-    const auto waited = wait.end(0, 15);
-    ASSERT_TRUE(waited && WIFEXITED(*waited) && WEXITSTATUS(*waited) == 0) << readFile(work_ / "jackd.log");
+    // JACK keeps its servers in a registry of eight places shared by the machine; a server that dies without
+    // leaving frees its place only when a server of the same name starts again. So the server's name is one of
+    // a few fixed ones, the first not taken by a live server.
+    for (int n = 0; n < 4 && !jackd_; ++n) {
+      server_ = "k72-lv2ui-" + std::to_string(n);
+      env_ = {{"DISPLAY", display_},
+              {"LV2_PATH", (work_ / "lv2").string()},
+              {"HOME", (work_ / "home").string()},
+              {"K72_HOME", (work_ / "home").string()},
+              {"XDG_CONFIG_HOME", (work_ / "home" / ".config").string()},
+              {"XDG_DATA_HOME", (work_ / "home" / ".local" / "share").string()},
+              {"K72_SCALE", "1"},
+              {"NO_AT_BRIDGE", "1"},
+              {"GDK_BACKEND", "x11"},
+              {"JACK_DEFAULT_SERVER", server_},
+              {"JACK_NO_AUDIO_RESERVATION", "1"}};
+      auto jackd = std::make_unique<Child>(
+          std::vector<std::string>{"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
+          env_, work_ / "jackd.log");
+      Child wait({"jack_wait", "-w", "-t", "10"}, env_, work_ / "jack_wait.log");
+      const auto waited = wait.end(0, 15);
+      // The server answering must be ours: a name taken by a live server makes ours exit at once.
+      if (waited && WIFEXITED(*waited) && WEXITSTATUS(*waited) == 0 && jackd->running()) jackd_ = std::move(jackd);
+    }
+    ASSERT_NE(jackd_, nullptr) << readFile(work_ / "jackd.log");
   }
 
   void TearDown() override {
@@ -225,6 +294,54 @@ class Lv2UiJalvTest : public ::testing::Test {
   std::map<std::string, std::string> env_;
   std::unique_ptr<Child> xvfb_, jackd_;
   Display* dpy_ = nullptr;
+
+  void click(Window w, ui::Point p) {
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), int(p.x), int(p.y), &x, &y, &child);
+    XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XSync(dpy_, False);
+  }
+
+  void key(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+
+  // The top-level window holding `w`.
+  Window topLevel(Window w) {
+    for (;;) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &count)) return 0;
+      if (children) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
+  }
+
+  // Saves the host's preset "clicked" through jalv's menu (Presets, Save Preset..., a name, Return).
+  void savePreset(Window face) {
+    const Window top = topLevel(face);
+    XRaiseWindow(dpy_, top);
+    XSetInputFocus(dpy_, top, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    key(XK_F10);
+    key(XK_Right);
+    key(XK_Down);
+    key(XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    for (const char* c = "clicked"; *c; ++c) key(XStringToKeysym(std::string(1, *c).c_str()));
+    key(XK_Return);
+  }
 };
 
 TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
@@ -251,6 +368,45 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
         },
         20));
     EXPECT_TRUE(before->writePng((out_ / (shortName + "-faceplate.png")).string()));
+
+    // One step to the next rig with the preset row's chevron: the faceplate shows it, and the preset the host
+    // saves holds it.
+    const au::ComponentDescription description =
+        shortName == "effect"
+            ? au::ComponentDescription{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")}
+        : shortName == "guitar"
+            ? au::ComponentDescription{au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")}
+            : au::ComponentDescription{au::componentType::musicDevice, k72::K72AudioUnit::bassSubtype,
+                                       au::fourCC("Vntr")};
+    const LocalFace local = localFace(description);
+    ASSERT_FALSE(local.nextRigName.empty());
+    click(face, local.nextChevron);
+    std::optional<ui::Image> after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          after = capture(dpy_, face);
+          return after && difference(*before, *after) > 200;
+        },
+        10));
+    if (after) {
+      EXPECT_TRUE(after->writePng((out_ / (shortName + "-faceplate-next-rig.png")).string()));
+    }
+    savePreset(face);
+    const fs::path presets = work_ / "home" / ".lv2";
+    std::vector<fs::path> saved;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          saved = filesHolding(presets, "urn:k72:rig");
+          return !saved.empty();
+        },
+        10))
+        << "no preset was saved\n"
+        << readFile(log);
+    for (const fs::path& file : saved)
+      EXPECT_NE(readFile(file).find(local.nextRigName), std::string::npos) << file << " lacks " << local.nextRigName;
+    std::error_code ec;
+    fs::remove_all(presets, ec);
+
     const auto ended = jalv.end(SIGINT, 10);
     ASSERT_TRUE(ended.has_value()) << "jalv did not exit\n" << readFile(log);
     EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << readFile(log);

@@ -1,0 +1,309 @@
+// The faceplate's LV2 glue without a host: the features it reads, the INPUT link between the faceplate and the
+// host's port, the UI on a private X server (size told to the host, host resizes, INPUT both ways, closing),
+// and the UI binary's entry refusing hosts it cannot work with.
+#include "hosts/lv2/Lv2Ui.h"
+
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Queues.h"
+#include "platform/foundation/SystemNotification.h"
+#include "platform/media/AudioOutput.h"
+#include "src/audiounit/RigStore.h"
+#include "src/controller/RigController.h"
+#include "tests/platform/ui/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <lv2/atom/atom.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using k72lv2::InputLink;
+
+// URIDs for the options a host hands over.
+struct Urids {
+  std::map<std::string, LV2_URID> ids;
+  LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) {
+                     auto& table = static_cast<Urids*>(h)->ids;
+                     auto [it, added] = table.emplace(uri, LV2_URID(table.size() + 1));
+                     return it->second;
+                   }};
+  LV2_Feature feature{LV2_URID__map, &map};
+};
+
+// The features of a host that gives a scale factor of `type` and `value`.
+struct ScaleHost {
+  Urids urids;
+  float value;
+  std::vector<LV2_Options_Option> options;
+  LV2_Feature optionsFeature{LV2_OPTIONS__options, nullptr};
+  std::vector<const LV2_Feature*> features;
+
+  ScaleHost(float v, const char* type, bool withMap = true) : value(v) {
+    options = {{LV2_OPTIONS_INSTANCE, 0, urids.map.map(urids.map.handle, LV2_UI__scaleFactor), sizeof(float),
+                urids.map.map(urids.map.handle, type), &value},
+               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    optionsFeature.data = options.data();
+    if (withMap) features.push_back(&urids.feature);
+    features.push_back(&optionsFeature);
+    features.push_back(nullptr);
+  }
+};
+
+TEST(Lv2UiGlueTest, TheScaleFactorIsTakenFromTheHostsOptionsOnlyWhenUsable) {
+  struct Case {
+    float value;
+    const char* type;
+    bool map;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {1.5f, LV2_ATOM__Float, true, 1.5},
+      {2.0f, LV2_ATOM__Float, true, 2.0},
+      {2.0f, LV2_ATOM__Int, true, std::nullopt},     // not a float
+      {2.0f, LV2_ATOM__Float, false, std::nullopt},  // no way to read the option's key
+      {12.0f, LV2_ATOM__Float, true, std::nullopt},  // outside 0.5…4
+      {0.0f, LV2_ATOM__Float, true, std::nullopt},   //
+      {std::numeric_limits<float>::quiet_NaN(), LV2_ATOM__Float, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScaleHost host(c.value, c.type, c.map);
+    EXPECT_EQ(k72lv2::readUiFeatures(host.features.data()).scaleFactor, c.expected) << c.value << " " << c.type;
+  }
+  const k72lv2::UiFeatures none = k72lv2::readUiFeatures(nullptr);
+  EXPECT_EQ(none.instance, nullptr);
+  EXPECT_EQ(none.parent, nullptr);
+  EXPECT_EQ(none.resize, nullptr);
+  EXPECT_FALSE(none.scaleFactor);
+}
+
+TEST(Lv2UiGlueTest, TheInputPortAndTheInputMaskMapBothWays) {
+  const std::pair<float, std::optional<int>> channels[] = {{0.0f, 3},
+                                                           {0.4f, 3},
+                                                           {1.0f, 1},
+                                                           {2.0f, 2},
+                                                           {1.6f, 2},
+                                                           {7.0f, 1},
+                                                           {-3.0f, 1},
+                                                           {std::numeric_limits<float>::infinity(), std::nullopt},
+                                                           {std::numeric_limits<float>::quiet_NaN(), std::nullopt}};
+  for (const auto& [channel, mask] : channels) EXPECT_EQ(InputLink::maskForChannel(channel), mask) << channel;
+  for (int mask : {1, 2, 3}) EXPECT_EQ(InputLink::maskForChannel(InputLink::channelForMask(mask)), mask);
+}
+
+// A unit, a view controller and the UI's services on private, in-memory state with one main queue.
+class Private {
+ public:
+  fnd::MemoryDefaults group, standard;
+  fnd::MemoryLog log;
+  k72::RigStore store{&group, standard, std::make_shared<fnd::LocalNotificationCenter>(), log};
+  fnd::MainQueue main;
+  fnd::ManualExecutor utility, mirror;
+  k72::K72AudioUnit::Services unitServices{fnd::Bundle(fs::path(K72_BUNDLE_DIR)),
+                                           [] { return std::optional<fs::path>(); }, &store, &mirror, 0};
+  k72lv2::Ui::Services services{
+      k72::K72AUViewController::Services{&main, unitServices,
+                                         k72::RigController::Services{&main, &utility, &standard, &store,
+                                                                      std::make_shared<media::SilentOutput>(), &log}},
+      k72::FaceplateWindow::Services{&main, &fnd::systemClock(), &standard, {}}};
+
+  std::shared_ptr<k72::K72AudioUnit> effect() {
+    return std::make_shared<k72::K72AudioUnit>(
+        au::ComponentDescription{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")}, 0, unitServices);
+  }
+};
+
+TEST(Lv2UiGlueTest, HostValuesReachTheFaceplateAndFaceplateChangesReachTheHostWithoutEcho) {
+  Private p;
+  auto vc = k72::K72AUViewController::make(p.services.controller);
+  vc->adopt(p.effect(), false);
+  vc->viewDidLoad();
+  p.main.drain();
+  k72::RigController* ctl = vc->controller().get();
+  ASSERT_NE(ctl, nullptr);
+
+  std::vector<float> written;
+  InputLink link([&](float channel) { written.push_back(channel); });
+  link.sync(nullptr);  // no controller yet: nothing happens
+  // The faceplate's own starting value does not overrule the host's port.
+  link.sync(ctl);
+  EXPECT_TRUE(written.empty());
+
+  link.hostValue(2.0f);
+  link.sync(ctl);
+  EXPECT_EQ(ctl->inputMask.get(), 2);
+  link.sync(ctl);
+  EXPECT_TRUE(written.empty()) << "a host value went back to the host";
+
+  ctl->inputMask = 3;  // STEREO on the faceplate
+  link.sync(ctl);
+  link.sync(ctl);
+  EXPECT_EQ(written, std::vector<float>{0.0f});
+
+  // The host echoes the value it was sent: nothing goes back, nothing changes.
+  link.hostValue(0.0f);
+  link.sync(ctl);
+  EXPECT_EQ(ctl->inputMask.get(), 3);
+  EXPECT_EQ(written.size(), 1u);
+
+  link.hostValue(std::numeric_limits<float>::quiet_NaN());
+  link.sync(ctl);
+  EXPECT_EQ(ctl->inputMask.get(), 3);
+  EXPECT_EQ(written.size(), 1u);
+}
+
+// Runs idle calls until `done`, at most five seconds.
+bool pump(k72lv2::Ui& ui, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    ui.idle();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlaying) {
+  k72test::XvfbServer server;
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  Display* dpy = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+
+  Private p;
+  auto unit = p.effect();
+  std::vector<std::pair<int, int>> told;
+  LV2UI_Resize hostResize{&told, [](LV2UI_Feature_Handle h, int w, int hh) {
+                            static_cast<std::vector<std::pair<int, int>>*>(h)->emplace_back(w, hh);
+                            return 0;
+                          }};
+  k72lv2::UiFeatures features;
+  features.instance = unit.get();
+  features.parent = reinterpret_cast<void*>(parent);
+  features.resize = &hostResize;
+  features.scaleFactor = 2.0;
+  std::vector<float> written;
+  std::string error;
+  auto ui = k72lv2::Ui::create(
+      unit, features, [&](float channel) { written.push_back(channel); }, &error, p.services, server.name());
+  ASSERT_NE(ui, nullptr) << error;
+  // The default size times the host's scale, told to the host.
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1620, 1132}}));
+  EXPECT_DOUBLE_EQ(ui->window().scale(), 2.0);
+  Window root, winParent, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(dpy, ui->windowId(), &root, &winParent, &children, &count);
+  if (children) XFree(children);
+  EXPECT_EQ(winParent, parent);
+  ASSERT_NE(ui->viewController()->controller(), nullptr);
+  EXPECT_EQ(ui->viewController()->audioUnit(), unit) << "the UI shows the plug-in's own unit";
+
+  // The host's INPUT reaches the faceplate; the faceplate's reaches the host.
+  const float ch2 = 2.0f;
+  ui->portEvent(k72lv2::Ui::inputPort, sizeof ch2, 0, &ch2);
+  ui->portEvent(3, sizeof ch2, 0, &ch2);  // another port: ignored
+  EXPECT_TRUE(pump(*ui, [&] { return ui->viewController()->controller()->inputMask.get() == 2; }));
+  ui->viewController()->controller()->inputMask = 1;
+  EXPECT_TRUE(pump(*ui, [&] { return !written.empty(); }));
+  EXPECT_EQ(written, std::vector<float>{1.0f});
+
+  // The host resizes: pixels over the scale.
+  ui->hostResize(1000, 700);
+  ui->hostResize(0, -5);  // nonsense: ignored
+  EXPECT_TRUE(pump(*ui, [&] { return ui->window().size() == ui::Size{500, 350}; }));
+
+  // Closing leaves the unit to the plug-in, unhooked from the faceplate: a rig it applies later posts nothing.
+  ui.reset();
+  p.main.drain();
+  ASSERT_EQ(unit.use_count(), 1);
+  unit->applyRig(unit->rig());
+  EXPECT_FALSE(p.main.timeUntilNext().has_value());
+  XCloseDisplay(dpy);
+}
+
+// The UI binary as a host loads it.
+class UiBinary {
+ public:
+  UiBinary() : handle_(dlopen((fs::path(K72_BUNDLE_DIR) / "k72_ui.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_) {
+      auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(handle_, "lv2ui_descriptor"));
+      descriptor_ = entry ? entry(0) : nullptr;
+      second_ = entry ? entry(1) : nullptr;
+    }
+  }
+  ~UiBinary() {
+    if (handle_) dlclose(handle_);
+  }
+  const LV2UI_Descriptor* descriptor() const { return descriptor_; }
+  const LV2UI_Descriptor* second() const { return second_; }
+
+ private:
+  void* handle_;
+  const LV2UI_Descriptor* descriptor_ = nullptr;
+  const LV2UI_Descriptor* second_ = nullptr;
+};
+
+TEST(Lv2UiGlueTest, TheUiBinaryGivesNoUiToHostsItCannotWorkWith) {
+  UiBinary binary;
+  ASSERT_NE(binary.descriptor(), nullptr) << dlerror();
+  EXPECT_STREQ(binary.descriptor()->URI, "urn:k72:ui");
+  EXPECT_EQ(binary.second(), nullptr);
+  const auto* d = binary.descriptor();
+  EXPECT_NE(d->extension_data(LV2_UI__idleInterface), nullptr);
+  EXPECT_NE(d->extension_data(LV2_UI__resize), nullptr);
+  EXPECT_EQ(d->extension_data(LV2_UI__showInterface), nullptr);
+
+  int instance = 0;  // never read: each case is refused before
+  LV2_Feature access{LV2_INSTANCE_ACCESS_URI, &instance};
+  LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(1)};
+  struct Case {
+    const char* name;
+    const char* plugin;
+    std::vector<const LV2_Feature*> features;
+  };
+  const Case cases[] = {
+      {"no instance-access", "urn:k72:effect", {&parent, nullptr}},
+      {"no parent window", "urn:k72:guitar", {&access, nullptr}},
+      {"another plug-in", "urn:other:plugin", {&access, &parent, nullptr}},
+      {"no plug-in", nullptr, {&access, &parent, nullptr}},
+  };
+  for (const Case& c : cases) {
+    LV2UI_Widget widget = nullptr;
+    EXPECT_EQ(d->instantiate(d, c.plugin, K72_BUNDLE_DIR, nullptr, nullptr, &widget, c.features.data()), nullptr)
+        << c.name;
+    EXPECT_EQ(widget, nullptr) << c.name;
+  }
+}
+
+TEST(Lv2UiGlueTest, ThePluginBinaryLoadsNoWindowingLibraries) {
+  std::string needed;
+  if (FILE* pipe = popen(("ldd '" + (fs::path(K72_BUNDLE_DIR) / "k72.so").string() + "' 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) needed.append(buffer, n);
+    pclose(pipe);
+  }
+  ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+  for (const char* library : {"libX11", "libcairo", "libpango", "libXi"})
+    EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+}
+
+}  // namespace
