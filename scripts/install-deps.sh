@@ -12,8 +12,8 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-jetbrains-mono fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fontconfig
   # windows and input
   libx11-dev libxi-dev libxtst-dev xvfb xauth
-  # audio devices
-  librtaudio-dev libjack-jackd2-dev
+  # audio and MIDI devices
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev
   # plug-in format, test host and tools
   lv2-dev liblilv-dev lilv-utils sordi serdi jalv jackd2
   # standard MIDI files

@@ -1,6 +1,7 @@
-// The k72 command: demo, render and install.
+// The k72 command: demo, render, play and install.
 #include "hosts/cli/Commands.h"
 #include "hosts/cli/Lv2Host.h"
+#include "hosts/cli/Play.h"
 
 #include <filesystem>
 #include <iostream>
@@ -13,9 +14,11 @@ int main(int argc, char** argv) {
   try {
     if (command == "demo") return k72cli::demoCommand(args);
     if (command == "render") return k72cli::renderCommand(args);
+    if (command == "play") return k72cli::playCommand(args);
     if (command == "install") return k72cli::installCommand(args);
     if (command == "help" || command == "-h" || command == "--help") {
-      std::cout << "usage: k72 demo [--out FOLDER] | k72 render … (k72 render --help) | k72 install\n";
+      std::cout << "usage: k72 demo [--out FOLDER] | k72 render … (k72 render --help) | k72 play [--guitar | --bass] "
+                   "[--device NAME] [--midi NAME] [--rate HZ] [--frames N] [--list-devices] | k72 install\n";
       return 0;
     }
     std::cerr << "k72: unknown command '" << command << "'\n";

@@ -1,0 +1,336 @@
+// The standalone player: a window with the faceplate over the unit on the audio device. The controller runs
+// outside a host, so it keeps the rig library and writes the current rig to the rig store. The main thread
+// waits on the window's connection, the main queue's wake-ups and the stop signals, all at once.
+#include "hosts/cli/Play.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hosts/cli/PlayEngine.h"
+#include "hosts/cli/PlayTape.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Queues.h"
+#include "platform/media/AudioDevice.h"
+#include "platform/media/MidiInput.h"
+#include "platform/ui/WindowHost.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RigStore.h"
+#include "src/controller/AURigBackend.h"
+#include "src/controller/RigController.h"
+#include "src/ui/app/AppRootView.h"
+#include "src/ui/app/FaceMode.h"
+#include "src/ui/app/K72AUViewController.h"
+
+namespace k72cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: k72 play [--guitar | --bass] [--device NAME] [--midi NAME] [--rate HZ] [--frames N] [--list-devices]";
+
+struct PlayOptions {
+  enum class Kind { effect, guitar, bass } kind = Kind::effect;
+  media::AudioDevice::Options audio;
+  std::string midi;
+  bool list = false;
+};
+
+// One line on stderr that says what went wrong and what to do; the exit status to return.
+int fail(const std::string& line, int status = 1) {
+  std::cerr << "k72 play: " << line << "\n";
+  return status;
+}
+
+std::optional<unsigned> number(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Parses the options; on a mistake, the error line in `error`.
+std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::string& error) {
+  PlayOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value (" + std::string(kUsage) + ")";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--guitar") {
+      o.kind = PlayOptions::Kind::guitar;
+    } else if (a == "--bass") {
+      o.kind = PlayOptions::Kind::bass;
+    } else if (a == "--list-devices") {
+      o.list = true;
+    } else if (a == "--device" || a == "--midi") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      (a == "--device" ? o.audio.device : o.midi) = *v;
+    } else if (a == "--rate" || a == "--frames") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      const auto n = number(*v);
+      const bool rate = a == "--rate";
+      if (!n || (rate && !k72::K72AudioUnit::supportsRate(*n)) || (!rate && (*n < 16 || *n > 8192))) {
+        error = rate ? "--rate takes a sample rate in Hz from 8000 to 384000, such as 48000"
+                     : "--frames takes a block size from 16 to 8192 frames, such as 256";
+        return std::nullopt;
+      }
+      (rate ? o.audio.rate : o.audio.frames) = *n;
+    } else {
+      error = "unknown option '" + a + "' (" + std::string(kUsage) + ")";
+      return std::nullopt;
+    }
+  }
+  o.audio.duplex = o.kind == PlayOptions::Kind::effect;
+  return o;
+}
+
+int listDevices() {
+  std::cout << "audio devices (" << media::AudioDevice::apiName() << "):\n";
+  const auto devices = media::AudioDevice::list();
+  if (devices.empty()) std::cout << "  none\n";
+  for (const auto& d : devices) {
+    std::string rates;
+    for (unsigned r : d.rates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+    std::cout << "  " << d.id << ": " << d.name << " (" << d.inputs << " in, " << d.outputs << " out"
+              << (rates.empty() ? "" : "; " + rates + " Hz") << (d.defaultOutput ? "; default" : "") << ")\n";
+  }
+  std::cout << "MIDI inputs:\n";
+  const auto ports = media::MidiInput::list();
+  if (ports.empty()) std::cout << "  none\n";
+  for (std::size_t i = 0; i < ports.size(); ++i) std::cout << "  " << i << ": " << ports[i] << "\n";
+  return 0;
+}
+
+std::string audioAdvice(const media::AudioDeviceError& e) {
+  using Kind = media::AudioDeviceError::Kind;
+  switch (e.kind) {
+    case Kind::noDevice:
+      return std::string(e.what()) + ": start a JACK server or connect a sound card, or pick one with --device " +
+             "(see k72 play --list-devices)";
+    case Kind::busy:
+      return std::string(e.what()) + ": close the program that uses it, start a JACK server, or pick another " +
+             "with --device";
+    case Kind::rateRefused:
+      return std::string(e.what()) + ": choose one of those with --rate";
+    case Kind::other:
+      break;
+  }
+  return std::string("the audio device failed: ") + e.what() + ": try another with --device";
+}
+
+// The built-in cabinets: beside the source tree while developing, under share/k72 when installed.
+fnd::Bundle resources() {
+  if (std::getenv("K72_RESOURCES") == nullptr) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      const fs::path installed = exe.parent_path().parent_path() / "share" / "k72" / "resources";
+      if (fs::is_directory(installed / "cabinets", ec) || fs::is_regular_file(installed / "FieldManual.json", ec))
+        return fnd::Bundle(installed);
+    }
+  }
+  return fnd::Bundle::main();
+}
+
+// The stop signals arrive as readable data on a descriptor, so the loop handles them as events.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGHUP);
+    // Blocked before any thread starts, so every thread inherits the mask and only the descriptor sees them.
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+  }
+  ~StopSignals() {
+    if (fd_ >= 0) close(fd_);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  int fd() const { return fd_; }
+  // The signal that arrived, or 0.
+  int take() const {
+    signalfd_siginfo info{};
+    if (fd_ >= 0 && read(fd_, &info, sizeof info) == sizeof info) return static_cast<int>(info.ssi_signo);
+    return 0;
+  }
+
+ private:
+  sigset_t set_{}, old_{};
+  int fd_ = -1;
+};
+
+}  // namespace
+
+int playCommand(const std::vector<std::string>& args) {
+  std::string error;
+  const auto options = parse(args, error);
+  if (!options) return fail(error, 2);
+  if (options->list) return listDevices();
+
+  StopSignals signals;
+  if (signals.fd() < 0) return fail("cannot watch for Ctrl-C (signalfd failed)");
+
+  // The window first: without a display there is nothing to show, and no device is taken.
+  ui::PangoTextMeasurer text;
+  ui::Runtime runtime(fnd::systemClock(), text);
+  ui::X11Window::Options windowOptions;
+  windowOptions.title = options->kind == PlayOptions::Kind::effect ? "K-72" : "K-72 Guitar";
+  if (options->kind == PlayOptions::Kind::bass) windowOptions.title = "K-72 Bass";
+  windowOptions.size = k72::K72AUViewController::preferredContentSize;
+  windowOptions.scale = 0;
+  auto window = ui::WindowHost::open(runtime, windowOptions, text, &error);
+  if (!window) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("cannot open the display") +
+                (display && *display ? " '" + std::string(display) + "'" : "") +
+                ": set DISPLAY to a running X server (k72 play --list-devices works without one)");
+  }
+
+  // The unit, as the system's own app makes it.
+  const au::FourCharCode subtype = options->kind == PlayOptions::Kind::effect   ? au::fourCC("k72a")
+                                   : options->kind == PlayOptions::Kind::guitar ? au::fourCC("k72g")
+                                                                                : k72::K72AudioUnit::bassSubtype;
+  const au::ComponentDescription description{
+      options->kind == PlayOptions::Kind::effect ? au::componentType::effect : au::componentType::musicDevice, subtype,
+      au::fourCC("Vntr")};
+  auto unitServices = k72::K72AudioUnit::Services::standard(resources());
+  auto unit = std::make_shared<k72::K72AudioUnit>(description, 0, unitServices);
+
+  std::unique_ptr<media::MidiInput> midi;
+  if (options->kind != PlayOptions::Kind::effect) {
+    try {
+      midi = media::MidiInput::open(options->midi);
+    } catch (const media::MidiError& e) {
+      if (!options->midi.empty()) return fail(std::string(e.what()) + ": see k72 play --list-devices");
+      std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
+    }
+  }
+
+  // The device decides the rate; the unit is made ready for it before the stream starts.
+  std::unique_ptr<PlayEngine> engine;
+  struct Deferred final : media::AudioRenderer {
+    PlayEngine* engine = nullptr;
+    void render(const float* const* in, unsigned ic, float* const* out, unsigned oc, unsigned frames) override {
+      if (engine != nullptr) return engine->render(in, ic, out, oc, frames);
+      for (unsigned c = 0; c < oc; ++c) std::fill_n(out[c], frames, 0.0f);
+    }
+  } renderer;
+  std::unique_ptr<media::AudioDevice> device;
+  try {
+    device = media::AudioDevice::open(options->audio, renderer);
+  } catch (const media::AudioDeviceError& e) {
+    return fail(audioAdvice(e));
+  }
+  const double rate = device->sampleRate();
+  if (!k72::K72AudioUnit::supportsRate(rate))
+    return fail("the audio device runs at " + std::to_string(device->sampleRate()) +
+                " Hz, which K-72 cannot play: choose a rate from 8000 to 384000 with --rate");
+  try {
+    for (au::BusArray* array : {&unit->inputBusses(), &unit->outputBusses()})
+      for (std::size_t i = 0; i < array->count(); ++i)
+        array->at(i)->setFormat(au::AudioFormat{rate, array->at(i)->format().channelCount});
+    unit->allocateRenderResources();
+  } catch (const std::exception& e) {
+    return fail(std::string("the unit cannot start at ") + std::to_string(device->sampleRate()) + " Hz: " + e.what());
+  }
+  engine = std::make_unique<PlayEngine>(*unit, midi.get(), rate);
+
+  // The controller outside a host, over its backend and the unit; the unit's own rig changes reach it as in a
+  // host, and what it pushes itself is recognised as its own.
+  fnd::MainQueue& main = fnd::mainQueue();
+  auto backend = std::make_shared<k72::AURigBackend>(unit);
+  auto controllerServices = k72::RigController::Services::standard();
+  auto controller = k72::RigController::make(backend, false, unit->rig(), controllerServices);
+  controller->startLibraryImport();
+  std::weak_ptr<k72::RigController> weakController = controller;
+  unit->setOnRigApplied([weakController, &main](const k72::Rig& rig) {
+    main.post([weakController, rig] {
+      auto ctl = weakController.lock();
+      if (ctl && !(ctl->rig.get() == rig)) ctl->adoptHostRig(rig);
+    });
+  });
+  PlayTape tape(backend->idleTape(), rate);
+  auto face = std::make_shared<k72::FaceMode>();
+  runtime.setRoot(ui::View(k72::AppRootView{controller, face, {}}));
+
+  renderer.engine = engine.get();
+  try {
+    device->start();
+  } catch (const media::AudioDeviceError& e) {
+    return fail(audioAdvice(e));
+  }
+  std::cout << "k72 play: window 0x" << std::hex << window->window().windowId() << std::dec << " at scale "
+            << window->window().scale() << "; " << device->api() << " device " << device->deviceName() << " at "
+            << device->sampleRate() << " Hz, " << device->frames() << " frames"
+            << (midi ? "; MIDI from " + midi->portName() : "") << std::endl;
+
+  // Posts from other threads wake the loop.
+  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  main.setWakeHandler([wake] {
+    const std::uint64_t one = 1;
+    if (wake >= 0) (void)!write(wake, &one, sizeof one);
+  });
+
+  int status = 0;
+  int stopSignal = 0;
+  const auto& clock = fnd::systemClock();
+  while (true) {
+    main.drain();
+    tape.pump(engine->played(), engine->playback());
+    if (!window->idle()) break;  // the window was closed
+    if (device->failed()) {
+      status = fail("the audio device stopped (" + device->api() + " went away?): start k72 play again");
+      break;
+    }
+    double wait = 0.02;  // the tape is fed at least this often
+    if (auto next = main.timeUntilNext()) wait = std::min(wait, *next);
+    if (auto frame = window->nextWakeTime()) wait = std::min(wait, std::max(0.0, *frame - clock.now()));
+    pollfd fds[3] = {{window->window().connectionFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {wake, POLLIN, 0}};
+    poll(fds, wake >= 0 ? 3 : 2, static_cast<int>(std::ceil(wait * 1000)));
+    if (fds[1].revents & POLLIN) {
+      stopSignal = signals.take();
+      break;
+    }
+    if (wake >= 0 && (fds[2].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      (void)!read(wake, &count, sizeof count);
+    }
+  }
+
+  // Stop the sound, release the unit, and keep what the controller would have saved a moment later.
+  renderer.engine = nullptr;
+  device->stop();
+  main.setWakeHandler(nullptr);
+  if (wake >= 0) close(wake);
+  unit->deallocateRenderResources();
+  if (controllerServices.store != nullptr && !(controllerServices.store->loadCurrent() == controller->rig.get()))
+    controllerServices.store->saveCurrent(controller->rig.get());
+  main.drain();
+  std::cout << "k72 play: stopped" << (stopSignal != 0 ? " by signal " + std::to_string(stopSignal) : "") << std::endl;
+  return status;
+}
+
+}  // namespace k72cli

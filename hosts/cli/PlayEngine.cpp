@@ -1,0 +1,129 @@
+// The player's render callback. Nothing here allocates, locks or logs: buffers and rings are made up front.
+#include "hosts/cli/PlayEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/au/AudioFormat.h"
+
+namespace k72cli {
+
+namespace {
+
+std::int16_t toInt16(float x) {
+  if (!std::isfinite(x)) return 0;
+  return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+}
+
+}  // namespace
+
+PlayEngine::PlayEngine(au::AudioUnitBase& unit, media::MidiInput* midi, double sampleRate, double tapeSeconds)
+    : unit_(unit),
+      render_(unit.internalRenderBlock()),
+      midi_(midi),
+      rate_(sampleRate),
+      left_(std::max<std::uint32_t>(1, unit.maximumFramesToRender())),
+      right_(left_.size()),
+      played_(static_cast<std::size_t>(std::max(1.0, sampleRate * tapeSeconds))),
+      playback_(static_cast<std::size_t>(std::max(1.0, sampleRate * tapeSeconds))) {
+  pull_ = [this](au::RenderActionFlags&, const au::TimeStamp&, std::uint32_t frames, std::int64_t,
+                 au::AudioBufferList& inputs) { return pullInput(frames, inputs); };
+}
+
+au::Status PlayEngine::pullInput(std::uint32_t frames, au::AudioBufferList& inputs) const {
+  for (std::uint32_t b = 0; b < inputs.numberBuffers; ++b) {
+    au::AudioBuffer& buffer = inputs.buffers[b];
+    if (buffer.data == nullptr) return au::status::noConnection;
+    // The device's first input feeds the left side; a mono device feeds both.
+    const float* source = inChannels_ == 0 ? nullptr : inputs_[std::min(b, inChannels_ - 1)];
+    if (source == nullptr)
+      std::fill_n(buffer.data, frames, 0.0f);
+    else
+      std::copy_n(source + offset_, frames, buffer.data);
+    buffer.dataByteSize = frames * au::AudioFormat::bytesPerSample;
+  }
+  return au::status::noErr;
+}
+
+void PlayEngine::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t eventCount, float* const* outputs,
+                            unsigned outChannels) {
+  for (std::size_t i = 0; i < eventCount; ++i) events_[i].next = i + 1 < eventCount ? &events_[i + 1] : nullptr;
+  const au::RenderEvent* events = eventCount > 0 ? &events_[0] : nullptr;
+  if (from == to && events == nullptr) return;
+  const auto chunkMax = static_cast<std::uint32_t>(left_.size());
+  offset_ = from;
+  do {
+    const std::uint32_t frames = std::min(to - offset_, chunkMax);
+    au::AudioBufferList out;
+    out.numberBuffers = 2;
+    out.buffers[0] = au::AudioBuffer{1, frames * au::AudioFormat::bytesPerSample, left_.data()};
+    out.buffers[1] = au::AudioBuffer{1, frames * au::AudioFormat::bytesPerSample, right_.data()};
+    au::RenderActionFlags flags = 0;
+    const au::TimeStamp stamp{sampleTime_, 0, 0};
+    const au::Status result =
+        render_(flags, stamp, frames, 0, out, events, unit_.inputBusses().count() > 0 ? &pull_ : nullptr);
+    const float* l = out.buffers[0].data;
+    const float* r = out.buffers[1].data;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      float a = result == au::status::noErr ? l[i] : 0.0f;
+      float b = result == au::status::noErr ? r[i] : 0.0f;
+      played_.push(StereoFrame{toInt16(a), toInt16(b)});  // a full ring drops frames: the tape lags, sound goes on
+      StereoSample tape;
+      if (playback_.pop(tape)) {
+        a += tape[0];
+        b += tape[1];
+      }
+      if (outChannels == 1) {
+        outputs[0][offset_ + i] = 0.5f * (a + b);
+      } else {
+        outputs[0][offset_ + i] = a;
+        outputs[1][offset_ + i] = b;
+      }
+    }
+    events = nullptr;
+    sampleTime_ += frames;
+    offset_ += frames;
+  } while (offset_ < to);
+}
+
+void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
+                        unsigned frames) {
+  if (outChannels == 0) return;
+  inputs_ = inputs;
+  inChannels_ = inChannels;
+  if (!unit_.renderResourcesAllocated()) {
+    for (unsigned c = 0; c < outChannels; ++c) std::fill_n(outputs[c], frames, 0.0f);
+    return;
+  }
+  // Messages that arrived during the last block take the same place in this one. Past the event array's
+  // room the block is split, so no message (a note-off least of all) is dropped.
+  std::uint32_t at = 0;
+  std::size_t batched = 0;
+  if (midi_ != nullptr) {
+    const std::int64_t blockEnd = media::MidiInput::now();
+    media::MidiMessage m;
+    while (const media::MidiMessage* next = midi_->peek()) {
+      if (next->nanos > blockEnd) break;  // came in after this block began: the next block plays it
+      midi_->pop(m);
+      const std::uint32_t frame = std::max(at, media::MidiInput::frameOffset(m.nanos, blockEnd, frames, rate_));
+      if (frame > at) {
+        renderSpan(at, frame, batched, outputs, outChannels);
+        at = frame;
+        batched = 0;
+      } else if (batched == kEventsPerCall) {
+        renderSpan(at, at, batched, outputs, outChannels);
+        batched = 0;
+      }
+      au::RenderEvent& e = events_[batched++];
+      e.eventSampleTime = static_cast<std::int64_t>(sampleTime_);
+      e.eventType = au::RenderEventType::midi;
+      e.length = m.length;
+      e.data = m.data;
+    }
+  }
+  renderSpan(at, frames, batched, outputs, outChannels);
+  rendered_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+}  // namespace k72cli

@@ -1,0 +1,61 @@
+// The player's audio path: the device's callback runs the unit's render with the device's frames, in chunks
+// of at most the unit's maximum, each MIDI message at its own frame; what the unit plays is handed to the main
+// thread for the tape, and the tape's playback is mixed in.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/au/AudioUnitBase.h"
+#include "platform/media/AudioDevice.h"
+#include "platform/media/MidiInput.h"
+#include "platform/media/SpscRing.h"
+
+namespace k72cli {
+
+using StereoFrame = std::array<std::int16_t, 2>;
+using StereoSample = std::array<float, 2>;
+
+class PlayEngine final : public media::AudioRenderer {
+ public:
+  static constexpr std::size_t kEventsPerCall = 256;
+
+  // `unit` must be allocated before the device starts and outlive the engine; `midi` may be null. The rings
+  // hold `tapeSeconds` of frames each way.
+  PlayEngine(au::AudioUnitBase& unit, media::MidiInput* midi, double sampleRate, double tapeSeconds = 2.0);
+
+  void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
+              unsigned frames) override;
+
+  // Main thread: what the unit played, oldest first, as 16-bit frames for the tape.
+  media::SpscRing<StereoFrame>& played() { return played_; }
+  // Main thread: tape frames to mix into the output.
+  media::SpscRing<StereoSample>& playback() { return playback_; }
+  // Frames rendered so far (any thread).
+  std::uint64_t framesRendered() const { return rendered_.load(std::memory_order_relaxed); }
+
+ private:
+  void renderSpan(std::uint32_t from, std::uint32_t to, std::size_t eventCount, float* const* outputs,
+                  unsigned outChannels);
+  au::Status pullInput(std::uint32_t frames, au::AudioBufferList& inputs) const;
+
+  au::AudioUnitBase& unit_;
+  const au::RenderFunction& render_;
+  au::PullInputFunction pull_;
+  media::MidiInput* midi_;
+  double rate_;
+  std::vector<float> left_, right_;  // one chunk of the unit's output
+  std::array<au::RenderEvent, kEventsPerCall> events_{};
+  const float* const* inputs_ = nullptr;
+  unsigned inChannels_ = 0;
+  std::uint32_t offset_ = 0;  // the chunk's first frame in the device's buffers
+  double sampleTime_ = 0;
+  media::SpscRing<StereoFrame> played_;
+  media::SpscRing<StereoSample> playback_;
+  std::atomic<std::uint64_t> rendered_{0};
+};
+
+}  // namespace k72cli

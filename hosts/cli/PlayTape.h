@@ -1,0 +1,31 @@
+// The player's tape engine, on the main thread: it records what the unit played into the tape ring (its
+// buffer, counters and peaks), takes up the deck's requests (seek, play, pause, back to now, play end, loop)
+// and feeds the ring's playback to the audio thread.
+#pragma once
+
+#include <cstdint>
+
+#include "hosts/cli/PlayEngine.h"
+#include "src/audiounit/TapeCore.h"
+
+namespace k72cli {
+
+class PlayTape {
+ public:
+  // Seconds of tape playback handed to the audio thread ahead of time.
+  static constexpr double kAhead = 0.15;
+
+  // Gives `tape` a ring for `sampleRate` (none when memory runs short: the tape then stays empty).
+  PlayTape(k72::TapeCore& tape, double sampleRate);
+
+  // Records every frame waiting in `played` (unless the tape is paused or reviewing), answers the requests,
+  // and tops up `playback` while the tape plays.
+  void pump(media::SpscRing<StereoFrame>& played, media::SpscRing<StereoSample>& playback);
+
+ private:
+  void record(const StereoFrame& frame);
+
+  k72::TapeCore& tape_;
+};
+
+}  // namespace k72cli

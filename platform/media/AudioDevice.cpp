@@ -1,0 +1,250 @@
+// The player's audio device through RtAudio. RtAudio hands planar buffers (one array per channel) to the
+// callback, which passes them on as channel pointers; a mono input is offered as both channels.
+#include "platform/media/AudioDevice.h"
+
+#include "platform/media/QuietStderr.h"
+
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace media {
+
+namespace {
+
+constexpr unsigned kMaxChannels = 2;
+
+// JACK when a server answers (RtAudio never starts one), else ALSA.
+std::unique_ptr<RtAudio> makeRtAudio() {
+  QuietStderr quiet;
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  if (std::find(apis.begin(), apis.end(), RtAudio::UNIX_JACK) != apis.end()) {
+    try {
+      auto jack = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
+      jack->showWarnings(false);
+      if (jack->getDeviceCount() > 0) return jack;
+    } catch (const RtAudioError&) {
+    }
+  }
+  try {
+    auto alsa = std::make_unique<RtAudio>(RtAudio::LINUX_ALSA);
+    alsa->showWarnings(false);
+    return alsa;
+  } catch (const RtAudioError& e) {
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, e.getMessage());
+  }
+}
+
+std::vector<AudioDeviceInfo> listOf(RtAudio& rt) {
+  QuietStderr quiet;
+  std::vector<AudioDeviceInfo> out;
+  unsigned count = 0;
+  try {
+    count = rt.getDeviceCount();
+  } catch (const RtAudioError&) {
+    return out;
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    RtAudio::DeviceInfo info;
+    try {
+      info = rt.getDeviceInfo(i);
+    } catch (const RtAudioError&) {
+      continue;
+    }
+    if (!info.probed) continue;
+    out.push_back(AudioDeviceInfo{i, info.name, info.inputChannels, info.outputChannels, info.sampleRates,
+                                  info.preferredSampleRate, info.isDefaultInput, info.isDefaultOutput});
+  }
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string rateList(const std::vector<unsigned>& rates) {
+  std::string s;
+  for (unsigned r : rates) s += (s.empty() ? "" : ", ") + std::to_string(r);
+  return s;
+}
+
+// RtAudio says why an open failed only in its message; a device another program holds reads "busy".
+AudioDeviceError classify(const RtAudioError& e, const std::string& device) {
+  const std::string text = e.getMessage();
+  const std::string low = lower(text);
+  if (low.find("busy") != std::string::npos)
+    return AudioDeviceError(AudioDeviceError::Kind::busy, "the audio device " + device + " is busy");
+  if (low.find("sample rate") != std::string::npos) return AudioDeviceError(AudioDeviceError::Kind::rateRefused, text);
+  if (e.getType() == RtAudioError::NO_DEVICES_FOUND || e.getType() == RtAudioError::INVALID_DEVICE)
+    return AudioDeviceError(AudioDeviceError::Kind::noDevice, text);
+  return AudioDeviceError(AudioDeviceError::Kind::other, text);
+}
+
+}  // namespace
+
+int chooseDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& wanted, bool needInputs) {
+  auto usable = [&](const AudioDeviceInfo& d) { return d.outputs > 0 && (!needInputs || d.inputs > 0); };
+  if (wanted.empty()) {
+    for (std::size_t i = 0; i < devices.size(); ++i)
+      if (devices[i].defaultOutput && usable(devices[i])) return static_cast<int>(i);
+    for (std::size_t i = 0; i < devices.size(); ++i)
+      if (usable(devices[i])) return static_cast<int>(i);
+    return -1;
+  }
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    if (devices[i].name == wanted) return static_cast<int>(i);
+  unsigned number = 0;
+  const auto [end, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), number);
+  if (ec == std::errc() && end == wanted.data() + wanted.size()) {
+    for (std::size_t i = 0; i < devices.size(); ++i)
+      if (devices[i].id == number) return static_cast<int>(i);
+    return -1;
+  }
+  const std::string part = lower(wanted);
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    if (lower(devices[i].name).find(part) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+std::string AudioDevice::apiName() {
+  try {
+    auto rt = makeRtAudio();
+    return rt->getCurrentApi() == RtAudio::UNIX_JACK ? "JACK" : "ALSA";
+  } catch (const AudioDeviceError&) {
+    return "none";
+  }
+}
+
+std::vector<AudioDeviceInfo> AudioDevice::list() {
+  try {
+    auto rt = makeRtAudio();
+    return listOf(*rt);
+  } catch (const AudioDeviceError&) {
+    return {};
+  }
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRenderer& renderer) {
+  std::unique_ptr<AudioDevice> device(new AudioDevice());
+  device->rt_ = makeRtAudio();
+  RtAudio& rt = *device->rt_;
+  const bool jack = rt.getCurrentApi() == RtAudio::UNIX_JACK;
+  device->api_ = jack ? "JACK" : "ALSA";
+  const auto devices = listOf(rt);
+  if (devices.empty())
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "no audio device found (no JACK server, no ALSA device)");
+  const int index = chooseDevice(devices, options.device, options.duplex);
+  if (index < 0) {
+    if (!options.device.empty())
+      throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "no audio device called '" + options.device + "'");
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice,
+                           options.duplex ? "no audio device with inputs and outputs" : "no audio device with outputs");
+  }
+  const AudioDeviceInfo& info = devices[static_cast<std::size_t>(index)];
+  if (info.outputs == 0)
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "the audio device " + info.name + " has no outputs");
+  if (options.duplex && info.inputs == 0)
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "the audio device " + info.name + " has no inputs");
+
+  unsigned rate = options.rate;
+  if (rate == 0) {
+    rate = info.preferredRate;
+    if (rate == 0 || (!info.rates.empty() && std::find(info.rates.begin(), info.rates.end(), rate) == info.rates.end()))
+      rate = info.rates.empty() ? 48000 : info.rates.back();
+    for (unsigned r : info.rates)
+      if (r == 48000 && !jack) rate = r;
+  }
+  if (!info.rates.empty() && std::find(info.rates.begin(), info.rates.end(), rate) == info.rates.end())
+    throw AudioDeviceError(AudioDeviceError::Kind::rateRefused, "the audio device " + info.name + " refuses " +
+                                                                    std::to_string(rate) + " Hz; it takes " +
+                                                                    rateList(info.rates) + " Hz");
+
+  RtAudio::StreamParameters out;
+  out.deviceId = info.id;
+  out.nChannels = std::min(kMaxChannels, info.outputs);
+  RtAudio::StreamParameters in;
+  in.deviceId = info.id;
+  in.nChannels = std::min(kMaxChannels, info.inputs);
+  RtAudio::StreamOptions streamOptions;
+  streamOptions.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
+  streamOptions.streamName = options.clientName;
+  unsigned frames = std::clamp(options.frames, 16u, 8192u);
+  device->renderer_ = &renderer;
+  try {
+    QuietStderr quiet;
+    rt.openStream(&out, options.duplex ? &in : nullptr, RTAUDIO_FLOAT32, rate, &frames, &AudioDevice::callback,
+                  device.get(), &streamOptions);
+  } catch (const RtAudioError& e) {
+    AudioDeviceError error = classify(e, info.name);
+    if (error.kind == AudioDeviceError::Kind::rateRefused)
+      throw AudioDeviceError(error.kind, "the audio device " + info.name + " refuses " + std::to_string(rate) + " Hz" +
+                                             (info.rates.empty() ? "" : "; it takes " + rateList(info.rates) + " Hz"));
+    throw error;
+  }
+  device->rate_ = rt.getStreamSampleRate();
+  if (device->rate_ == 0) device->rate_ = rate;
+  device->frames_ = frames;
+  device->inChannels_ = options.duplex ? in.nChannels : 0;
+  device->outChannels_ = out.nChannels;
+  device->deviceName_ = info.name;
+  return device;
+}
+
+AudioDevice::~AudioDevice() {
+  stop();
+  try {
+    if (rt_ && rt_->isStreamOpen()) rt_->closeStream();
+  } catch (const RtAudioError&) {
+  }
+}
+
+void AudioDevice::start() {
+  try {
+    QuietStderr quiet;
+    rt_->startStream();
+  } catch (const RtAudioError& e) {
+    throw classify(e, deviceName_);
+  }
+}
+
+void AudioDevice::stop() {
+  try {
+    if (rt_ && rt_->isStreamOpen() && rt_->isStreamRunning()) rt_->stopStream();
+  } catch (const RtAudioError&) {
+  }
+}
+
+bool AudioDevice::failed() const { return !rt_ || !rt_->isStreamOpen() || !rt_->isStreamRunning(); }
+
+double AudioDevice::latencySeconds() const {
+  if (!rt_ || rate_ == 0) return 0;
+  try {
+    return static_cast<double>(rt_->getStreamLatency()) / rate_;
+  } catch (const RtAudioError&) {
+    return 0;
+  }
+}
+
+int AudioDevice::callback(void* output, void* input, unsigned frames, double, unsigned, void* user) {
+  auto* self = static_cast<AudioDevice*>(user);
+  std::array<const float*, kMaxChannels> ins{};
+  std::array<float*, kMaxChannels> outs{};
+  auto* out = static_cast<float*>(output);
+  auto* in = static_cast<const float*>(input);
+  unsigned inCount = 0;
+  if (in != nullptr && self->inChannels_ > 0) {
+    for (unsigned c = 0; c < self->inChannels_; ++c) ins[c] = in + std::size_t(c) * frames;
+    inCount = self->inChannels_;
+  }
+  const unsigned outCount = self->outChannels_;
+  for (unsigned c = 0; c < outCount; ++c) outs[c] = out + std::size_t(c) * frames;
+  self->renderer_->render(ins.data(), inCount, outs.data(), outCount, frames);
+  return 0;
+}
+
+}  // namespace media

@@ -1,0 +1,92 @@
+// The audio device of the standalone player, through RtAudio: JACK when a server runs, else ALSA; duplex
+// for an effect, output only for an instrument; the device list; clear, classified failures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class RtAudio;
+
+namespace media {
+
+// What the device's callback runs, on the device's real-time thread: `inputs` holds `inChannels` channels
+// (none for output-only streams), `outputs` `outChannels`, each of `frames` samples, any count per call.
+class AudioRenderer {
+ public:
+  virtual ~AudioRenderer() = default;
+  virtual void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
+                      unsigned frames) = 0;
+};
+
+struct AudioDeviceInfo {
+  unsigned id = 0;  // RtAudio's index in its API's list
+  std::string name;
+  unsigned inputs = 0;
+  unsigned outputs = 0;
+  std::vector<unsigned> rates;  // the rates the device takes (JACK: the server's one)
+  unsigned preferredRate = 0;
+  bool defaultInput = false;
+  bool defaultOutput = false;
+};
+
+// A failure with its kind, so the caller can say what to do about it.
+class AudioDeviceError : public std::runtime_error {
+ public:
+  enum class Kind { noDevice, busy, rateRefused, other };
+  AudioDeviceError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
+  const Kind kind;
+};
+
+class AudioDevice {
+ public:
+  struct Options {
+    std::string device;     // empty: the default device; else an exact name, a part of one, or the list's number
+    unsigned rate = 0;      // 0: the device's own rate (JACK: the server's)
+    unsigned frames = 256;  // frames per callback asked for (JACK uses the server's period)
+    bool duplex = true;     // read the device's first inputs (up to two) as well
+    std::string clientName = "k72";  // the JACK client's name
+  };
+
+  // The API the player uses now: JACK when a server answers, else ALSA. Empty list when neither has devices.
+  static std::string apiName();
+  static std::vector<AudioDeviceInfo> list();
+
+  // Opens the stream (not started). Throws AudioDeviceError. `renderer` must outlive the device.
+  static std::unique_ptr<AudioDevice> open(const Options& options, AudioRenderer& renderer);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  // Throws AudioDeviceError when the stream will not run.
+  void start();
+  // Stops the stream after the callback in flight; safe to call twice.
+  void stop();
+  // The device's callback stopped by itself (its server went away or it reported an error).
+  bool failed() const;
+
+  unsigned sampleRate() const { return rate_; }
+  unsigned frames() const { return frames_; }
+  unsigned inputChannels() const { return inChannels_; }
+  const std::string& deviceName() const { return deviceName_; }
+  const std::string& api() const { return api_; }
+  // Seconds between a sample entering the device and leaving it, as far as RtAudio knows.
+  double latencySeconds() const;
+
+ private:
+  AudioDevice() = default;
+  static int callback(void* output, void* input, unsigned frames, double time, unsigned status, void* user);
+
+  std::unique_ptr<RtAudio> rt_;
+  AudioRenderer* renderer_ = nullptr;
+  unsigned rate_ = 0, frames_ = 0, inChannels_ = 0, outChannels_ = 0;
+  std::string deviceName_, api_;
+};
+
+// Picks a device from the list for `wanted` (see Options::device); -1 when none fits. `needInputs` skips
+// devices without inputs for the default choice.
+int chooseDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& wanted, bool needInputs);
+
+}  // namespace media

@@ -1,0 +1,70 @@
+// MIDI in for the standalone player through RtMidi: the first input port or a named one; each short
+// message is stamped with its arrival time and queued, without locks, for the audio thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/media/SpscRing.h"
+
+class RtMidiIn;
+
+namespace media {
+
+struct MidiMessage {
+  std::int64_t nanos = 0;   // arrival, on the steady clock
+  std::uint8_t length = 0;  // 1 to 3
+  std::array<std::uint8_t, 3> data{};
+};
+
+class MidiError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class MidiInput {
+ public:
+  static constexpr std::size_t kQueueSize = 4096;
+
+  // The names of the MIDI input ports; empty when there are none or MIDI cannot be reached.
+  static std::vector<std::string> list();
+  // Opens `port` (an exact name, a part of one, or the list's number; empty: the first port) and starts
+  // queueing. Throws MidiError when MIDI cannot be reached or no port fits.
+  static std::unique_ptr<MidiInput> open(const std::string& port, const std::string& clientName = "k72");
+  ~MidiInput();
+  MidiInput(const MidiInput&) = delete;
+  MidiInput& operator=(const MidiInput&) = delete;
+
+  const std::string& portName() const { return portName_; }
+  // Audio thread: the oldest queued message without taking it, or null.
+  const MidiMessage* peek() const { return queue_.peek(); }
+  // Audio thread: takes the oldest queued message.
+  bool pop(MidiMessage& out) { return queue_.pop(out); }
+  // Messages lost because the audio thread did not take them in time.
+  std::uint64_t dropped() const { return dropped_; }
+
+  // The frame a message takes in a block of `frames` frames at `rate` that ends at `blockEndNanos`: its
+  // arrival time shifted by one block, so events keep their spacing; clamped to 0 … frames − 1.
+  static std::uint32_t frameOffset(std::int64_t messageNanos, std::int64_t blockEndNanos, std::uint32_t frames,
+                                   double rate);
+  // The steady clock in nanoseconds, as messages are stamped.
+  static std::int64_t now();
+
+  // Queues one message as the device thread does (also for tests). Longer messages are not queued.
+  void receive(const std::uint8_t* bytes, std::size_t size, std::int64_t nanos);
+  explicit MidiInput(std::string portName);
+
+ private:
+  static void callback(double delta, std::vector<unsigned char>* message, void* user);
+
+  std::unique_ptr<RtMidiIn> in_;
+  std::string portName_;
+  SpscRing<MidiMessage> queue_{kQueueSize};
+  std::uint64_t dropped_ = 0;  // written by the device thread only
+};
+
+}  // namespace media

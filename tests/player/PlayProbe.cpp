@@ -1,0 +1,173 @@
+// The player test's helper: finds where the faceplate lays out an element (as the player's window shows it),
+// drives the window with XTest and a close request, takes a screenshot, and measures a recording's level.
+//   play_probe where WIDTH HEIGHT id|text|label VALUE      prints the element's centre in points
+//   play_probe drag WINDOW X1 Y1 X2 Y2                     presses at (X1, Y1), moves to (X2, Y2), lets go
+//   play_probe click WINDOW X Y
+//   play_probe close WINDOW                                asks the window to close, as a window manager does
+//   play_probe shot WINDOW FILE.png
+//   play_probe rms FILE.wav                                prints the RMS level of the whole file
+// WINDOW is the player's window id (hex, as its log line gives it); positions are window pixels.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Queues.h"
+#include "platform/foundation/SystemNotification.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/ui/Harness.h"
+#include "src/audiounit/RigStore.h"
+#include "src/ui/app/K72AUViewController.h"
+
+// Xlib last: its macros (Status, None…) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <sndfile.h>
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: play_probe where|drag|click|close|shot|rms …\n";
+  return 2;
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The faceplate at the player's window size, laid out headlessly on private services over a fresh rig store.
+int where(double width, double height, const std::string& by, const std::string& value) {
+  fnd::MemoryDefaults group, standard;
+  fnd::MemoryLog log;
+  k72::RigStore store{&group, standard, std::make_shared<fnd::LocalNotificationCenter>(), log};
+  fnd::ManualExecutor main, utility, mirror;
+  k72::K72AUViewController::Services services{
+      &main,
+      k72::K72AudioUnit::Services{fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); }, &store,
+                                  &mirror, 0},
+      k72::RigController::Services{&main, &utility, &standard, &store, std::make_shared<media::SilentOutput>(), &log}};
+  auto vc = k72::K72AUViewController::make(services);
+  const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
+  vc->adopt(std::make_shared<k72::K72AudioUnit>(effect, 0, services.unit), false);
+  vc->viewDidLoad();
+  main.runReady();
+  if (!vc->hostedView()) return 1;
+  ui::Harness harness(*vc->hostedView(), {width, height});
+  const ui::Query q = by == "id"      ? ui::Query::id(value)
+                      : by == "label" ? ui::Query::label(value)
+                                      : ui::Query::text(value);
+  const ui::Point c = harness.find(q).center();
+  std::cout << std::lround(c.x) << " " << std::lround(c.y) << "\n";
+  return 0;
+}
+
+struct Connection {
+  Display* display = XOpenDisplay(nullptr);
+  ~Connection() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+// The window's top-left corner on the screen.
+bool origin(Display* d, Window w, int& x, int& y) {
+  Window child;
+  return XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0;
+}
+
+void moveTo(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XSync(d, False);
+  pause(15);
+}
+
+int drag(Display* d, Window w, int x1, int y1, int x2, int y2) {
+  int ox = 0, oy = 0;
+  if (!origin(d, w, ox, oy)) return 1;
+  moveTo(d, ox + x1, oy + y1);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  pause(40);
+  for (int i = 1; i <= 16; ++i) moveTo(d, ox + x1 + (x2 - x1) * i / 16, oy + y1 + (y2 - y1) * i / 16);
+  pause(40);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  pause(40);
+  return 0;
+}
+
+int closeWindow(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XSync(d, False);
+  return 0;
+}
+
+int shot(Display* d, Window w, const std::string& file) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 1;
+  XImage* image =
+      XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 1;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+  auto* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  cairo_surface_flush(s);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+  cairo_surface_mark_dirty(s);
+  const bool ok = cairo_surface_write_to_png(s, file.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  XDestroyImage(image);
+  return ok ? 0 : 1;
+}
+
+int rms(const std::string& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (f == nullptr) return 1;
+  std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+  const sf_count_t got = sf_readf_float(f, samples.data(), info.frames);
+  sf_close(f);
+  double sum = 0;
+  const auto n = static_cast<std::size_t>(got * info.channels);
+  for (std::size_t i = 0; i < n; ++i) sum += double(samples[i]) * double(samples[i]);
+  std::cout << (n > 0 ? std::sqrt(sum / double(n)) : 0.0) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.empty()) return usage();
+  if (a[0] == "where" && a.size() == 5) return where(std::stod(a[1]), std::stod(a[2]), a[3], a[4]);
+  if (a[0] == "rms" && a.size() == 2) return rms(a[1]);
+  if (a.size() < 2) return usage();
+  Connection c;
+  if (c.display == nullptr) {
+    std::cerr << "play_probe: no display\n";
+    return 1;
+  }
+  const auto w = static_cast<Window>(std::stoul(a[1], nullptr, 16));
+  if (a[0] == "drag" && a.size() == 6)
+    return drag(c.display, w, std::stoi(a[2]), std::stoi(a[3]), std::stoi(a[4]), std::stoi(a[5]));
+  if (a[0] == "click" && a.size() == 4)
+    return drag(c.display, w, std::stoi(a[2]), std::stoi(a[3]), std::stoi(a[2]), std::stoi(a[3]));
+  if (a[0] == "close") return closeWindow(c.display, w);
+  if (a[0] == "shot" && a.size() == 3) return shot(c.display, w, a[2]);
+  return usage();
+}

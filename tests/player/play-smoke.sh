@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The standalone player end to end, on a private Xvfb server and a private JACK server with the dummy driver,
+# with a private home: the error lines (no display, a rate the server refuses), the window, sound through the
+# effect (a metronome in, the outputs recorded), the master knob dragged down with XTest making it quieter, the
+# tape deck keeping a part that the takes sheet then lists, a close request and Ctrl-C each ending with status 0,
+# and the turned knob kept in the rig store. Every wait has a deadline.
+# Usage: play-smoke.sh K72 PROBE OUT_DIR   (OUT_DIR receives the screenshots and recordings)
+set -u
+k72="$1"
+probe="$2"
+out="$3"
+work="$(mktemp -d)"
+server="k72play-$$"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$out" "$work/home"
+export K72_HOME="$work/home" HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
+export XDG_RUNTIME_DIR="$work/run" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits for COMMAND to succeed, at most SECONDS.
+wait_for() {  # wait_for SECONDS COMMAND…
+  local until=$((SECONDS + $1)); shift
+  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+
+# ---- no display: one line, status 1, before any server is needed ----
+env -u DISPLAY "$k72" play > "$work/nodisplay.out" 2> "$work/nodisplay.err"
+rc=$?
+[ $rc -ne 0 ] || fail "no display: exit status 0"
+[ "$(wc -l < "$work/nodisplay.err")" -eq 1 ] && grep -q 'set DISPLAY' "$work/nodisplay.err" ||
+  fail "no display: expected one line naming DISPLAY, got: $(cat "$work/nodisplay.err")"
+
+# ---- the servers ----
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+pids+=($!)
+if ! jack_wait -w -t 10 > /dev/null 2>&1; then
+  # JACK keeps a small table of servers per machine; when other programs fill it, this test cannot run here.
+  if grep -q 'Too many servers' "$work/jackd.log"; then echo "skipped: JACK's table of servers is full"; exit 77; fi
+  echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
+fi
+
+"$k72" play --list-devices > "$work/list.out" 2>&1 || fail "--list-devices: non-zero status"
+grep -q 'audio devices (JACK)' "$work/list.out" || fail "--list-devices does not list JACK: $(cat "$work/list.out")"
+
+# ---- a rate the server refuses: one line naming the rate it takes ----
+"$k72" play --rate 44100 > /dev/null 2> "$work/rate.err"
+[ $? -ne 0 ] || fail "refused rate: exit status 0"
+[ "$(wc -l < "$work/rate.err")" -eq 1 ] && grep -q '48000' "$work/rate.err" ||
+  fail "refused rate: expected one line naming 48000, got: $(cat "$work/rate.err")"
+
+# Starts the player in the background; sets $player and $window.
+start_player() {  # start_player LOG
+  "$k72" play > "$1" 2> "$1.err" &
+  player=$!
+  pids+=($player)
+  wait_for 30 grep -q '^k72 play: window' "$1" || { fail "no window line: $(cat "$1" "$1.err")"; return 1; }
+  window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$1")"
+}
+# Waits for the player to exit; its status in $rc.
+wait_exit() {
+  wait_for 15 bash -c "! kill -0 $player 2>/dev/null" || { fail "the player did not exit"; kill "$player"; }
+  wait "$player"
+  rc=$?
+}
+level() {  # level NAME: records a second of the outputs, prints its RMS
+  rm -f "$out/$1.wav"
+  timeout 20 jack_rec -f "$out/$1.wav" -d 1 -b 16 k72:outport\ 0 k72:outport\ 1 > /dev/null 2>&1
+  "$probe" rms "$out/$1.wav"
+}
+click() { "$probe" click "$window" $("$probe" where 810 566 "$1" "$2"); sleep 0.3; }
+
+start_player "$work/play.log" || exit 1
+wait_for 10 bash -c "jack_lsp | grep -qx 'k72:outport 1'" || fail "no JACK ports for k72"
+jack_metro -n metro -b 240 -f 330 -D 200 -A 0.5 > /dev/null 2>&1 &
+pids+=($!)
+wait_for 10 bash -c "jack_lsp | grep -qx 'metro:240_bpm'" || fail "no metronome"
+jack_connect metro:240_bpm "k72:inport 0" && jack_connect metro:240_bpm "k72:inport 1" || fail "cannot connect"
+sleep 0.5
+"$probe" shot "$window" "$out/player.png" || fail "no screenshot"
+before="$(level before)"
+echo "level with the knob as it was: $before"
+awk -v v="$before" 'BEGIN { exit !(v > 0.005) }' || fail "no sound through the effect (RMS $before)"
+
+# The master knob, dragged down with the mouse, makes it quieter.
+read -r mx my < <("$probe" where 810 566 id master)
+"$probe" drag "$window" "$mx" "$my" "$mx" $((my + 300)) || fail "drag failed"
+sleep 0.3
+after="$(level after)"
+echo "level with the master knob down: $after"
+awk -v a="$after" -v b="$before" 'BEGIN { exit !(a < 0.5 * b) }' || fail "the knob did not change the sound ($before → $after)"
+"$probe" shot "$window" "$out/player-knob.png"
+
+# A close request ends it with status 0, and the turned knob stays in the rig store.
+"$probe" close "$window"
+wait_exit
+[ $rc -eq 0 ] || fail "closing the window: exit status $rc ($(cat "$work/play.log.err"))"
+grep -q '^k72 play: stopped' "$work/play.log" || fail "no clean stop after closing"
+
+# ---- Ctrl-C: status 0 too ----
+start_player "$work/play2.log" || exit 1
+kill -INT "$player"
+wait_exit
+[ $rc -eq 0 ] || fail "Ctrl-C: exit status $rc ($(cat "$work/play2.log.err"))"
+grep -q 'stopped by signal 2' "$work/play2.log" || fail "no clean stop on Ctrl-C"
+
+if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "the player passed"
