@@ -111,13 +111,19 @@ std::optional<VantorTake> VantorTake::load(const fs::path& folder) {
     if (name.starts_with('.')) continue;
     const fs::path entry = folder / name;
     const std::string lower = asciiLower(name);
-    if (lower == "audio.wav") {
-      take.audio = entry;
-    } else if (lower == "notes.mid") {
-      take.notes = entry;
-    } else if (auto rank = patchRank(lower); rank && *rank < bestRank) {
-      take.patch = entry;
-      bestRank = *rank;
+    // Only regular files (a link to one included) are a take's audio, notes or rig: opening a pipe
+    // or a device named "audio.wav" to read it would block whoever lists the takes.
+    // Other entries still date the take.
+    std::error_code typeError;
+    if (fs::is_regular_file(entry, typeError)) {
+      if (lower == "audio.wav") {
+        take.audio = entry;
+      } else if (lower == "notes.mid") {
+        take.notes = entry;
+      } else if (auto rank = patchRank(lower); rank && *rank < bestRank) {
+        take.patch = entry;
+        bestRank = *rank;
+      }
     }
     const auto written = fs::last_write_time(entry, ec);
     if (!ec) {

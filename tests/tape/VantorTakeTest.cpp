@@ -1,6 +1,7 @@
 // Take folders: what makes a take, its rig file and date, listing by app tag, and the tag itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "src/tape/VantorTake.h"
 #include "tests/tape/TapeFixture.h"
@@ -74,6 +75,27 @@ TEST_F(VantorTakeTest, LoadingReadsAudioNotesAndTheBestRigFile) {
   write(home / "plain.wav", "x");
   EXPECT_EQ(VantorTake::load(home / "plain.wav"), std::nullopt);
   EXPECT_EQ(VantorTake::load(home / "missing"), std::nullopt);
+}
+
+// Entries that are not regular files never become the audio, notes or rig of a take: reading a pipe
+// named "audio.wav" would block the listing, and a folder or a dangling link holds nothing to read.
+TEST_F(VantorTakeTest, OnlyRegularFilesArePartsOfATake) {
+  const fs::path folder = home / "odd";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder / "audio.wav").c_str(), 0600), 0);
+  fs::create_directory(folder / "notes.mid");
+  fs::create_symlink(folder / "missing.json", folder / "rig.rig.json");
+  fs::create_symlink("loop.m24patch", folder / "loop.m24patch");
+  EXPECT_EQ(VantorTake::load(folder), std::nullopt);
+
+  // A link to a regular file is read through.
+  write(home / "kept.json", "{}");
+  fs::create_symlink(home / "kept.json", folder / "x.json");
+  const auto take = VantorTake::load(folder);
+  ASSERT_TRUE(take);
+  EXPECT_EQ(take->audio, std::nullopt);
+  EXPECT_EQ(take->notes, std::nullopt);
+  EXPECT_EQ(take->patch, folder / "x.json");
 }
 
 TEST_F(VantorTakeTest, RigFilesRankBySuffix) {
