@@ -4,6 +4,7 @@
 #include "src/audiounit/IRLoader.h"
 #include "src/dsp/DspMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -39,6 +40,22 @@ std::unique_ptr<au::ParameterTree> makeParameterTree(const std::shared_ptr<Rende
     return p.address == 0 ? float(state->inChannel.load(std::memory_order_relaxed)) : 0.0f;
   });
   return tree;
+}
+
+// The rig as the parameter block should see it: the pedal knobs and the eight amp knobs clamped to
+// 0...1. The rig itself keeps its values as given; only what reaches the block is limited, since a
+// finite value beyond float's range (1e300 in a rig file) would turn into an infinity there and
+// play as the knob's default instead of its end stop.
+Rig withKnobsInRange(Rig rig) {
+  auto clamp = [](double& v) {
+    if (!std::isnan(v)) v = std::clamp(v, 0.0, 1.0);
+  };
+  for (PedalConfig& pedal : rig.chain)
+    for (double& knob : pedal.knobs) clamp(knob);
+  for (double* v : {&rig.amp.volume, &rig.amp.treble, &rig.amp.bass, &rig.amp.reverb, &rig.amp.dwell, &rig.amp.speed,
+                    &rig.amp.intensity, &rig.amp.master})
+    clamp(*v);
+  return rig;
 }
 
 }  // namespace
@@ -151,7 +168,7 @@ void K72AudioUnit::allocateRenderResources() {
       std::lock_guard lock(guard_);
       if (!ownsRig_ && store != nullptr && store->holdsCurrent()) rig_ = store->loadCurrent();
       ownsRig_ = true;
-      state_->params->apply(rig_, irCountLoaded_);
+      state_->params->apply(withKnobsInRange(rig_), irCountLoaded_);
     }
     state_->allocate(inputBus_->format(), maximumFramesToRender());
   } catch (...) {
@@ -173,7 +190,7 @@ void K72AudioUnit::applyRig(const Rig& rig) {
     unread_.reset();
     rig_ = rig;
     ownsRig_ = true;
-    state_->params->apply(rig_, irCountLoaded_);
+    state_->params->apply(withKnobsInRange(rig_), irCountLoaded_);
     hook = onRigApplied_;
   }
   if (hook) hook(rig);

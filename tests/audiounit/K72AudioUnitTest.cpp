@@ -165,6 +165,31 @@ TEST(K72AudioUnitTest, RestoreReadsLenientlyNormalisesAppliesAndCallsTheHook) {
   EXPECT_EQ(applied.size(), 1u);
 }
 
+// Knobs far past their ends (a rig file may hold any JSON number) play as the ends themselves, in
+// the pedals and the amp, while the rig keeps what it was given.
+TEST(K72AudioUnitTest, KnobsBeyondTheirEndsPlayAsTheEnds) {
+  Harness h;
+  const auto blockFor = [&](double high, double low) {
+    auto unit = h.make(kEffect);
+    Rig rig;
+    rig.chain = {PedalConfig{PedalKind::drive, true, {high, low, high}},
+                 PedalConfig{PedalKind::quartz, true, {high, high, high, high, high}}};
+    rig.amp.volume = high;
+    rig.amp.treble = low;
+    rig.amp.master = high;
+    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(rig)}});
+    EXPECT_EQ(unit->rig().amp.volume, high);  // stored as given
+    const auto& p = *unit->state()->params;
+    return std::vector<double>{p.driveDrive.load(),     p.driveTone.load(), p.driveLevel.load(), p.qzRate.load(),
+                               double(p.qzBits.load()), p.ampVolume.load(), p.ampTreble.load(),  p.ampMaster.load()};
+  };
+  const std::vector<double> ends = blockFor(1.0, 0.0);
+  for (const auto& [high, low] : {std::pair{2.0, -1.0}, {1e300, -1e300}, {std::numeric_limits<double>::max(), -1e39}}) {
+    SCOPED_TRACE(high);
+    EXPECT_EQ(blockFor(high, low), ends);
+  }
+}
+
 TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
   const au::Bytes json = rigBytes(Rig());
   struct Case {
