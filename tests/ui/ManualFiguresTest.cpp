@@ -440,23 +440,27 @@ TEST(ManualCatalogue, OwnFiguresDrawWithInkAndUnknownIdsAreEmpty) {
   }
 }
 
-TEST(ManualFiguresGallery, EveryFigureOnOnePage) {
-  std::vector<View> rows;
-  for (const std::string& id : ManualSheetView::figuredIds()) {
-    rows.push_back(
-        HStack({.alignment = VerticalAlignment::top, .spacing = 8},
-               {Text(id)
-                    .font(Font::monospaced(9))
-                    .foregroundColor(Palette::inkDim)
-                    .frame({.minWidth = 80, .maxWidth = 80, .alignment = Alignment::leading()}),
-                ManualSheetView::figure(id).frame({.maxWidth = kInfinity, .alignment = Alignment::leading()})}));
+TEST(ManualFiguresGallery, EveryFigureAndTheGlyphs) {
+  // Four pages of the catalogue, in its order, each figure beside its id in a slot 420 pt wide.
+  const auto& ids = ManualSheetView::figuredIds();
+  for (std::size_t page = 0; page * 9 < ids.size(); ++page) {
+    std::vector<View> rows;
+    for (std::size_t i = page * 9; i < std::min(ids.size(), page * 9 + 9); ++i) {
+      rows.push_back(
+          HStack({.alignment = VerticalAlignment::top, .spacing = 8},
+                 {Text(ids[i])
+                      .font(Font::monospaced(9))
+                      .foregroundColor(Palette::inkDim)
+                      .frame({.minWidth = 70, .maxWidth = 70, .alignment = Alignment::leading()}),
+                  ManualSheetView::figure(ids[i]).frame({.maxWidth = kInfinity, .alignment = Alignment::leading()})}));
+    }
+    Harness h(VStack({.alignment = HorizontalAlignment::leading, .spacing = 14}, rows)
+                  .padding(14)
+                  .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::topLeading()})
+                  .background(View(Palette::chassis)),
+              {526, 480});
+    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/manual-figures-" + std::to_string(page + 1) + ".png"));
   }
-  Harness h(VStack({.alignment = HorizontalAlignment::leading, .spacing = 12}, rows)
-                .padding(14)
-                .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::topLeading()})
-                .background(View(Palette::chassis)),
-            {520, 1700});
-  EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/manual-figures-all.png"));
 
   // The glyphs on their own, at sizes that show their detail.
   Harness glyphs(VStack({.alignment = HorizontalAlignment::leading, .spacing = 12},
