@@ -19,23 +19,28 @@ constexpr int kFft = 2 * CabIR::kBlock;
 constexpr int kLinRoom = 1024;
 
 struct Plans {
-  fftwf_plan forward = nullptr;
-  fftwf_plan inverse = nullptr;
+  fftwf_plan forward = nullptr;  // real to complex (one channel)
+  fftwf_plan inverse = nullptr;  // complex to real (one channel)
+  fftwf_plan complex = nullptr;  // complex to complex on split arrays (a pair packed as left + i·right)
 };
 
-// One pair of real-to-complex plans for the fixed FFT size, made once (the interleaved transforms
-// are FFTW's fastest real ones here). Estimated rather than measured plans, so that a render gives
-// the same bits every run. The new-array execute calls are safe from any thread; planning is
-// made safe against other FFTW users in the process first.
+// The plans for the fixed FFT size, made once: for one channel the interleaved real transforms
+// (FFTW's fastest real ones here); for a pair one complex transform on split arrays, which costs
+// about a third of the four real ones it replaces. Estimated rather than measured plans, so that a
+// render gives the same bits every run. The new-array execute calls are safe from any thread;
+// planning is made safe against other FFTW users in the process first.
 const Plans& plans() {
   static Plans p;
   static std::once_flag once;
   std::call_once(once, [] {
     fftwf_make_planner_thread_safe();
-    AlignedFloats time(kFft), spectrum(kFft + 2);
+    AlignedFloats time(kFft), spectrum(kFft + 2), re(kFft), im(kFft), outRe(kFft), outIm(kFft);
     auto* c = reinterpret_cast<fftwf_complex*>(spectrum.data());
     p.forward = fftwf_plan_dft_r2c_1d(kFft, time.data(), c, FFTW_ESTIMATE);
     p.inverse = fftwf_plan_dft_c2r_1d(kFft, c, time.data(), FFTW_ESTIMATE);
+    const fftwf_iodim dim{kFft, 1, 1};
+    p.complex =
+        fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), outRe.data(), outIm.data(), FFTW_ESTIMATE);
   });
   return p;
 }
@@ -113,17 +118,13 @@ template <int C>
   }
 }
 
-// acc[c] = sum over the partitions of H_p · X[c]_(slot p), eight bins at a time; the input spectra
-// of channel c sit `xStride` floats after those of channel 0, in a ring of `parts` slots starting
-// at `newest`. Each partition spectrum is loaded once for every channel. The ring is walked as its
-// two straight runs (newest to the end, then the start up to newest), so the inner loops only step
-// pointers.
-template <int C>
+// acc = sum over the partitions of H_p · X_(slot p), eight bins at a time; the input spectra sit in
+// a ring of `parts` slots starting at `newest`. The ring is walked as its two straight runs (newest
+// to the end, then the start up to newest), so the inner loop only steps pointers.
 [[gnu::always_inline]] inline void spectraSum(const float* hRe, const float* hIm, const float* xRe, const float* xIm,
-                                              int xStride, int parts, int bins, int newest, float* accRe,
-                                              float* accIm) {
+                                              int parts, int bins, int newest, float* accRe, float* accIm) {
   for (int k = 0; k < bins; k += 8) {
-    V8 re[C] = {}, im[C] = {};
+    V8 re{}, im{};
     const float* a = hRe + k;
     const float* b = hIm + k;
     for (int run = 0; run < 2; ++run) {
@@ -131,20 +132,13 @@ template <int C>
       const float* x = xRe + first * bins + k;
       const float* y = xIm + first * bins + k;
       for (int slot = first; slot < last; ++slot, a += bins, b += bins, x += bins, y += bins) {
-        const V8 ha = load8(a), hb = load8(b);
-#pragma GCC unroll 2
-        for (int c = 0; c < C; ++c) {
-          const V8 u = load8(x + c * xStride), v = load8(y + c * xStride);
-          re[c] += ha * u - hb * v;
-          im[c] += ha * v + hb * u;
-        }
+        const V8 ha = load8(a), hb = load8(b), u = load8(x), v = load8(y);
+        re += ha * u - hb * v;
+        im += ha * v + hb * u;
       }
     }
-#pragma GCC unroll 2
-    for (int c = 0; c < C; ++c) {
-      store8(accRe + c * bins + k, re[c]);
-      store8(accIm + c * bins + k, im[c]);
-    }
+    store8(accRe + k, re);
+    store8(accIm + k, im);
   }
 }
 
@@ -166,15 +160,9 @@ void cabHead2(const float* h, const float* const* newest, int taps, float* const
 }
 
 K72_AVX2_CLONES
-void cabSpectra1(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int xStride, int parts,
-                 int bins, int newest, float* accRe, float* accIm) {
-  spectraSum<1>(hRe, hIm, xRe, xIm, xStride, parts, bins, newest, accRe, accIm);
-}
-
-K72_AVX2_CLONES
-void cabSpectra2(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int xStride, int parts,
-                 int bins, int newest, float* accRe, float* accIm) {
-  spectraSum<2>(hRe, hIm, xRe, xIm, xStride, parts, bins, newest, accRe, accIm);
+void cabSpectra(const float* hRe, const float* hIm, const float* xRe, const float* xIm, int parts, int bins, int newest,
+                float* accRe, float* accIm) {
+  spectraSum(hRe, hIm, xRe, xIm, parts, bins, newest, accRe, accIm);
 }
 
 template <int Channels>
@@ -192,19 +180,20 @@ BasicCabIR<Channels>::BasicCabIR(const std::vector<float>& taps) {
   parts_ = (taps_ - 1) / kBlock;  // partitions after the head
   if (parts_ == 0) return;
   const Plans& p = plans();
-  bins_ = roundUp8(kBlock + 1);
+  // One channel keeps bins 0..64 of its real spectra (padded to 72); a packed pair needs all 128.
+  bins_ = Channels == 1 ? roundUp8(kBlock + 1) : kFft;
   const std::size_t spectra = static_cast<std::size_t>(parts_ * bins_);
   partRe_.assign(spectra, 0.0f);
   partIm_.assign(spectra, 0.0f);
-  fdlRe_.assign(C * spectra, 0.0f);
-  fdlIm_.assign(C * spectra, 0.0f);
-  accRe_.assign(C * static_cast<std::size_t>(bins_), 0.0f);
-  accIm_.assign(C * static_cast<std::size_t>(bins_), 0.0f);
+  fdlRe_.assign(spectra, 0.0f);
+  fdlIm_.assign(spectra, 0.0f);
+  accRe_.assign(static_cast<std::size_t>(bins_), 0.0f);
+  accIm_.assign(static_cast<std::size_t>(bins_), 0.0f);
   window_.assign(C * kFft, 0.0f);
   spill_.assign(C * kFft, 0.0f);
-  spectrum_.assign(kFft + 2, 0.0f);
+  if constexpr (Channels == 1) spectrum_.assign(kFft + 2, 0.0f);
 
-  AlignedFloats block(kFft), spectrum(kFft + 2);
+  AlignedFloats block(kFft), zeros(kFft, 0.0f), spectrum(kFft + 2);
   const float scale = 1.0f / static_cast<float>(kFft);
   for (int part = 0; part < parts_; ++part) {
     std::fill(block.begin(), block.end(), 0.0f);
@@ -212,9 +201,14 @@ BasicCabIR<Channels>::BasicCabIR(const std::vector<float>& taps) {
     const int end = std::min(taps_, start + kBlock);
     for (int k = start; k < end; ++k)
       block[static_cast<std::size_t>(k - start)] = taps[static_cast<std::size_t>(k)] * scale;
-    fftwf_execute_dft_r2c(p.forward, block.data(), complexOf(spectrum));
-    splitSpectrum(spectrum.data(), &partRe_[static_cast<std::size_t>(part * bins_)],
-                  &partIm_[static_cast<std::size_t>(part * bins_)]);
+    float* re = &partRe_[static_cast<std::size_t>(part * bins_)];
+    float* im = &partIm_[static_cast<std::size_t>(part * bins_)];
+    if constexpr (Channels == 1) {
+      fftwf_execute_dft_r2c(p.forward, block.data(), complexOf(spectrum));
+      splitSpectrum(spectrum.data(), re, im);
+    } else {
+      fftwf_execute_split_dft(p.complex, block.data(), zeros.data(), re, im);
+    }
   }
 }
 
@@ -296,31 +290,33 @@ void BasicCabIR<Channels>::runHead(float* const* x, int m) {
   linPos_ += m;
 }
 
-// Called once the current input block is complete: each channel's window spectrum joins its delay
-// line, and the tail of its next output block is the inverse of the sum over partitions 1.. of
-// H_p·X_(m-p).
+// Called once the current input block is complete: the window's spectrum joins the delay line,
+// and the tail of the next output block is the inverse of the sum over partitions 1.. of
+// H_p·X_(m-p). A pair goes through the complex transform as left + i·right: the response is real,
+// so the inverse of H·(X_left + i·X_right) is y_left + i·y_right, both real.
 template <int Channels>
 void BasicCabIR<Channels>::runBlock() {
   const Plans& p = plans();
   fdlHead_ = fdlHead_ == 0 ? parts_ - 1 : fdlHead_ - 1;
-  const int spectra = parts_ * bins_;
+  const std::size_t slot = static_cast<std::size_t>(fdlHead_ * bins_);
+  if constexpr (Channels == 1) {
+    fftwf_execute_dft_r2c(p.forward, window_.data(), complexOf(spectrum_));
+    splitSpectrum(spectrum_.data(), &fdlRe_[slot], &fdlIm_[slot]);
+  } else {
+    fftwf_execute_split_dft(p.complex, window_.data(), window_.data() + kFft, &fdlRe_[slot], &fdlIm_[slot]);
+  }
   for (int c = 0; c < Channels; ++c) {
     float* window = &window_[static_cast<std::size_t>(c * kFft)];
-    const std::size_t slot = static_cast<std::size_t>(c * spectra + fdlHead_ * bins_);
-    fftwf_execute_dft_r2c(p.forward, window, complexOf(spectrum_));
-    splitSpectrum(spectrum_.data(), &fdlRe_[slot], &fdlIm_[slot]);
     std::copy(window + kBlock, window + kFft, window);
   }
-  if constexpr (Channels == 1)
-    cabSpectra1(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), spectra, parts_, bins_, fdlHead_,
-                accRe_.data(), accIm_.data());
-  else
-    cabSpectra2(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), spectra, parts_, bins_, fdlHead_,
-                accRe_.data(), accIm_.data());
-  for (int c = 0; c < Channels; ++c) {
-    joinSpectrum(&accRe_[static_cast<std::size_t>(c * bins_)], &accIm_[static_cast<std::size_t>(c * bins_)],
-                 spectrum_.data());
-    fftwf_execute_dft_c2r(p.inverse, complexOf(spectrum_), &spill_[static_cast<std::size_t>(c * kFft)]);
+  cabSpectra(partRe_.data(), partIm_.data(), fdlRe_.data(), fdlIm_.data(), parts_, bins_, fdlHead_, accRe_.data(),
+             accIm_.data());
+  if constexpr (Channels == 1) {
+    joinSpectrum(accRe_.data(), accIm_.data(), spectrum_.data());
+    fftwf_execute_dft_c2r(p.inverse, complexOf(spectrum_), spill_.data());
+  } else {
+    // The inverse transform is the forward one with real and imaginary parts swapped on both sides.
+    fftwf_execute_split_dft(p.complex, accIm_.data(), accRe_.data(), spill_.data() + kFft, spill_.data());
   }
 }
 

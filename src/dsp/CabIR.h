@@ -30,8 +30,8 @@ using AlignedFloats = std::vector<float, AlignedAllocator<float>>;
 // response. The first kBlock taps run directly, several outputs at a time over a linear history;
 // the rest of the response is split into kBlock-long partitions convolved by overlap-save FFTs
 // once per kBlock samples, whose result for the next block is ready before that block starts.
-// Equal to the plain convolution within float rounding. A pair shares the taps and partition
-// spectra: each tap and each spectrum value is loaded once for both channels.
+// Equal to the plain convolution within float rounding. A pair shares the taps (each loaded once
+// for both channels) and runs its FFTs packed as one complex signal, left + i·right.
 template <int Channels>
 class BasicCabIR {
   static_assert(Channels == 1 || Channels == 2);
@@ -69,23 +69,23 @@ class BasicCabIR {
   void runHead(float* const* x, int m);
   void runBlock();
 
-  // Per-channel arrays hold one stretch per channel, `stride` floats apart.
+  // lin_, window_ and spill_ hold one stretch per channel.
   int taps_ = 0;                   // length of the response
   int direct_ = 0;                 // head length, padded with zero taps to a multiple of 8
   int parts_ = 0;                  // number of FFT partitions after the head
   int bins_ = 0;                   // spectrum length padded to a multiple of 8
   int pos_ = 0;                    // position in the current FFT block
-  int fdlHead_ = 0;                // slot of the newest input spectra
+  int fdlHead_ = 0;                // slot of the newest input spectrum
   int linPos_ = 0;                 // where the head's input history starts in each stretch of lin_
   int linStride_ = 0;              // floats per channel in lin_
   AlignedFloats head_;             // head taps
   AlignedFloats lin_;              // per channel: the last direct_ - 1 inputs from linPos_ on, then room
-  AlignedFloats partRe_, partIm_;  // partition spectra (scaled by 1/FFT size), shared by the channels
-  AlignedFloats fdlRe_, fdlIm_;    // per channel: ring of past input spectra
-  AlignedFloats accRe_, accIm_;    // per channel: accumulated spectrum
+  AlignedFloats partRe_, partIm_;  // partition spectra (scaled by 1/FFT size)
+  AlignedFloats fdlRe_, fdlIm_;    // ring of past input spectra (a pair's packed as one)
+  AlignedFloats accRe_, accIm_;    // accumulated spectrum
   AlignedFloats window_;           // per channel: last two input blocks
   AlignedFloats spill_;            // per channel: inverse FFT; its second half is the tail for the current block
-  AlignedFloats spectrum_;         // one spectrum, interleaved as FFTW makes and takes it
+  AlignedFloats spectrum_;         // one channel's spectrum, interleaved as FFTW makes and takes it
 };
 
 using CabIR = BasicCabIR<1>;
