@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "src/dsp/BlendedRun.h"
-#include "src/dsp/FastMath.h"
 
 namespace k72 {
 
@@ -71,9 +70,8 @@ void Wireless::reset() {
   const float s = (1.0f - 0.25f * glowCur) * fastTanh((1.0f + 5.0f * glowCur) * x);  // tube glow
 
   // 220 Hz to 3960 Hz on the dial; never above 0.16·sr, where the filter would turn unstable.
-  // f = 2 sin(π fc / sr), the sine taken in cycles.
-  const float fc = 220.0f * exp2Approx(kLog2Of18 * dialCur + walkCur);
-  const float f = 2.0f * sin2piApprox(0.5f * std::min(0.16f * sr, fc) / sr);
+  const float fc = 220.0f * std::exp2(kLog2Of18 * dialCur + walkCur);
+  const float f = 2.0f * std::sin(0.5f * kTwoPi * std::min(0.16f * sr, fc) / sr);
   svfLow += f * svfBand;
   const float high = s - svfLow - svfQ * svfBand;
   svfBand += f * high;

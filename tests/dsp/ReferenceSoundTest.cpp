@@ -1,5 +1,5 @@
 // The sound as it stood before the per-sample paths were reworked for speed: a full board and a
-// ringing chord against tables recorded from the earlier code, and the approximations' error bounds.
+// ringing chord against tables recorded from the earlier code, and the vector sine's lanes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -123,17 +123,6 @@ TEST(ReferenceSound, TheStringsSoundAsBefore) {
     expectClose(std::sqrt(acc / 2400.0), kWant[size_t(w)][0], "strings", w);
     EXPECT_NEAR(mid, kWant[size_t(w)][1], 1e-5f) << "window " << w;
   }
-}
-
-TEST(FastMath, Exp2StaysWithinTwoTenMillionthsOverItsRange) {
-  double worst = 0.0;
-  for (float x = -126.0f; x <= 126.0f; x += 0.000731f)
-    worst = std::max(worst, std::fabs(double(exp2Approx(x)) / std::exp2(double(x)) - 1.0));
-  EXPECT_LT(worst, 2e-7);
-  // Exact at the integers, and clamped beyond the range instead of overflowing.
-  for (int k = -126; k <= 126; ++k) EXPECT_EQ(exp2Approx(float(k)), std::exp2(float(k))) << k;
-  EXPECT_EQ(exp2Approx(1000.0f), std::exp2(126.0f));
-  EXPECT_EQ(exp2Approx(-1000.0f), std::exp2(-126.0f));
 }
 
 TEST(FastMath, FourSinesAreTheScalarSinesBitForBit) {
