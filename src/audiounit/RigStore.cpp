@@ -65,13 +65,15 @@ std::vector<Rig> RigStore::loadLibrary() const {
 
 bool RigStore::saveLibrary(const std::vector<Rig>& rigs) {
   auto json = Rig::encodeArray(rigs);
-  if (!json) return false;
+  // A document larger than the reader takes would read back as no library at all, and the next
+  // save would then replace every rig in it: the stored library stays as it is instead.
+  if (!json || json->size() > Rig::maxJSONBytes) return false;
   return defaults_.setData(libKey, toData(*json));
 }
 
 bool RigStore::saveCurrent(const Rig& rig) {
   auto json = rig.encode();
-  if (!json) return false;
+  if (!json || json->size() > Rig::maxJSONBytes) return false;  // it would read back as the default rig
   const bool stored = defaults_.update([&](fnd::DefaultsMap& m) {
     std::int64_t rev = 0;
     if (auto it = m.find(revKey); it != m.end()) {

@@ -47,11 +47,12 @@ class RigStore final {
   bool holdsCurrent() const { return defaults_.contains(currentKey); }
   // The stored library, each rig read leniently and normalised; empty when there is none.
   std::vector<Rig> loadLibrary() const;
-  // Stores the library; false (nothing stored) when a rig cannot be encoded or the write failed.
+  // Stores the library; false (nothing stored) when a rig cannot be encoded, the document would be
+  // larger than the rig reader takes (Rig::maxJSONBytes), or the write failed.
   bool saveLibrary(const std::vector<Rig>& rigs);
   // Stores the current rig and bumps the revision in one atomic step, then posts the rig-changed
   // notification. False, with nothing stored or posted, when the rig cannot be encoded (a NaN or
-  // infinite value) or the write failed.
+  // infinite value), is larger than the rig reader takes, or the write failed.
   bool saveCurrent(const Rig& rig);
   // The stored revision (0 when none).
   std::int64_t revision() const;

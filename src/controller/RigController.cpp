@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
 #include "src/controller/RigControllerHelpers.h"
 #include "src/tape/SessionSpool.h"
@@ -31,7 +32,9 @@ RigController::RigController(Token, std::shared_ptr<RigBackend> engine_, bool is
       wheelTarget_(services_.defaults->getString(wheelTargetKey).value_or("")) {
   rig.onDidSet([this](const Rig&) { rigDidChange(); });
   userLibrary.onDidSet([this](const std::vector<Rig>&) {
-    if (!isPlugin) services_.store->saveLibrary(userLibrary.get());
+    // A library the store refuses (too large to read back, or the disk failed) keeps the stored one.
+    if (!isPlugin && !services_.store->saveLibrary(userLibrary.get()))
+      services_.log->write(std::string(fnd::kLogTag) + " the rig library could not be stored");
   });
   micEnabled.onDidSet([this](const bool&) {
     engine->setMicAllowed(micEnabled.get());

@@ -129,6 +129,38 @@ TEST(RigStore, RigThatCannotBeEncodedStoresNothing) {
   EXPECT_EQ(s.posts, 1);
 }
 
+// What the reader would refuse as too large is never stored: it would read back as no library (or
+// the default rig), and the next save would replace everything that was there.
+TEST(RigStore, DocumentsTooLargeToReadBackAreNotStored) {
+  Services s;
+  auto store = s.store();
+  const std::vector<Rig> kept = {named("ONE"), named("TWO")};
+  ASSERT_TRUE(store->saveLibrary(kept));
+  ASSERT_TRUE(store->saveCurrent(named("NOW")));
+
+  // Rigs of one encoded size: the first count whose list passes the limit.
+  const std::size_t each = named("RIG 00000").encode()->size() + 1;
+  std::vector<Rig> many;
+  for (std::size_t i = 0; i < Rig::maxJSONBytes / each + 1; ++i) {
+    const std::string number = std::to_string(10000 + i);
+    many.push_back(named("RIG " + number));
+  }
+  ASSERT_GT(Rig::encodeArray(many)->size(), Rig::maxJSONBytes);
+  ASSERT_LE(Rig::encodeArray(std::vector<Rig>(many.begin(), many.end() - 1))->size(), Rig::maxJSONBytes);
+  EXPECT_FALSE(store->saveLibrary(many));
+  EXPECT_EQ(store->loadLibrary(), kept);
+  many.pop_back();  // one rig fewer fits
+  EXPECT_TRUE(store->saveLibrary(many));
+  EXPECT_EQ(store->loadLibrary(), many);
+
+  Rig huge = named("HUGE");
+  huge.chain.front().knobs.assign(Rig::maxJSONBytes / 2, 0.5);
+  const int posts = s.posts;
+  EXPECT_FALSE(store->saveCurrent(huge));
+  EXPECT_EQ(store->loadCurrent().name, "NOW");
+  EXPECT_EQ(s.posts, posts);
+}
+
 TEST(RigStore, MigratesFromTheStandardSuiteOnce) {
   Services s;
   const auto current = bytes(*named("OLD").encode());
