@@ -185,6 +185,14 @@ TEST(DspMath, VectorTanhGivesTheScalarBits) {
     ASSERT_EQ(v[2], fastTanh(0.5f * x));
     ASSERT_EQ(v[3], fastTanh(2.0f * x));
   }
+  // The clamps at the ends: infinities saturate, a NaN stays a NaN in a lane as in a scalar.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const V4 ends = tanhApprox(V4{inf, -inf, nan, 0.0f});
+  EXPECT_EQ(ends[0], 1.0f);
+  EXPECT_EQ(ends[1], -1.0f);
+  EXPECT_TRUE(std::isnan(ends[2]));
+  EXPECT_TRUE(std::isnan(fastTanh(nan)));
+  EXPECT_EQ(ends[3], 0.0f);
 }
 
 TEST(DspMath, FastSineFollowsTheSineOfThePhase) {
