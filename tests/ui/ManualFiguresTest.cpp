@@ -23,10 +23,6 @@ using namespace ui;
 using Kind = RecordingPainter::Kind;
 
 // The figures this file's builders draw (the plate, deck, takes, spectrum and plug-in figures are built apart).
-const std::vector<std::string> kOwnIds{
-    "path",        "header", "rear-panel", "panel", "volume", "tone",  "reverb", "tremolo", "master", "jewel",
-    "speaker",     "velcro", "tile",       "cp-1",  "od-9",   "fz-3",  "ch-2",   "dl-1",    "rv-1",   "lp-1",
-    "experiments", "qz-69",  "hs-95",      "cv-40", "bass",   "folds", "neck",   "chords",  "midi"};
 
 // The view laid out from the top-left corner of a window `size` big.
 View topLeft(View v) {
@@ -418,9 +414,10 @@ TEST(ManualRigFigures, VelcroTilesShareTheRowUnderATrailingCaption) {
 
 // Every figure built here draws something; ids that are not in the catalogue, even by case or a space, draw
 // nothing and take no room.
-TEST(ManualCatalogue, OwnFiguresDrawWithInkAndUnknownIdsAreEmpty) {
-  for (const std::string& id : kOwnIds) {
-    ASSERT_TRUE(ManualSheetView::figured().count(id)) << id;
+TEST(ManualCatalogue, EveryFiguredIdDrawsWithInkAndUnknownIdsAreEmpty) {
+  const std::vector<std::string>& ids = ManualSheetView::figuredIds();
+  ASSERT_EQ(ids.size(), ManualSheetView::figured().size()) << "figured ids repeat";
+  for (const std::string& id : ids) {
     Harness h(VStack({ManualSheetView::figure(id)}).frame(420, std::nullopt).id("slot"), {420, 200});
     RecordingPainter rec = h.record();
     int ink = 0;
