@@ -80,7 +80,11 @@ View closeButton(const Action& close) {
                    .frame(40, 40)
                    .overlay(RoundedRectangle(6).stroke(ManualPalette::hairline, 1))
                    .contentShape(Shape::roundedRectangle(6));
-  return Button(close, label).accessibilityLabel("Close the manual").id("manual-close");
+  // The cancel key closes the manual as the button does, wherever the focus is (also in the search field).
+  return Button(close, label)
+      .modifier(KeyboardShortcut{Key::escape, close})
+      .accessibilityLabel("Close the manual")
+      .id("manual-close");
 }
 
 View searchField(const State<std::string>& query, const State<bool>& searching, const VantorManualInk& ink) {

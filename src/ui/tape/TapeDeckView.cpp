@@ -91,11 +91,14 @@ struct Deck {
     }
     auto m = model;
     auto close = dismiss;
+    const Action closeTape = [m, close] { m->close(close); };
     return HStack(
         {.alignment = VerticalAlignment::center, .spacing = 8},
         {mono("TAPE", 13, FontWeight::semibold, 2.5, theme.ink),
          mono(subtitle, 8, FontWeight::medium, 1, theme.inkFaint).lineLimit(1).minimumScaleFactor(0.6), Spacer(),
-         status.id("status"), iconButton("xmark", "Close the tape", [m, close] { m->close(close); })});
+         status.id("status"),
+         // The close key answers the cancel key (Escape) too, through the window's keyboard shortcuts.
+         iconButton("xmark", "Close the tape", closeTape).modifier(KeyboardShortcut{Key::escape, closeTape})});
   }
 
   View keepRow() const {

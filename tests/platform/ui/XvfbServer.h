@@ -9,8 +9,9 @@ namespace k72test {
 
 class XvfbServer {
  public:
-  // Starts a 640×480 screen; `name()` stays empty when Xvfb could not be started.
-  XvfbServer();
+  // Starts a screen of `width` × `height` pixels (640×480 unless told); `name()` stays empty when Xvfb could
+  // not be started.
+  explicit XvfbServer(int width = 640, int height = 480);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
