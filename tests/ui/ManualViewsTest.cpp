@@ -106,6 +106,38 @@ TEST(ManualPages, CloseButtonAndEscapeClose) {
   ui::Harness h(pages(nullptr, &closed), {700, 900});
   h.tap(ui::Query::label("Close the manual"));
   EXPECT_TRUE(closed);
+
+  // Escape closes too, also while the search field holds the focus and a query.
+  for (bool typing : {false, true}) {
+    SCOPED_TRACE(typing ? "typing" : "not typing");
+    closed = false;
+    ui::Harness e(pages(nullptr, &closed), {700, 900});
+    if (typing) {
+      e.tap(ui::Query::id("manual-search"));
+      e.type("echo");
+    }
+    EXPECT_TRUE(e.press(ui::Key::escape));
+    EXPECT_TRUE(closed);
+  }
+}
+
+// A tap on an in-book link inside a paragraph brings its entry to the top of the column.
+TEST(ManualPages, TappingALinkInAParagraphOpensItsEntry) {
+  ui::Harness h(pages(), {700, 320});
+  const double before = h.find(ui::Query::text("DELAY")).frame.minY();
+  const ui::Found paragraph = h.find(ui::Query::text("Plug in, turn up, play. See the delay."));
+  // The link is the paragraph's last words: tap along its lines from the right until the page moves.
+  bool moved = false;
+  for (double y = paragraph.frame.maxY() - 4; y > paragraph.frame.minY() && !moved; y -= 6) {
+    for (double x = paragraph.frame.maxX() - 2; x > paragraph.frame.minX() && !moved; x -= 8) {
+      h.tap({x, y});
+      h.advance(0.5);
+      h.finishAnimations();
+      moved = h.find(ui::Query::text("DELAY")).frame.minY() < before - 1;
+    }
+  }
+  ASSERT_TRUE(moved) << "no tap on the paragraph followed its link";
+  EXPECT_LT(h.find(ui::Query::text("DELAY")).frame.minY(), 160) << "the delay's entry stands near the top";
 }
 
 TEST(ManualPages, LinksScrollInTheBookOrGoToTheDesktopOnlyWhenSafe) {

@@ -358,3 +358,34 @@ TEST_F(TapeSheetsFromMainTest, TheMainScreenPresentsEachSheetWhileItsFlagIsUp) {
 
 }  // namespace
 }  // namespace k72
+
+namespace k72 {
+namespace {
+
+using namespace ui;
+
+class TapeEscapeTest : public k72test::MainScreenFixture {};
+
+// The tape deck's close key answers Escape as the cancel key; the sheets without one keep their flag.
+TEST_F(TapeEscapeTest, EscapeClosesTheTapeSheetAndNotTheOthers) {
+  make(std::nullopt, /*isPlugin=*/false);
+  Harness& h = show(ContentView{&store}, {1051.95, 735.06});
+  controller->showTape = true;
+  h.advance(0.5);
+  h.finishAnimations();
+  ASSERT_TRUE(h.exists(Query::text("RECORDINGS")));
+  EXPECT_TRUE(h.press(Key::escape));
+  h.advance(0.5);
+  h.finishAnimations();
+  EXPECT_FALSE(controller->showTape.get());
+  EXPECT_FALSE(h.exists(Query::text("RECORDINGS")));
+
+  controller->showTakes = true;
+  h.advance(0.5);
+  h.finishAnimations();
+  EXPECT_FALSE(h.press(Key::escape));
+  EXPECT_TRUE(controller->showTakes.get());
+}
+
+}  // namespace
+}  // namespace k72
