@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace k72 {
 namespace {
@@ -79,25 +80,32 @@ void RigParams::apply(const Rig& rig, int irCount) {
   std::array<PedalConfig, pedalKindCount> pedals;
   for (auto kind : allPedalKinds) pedals[rawValue(kind)] = rig.config(kind);
   auto knob = [&](PedalKind kind, int at) { return pedals[rawValue(kind)].value(at); };
+  // Knobs go to the block as they are (the kernels clamp them), except that a finite value beyond float's range
+  // (1e300 in a rig file) saturates at float's largest instead of becoming an infinity, which would play as the
+  // knob's default rather than its end stop.
+  auto toBlock = [](double v) {
+    constexpr double most = std::numeric_limits<float>::max();
+    return static_cast<float>(std::isfinite(v) ? std::clamp(v, -most, most) : v);
+  };
 
-  for (const auto& k : plainKnobs) (this->*k.field).store(static_cast<float>(knob(k.kind, k.knob)), relaxed);
+  for (const auto& k : plainKnobs) (this->*k.field).store(toBlock(knob(k.kind, k.knob)), relaxed);
 
   dlTimeMs.store(static_cast<float>(delayTimeMs(knob(PedalKind::delay, 0))), relaxed);
-  loopBPM.store(static_cast<float>(40.0 + 200.0 * knob(PedalKind::looper, 1)), relaxed);
+  loopBPM.store(toBlock(40.0 + 200.0 * knob(PedalKind::looper, 1)), relaxed);
   loopCountIn.store(knob(PedalKind::looper, 2) > 0.5 ? 1 : 0, relaxed);
   loopAuto.store(knob(PedalKind::looper, 3) > 0.5 ? 1 : 0, relaxed);
   qzBits.store(roundedInt32(127.0 * knob(PedalKind::quartz, 4)), relaxed);
   rvMode.store(std::clamp(roundedInt32(2.0 * knob(PedalKind::reverb, 4)), 0, 2), relaxed);
 
   ampCabIndex.store(cabinetIndex(rig.amp, irCount), relaxed);
-  ampVolume.store(static_cast<float>(rig.amp.volume), relaxed);
-  ampTreble.store(static_cast<float>(rig.amp.treble), relaxed);
-  ampBass.store(static_cast<float>(rig.amp.bass), relaxed);
-  ampReverb.store(static_cast<float>(rig.amp.reverb), relaxed);
-  ampDwell.store(static_cast<float>(rig.amp.dwell), relaxed);
-  ampTremSpeed.store(static_cast<float>(rig.amp.speed), relaxed);
-  ampTremIntensity.store(static_cast<float>(rig.amp.intensity), relaxed);
-  ampMaster.store(static_cast<float>(rig.amp.master), relaxed);
+  ampVolume.store(toBlock(rig.amp.volume), relaxed);
+  ampTreble.store(toBlock(rig.amp.treble), relaxed);
+  ampBass.store(toBlock(rig.amp.bass), relaxed);
+  ampReverb.store(toBlock(rig.amp.reverb), relaxed);
+  ampDwell.store(toBlock(rig.amp.dwell), relaxed);
+  ampTremSpeed.store(toBlock(rig.amp.speed), relaxed);
+  ampTremIntensity.store(toBlock(rig.amp.intensity), relaxed);
+  ampMaster.store(toBlock(rig.amp.master), relaxed);
   ampOn.store(rig.amp.on.value_or(true) ? 1 : 0, relaxed);
 
   // Ten slots of 15 (empty); the first ten board entries fill them in order.

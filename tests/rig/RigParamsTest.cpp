@@ -102,6 +102,12 @@ TEST(RigParams, KnobConversions) {
       {PedalKind::looper, 2, 0.51, countIn, 1},
       {PedalKind::looper, 2, nan, countIn, 0},
       {PedalKind::looper, 1, 1.0, bpm, 240},
+      // Beyond float's range: the largest float, which the kernels clamp to the end stop, not an infinity.
+      {PedalKind::looper, 1, 1e300, bpm, std::numeric_limits<float>::max()},
+      {PedalKind::chorus, 0, 1e300, [](RigParams& p) { return double(p.chRate.load()); },
+       std::numeric_limits<float>::max()},
+      {PedalKind::chorus, 0, -1e300, [](RigParams& p) { return double(p.chRate.load()); },
+       -std::numeric_limits<float>::max()},
   };
   for (const auto& c : cases) {
     PedalConfig pedal = PedalConfig::defaults(c.kind);
@@ -110,6 +116,13 @@ TEST(RigParams, KnobConversions) {
     p.apply(rigWith({pedal}), 0);
     EXPECT_EQ(c.read(p), c.expected) << modelCode(c.kind) << " knob " << c.knob << " = " << c.value;
   }
+  AmpConfig amp;
+  amp.volume = 1e300;
+  amp.master = -1e300;
+  RigParams p;
+  p.apply(rigWith({}, amp), 0);
+  EXPECT_EQ(p.ampVolume.load(), std::numeric_limits<float>::max());
+  EXPECT_EQ(p.ampMaster.load(), -std::numeric_limits<float>::max());
 }
 
 TEST(RigParams, FactoryDelayTimes) {
