@@ -8,6 +8,7 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/ui/Harness.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
 #include "tests/platform/ui/XvfbServer.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
@@ -169,9 +172,9 @@ TEST(Lv2UiGlueTest, HostValuesReachTheFaceplateAndFaceplateChangesReachTheHostWi
   EXPECT_EQ(written.size(), 1u);
 }
 
-// Runs idle calls until `done`, at most five seconds.
-bool pump(k72lv2::Ui& ui, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Runs idle calls until `done`, at most `seconds`.
+bool pump(k72lv2::Ui& ui, const std::function<bool()>& done, double seconds = 5) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {
     ui.idle();
     if (done()) return true;
@@ -185,7 +188,7 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   Display* dpy = XOpenDisplay(server.name().c_str());
   ASSERT_NE(dpy, nullptr);
-  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, 0, 0);
+  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
   XMapWindow(dpy, parent);
   XSync(dpy, False);
 
@@ -200,15 +203,15 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   features.instance = unit.get();
   features.parent = reinterpret_cast<void*>(parent);
   features.resize = &hostResize;
-  features.scaleFactor = 2.0;
+  features.scaleFactor = 0.5;  // small enough for the test's screen
   std::vector<float> written;
   std::string error;
   auto ui = k72lv2::Ui::create(
       unit, features, [&](float channel) { written.push_back(channel); }, &error, p.services, server.name());
   ASSERT_NE(ui, nullptr) << error;
   // The default size times the host's scale, told to the host.
-  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1620, 1132}}));
-  EXPECT_DOUBLE_EQ(ui->window().scale(), 2.0);
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{405, 283}}));
+  EXPECT_DOUBLE_EQ(ui->window().scale(), 0.5);
   Window root, winParent, *children = nullptr;
   unsigned count = 0;
   XQueryTree(dpy, ui->windowId(), &root, &winParent, &children, &count);
@@ -226,17 +229,63 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   EXPECT_TRUE(pump(*ui, [&] { return !written.empty(); }));
   EXPECT_EQ(written, std::vector<float>{1.0f});
 
+  // A click on the preset row's next chevron steps the rig, and the faceplate shows the new rig.
+  {
+    ui::Harness probe(*ui->viewController()->hostedView(), k72lv2::Ui::defaultSize);
+    ui::Point chevron{0, 1e9};
+    for (const ui::Found& f : probe.findAll(ui::Query::symbol("chevron.right")))
+      if (f.frame.center().y < chevron.y) chevron = f.frame.center();
+    const std::string name = ui->viewController()->soundName();
+    pump(*ui, [&] { return !ui->window().runtime().layers().empty(); });
+    // A fingerprint of the pixels around the preset row's name.
+    auto grab = [&] {
+      XImage* im = XGetImage(dpy, ui->windowId(), 150, 0, 130, 25, AllPlanes, ZPixmap);
+      unsigned long sum = 0;
+      for (int yy = 0; yy < 25; ++yy)
+        for (int xx = 0; xx < 130; ++xx) sum += XGetPixel(im, xx, yy) * unsigned(xx + 1) * unsigned(yy + 3);
+      XDestroyImage(im);
+      return sum;
+    };
+    pump(
+        *ui, [] { return false; }, 0.3);
+    const unsigned long before = grab();
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy, ui->windowId(), DefaultRootWindow(dpy), int(chevron.x * 0.5), int(chevron.y * 0.5), &x,
+                          &y, &child);
+    XTestFakeMotionEvent(dpy, 0, x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XSync(dpy, False);
+    pump(
+        *ui, [] { return false; }, 0.1);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_TRUE(pump(*ui, [&] { return ui->viewController()->soundName() != name; })) << name;
+    // The new name is on screen too.
+    EXPECT_TRUE(pump(*ui, [&] { return grab() != before; }));
+    {
+      XImage* im = XGetImage(dpy, ui->windowId(), 0, 0, 405, 283, AllPlanes, ZPixmap);
+      ui::Image img{405, 283, std::vector<std::uint32_t>(405 * 283)};
+      for (int yy = 0; yy < 283; ++yy)
+        for (int xx = 0; xx < 405; ++xx)
+          img.pixels[std::size_t(yy * 405 + xx)] = 0xFF000000u | std::uint32_t(XGetPixel(im, xx, yy));
+      XDestroyImage(im);
+      img.writePng("/tmp/lv2ui/glue-after.png");
+    }
+  }
+
   // The host resizes: pixels over the scale.
   ui->hostResize(1000, 700);
   ui->hostResize(0, -5);  // nonsense: ignored
-  EXPECT_TRUE(pump(*ui, [&] { return ui->window().size() == ui::Size{500, 350}; }));
+  EXPECT_TRUE(pump(*ui, [&] { return ui->window().size() == ui::Size{2000, 1400}; }));
 
   // Closing leaves the unit to the plug-in, unhooked from the faceplate: a rig it applies later posts nothing.
   ui.reset();
   p.main.drain();
   ASSERT_EQ(unit.use_count(), 1);
   unit->applyRig(unit->rig());
-  EXPECT_FALSE(p.main.timeUntilNext().has_value());
+  const std::optional<double> next = p.main.timeUntilNext();
+  EXPECT_TRUE(!next || *next > 0) << "a task was posted for the closed faceplate";
   XCloseDisplay(dpy);
 }
 

@@ -276,6 +276,7 @@ class Lv2UiJalvTest : public ::testing::Test {
       Child wait({"jack_wait", "-w", "-t", "10"}, env_, work_ / "jack_wait.log");
       const auto waited = wait.end(0, 15);
       // The server answering must be ours: a name taken by a live server makes ours exit at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (waited && WIFEXITED(*waited) && WEXITSTATUS(*waited) == 0 && jackd->running()) jackd_ = std::move(jackd);
     }
     ASSERT_NE(jackd_, nullptr) << readFile(work_ / "jackd.log");

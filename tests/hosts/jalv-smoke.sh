@@ -8,12 +8,14 @@ set -u
 bundle="$1"
 out="$2"
 work="$(mktemp -d)"
-server="k72test-$$"
 pids=()
 cleanup() {
   exec 3>&- 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
+  # Clients first, the server last, each asked to end (a killed server leaves its place in JACK's registry).
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null
+    wait "${pids[$i]}" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,7 +23,7 @@ trap cleanup EXIT
 mkdir -p "$work/lv2" "$work/home" "$out"
 ln -s "$(cd "$bundle" && pwd)" "$work/lv2/k72.lv2"
 # A private home: the plug-ins' shared rig store starts empty.
-export LV2_PATH="$work/lv2" K72_HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+export LV2_PATH="$work/lv2" K72_HOME="$work/home" JACK_NO_AUDIO_RESERVATION=1
 
 # Waits until a JACK port exists, at most ten seconds.
 wait_port() {
@@ -33,9 +35,23 @@ wait_port() {
   return 1
 }
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-if ! jack_wait -w -t 10 > /dev/null 2>&1; then
+# JACK keeps its servers in a registry of eight places shared by the machine, and a server that dies without
+# leaving frees its place only when a server of the same name starts again: the name is one of a few fixed
+# ones, the first that no live server holds (a taken name makes jackd exit at once).
+server=""
+for n in 0 1 2 3; do
+  export JACK_DEFAULT_SERVER="k72test-$n"
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+  jackd=$!
+  if jack_wait -w -t 10 > /dev/null 2>&1 && sleep 0.3 && kill -0 "$jackd" 2>/dev/null; then
+    pids+=("$jackd")
+    server="$JACK_DEFAULT_SERVER"
+    break
+  fi
+  kill "$jackd" 2>/dev/null
+  wait "$jackd" 2>/dev/null
+done
+if [ -z "$server" ]; then
   echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
 fi
 jack_metro -n metro -b 240 -f 440 > /dev/null 2>&1 &

@@ -4,6 +4,7 @@
 #include "src/ui/app/K72AUViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace k72 {
 
@@ -38,12 +39,29 @@ void FaceplateWindow::showHostedView() {
   if (shown_ || !controller_->hostedView()) return;
   runtime_->setRoot(*controller_->hostedView());
   shown_ = true;
+  // Every change the rig controller announces is built into the next frame: the runtime's own bookkeeping of
+  // what reads the controller lets some of them pass unseen (the preset row's name after a step).
+  if (const auto& rigController = controller_->controller())
+    controllerChanges_ = rigController->observeWillChange([this] { controllerChanged_ = true; });
 }
 
 bool FaceplateWindow::idle() {
   services_.main->drain();
   showHostedView();
-  return host_->idle();
+  // A change of an observed object or a view's state (from the queue's tasks, or from the events the window
+  // host hands over) is built here, so that the window host sees a frame out of date and draws it.
+  update();
+  const bool open = host_->idle();
+  if (open) {
+    update();
+    if (runtime_->needsDisplay()) host_->window().draw();
+  }
+  return open;
+}
+
+void FaceplateWindow::update() {
+  if (std::exchange(controllerChanged_, false)) runtime_->invalidate();
+  runtime_->update();
 }
 
 void FaceplateWindow::resize(ui::Size size) { host_->window().resize(size); }

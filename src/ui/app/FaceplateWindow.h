@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Observable.h"
 #include "platform/foundation/Queues.h"
 #include "platform/ui/Runtime.h"
 #include "platform/ui/TextMeasurer.h"
@@ -66,6 +67,8 @@ class FaceplateWindow {
   FaceplateWindow(std::shared_ptr<K72AUViewController> controller, Services services);
   // Shows the root view once the view controller has made it.
   void showHostedView();
+  // Builds what changed since the last frame.
+  void update();
 
   std::shared_ptr<K72AUViewController> controller_;
   Services services_;
@@ -73,6 +76,8 @@ class FaceplateWindow {
   std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<ui::WindowHost> host_;
   bool shown_ = false;
+  fnd::Subscription controllerChanges_;
+  bool controllerChanged_ = false;
 };
 
 }  // namespace k72
