@@ -2,6 +2,7 @@
 #include "src/audiounit/RenderState.h"
 
 #include "src/dsp/DenormalGuard.h"
+#include "src/dsp/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,17 +48,26 @@ void RenderState::deallocate() {
   std::vector<float>().swap(work_);
 }
 
+namespace {
+
+// The output's final soft clip: tanh within a few float ulps (tanhApprox), in a loop the compiler vectorises.
+void softClip(float* samples, int n) {
+  for (int i = 0; i < n; ++i) samples[i] = tanhApprox(samples[i]);
+}
+
+}  // namespace
+
 void RenderState::runChain(std::uint32_t frameCount, const float* inL, const float* inR, float* left, float* right) {
   const RigParams& p = *params;
   kernel.beginRender(p);
   const int n = int(frameCount);
   if (right == left) {
     kernel.processBlock(p, inL, inR, work_.data(), right, n);
-    for (int i = 0; i < n; ++i) right[i] = std::tanh(right[i]);
+    softClip(right, n);
   } else {
     kernel.processBlock(p, inL, inR, left, right, n);
-    for (int i = 0; i < n; ++i) left[i] = std::tanh(left[i]);
-    for (int i = 0; i < n; ++i) right[i] = std::tanh(right[i]);
+    softClip(left, n);
+    softClip(right, n);
   }
 }
 
@@ -88,8 +98,8 @@ au::Status RenderState::renderInstrument(std::uint32_t frameCount, au::AudioBuff
   float* left = output.buffers[0].data;
   float* right = (output.numberBuffers > 1 && output.buffers[1].data != nullptr) ? output.buffers[1].data : left;
 
-  // The strings' sample feeds both chain inputs.
-  for (std::uint32_t i = 0; i < frameCount; ++i) left[i] = strings->renderSample();
+  // The strings' samples feed both chain inputs.
+  strings->renderBlock(left, int(frameCount));
   runChain(frameCount, left, left, left, right);
   meters->scope.write(left, frameCount, rate);
   return au::status::noErr;
