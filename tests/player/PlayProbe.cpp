@@ -1,6 +1,7 @@
 // The player test's helper: finds where the faceplate lays out an element (as the player's window shows it),
 // drives the window with XTest and a close request, takes a screenshot, and measures a recording's level.
-//   play_probe where WIDTH HEIGHT id|text|label VALUE      prints the element's centre in points
+//   play_probe where WIDTH HEIGHT [TAP…] id|text|label VALUE   the element's centre in points, after tapping
+//                                                          the elements with the ids TAP…
 //   play_probe drag WINDOW X1 Y1 X2 Y2                     presses at (X1, Y1), moves to (X2, Y2), lets go
 //   play_probe click WINDOW X Y
 //   play_probe close WINDOW                                asks the window to close, as a window manager does
@@ -24,7 +25,10 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/ui/Harness.h"
 #include "src/audiounit/RigStore.h"
-#include "src/ui/app/K72AUViewController.h"
+#include "src/controller/AURigBackend.h"
+#include "src/controller/RigController.h"
+#include "src/ui/app/AppRootView.h"
+#include "src/ui/app/FaceMode.h"
 
 // Xlib last: its macros (Status, None…) would clash with the names above.
 #include <X11/Xlib.h>
@@ -42,24 +46,35 @@ int usage() {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The faceplate at the player's window size, laid out headlessly on private services over a fresh rig store.
-int where(double width, double height, const std::string& by, const std::string& value) {
+// The faceplate at the player's window size as the player shows it (the controller outside a host), laid out
+// headlessly on private services over a fresh rig store. `taps` (ids) are tapped first, each followed by the
+// animation it starts, so the element can be found on the sheet it opens.
+int where(double width, double height, const std::vector<std::string>& taps, const std::string& by,
+          const std::string& value) {
   fnd::MemoryDefaults group, standard;
   fnd::MemoryLog log;
   k72::RigStore store{&group, standard, std::make_shared<fnd::LocalNotificationCenter>(), log};
   fnd::ManualExecutor main, utility, mirror;
-  k72::K72AUViewController::Services services{
-      &main,
-      k72::K72AudioUnit::Services{fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); }, &store,
-                                  &mirror, 0},
-      k72::RigController::Services{&main, &utility, &standard, &store, std::make_shared<media::SilentOutput>(), &log}};
-  auto vc = k72::K72AUViewController::make(services);
+  const k72::K72AudioUnit::Services unitServices{
+      fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); }, &store, &mirror, 0};
   const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
-  vc->adopt(std::make_shared<k72::K72AudioUnit>(effect, 0, services.unit), false);
-  vc->viewDidLoad();
-  main.runReady();
-  if (!vc->hostedView()) return 1;
-  ui::Harness harness(*vc->hostedView(), {width, height});
+  auto unit = std::make_shared<k72::K72AudioUnit>(effect, 0, unitServices);
+  auto controller = k72::RigController::make(
+      std::make_shared<k72::AURigBackend>(unit), false, unit->rig(),
+      k72::RigController::Services{&main, &utility, &standard, &store, std::make_shared<media::SilentOutput>(), &log});
+  const auto face = std::make_shared<k72::FaceMode>();
+  ui::Harness harness(ui::View(k72::AppRootView{controller, face, {}}), {width, height});
+  // As in the player, every change the controller announces rebuilds the views.
+  ui::Runtime& runtime = harness.runtime();
+  const fnd::Subscription redraw = controller->observeWillChange([&runtime] { runtime.invalidate(); });
+  for (const std::string& id : taps) {
+    harness.tap(ui::Query::id(id));
+    main.runReady();
+    harness.advance(0.5);
+    harness.finishAnimations();
+    harness.advance(0.5);
+    harness.finishAnimations();
+  }
   const ui::Query q = by == "id"      ? ui::Query::id(value)
                       : by == "label" ? ui::Query::label(value)
                                       : ui::Query::text(value);
@@ -154,7 +169,10 @@ int rms(const std::string& file) {
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return usage();
-  if (a[0] == "where" && a.size() == 5) return where(std::stod(a[1]), std::stod(a[2]), a[3], a[4]);
+  if (a[0] == "where" && a.size() >= 5) {
+    const std::vector<std::string> taps(a.begin() + 3, a.end() - 2);
+    return where(std::stod(a[1]), std::stod(a[2]), taps, a[a.size() - 2], a.back());
+  }
   if (a[0] == "rms" && a.size() == 2) return rms(a[1]);
   if (a.size() < 2) return usage();
   Connection c;

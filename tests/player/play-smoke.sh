@@ -2,10 +2,20 @@
 # The standalone player end to end, on a private Xvfb server and a private JACK server with the dummy driver,
 # with a private home: the error lines (no display, a rate the server refuses), the window, sound through the
 # effect (a metronome in, the outputs recorded), the master knob dragged down with XTest making it quieter, the
-# tape deck keeping a part that the takes sheet then lists, a close request and Ctrl-C each ending with status 0,
+# tape deck opened over what was played, a close request and Ctrl-C each ending with status 0,
 # and the turned knob kept in the rig store. Every wait has a deadline.
 # Usage: play-smoke.sh K72 PROBE OUT_DIR   (OUT_DIR receives the screenshots and recordings)
 set -u
+# JACK keeps one table of servers per machine in /dev/shm, and servers that died without leaving stay in it;
+# with a private /dev/shm (a mount namespace, where allowed) this test neither meets nor leaves such entries.
+if [ -z "${K72_PLAYER_PRIVATE_SHM:-}" ]; then
+  for flags in -m -rm; do
+    if unshare $flags true 2> /dev/null; then
+      exec env K72_PLAYER_PRIVATE_SHM=1 unshare $flags bash -c \
+        'mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2> /dev/null; exec bash "$0" "$@"' "$0" "$@"
+    fi
+  done
+fi
 k72="$1"
 probe="$2"
 out="$3"
@@ -103,11 +113,18 @@ echo "level with the master knob down: $after"
 awk -v a="$after" -v b="$before" 'BEGIN { exit !(a < 0.5 * b) }' || fail "the knob did not change the sound ($before → $after)"
 "$probe" shot "$window" "$out/player-knob.png"
 
+# The tape holds what was played: the deck opens over the faceplate with the played audio on it (look at
+# player-tape.png).
+"$probe" click "$window" $("$probe" where 810 566 id tape) || fail "cannot click the tape key"
+sleep 1
+"$probe" shot "$window" "$out/player-tape.png"
+
 # A close request ends it with status 0, and the turned knob stays in the rig store.
 "$probe" close "$window"
 wait_exit
 [ $rc -eq 0 ] || fail "closing the window: exit status $rc ($(cat "$work/play.log.err"))"
 grep -q '^k72 play: stopped' "$work/play.log" || fail "no clean stop after closing"
+grep -qs '"k72.current"' "$K72_HOME"/config/*.json || fail "the current rig was not written to the rig store"
 
 # ---- Ctrl-C: status 0 too ----
 start_player "$work/play2.log" || exit 1
