@@ -216,12 +216,14 @@ LocalFace localFace(const au::ComponentDescription& description) {
   return face;
 }
 
-// Every file below `folder` whose text holds `needle`.
+// Every Turtle file below `folder` whose text holds `needle`.
 std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& needle) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && readFile(it->path()).find(needle) != std::string::npos) found.push_back(it->path());
+    if (it->is_regular_file(ec) && it->path().extension() == ".ttl" &&
+        readFile(it->path()).find(needle) != std::string::npos)
+      found.push_back(it->path());
   return found;
 }
 
@@ -328,20 +330,43 @@ class Lv2UiJalvTest : public ::testing::Test {
     }
   }
 
-  // Saves the host's preset "clicked" through jalv's menu (Presets, Save Preset..., a name, Return).
+  // Saves the host's preset "clicked" through jalv's menu: Presets, Save Preset..., a name, Return. Without a
+  // window manager jalv's window sits at the screen's top-left corner, its menu bar above the faceplate.
   void savePreset(Window face) {
     const Window top = topLevel(face);
-    XRaiseWindow(dpy_, top);
-    XSetInputFocus(dpy_, top, RevertToParent, CurrentTime);
+    Window child;
+    int x = 0, y = 0, menuX = 0, menuY = 0;
+    XTranslateCoordinates(dpy_, top, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(dpy_, face, DefaultRootWindow(dpy_), 0, 0, &menuX, &menuY, &child);
+    const int barHeight = menuY - y;  // the menu bar: from the window's top to the faceplate's
+    click(DefaultRootWindow(dpy_), {double(x + 70), double(y + barHeight / 2)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(DefaultRootWindow(dpy_), {double(x + 100), double(y + barHeight + barHeight / 2 + 4)});
+    // The file dialog: its name entry at the top takes the name; its Save button is at the bottom right.
+    Window dialog = 0;
+    XWindowAttributes a{};
+    waitFor(
+        [&] {
+          Window root, parent, *children = nullptr;
+          unsigned count = 0;
+          if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count)) return false;
+          for (unsigned i = 0; i < count && !dialog; ++i)
+            if (children[i] != top && XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+                a.width > 400 && a.height > 300)
+              dialog = children[i];
+          if (children) XFree(children);
+          return dialog != 0;
+        },
+        10);
+    if (!dialog) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(dialog, {a.width / 2.0, 27});
+    // No window manager hands the dialog the keyboard: it is given here.
+    XSetInputFocus(dpy_, dialog, RevertToParent, CurrentTime);
     XSync(dpy_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    key(XK_F10);
-    key(XK_Right);
-    key(XK_Down);
-    key(XK_Return);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     for (const char* c = "clicked"; *c; ++c) key(XStringToKeysym(std::string(1, *c).c_str()));
-    key(XK_Return);
+    click(dialog, {a.width - 50.0, a.height - 24.0});
   }
 };
 
@@ -349,7 +374,7 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
   for (const std::string shortName : {"effect", "guitar", "bass"}) {
     SCOPED_TRACE(shortName);
     const fs::path log = work_ / ("jalv-" + shortName + ".log");
-    Child jalv({"jalv.gtk3", "-x", "-n", "k72-" + shortName, "urn:k72:" + shortName}, env_, log);
+    Child jalv({"jalv.gtk3", "--jack-name=k72-" + shortName, "urn:k72:" + shortName}, env_, log);
     ASSERT_TRUE(jalv.started());
     Window face = 0;
     ASSERT_TRUE(waitFor(
@@ -393,7 +418,8 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
       EXPECT_TRUE(after->writePng((out_ / (shortName + "-faceplate-next-rig.png")).string()));
     }
     savePreset(face);
-    const fs::path presets = work_ / "home" / ".lv2";
+    // The dialog opens in the home folder (or ~/.lv2 when there is one): the preset lands below home.
+    const fs::path presets = work_ / "home";
     std::vector<fs::path> saved;
     EXPECT_TRUE(waitFor(
         [&] {
@@ -405,8 +431,11 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
         << readFile(log);
     for (const fs::path& file : saved)
       EXPECT_NE(readFile(file).find(local.nextRigName), std::string::npos) << file << " lacks " << local.nextRigName;
-    std::error_code ec;
-    fs::remove_all(presets, ec);
+    // The next plug-in's preset is looked for afresh.
+    for (const fs::path& file : saved) {
+      std::error_code ec;
+      if (file.parent_path().extension() == ".lv2") fs::remove_all(file.parent_path(), ec);
+    }
 
     const auto ended = jalv.end(SIGINT, 10);
     ASSERT_TRUE(ended.has_value()) << "jalv did not exit\n" << readFile(log);
