@@ -146,8 +146,7 @@ fnd::Bundle resources() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
       const fs::path installed = exe.parent_path().parent_path() / "share" / "k72" / "resources";
-      if (fs::is_directory(installed / "cabinets", ec) || fs::is_regular_file(installed / "FieldManual.json", ec))
-        return fnd::Bundle(installed);
+      if (fs::is_regular_file(installed / "FieldManual.json", ec)) return fnd::Bundle(installed);
     }
   }
   return fnd::Bundle::main();
