@@ -20,6 +20,13 @@ std::string lower(std::string s) {
   return s;
 }
 
+// RtMidi's messages, without the trailing full stop, fit inside one of our lines.
+std::string reason(const RtMidiError& e) {
+  std::string text = e.getMessage();
+  while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 std::vector<std::string> portsOf(RtMidiIn& in) {
   std::vector<std::string> names;
   const unsigned count = in.getPortCount();
@@ -45,7 +52,7 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
   try {
     in = std::make_unique<RtMidiIn>(RtMidi::UNSPECIFIED, clientName, static_cast<unsigned>(kQueueSize));
   } catch (const RtMidiError& e) {
-    throw MidiError("MIDI cannot be reached: " + e.getMessage());
+    throw MidiError("MIDI cannot be reached (" + reason(e) + ")");
   }
   const auto names = portsOf(*in);
   int index = -1;
@@ -68,7 +75,7 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
     in->setCallback(&MidiInput::callback, input.get());
     in->openPort(static_cast<unsigned>(index), clientName + " in");
   } catch (const RtMidiError& e) {
-    throw MidiError("cannot open the MIDI port " + input->portName_ + ": " + e.getMessage());
+    throw MidiError("cannot open the MIDI port " + input->portName_ + " (" + reason(e) + ")");
   }
   input->in_ = std::move(in);
   return input;
