@@ -10,6 +10,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -114,6 +115,38 @@ TEST(Lv2BundleTest, EveryPluginInstantiatesAndTheEffectNeedsNoFeatures) {
   EXPECT_GT(rmsDb(l), -60.0);
   EXPECT_TRUE(bare.saveProperties().empty());  // without urid:map nothing is saved
   EXPECT_THROW(Lv2Instance(host(), "urn:k72:guitar", {48000.0, 512, false}), HostError);
+}
+
+TEST(Lv2BundleTest, EveryPluginHasTheFaceplateAsItsX11Ui) {
+  LilvWorld* world = host().world();
+  LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
+  LilvNode* required = lilv_new_uri(world, LV2_CORE__requiredFeature);
+  LilvNode* extension = lilv_new_uri(world, LV2_CORE__extensionData);
+  for (const char* uri : kUris) {
+    LilvUIs* uis = lilv_plugin_get_uis(host().plugin(uri));
+    ASSERT_EQ(lilv_uis_size(uis), 1u) << uri;
+    const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+    EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), "urn:k72:ui");
+    EXPECT_TRUE(lilv_ui_is_a(ui, x11)) << uri;
+    char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+    EXPECT_EQ(fs::path(binary).filename(), "k72_ui.so");
+    EXPECT_TRUE(fs::is_regular_file(binary)) << binary;
+    lilv_free(binary);
+    std::set<std::string> features, interfaces;
+    LilvNodes* f = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), required, nullptr);
+    LILV_FOREACH(nodes, i, f) features.insert(lilv_node_as_uri(lilv_nodes_get(f, i)));
+    lilv_nodes_free(f);
+    LilvNodes* e = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), extension, nullptr);
+    LILV_FOREACH(nodes, i, e) interfaces.insert(lilv_node_as_uri(lilv_nodes_get(e, i)));
+    lilv_nodes_free(e);
+    EXPECT_EQ(features, (std::set<std::string>{"http://lv2plug.in/ns/ext/instance-access", LV2_UI__parent,
+                                               LV2_UI__idleInterface}));
+    EXPECT_EQ(interfaces, (std::set<std::string>{LV2_UI__idleInterface, LV2_UI__resize}));
+    lilv_uis_free(uis);
+  }
+  lilv_node_free(extension);
+  lilv_node_free(required);
+  lilv_node_free(x11);
 }
 
 TEST(Lv2BundleTest, AnyBlockSizeGivesTheSameFiniteGaplessOutput) {
