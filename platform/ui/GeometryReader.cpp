@@ -1,13 +1,18 @@
 // Geometry readers: the content is built during layout, once the reader's size is known.
 #include "platform/ui/GeometryReader.h"
 
+#include "platform/ui/Runtime.h"
+
 namespace ui {
 namespace {
 
 class GeometryElement final : public Element {
  public:
   GeometryElement(const BuildContext& ctx, std::function<View(const GeometryProxy&)> content)
-      : Element(ctx), ctx_(ctx.child(std::uint64_t{0xC0}).inStack(std::nullopt)), content_(std::move(content)) {}
+      : Element(ctx),
+        ctx_(ctx.child(std::uint64_t{0xC0}).inStack(std::nullopt)),
+        content_(std::move(content)),
+        owner_(ctx.runtime().currentRecord()) {}
 
  protected:
   Size sizeThatFits(const ProposedSize& p) override { return {p.width.value_or(10), p.height.value_or(10)}; }
@@ -17,7 +22,8 @@ class GeometryElement final : public Element {
       GeometryProxy proxy;
       proxy.size = size;
       proxy.frameInWindow = Rect(transformToRoot().apply(Point{0, 0}), size);
-      buildChild(content_ ? content_(proxy) : View(), ctx_);
+      // Built inside the component that built the reader, so a change read in the content reaches it.
+      runtime().buildInside(owner_, [&] { buildChild(content_ ? content_(proxy) : View(), ctx_); });
       built_ = size;
     }
     Element& c = *children_.front();
@@ -27,6 +33,7 @@ class GeometryElement final : public Element {
  private:
   BuildContext ctx_;
   std::function<View(const GeometryProxy&)> content_;
+  std::uint64_t owner_;
   Size built_;
 };
 

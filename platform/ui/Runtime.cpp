@@ -221,6 +221,20 @@ std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& 
   return ctx.runtime().buildRecorded(ctx, node, segment, body);
 }
 
+void Runtime::buildInside(std::uint64_t record, const std::function<void()>& build) {
+  // A record that is gone (or none) leaves the content outside any component, as before.
+  if (!record || !records_.count(record)) {
+    build();
+    return;
+  }
+  building_.push_back(record);
+  struct Pop {
+    std::vector<std::uint64_t>& stack;
+    ~Pop() { stack.pop_back(); }
+  } pop{building_};
+  build();
+}
+
 std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
                                                 const std::function<View()>& body) {
   std::uint64_t key = ctx.key();

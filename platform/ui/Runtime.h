@@ -86,6 +86,11 @@ class Runtime {
   GestureArena& gestures() { return *gestures_; }
   // A timeline wants an update at `time`.
   void requestWake(double time);
+  // The component record being built now (0 outside any). Views that build their content later, during layout
+  // (geometry readers), build it inside the record that built them, so a change read inside that content marks
+  // the records around it and reaches it in a partial update.
+  std::uint64_t currentRecord() const { return building_.empty() ? 0 : building_.back(); }
+  void buildInside(std::uint64_t record, const std::function<void()>& build);
   // See `buildRecorded` (View.h) and `componentUpdater`.
   std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
                                          const std::function<View()>& body);

@@ -14,7 +14,6 @@
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/K72AUViewController.h"
-#include "src/ui/main/ContentView.h"
 #include "tests/platform/ui/XvfbServer.h"
 #include "tests/support/HomeFixture.h"
 
@@ -252,11 +251,8 @@ TEST_F(FaceplateX11Test, EachFaceDrawsAndAClickOnTheAmpPowerActs) {
   }
 }
 
-// The main screen itself is the root here: through the root view of the view controller the wordmark's tap
-// raises the flag but the sheet does not come up until something else rebuilds the face (left open).
 TEST_F(FaceplateX11Test, TheManualOpensFromTheMarkFindsWhatIsTypedAndClosesOnEscape) {
-  install(kEffect, false);
-  ui::View root = ui::View(k72::ContentView{&store}).environmentObject(vc->controller());
+  ui::View root = install(kEffect, false);
   ui::PangoTextMeasurer text;
   ui::Runtime runtime(fnd::systemClock(), text, &standard);
   runtime.setRoot(root);

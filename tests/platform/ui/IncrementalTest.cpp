@@ -3,8 +3,10 @@
 // painted again only where it changed.
 #include "platform/foundation/Observable.h"
 #include "platform/ui/FrameRenderer.h"
+#include "platform/ui/GeometryReader.h"
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
+#include "platform/ui/Sheet.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
 
@@ -152,6 +154,38 @@ TEST(Incremental, WhatABodyReadStaysReadWhileOnlyViewsInsideItAreRebuilt) {
   h.tap(Query::text("0/1"));
   level->value.set(5);
   EXPECT_TRUE(h.exists(Query::text("5/2")));
+}
+
+// A component inside a geometry reader that sits in another component (as the whole face stands in the root
+// view): a change it reads, made without animation, shows at once, texts and sheets alike.
+TEST(Incremental, AChangeReachesAComponentInsideAGeometryReader) {
+  struct Inner {
+    std::shared_ptr<Level> level;
+    View body(Scope& scope) const {
+      scope.observe(level);
+      auto l = level;
+      Binding<bool> shown([l] { return *l->value > 0; },
+                          [l](const bool& v, const std::optional<Animation>&) {
+                            if (!v) l->value.set(0);
+                          });
+      return Text("inner " + std::to_string(*level->value)).sheet(shown, SheetOptions{}, [] { return Text("SHEET"); });
+    }
+  };
+  struct Outer {
+    std::shared_ptr<Level> level;
+    View body(Scope&) const {
+      auto l = level;
+      return GeometryReader([l](const GeometryProxy&) { return View(Inner{l}); });
+    }
+  };
+  auto level = std::make_shared<Level>();
+  Harness h(Outer{level}, {200, 100});
+  EXPECT_TRUE(h.exists(Query::text("inner 0")));
+  level->value.set(1);
+  h.update();
+  h.finishAnimations();
+  EXPECT_TRUE(h.exists(Query::text("inner 1")));
+  EXPECT_TRUE(h.exists(Query::text("SHEET")));
 }
 
 TEST(Incremental, ATurningDialDamagesOnlyItsOwnCorner) {
