@@ -36,8 +36,11 @@ void collectOutside(Element& e, const Rect& bounds, const std::string& path, std
 
 class WholeFaceFitTest : public k72test::MainScreenFixture {};
 
-// The guitar's whole face does not fit yet: with the dock at its 234 points the bench column needs about
-// 748 points under a 735-point window (see the face's notes); enable once it fits.
+// The guitar's whole face does not fit yet. Every size in the column is as the face asks: the top row 64, the
+// head and pedal row 285.2 (the roomy generic face's least height; the springs face 275.3), the board 118 with
+// only its add tile and 148 with a row of tiles, the dock 234, the footer 9.2, three gaps of 10 and 8 below;
+// that is 748 to 778 points under a 735-point window, and only the head and pedal row could give way. Enable
+// once the face fits.
 TEST_F(WholeFaceFitTest, DISABLED_EveryElementOfTheWholeFaceIsInsideTheDesignFrame) {
   struct Case {
     const char* name;
