@@ -202,7 +202,10 @@ int renderCommand(const std::vector<std::string>& args) {
       } else if (a == "--rate" && hasValue) {
         rate = std::stod(args[++i]);
       } else if (a == "--block" && hasValue) {
-        block = std::uint32_t(std::stoul(args[++i]));
+        // Checked before it is narrowed, so 4294967297 is not taken for 1; a negative count is refused too.
+        const std::string& value = args[++i];
+        const unsigned long long n = std::stoull(value);
+        block = value.find('-') != std::string::npos || n > kMaxBlock ? 0 : std::uint32_t(n);
       } else if (a == "--tail" && hasValue) {
         tail = std::stod(args[++i]);
       } else if (a == "--bass") {

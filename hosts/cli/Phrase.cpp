@@ -7,7 +7,11 @@
 #include <smf.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace k72cli {
 
@@ -19,6 +23,34 @@ constexpr std::uintmax_t kMaxMidiFileBytes = 16u << 20;
 void note(Phrase& p, double start, double length, int midi, int velocity) {
   p.events.push_back({start, 3, {0x90, std::uint8_t(midi), std::uint8_t(velocity)}});
   p.events.push_back({start + length, 3, {0x80, std::uint8_t(midi), 0}});
+}
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// Whether the file's chunks are whole: a header chunk, then chunks whose lengths stay inside the file, and every
+// track ending with its end-of-track event. libsmf aborts the process on a track cut short or missing its end.
+bool chunksAreWhole(const std::vector<unsigned char>& bytes) {
+  std::size_t at = 0, tracks = 0;
+  bool first = true;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8) return false;
+    const std::string id(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4));
+    const std::uint32_t length = bigEndian32(&bytes[at + 4]);
+    at += 8;
+    if (length > bytes.size() - at) return false;
+    if (first && (id != "MThd" || length < 6)) return false;
+    if (id == "MTrk") {
+      if (length < 3 || bytes[at + length - 3] != 0xFF || bytes[at + length - 2] != 0x2F ||
+          bytes[at + length - 1] != 0x00)
+        return false;
+      ++tracks;
+    }
+    first = false;
+    at += length;
+  }
+  return tracks > 0;
 }
 
 // A down strum: the chord's notes from the lowest, 15 ms apart, held for `beats`.
@@ -75,6 +107,10 @@ Phrase Phrase::fromMidiFile(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, ec)) throw HostError("no MIDI file at " + path.string());
   if (std::filesystem::file_size(path, ec) > kMaxMidiFileBytes || ec)
     throw HostError(path.string() + " is too large for a MIDI file");
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!file.good() && !file.eof()) throw HostError("could not read " + path.string());
+  if (!chunksAreWhole(bytes)) throw HostError(path.string() + " is not a standard MIDI file (a chunk is cut short)");
   // The reason goes into our own message; libsmf's log lines would only repeat it.
   const guint handler = g_log_set_handler(
       "libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK), [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
