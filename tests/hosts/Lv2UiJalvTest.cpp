@@ -339,25 +339,29 @@ class Lv2UiJalvTest : public ::testing::Test {
     XTranslateCoordinates(dpy_, top, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
     XTranslateCoordinates(dpy_, face, DefaultRootWindow(dpy_), 0, 0, &menuX, &menuY, &child);
     const int barHeight = menuY - y;  // the menu bar: from the window's top to the faceplate's
-    click(DefaultRootWindow(dpy_), {double(x + 70), double(y + barHeight / 2)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    click(DefaultRootWindow(dpy_), {double(x + 100), double(y + barHeight + barHeight / 2 + 4)});
-    // The file dialog: its name entry at the top takes the name; its Save button is at the bottom right.
+    // The file dialog: its name entry at the top takes the name; its Save button is at the bottom right. A
+    // busy machine may let the menu miss a click: it is opened again once.
     Window dialog = 0;
     XWindowAttributes a{};
-    waitFor(
-        [&] {
-          Window root, parent, *children = nullptr;
-          unsigned count = 0;
-          if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count)) return false;
-          for (unsigned i = 0; i < count && !dialog; ++i)
-            if (children[i] != top && XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
-                a.width > 400 && a.height > 300)
-              dialog = children[i];
-          if (children) XFree(children);
-          return dialog != 0;
-        },
-        10);
+    for (int attempt = 0; attempt < 2 && !dialog; ++attempt) {
+      click(DefaultRootWindow(dpy_), {double(x + 70), double(y + barHeight / 2)});
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      click(DefaultRootWindow(dpy_), {double(x + 100), double(y + barHeight + barHeight / 2 + 4)});
+      waitFor(
+          [&] {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count)) return false;
+            for (unsigned i = 0; i < count && !dialog; ++i)
+              if (children[i] != top && XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+                  a.width > 400 && a.height > 300)
+                dialog = children[i];
+            if (children) XFree(children);
+            return dialog != 0;
+          },
+          8);
+      if (!dialog) key(XK_Escape);
+    }
     if (!dialog) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     click(dialog, {a.width / 2.0, 27});
@@ -414,6 +418,16 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
           return after && difference(*before, *after) > 200;
         },
         10));
+    // The picture is taken once the change's animations have settled.
+    waitFor(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          std::optional<ui::Image> later = capture(dpy_, face);
+          const bool still = later && after && difference(*after, *later) == 0;
+          after = later;
+          return still;
+        },
+        5);
     if (after) {
       EXPECT_TRUE(after->writePng((out_ / (shortName + "-faceplate-next-rig.png")).string()));
     }
