@@ -274,9 +274,6 @@ int playCommand(const std::vector<std::string>& args) {
   PlayTape tape(backend->idleTape(), rate);
   auto face = std::make_shared<k72::FaceMode>();
   runtime.setRoot(ui::View(k72::AppRootView{controller, face, {}}));
-  // Every change the controller announces rebuilds the views at the next update: the runtime does not learn of
-  // the controller's changes through the root view by itself.
-  const fnd::Subscription redraw = controller->observeWillChange([&runtime] { runtime.invalidate(); });
 
   renderer.engine = engine.get();
   try {
@@ -302,8 +299,6 @@ int playCommand(const std::vector<std::string>& args) {
   while (true) {
     main.drain();
     tape.pump(engine->played(), engine->playback());
-    // A change the views saw (the controller's, announced above) is built and drawn in this turn.
-    runtime.update();
     if (!window->idle()) break;  // the window was closed
     if (device->failed()) {
       status = fail("the audio device stopped (" + device->api() + " went away?): start k72 play again");

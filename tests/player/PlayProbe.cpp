@@ -7,6 +7,7 @@
 //   play_probe close WINDOW                                asks the window to close, as a window manager does
 //   play_probe shot WINDOW FILE.png
 //   play_probe rms FILE.wav                                prints the RMS level of the whole file
+//   play_probe seconds FILE.wav                            prints the file's duration in seconds
 // WINDOW is the player's window id (hex, as its log line gives it); positions are window pixels.
 #include <chrono>
 #include <cmath>
@@ -40,7 +41,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: play_probe where|drag|click|close|shot|rms …\n";
+  std::cerr << "usage: play_probe where|drag|click|close|shot|rms|seconds …\n";
   return 2;
 }
 
@@ -64,9 +65,6 @@ int where(double width, double height, const std::vector<std::string>& taps, con
       k72::RigController::Services{&main, &utility, &standard, &store, std::make_shared<media::SilentOutput>(), &log});
   const auto face = std::make_shared<k72::FaceMode>();
   ui::Harness harness(ui::View(k72::AppRootView{controller, face, {}}), {width, height});
-  // As in the player, every change the controller announces rebuilds the views.
-  ui::Runtime& runtime = harness.runtime();
-  const fnd::Subscription redraw = controller->observeWillChange([&runtime] { runtime.invalidate(); });
   for (const std::string& id : taps) {
     harness.tap(ui::Query::id(id));
     main.runReady();
@@ -164,6 +162,15 @@ int rms(const std::string& file) {
   return 0;
 }
 
+int seconds(const std::string& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (f == nullptr || info.samplerate <= 0) return 1;
+  sf_close(f);
+  std::cout << double(info.frames) / info.samplerate << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +181,7 @@ int main(int argc, char** argv) {
     return where(std::stod(a[1]), std::stod(a[2]), taps, a[a.size() - 2], a.back());
   }
   if (a[0] == "rms" && a.size() == 2) return rms(a[1]);
+  if (a[0] == "seconds" && a.size() == 2) return seconds(a[1]);
   if (a.size() < 2) return usage();
   Connection c;
   if (c.display == nullptr) {

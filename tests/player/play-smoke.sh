@@ -2,7 +2,8 @@
 # The standalone player end to end, on a private Xvfb server and a private JACK server with the dummy driver,
 # with a private home: the error lines (no display, a rate the server refuses), the window, sound through the
 # effect (a metronome in, the outputs recorded), the master knob dragged down with XTest making it quieter, the
-# tape deck opened over what was played, a close request and Ctrl-C each ending with status 0,
+# tape deck opened over what was played, LAST 10 SEC and a part picked on the tape each kept as a take and listed,
+# a close request and Ctrl-C each ending with status 0,
 # and the turned knob kept in the rig store. Every wait has a deadline.
 # Usage: play-smoke.sh K72 PROBE OUT_DIR   (OUT_DIR receives the screenshots and recordings)
 set -u
@@ -93,6 +94,7 @@ level() {  # level NAME: records a second of the outputs, prints its RMS
 click() { "$probe" click "$window" $("$probe" where 810 566 "$1" "$2"); sleep 0.3; }
 
 start_player "$work/play.log" || exit 1
+started=$SECONDS
 wait_for 10 bash -c "jack_lsp | grep -qx 'k72:outport 1'" || fail "no JACK ports for k72"
 jack_metro -n metro -b 240 -f 330 -D 200 -A 0.5 > /dev/null 2>&1 &
 pids+=($!)
@@ -118,6 +120,39 @@ awk -v a="$after" -v b="$before" 'BEGIN { exit !(a < 0.5 * b) }' || fail "the kn
 "$probe" click "$window" $("$probe" where 810 566 id tape) || fail "cannot click the tape key"
 sleep 1
 "$probe" shot "$window" "$out/player-tape.png"
+
+# LAST 10 SEC keeps the tape's last ten seconds as a take folder under the private home's Documents/Takes, and
+# the tape sheet lists it under RECORDINGS (look at player-kept.png).
+takes="$K72_HOME/Documents/Takes"
+while [ $((SECONDS - started)) -lt 12 ]; do sleep 0.5; done  # the tape holds more than ten seconds
+"$probe" click "$window" $("$probe" where 810 566 tape text "LAST 10 SEC") || fail "cannot click LAST 10 SEC"
+kept() { compgen -G "$takes/*/audio.wav" > /dev/null; }
+wait_for 10 kept || fail "LAST 10 SEC kept no take in $takes"
+sleep 0.5
+"$probe" shot "$window" "$out/player-kept.png"
+take="$(compgen -G "$takes/*/audio.wav" | head -n1)"
+if [ -n "$take" ]; then
+  seconds="$("$probe" seconds "$take")"
+  echo "the kept take: $(basename "$(dirname "$take")"), $seconds s"
+  awk -v s="$seconds" 'BEGIN { exit !(s > 9.9 && s < 10.1) }' || fail "the kept take lasts $seconds s, not 10"
+  [ -f "$(dirname "$take")/rig.rig.json" ] || fail "the kept take has no rig"
+  # The tape sheet's RECORDINGS list has a row for the take (its id is the take's folder), as the probe lays
+  # the faceplate out over the same home; player-kept.png shows the row in the window.
+  "$probe" where 810 566 tape id "$(dirname "$take")" > /dev/null 2>&1 ||
+    fail "the kept take is not a row of the tape sheet's RECORDINGS list"
+fi
+
+# Dragging back on the tape picks a part: the deck goes into review and stays there (nothing puts it back to
+# live while the views redraw), so KEEP THIS PART keeps it as a second take (look at player-part.png).
+read -r sx sy < <("$probe" where 810 566 tape id strip)
+"$probe" drag "$window" $((sx + 300)) "$sy" $((sx - 100)) "$sy" || fail "cannot drag on the tape"
+sleep 1
+"$probe" shot "$window" "$out/player-part.png"
+"$probe" click "$window" $("$probe" where 810 566 tape text "KEEP THIS PART") || fail "cannot click KEEP THIS PART"
+count() { [ "$(compgen -G "$takes/*/audio.wav" | wc -l)" -eq 2 ]; }
+wait_for 10 count || fail "KEEP THIS PART kept no take after a part was picked (the deck left review?)"
+sleep 0.5
+"$probe" shot "$window" "$out/player-part-kept.png"
 
 # A close request ends it with status 0, and the turned knob stays in the rig store.
 "$probe" close "$window"
