@@ -2,6 +2,7 @@
 #include "platform/ui/Preference.h"
 
 #include "platform/ui/Runtime.h"
+#include "platform/ui/ScrollView.h"
 
 namespace ui {
 namespace {
@@ -11,14 +12,14 @@ constexpr std::uint64_t kContent = 0xC0;
 class PreferenceSourceElement final : public WrapperElement {
  public:
   PreferenceSourceElement(const BuildContext& ctx, const View& content, const void* tag,
-                          std::function<std::any(const Rect&)> make)
+                          std::function<std::any(const Element&)> make)
       : WrapperElement(ctx, content, ctx.child(kContent)), tag_(tag), make_(std::move(make)) {}
   const void* tag() const { return tag_; }
-  std::any value() const { return make_(transformToRoot().apply(Rect({0, 0}, frame().size))); }
+  std::any value() const { return make_(*this); }
 
  private:
   const void* tag_;
-  std::function<std::any(const Rect&)> make_;
+  std::function<std::any(const Element&)> make_;
 };
 
 class PreferenceReaderElement final : public WrapperElement {
@@ -59,11 +60,26 @@ class Node final : public ViewNode {
   std::tuple<Args...> args_;
 };
 
+using SourceNode = Node<PreferenceSourceElement, const void*, std::function<std::any(const Element&)>>;
+
 }  // namespace
 
+Rect contentExtent(const Element& e) {
+  Rect extent({0, 0}, e.frame().size);
+  if (dynamic_cast<const ScrollElement*>(&e)) return extent;
+  for (const auto& c : e.children()) extent = extent.united(c->transformToParent().apply(contentExtent(*c)));
+  return extent;
+}
+
 View preferenceSource(const View& content, const void* tag, std::function<std::any(const Rect&)> make) {
-  return View(std::make_shared<Node<PreferenceSourceElement, const void*, std::function<std::any(const Rect&)>>>(
-      content, tag, std::move(make)));
+  return View(std::make_shared<SourceNode>(content, tag, [make = std::move(make)](const Element& self) {
+    return make(self.transformToRoot().apply(Rect({0, 0}, self.frame().size)));
+  }));
+}
+
+View extentPreferenceSource(const View& content, const void* tag, std::function<std::any(const Rect&)> make) {
+  return View(std::make_shared<SourceNode>(
+      content, tag, [make = std::move(make)](const Element& self) { return make(contentExtent(self)); }));
 }
 
 View preferenceReader(const View& content, PreferenceOps ops, std::function<void(const std::any&)> action) {

@@ -20,6 +20,12 @@ struct PreferenceOps {
 };
 View preferenceSource(const View& content, const void* tag, std::function<std::any(const Rect& windowBounds)> make);
 View preferenceReader(const View& content, PreferenceOps ops, std::function<void(const std::any&)> action);
+View extentPreferenceSource(const View& content, const void* tag, std::function<std::any(const Rect& extent)> make);
+
+// The bounds `e` and its content reach, in `e`'s own space: its own bounds united with every descendant's frame
+// (mapped through the offsets and effects between them), so content that overflows its parent counts. A scroll
+// view counts by its window, not by the content it scrolls; empty frames count for nothing.
+Rect contentExtent(const Element& e);
 
 template <class Key>
 const void* preferenceTag() {
@@ -50,6 +56,13 @@ View View::preference(typename Key::Value value) const {
 template <class Key>
 View View::anchorPreference(std::function<typename Key::Value(const Rect& bounds)> make) const {
   return preferenceSource(*this, preferenceTag<Key>(), [make](const Rect& r) { return std::any(make(r)); });
+}
+
+// A preference made from the bounds the view's content reaches in the view's own space (`contentExtent`): unlike an
+// anchor preference it sees content that overflows the view, and no transform above the view changes it.
+template <class Key>
+View extentPreference(const View& content, std::function<typename Key::Value(const Rect& extent)> make) {
+  return extentPreferenceSource(content, preferenceTag<Key>(), [make](const Rect& r) { return std::any(make(r)); });
 }
 
 // Runs `action` after an update whose gathered value differs from the last one reported (the first

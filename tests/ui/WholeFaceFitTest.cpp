@@ -1,11 +1,15 @@
-// The whole face at the design size: every element of the effect's face and of the guitar's face (with its dock
-// open) lies inside the 1051.948 × 735.065 window, so nothing of the bench column is cut off at the bottom.
+// The whole face in the root view: every element of the effect's face and of the guitar's face (with its dock
+// open) lies inside the window at the design size and at the host's default size, so nothing of the bench column
+// is cut off at the bottom; a face that fits keeps the plain design-size scale.
 #include "platform/ui/UI.h"
 #include "src/ui/app/AppRootView.h"
+#include "src/ui/app/FaceMode.h"
 #include "src/ui/main/ContentView.h"
 #include "tests/ui/MainScreenFixture.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k72 {
@@ -14,6 +18,7 @@ namespace {
 using namespace ui;
 
 constexpr Size kDesign{AppRootView::designWidth, AppRootView::designHeight};
+constexpr Size kHost{810, 566};
 
 // Where an element that leaves the window stands: its ids and texts from the root down, and its frame.
 struct Outside {
@@ -34,39 +39,100 @@ void collectOutside(Element& e, const Rect& bounds, const std::string& path, std
   for (const auto& c : e.children()) collectOutside(*c, bounds, here, out);
 }
 
-class WholeFaceFitTest : public k72test::MainScreenFixture {};
+class WholeFaceFitTest : public k72test::MainScreenFixture {
+ protected:
+  // The root view with the main screen at `size`, the stored flags given before its first build.
+  Harness& root(Size size, std::vector<std::pair<const char*, bool>> flags = {}) {
+    Harness& h = show(View(), size);
+    for (const auto& [key, value] : flags) writeDefault<bool>(h.defaults(), key, value);
+    auto face = std::make_shared<FaceMode>();
+    h.setRoot(View(AppRootView{controller, face, [this] { return View(ContentView{&store}); }}));
+    h.update();
+    return h;
+  }
+};
 
-// The guitar's whole face does not fit yet. Every size in the column is as the face asks: the top row 64, the
-// head and pedal row 285.2 (the roomy generic face's least height; the springs face 275.3), the board 118 with
-// only its add tile and 148 with a row of tiles, the dock 234, the footer 9.2, three gaps of 10 and 8 below;
-// that is 748 to 778 points under a 735-point window, and only the head and pedal row could give way. Enable
-// once the face fits.
-TEST_F(WholeFaceFitTest, DISABLED_EveryElementOfTheWholeFaceIsInsideTheDesignFrame) {
+// The column's heights as the faces ask: the top row 64, the head and pedal row 285.2 (the roomy generic face's
+// least height; the springs face 275.3), the board 118 with only its add tile and 148 with a row of tiles, the
+// dock 234, the footer 9.2, three gaps of 10 and 8 below: the guitar's face reaches 748 to 778 points, more than
+// the design height, and the root view fits that height into the window instead.
+TEST_F(WholeFaceFitTest, EveryElementOfTheWholeFaceIsInsideTheWindow) {
   struct Case {
     const char* name;
     bool instrument;
     PedalKind selected;
+    bool grows;  // the content reaches below the design height
   };
   const Case cases[] = {
-      {"effect, delay", false, PedalKind::delay},
-      {"effect, looper", false, PedalKind::looper},
-      {"guitar, springs", true, PedalKind::springs},
-      {"guitar, delay", true, PedalKind::delay},
+      {"effect, delay", false, PedalKind::delay, false},
+      {"effect, looper", false, PedalKind::looper, false},
+      {"guitar, springs", true, PedalKind::springs, true},
+      {"guitar, delay", true, PedalKind::delay, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    make(Rig::factory().front(), /*isPlugin=*/true, c.instrument);
-    controller->showStrings.set(true);
-    controller->selectedPedal.set(c.selected);
-    Harness& h = show(ContentView{&store}, kDesign);
-    h.update();
-    std::vector<Outside> out;
-    collectOutside(*h.runtime().layers().front(), Rect({0, 0}, kDesign), "", out);
-    for (const Outside& o : out)
-      ADD_FAILURE() << o.path << " at y " << o.frame.minY() << " to " << o.frame.maxY() << ", x " << o.frame.minX()
-                    << " to " << o.frame.maxX();
-    EXPECT_LE(h.find(Query::id("footer")).frame.maxY(), kDesign.height + 0.25);
+  for (Size size : {kDesign, kHost}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width));
+      make(Rig::factory().front(), /*isPlugin=*/true, c.instrument);
+      controller->showStrings.set(true);
+      controller->selectedPedal.set(c.selected);
+      Harness& h = root(size);
+      std::vector<Outside> out;
+      collectOutside(*h.runtime().layers().front(), Rect({0, 0}, size), "", out);
+      for (const Outside& o : out)
+        ADD_FAILURE() << o.path << " at y " << o.frame.minY() << " to " << o.frame.maxY() << ", x " << o.frame.minX()
+                      << " to " << o.frame.maxX();
+      const Rect footer = h.find(Query::id("footer")).frame;
+      EXPECT_LE(footer.maxY(), size.height + 0.25);
+      // Centred: the space left above the face equals the space left below it.
+      const Rect face = h.find(Query::id("face.whole")).frame;
+      const double s = face.width() / AppRootView::designWidth;
+      EXPECT_NEAR(face.midX(), size.width / 2, 1e-6);
+      if (c.grows) {
+        EXPECT_LT(s, AppRootView::scale(size));
+        EXPECT_NEAR(size.height - (footer.maxY() + 8 * s), face.minY(), 0.5) << "as much room below as above";
+        EXPECT_TRUE(h.exists(Query::id("dock")));
+      } else {
+        EXPECT_DOUBLE_EQ(s, AppRootView::scale(size));
+        EXPECT_NEAR(face.midY(), size.height / 2, 1e-6);
+      }
+    }
   }
+}
+
+// The dock that takes all the height left (head and pedal stored folded, strings shown) keeps filling the design
+// height: the face is not grown, and the footer sits at the bottom of the design frame.
+TEST_F(WholeFaceFitTest, AFillingDockStillFillsTheDesignHeight) {
+  make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
+  controller->showStrings.set(true);
+  Harness& h = root(kDesign, {{ContentView::kHeadUpKey, false}, {ContentView::kPedalUpKey, false}});
+  const Rect face = h.find(Query::id("face.whole")).frame;
+  EXPECT_NEAR(face.minY(), 0, 1e-6);
+  EXPECT_NEAR(face.height(), AppRootView::designHeight, 1e-6);
+  EXPECT_NEAR(h.find(Query::id("footer")).frame.maxY(), AppRootView::designHeight - 8, 0.25);
+}
+
+// Switching the strings off and on grows and shrinks the fit with the content, without sticking to a height.
+TEST_F(WholeFaceFitTest, TheFitFollowsTheContentBothWays) {
+  make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
+  controller->showStrings.set(true);
+  Harness& h = root(kHost);
+  const double grown = h.find(Query::id("face.whole")).frame.width();
+  EXPECT_LT(grown, AppRootView::designWidth * 0.77 - 1);
+  controller->showStrings.set(false);
+  h.update();
+  EXPECT_NEAR(h.find(Query::id("face.whole")).frame.width(), AppRootView::designWidth * 0.77, 1e-6);
+  controller->showStrings.set(true);
+  h.update();
+  EXPECT_NEAR(h.find(Query::id("face.whole")).frame.width(), grown, 1e-6);
+}
+
+// The whole guitar face at the host's default size, for a look: the chord chips and the footer in view.
+TEST_F(WholeFaceFitTest, GalleryGuitarFaceAtTheHostSize) {
+  make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
+  controller->showStrings.set(true);
+  controller->selectedPedal.set(PedalKind::delay);
+  Harness& h = root(kHost);
+  EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/whole-face-guitar-810x566.png", 2));
 }
 
 }  // namespace

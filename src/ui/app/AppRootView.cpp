@@ -14,12 +14,32 @@ namespace k72 {
 
 using namespace ui;
 
-double AppRootView::scale(Size size) {
-  const double s = std::min(size.width / designWidth, size.height / designHeight);
+namespace {
+
+// How far down the whole face's content reaches, in design points (the deepest of the values gathered).
+struct FaceReachKey {
+  using Value = double;
+  static double defaultValue() { return 0; }
+  static void reduce(double& gathered, const double& next) { gathered = std::max(gathered, next); }
+};
+
+}  // namespace
+
+double AppRootView::scale(Size size) { return scale(size, designHeight); }
+
+double AppRootView::faceHeight(double reached) {
+  return std::isfinite(reached) && reached > designHeight ? reached : designHeight;
+}
+
+double AppRootView::scale(Size size, double height) {
+  const double s = std::min(size.width / designWidth, size.height / faceHeight(height));
   return std::isfinite(s) && s > 0 ? s : 0.0;
 }
 
-View AppRootView::body() const {
+View AppRootView::body(Scope& scope) const {
+  // Where the whole face's content last reached: read from its layout at the design size, which nothing here
+  // changes, so fitting the face by it settles after one more update and never feeds back on itself.
+  const State<double> reach = scope.state<double>("faceReach", designHeight);
   const std::shared_ptr<RigController> ctl = controller;
   const std::function<View()> make = content ? content : [] { return View(ContentView{}); };
   auto screen = [ctl, make] { return ctl ? make().environmentObject(ctl) : make(); };
@@ -33,14 +53,22 @@ View AppRootView::body() const {
                               return screen().frame(proxy.size.width, proxy.size.height).id("face.part");
                             });
                           },
-                          [screen] {
-                            return GeometryReader([screen](const GeometryProxy& proxy) -> View {
-                              return screen()
-                                  .frame(designWidth, designHeight)
-                                  .id("face.whole")
-                                  .scaleEffect(scale(proxy.size))
-                                  .frame(proxy.size.width, proxy.size.height);
-                            });
+                          [screen, reach] {
+                            // The face is laid out at the design size; content reaching below it stays
+                            // in view: the box scaled and centred is as tall as the content reaches.
+                            return GeometryReader([screen, reach](const GeometryProxy& proxy) -> View {
+                                     const double height = faceHeight(reach.get());
+                                     return extentPreference<FaceReachKey>(
+                                                screen(), [](const Rect& extent) { return extent.maxY(); })
+                                         .frame(designWidth, designHeight)
+                                         .id("face.whole")
+                                         .frame(designWidth, height, Alignment::top())
+                                         .scaleEffect(scale(proxy.size, height))
+                                         .frame(proxy.size.width, proxy.size.height);
+                                   })
+                                .onPreferenceChange<FaceReachKey>([reach](const double& reached) {
+                                  if (faceHeight(reached) != faceHeight(reach.get())) reach.set(reached);
+                                });
                           }};
   return faces.background(View(Palette::chassis).overlay(View(glow)));
 }

@@ -1,6 +1,7 @@
 // The interface's root: the chassis with its glow behind everything, and the main screen either as the whole
 // faceplate laid out at the design size, scaled to fit the space and centred, or as the part face at the
-// space's own size.
+// space's own size. When the whole face's content reaches below the design height (the guitar's dock under a
+// tall pedal face), the scale takes in the height it reaches, so nothing is cut off at the bottom.
 #pragma once
 
 #include "platform/ui/Geometry.h"
@@ -27,8 +28,14 @@ struct AppRootView {
   // The whole face's scale in a space of `size`: the smaller of the two ratios to the design size (0 for an
   // empty or unusable space).
   static double scale(ui::Size size);
+  // The same for a whole face whose content reaches `faceHeight` points down: the design height, or more when
+  // the content needs more (a smaller or unusable height counts as the design height).
+  static double scale(ui::Size size, double faceHeight);
+  // The height the whole face is fitted by when its content reaches `reached` points down: the design height
+  // unless the content reaches further.
+  static double faceHeight(double reached);
 
-  ui::View body() const;
+  ui::View body(ui::Scope& scope) const;
 
   UI_MODIFIERS
 };
