@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -189,6 +190,29 @@ TEST(AppRootViewScale, FitsTheDesignSizeIntoTheSpace) {
   };
   for (const Case& c : cases)
     EXPECT_NEAR(AppRootView::scale(c.size), c.scale, 1e-9) << c.size.width << "x" << c.size.height;
+}
+
+// A whole face whose content reaches below the design height is fitted by that height; a shorter or unusable
+// reach leaves the design height.
+TEST(AppRootViewScale, FitsAFaceThatReachesFurtherByItsHeight) {
+  struct Case {
+    ui::Size size;
+    double reach;
+    double scale;
+  };
+  const double h = AppRootView::designHeight;
+  const Case cases[] = {
+      {{810, 566}, 778, 566.0 / 778},
+      {{810, 566}, h, 0.77},
+      {{810, 566}, 700, 0.77},
+      {{810, 566}, std::numeric_limits<double>::quiet_NaN(), 0.77},
+      {{810, 566}, std::numeric_limits<double>::infinity(), 0.77},
+      {{400, 1000}, 778, 400 / AppRootView::designWidth},
+      {{0, 0}, 778, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(AppRootView::scale(c.size, c.reach), c.scale, 1e-9)
+        << c.size.width << "x" << c.size.height << " reaching " << c.reach;
 }
 
 // A stand-in screen that shows which face it was built for.
