@@ -39,10 +39,6 @@ void FaceplateWindow::showHostedView() {
   if (shown_ || !controller_->hostedView()) return;
   runtime_->setRoot(*controller_->hostedView());
   shown_ = true;
-  // Every change the rig controller announces is built into the next frame: the runtime's own bookkeeping of
-  // what reads the controller lets some of them pass unseen (the preset row's name after a step).
-  if (const auto& rigController = controller_->controller())
-    controllerChanges_ = rigController->observeWillChange([this] { controllerChanged_ = true; });
 }
 
 bool FaceplateWindow::idle() {
@@ -60,7 +56,6 @@ bool FaceplateWindow::idle() {
 }
 
 void FaceplateWindow::update() {
-  if (std::exchange(controllerChanged_, false)) runtime_->invalidate();
   runtime_->update();
 }
 

@@ -76,8 +76,6 @@ class FaceplateWindow {
   std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<ui::WindowHost> host_;
   bool shown_ = false;
-  fnd::Subscription controllerChanges_;
-  bool controllerChanged_ = false;
 };
 
 }  // namespace k72
