@@ -31,8 +31,8 @@ double AppRootView::faceHeight(double reached) {
   return std::isfinite(reached) && reached > designHeight ? reached : designHeight;
 }
 
-double AppRootView::scale(Size size, double height) {
-  const double s = std::min(size.width / designWidth, size.height / faceHeight(height));
+double AppRootView::scale(Size size, double reached) {
+  const double s = std::min(size.width / designWidth, size.height / faceHeight(reached));
   return std::isfinite(s) && s > 0 ? s : 0.0;
 }
 

@@ -28,9 +28,9 @@ struct AppRootView {
   // The whole face's scale in a space of `size`: the smaller of the two ratios to the design size (0 for an
   // empty or unusable space).
   static double scale(ui::Size size);
-  // The same for a whole face whose content reaches `faceHeight` points down: the design height, or more when
-  // the content needs more (a smaller or unusable height counts as the design height).
-  static double scale(ui::Size size, double faceHeight);
+  // The same for a whole face whose content reaches `reached` points down: the design height, or more when
+  // the content reaches further (a shorter or unusable reach counts as the design height).
+  static double scale(ui::Size size, double reached);
   // The height the whole face is fitted by when its content reaches `reached` points down: the design height
   // unless the content reaches further.
   static double faceHeight(double reached);
