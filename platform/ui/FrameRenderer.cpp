@@ -55,6 +55,8 @@ std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, d
 void LayerCache::beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale) {
   shown_ = &shown;
   previous_ = previous;
+  // Images are made at one scale: at another they would be drawn stretched, so they are made again.
+  if (scale != scale_) layers_.clear();
   for (auto& [key, layer] : layers_) layer.used = false;
   window_ = window;
   scale_ = scale;
