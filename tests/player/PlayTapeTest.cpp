@@ -95,7 +95,7 @@ TEST_F(PlayTapeTest, LastTenSecondsIsKeptAndListed) {
   play(12);
   openTapeSheet();
   harness->tap(Query::text("LAST 10 SEC"));
-  // While the keep waits for the ring to stand still, what is played is not recorded.
+  // Sound keeps arriving while the keep waits for the ring to stand still.
   play(0.5);
   ASSERT_TRUE(turnUntil([&] { return harness->exists(Query::text("KEPT 10 SEC · IT IS LISTED BELOW")); }))
       << "the deck's line never told of the keep";
