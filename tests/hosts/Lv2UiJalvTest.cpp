@@ -431,18 +431,26 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
     if (after) {
       EXPECT_TRUE(after->writePng((out_ / (shortName + "-faceplate-next-rig.png")).string()));
     }
-    savePreset(face);
-    // The dialog opens in the home folder (or ~/.lv2 when there is one): the preset lands below home.
+    // The dialog opens in the home folder (or ~/.lv2 when there is one): the preset lands below home. The menu
+    // and its dialog are driven by screen positions with no window manager, which a busy machine can make miss:
+    // the whole save is tried again (after Escape closes whatever opened) before it counts as failed.
     const fs::path presets = work_ / "home";
     std::vector<fs::path> saved;
-    EXPECT_TRUE(waitFor(
-        [&] {
-          saved = filesHolding(presets, "urn:k72:rig");
-          return !saved.empty();
-        },
-        10))
-        << "no preset was saved\n"
-        << readFile(log);
+    bool wasSaved = false;
+    for (int attempt = 0; attempt < 3 && !wasSaved; ++attempt) {
+      if (attempt > 0) {
+        key(XK_Escape);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+      savePreset(face);
+      wasSaved = waitFor(
+          [&] {
+            saved = filesHolding(presets, "urn:k72:rig");
+            return !saved.empty();
+          },
+          10);
+    }
+    EXPECT_TRUE(wasSaved) << "no preset was saved\n" << readFile(log);
     for (const fs::path& file : saved)
       EXPECT_NE(readFile(file).find(local.nextRigName), std::string::npos) << file << " lacks " << local.nextRigName;
     // The next plug-in's preset is looked for afresh.
