@@ -48,6 +48,7 @@ struct PlayOptions {
   media::AudioDevice::Options audio;
   std::string midi;
   bool list = false;
+  bool help = false;
 };
 
 // One line on stderr that says what went wrong and what to do; the exit status to return.
@@ -81,6 +82,8 @@ std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::stri
       o.kind = PlayOptions::Kind::bass;
     } else if (a == "--list-devices") {
       o.list = true;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
     } else if (a == "--device" || a == "--midi") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -187,6 +190,10 @@ int playCommand(const std::vector<std::string>& args) {
   std::string error;
   const auto options = parse(args, error);
   if (!options) return fail(error, 2);
+  if (options->help) {
+    std::cout << kUsage << "\n";
+    return 0;
+  }
   if (options->list) return listDevices();
 
   StopSignals signals;
