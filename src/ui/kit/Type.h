@@ -3,7 +3,12 @@
 // or `.modifier(Type::title)`; `weighted` gives the same style at another weight (a tag's label while off).
 #pragma once
 
+#include "platform/ui/Color.h"
+#include "platform/ui/Primitives.h"
 #include "platform/ui/View.h"
+
+#include <string>
+#include <utility>
 
 namespace k72 {
 
@@ -42,5 +47,10 @@ inline constexpr TypeStyle caption{7, ui::FontWeight::medium, 1.5};
 // Badges in the same small size, set heavier ("K·72").
 inline constexpr TypeStyle badge{7, ui::FontWeight::semibold, 1.5};
 }  // namespace Type
+
+// A monospaced text in a one-off size, weight, letter spacing and colour.
+inline ui::View monoText(std::string text, double size, ui::FontWeight weight, double tracking, ui::Color color) {
+  return ui::Text(std::move(text)).font(ui::Font::monospaced(size, weight)).tracking(tracking).foregroundColor(color);
+}
 
 }  // namespace k72

@@ -3,6 +3,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Type.h"
 #include "src/ui/manual/ManualGlyphs.h"
 #include "src/ui/manual/ManualSheetView.h"
 
@@ -12,12 +13,7 @@ using namespace ui;
 
 namespace {
 
-// A monospaced text in one of the figures' styles.
-View mono(const std::string& text, double size, FontWeight weight, double tracking, Color color) {
-  return Text(text).font(Font::monospaced(size, weight)).tracking(tracking).foregroundColor(color);
-}
-
-View readoutText(const std::string& text) { return mono(text, 9, FontWeight::medium, 1, Palette::accentSoft); }
+View readoutText(const std::string& text) { return monoText(text, 9, FontWeight::medium, 1, Palette::accentSoft); }
 
 }  // namespace
 
@@ -25,7 +21,7 @@ View ManualSheetView::legendRow(Color dot, const std::string& caption) {
   // The caption wraps within the row's width and always shows every line it needs.
   return HStack({.alignment = VerticalAlignment::center, .spacing = 6},
                 {Circle().fill(dot).frame(6, 6),
-                 mono(caption, 8, FontWeight::medium, 0.8, Palette::inkDim).fixedSize(false, true)});
+                 monoText(caption, 8, FontWeight::medium, 0.8, Palette::inkDim).fixedSize(false, true)});
 }
 
 View ManualSheetView::quartzDay(bool lit, const std::string& day) {
@@ -35,7 +31,7 @@ View ManualSheetView::quartzDay(bool lit, const std::string& day) {
                   .overlay(Circle().stroke(lit ? Palette::accent : Palette::hairline, 1));
   if (lit) disc = disc.shadow(Palette::accent.withOpacity(0.6), 3);
   return VStack({.alignment = HorizontalAlignment::center, .spacing = 3},
-                {disc, mono(day, 6, FontWeight::semibold, 0.5, lit ? Palette::inkDim : Palette::inkFaint)});
+                {disc, monoText(day, 6, FontWeight::semibold, 0.5, lit ? Palette::inkDim : Palette::inkFaint)});
 }
 
 View ManualSheetView::delayFigure() {
@@ -75,8 +71,8 @@ View ManualSheetView::foldsFigure() {
 }
 
 View ManualSheetView::neckCaption() {
-  return mono("TAP \u2014 PICK \u00b7 DRAG \u2014 SLIDE \u00b7 PUSH \u2014 BEND", 7, FontWeight::medium, 1.5,
-              Palette::inkFaint);
+  return monoText("TAP \u2014 PICK \u00b7 DRAG \u2014 SLIDE \u00b7 PUSH \u2014 BEND", 7, FontWeight::medium, 1.5,
+                  Palette::inkFaint);
 }
 
 View ManualSheetView::chordLegend() {
@@ -91,8 +87,8 @@ View ManualSheetView::chordsFigure() {
 
 View ManualSheetView::midiFigure() {
   View lamp = Circle().fill(Palette::signalGreen).frame(6, 6).shadow(Palette::signalGreen.withOpacity(0.7), 3);
-  return Group({lamp, mono("MIDI", 7, FontWeight::semibold, 1.5, Palette::ink),
-                mono("\u2014 A KEY IS DOWN.", 7, FontWeight::medium, 1.5, Palette::inkFaint), Spacer(0)});
+  return Group({lamp, monoText("MIDI", 7, FontWeight::semibold, 1.5, Palette::ink),
+                monoText("\u2014 A KEY IS DOWN.", 7, FontWeight::medium, 1.5, Palette::inkFaint), Spacer(0)});
 }
 
 }  // namespace k72

@@ -4,6 +4,7 @@
 #include "platform/ui/Stacks.h"
 #include "src/manual/ManualSheet.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Type.h"
 #include "src/ui/manual/ManualGlyphs.h"
 #include "src/ui/manual/ManualSheetView.h"
 
@@ -15,12 +16,8 @@ using namespace ui;
 
 namespace {
 
-View mono(const std::string& text, double size, FontWeight weight, double tracking, Color color) {
-  return Text(text).font(Font::monospaced(size, weight)).tracking(tracking).foregroundColor(color);
-}
-
 // The caption under each of the header figure's columns.
-View headerCaption(const std::string& text) { return mono(text, 6.5, FontWeight::medium, 1, Palette::inkFaint); }
+View headerCaption(const std::string& text) { return monoText(text, 6.5, FontWeight::medium, 1, Palette::inkFaint); }
 
 View chevron(const char* name) {
   return Symbol(name).font(Font::system(8, FontWeight::semibold)).foregroundColor(Palette::inkDim);
@@ -32,7 +29,7 @@ View ManualSheetView::pathStage(const std::string& label, bool lit) {
   // Unlit stages have no lamp at all, not an empty slot for one.
   View lamp = lit ? Circle().fill(Palette::red).frame(5, 5).shadow(Palette::red.withOpacity(0.7), 3) : View();
   return HStack({.alignment = VerticalAlignment::center, .spacing = 4},
-                {lamp, mono(label, 8, FontWeight::semibold, 1, lit ? Palette::ink : Palette::inkDim)})
+                {lamp, monoText(label, 8, FontWeight::semibold, 1, lit ? Palette::ink : Palette::inkDim)})
       .padding(Edges::horizontal, 7)
       .frame(std::nullopt, 22)
       .overlay(RoundedRectangle(5).stroke(lit ? Palette::red.withOpacity(0.5) : Palette::hairline, 1));
@@ -43,11 +40,11 @@ View ManualSheetView::wordmarkBlock() {
   return VStack({.alignment = HorizontalAlignment::leading, .spacing = 1},
                 {HStack({.alignment = VerticalAlignment::center, .spacing = 0}, {pieces[0], pieces[1], pieces[2]})
                      .font(Font::system(14, FontWeight::bold)),
-                 mono("EFFECTS", 5.5, FontWeight::medium, 1.2, Palette::inkDim)});
+                 monoText("EFFECTS", 5.5, FontWeight::medium, 1.2, Palette::inkDim)});
 }
 
 View ManualSheetView::presetStepper() {
-  View name = mono("ZEVUDI ZUV", 8, FontWeight::semibold, 1, Palette::accentSoft)
+  View name = monoText("ZEVUDI ZUV", 8, FontWeight::semibold, 1, Palette::accentSoft)
                   .padding(Edges::horizontal, 8)
                   .frame(std::nullopt, 26)
                   .background(View(Palette::well))
@@ -65,7 +62,7 @@ View ManualSheetView::tapeIcon() {
 }
 
 View ManualSheetView::pathFigure() {
-  const auto arrow = [] { return mono("\u2192", 8, FontWeight::medium, 0, Palette::inkFaint); };
+  const auto arrow = [] { return monoText("\u2192", 8, FontWeight::medium, 0, Palette::inkFaint); };
   return Group({pathStage("GUITAR", false), arrow(), pathStage("BOARD", false), arrow(), pathStage("AMP", false),
                 arrow(), pathStage("SPKR", false), arrow(), pathStage("TAPE", true), Spacer(0)});
 }
@@ -101,7 +98,7 @@ View ManualSheetView::speakerFigure() {
 }
 
 View ManualSheetView::velcroFigure() {
-  return Group({mono("SIGNAL \u2192", 7, FontWeight::medium, 1.5, Palette::inkFaint),
+  return Group({monoText("SIGNAL \u2192", 7, FontWeight::medium, 1.5, Palette::inkFaint),
                 HStack({.alignment = VerticalAlignment::center, .spacing = 5},
                        {MiniTile{"LP-1", Palette::red, true, false}, MiniTile{"CP-1", Palette::accent, true, false},
                         MiniTile{"OD-9", Palette::accent, false, false}, AddTileGlyph{}})});

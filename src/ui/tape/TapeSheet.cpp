@@ -12,6 +12,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/UI.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/Type.h"
 #include "src/ui/tape/TakeRig.h"
 #include "src/ui/tape/TapeDeckView.h"
 
@@ -88,10 +89,6 @@ View iconKey(const std::string& symbol) {
       .contentShape(Shape::rectangle());
 }
 
-View mono(std::string text, double size, FontWeight weight, double tracking, const Color& color) {
-  return Text(std::move(text)).font(Font::monospaced(size, weight)).tracking(tracking).foregroundColor(color);
-}
-
 View row(const std::shared_ptr<RigController>& ctl, const RigController::Take& take,
          const State<std::optional<RigController::Take>>& pending) {
   const bool previewing = take.take.audio && ctl->previewURL.get() == take.take.audio;
@@ -101,8 +98,8 @@ View row(const std::shared_ptr<RigController>& ctl, const RigController::Take& t
           .accessibilityLabel(previewing ? "Stop preview" : "Preview the take")
           .id("preview"),
       VStack({.alignment = HorizontalAlignment::leading, .spacing = 1},
-             {mono(TapeSheet::dateText(t.date), 10, FontWeight::semibold, 1, Palette::ink),
-              mono(TapeSheet::lengthText(take), 8, FontWeight::medium, 1, Palette::inkDim).id("length")}),
+             {monoText(TapeSheet::dateText(t.date), 10, FontWeight::semibold, 1, Palette::ink),
+              monoText(TapeSheet::lengthText(take), 8, FontWeight::medium, 1, Palette::inkDim).id("length")}),
       Spacer(4)};
   if (t.patch) {
     items.push_back(Button([ctl, t] { TapeSheet::loadTakeRig(*ctl, t); }, iconKey("slider.horizontal.3"))
@@ -127,15 +124,15 @@ View recordings(const std::shared_ptr<RigController>& ctl, const State<std::opti
   const auto& takes = ctl->takes.get();
   View header =
       HStack({.alignment = VerticalAlignment::center, .spacing = 6},
-             {mono("RECORDINGS", 11, FontWeight::semibold, 2, Palette::inkDim),
-              mono("· DOCUMENTS/TAKES · IN THE FILES APP", 8, FontWeight::medium, 0, Palette::inkFaint), Spacer(),
+             {monoText("RECORDINGS", 11, FontWeight::semibold, 2, Palette::inkDim),
+              monoText("· DOCUMENTS/TAKES · IN THE FILES APP", 8, FontWeight::medium, 0, Palette::inkFaint), Spacer(),
               Text(std::to_string(takes.size()))
                   .id("count")
                   .font(Font::monospaced(10, FontWeight::medium))
                   .foregroundColor(Palette::inkFaint)});
   View list;
   if (takes.empty()) {
-    list = mono("NOTHING KEPT YET — PRESS A KEEP KEY ABOVE", 9, FontWeight::medium, 0, Palette::inkFaint)
+    list = monoText("NOTHING KEPT YET — PRESS A KEEP KEY ABOVE", 9, FontWeight::medium, 0, Palette::inkFaint)
                .frame({.maxWidth = kInfinity, .minHeight = 40})
                .id("empty");
   } else {
