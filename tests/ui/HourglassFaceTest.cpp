@@ -30,8 +30,8 @@ const Color kSpeck = Color::rgb255(243, 226, 188);
 
 class HourglassFaceTest : public k72test::MainScreenFixture {
  protected:
-  Harness& showFace(bool roomy, Size size = {420, 330}) {
-    return show(View(HourglassFace{}).environment<PedalRoomyKey>(roomy), size);
+  Harness& showFace(bool roomy = false, Size size = {420, 330}) {
+    return MainScreenFixture::showFace(View(HourglassFace{}), roomy, size);
   }
   // The scene's rotation as the painter sees it: the cosine of the angle of a stand post's transform.
   double sceneCosine(Harness& h) {

@@ -30,8 +30,8 @@ const Color kWave = Color::rgb255(58, 74, 102, 0.5);
 
 class LighthouseFaceTest : public k72test::MainScreenFixture {
  protected:
-  Harness& showFace(bool roomy, Size size = {420, 330}) {
-    return show(View(LighthouseFace{}).environment<PedalRoomyKey>(roomy), size);
+  Harness& showFace(bool roomy = false, Size size = {420, 330}) {
+    return MainScreenFixture::showFace(View(LighthouseFace{}), roomy, size);
   }
 };
 

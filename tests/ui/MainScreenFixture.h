@@ -2,12 +2,16 @@
 // instrument) and a harness showing a view with that controller in its environment.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/Harness.h"
+#include "src/ui/kit/FaceKeys.h"
 #include "tests/support/RigFixture.h"
 
 namespace k72test {
@@ -28,6 +32,25 @@ class MainScreenFixture : public RigFixture {
   ui::Harness& show(ui::View view, ui::Size size) {
     harness = std::make_unique<ui::Harness>(view.environmentObject(controller), size);
     return *harness;
+  }
+
+  // Shows a pedal face compact or roomy.
+  ui::Harness& showFace(ui::View face, bool roomy, ui::Size size = {420, 330}) {
+    return show(face.environment<k72::PedalRoomyKey>(roomy), size);
+  }
+
+  // A gallery page: `face` at a date in 2026 (so the scenes' clocks run as they would), `seconds` into its
+  // animation.
+  ui::Harness& page(ui::View face, double seconds, bool roomy = false, ui::Size size = {430, 330}) {
+    ui::Harness& h = showFace(face, roomy, size);
+    h.clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
+    h.advance(seconds);
+    h.finishAnimations();
+    return h;
+  }
+  // Writes the page as face-<name>.png into the gallery folder, at 2x.
+  void writePage(ui::Harness& h, const std::string& name) {
+    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/face-" + name + ".png"));
   }
 
   k72::RigParams& params() const { return backend->heldParams(); }

@@ -32,7 +32,7 @@ const Color kSpeck = Color::rgb255(232, 220, 194, 0.35);
 class WirelessFaceTest : public k72test::MainScreenFixture {
  protected:
   Harness& showFace(bool roomy = false, Size size = {420, 330}) {
-    return show(View(WirelessFace{}).environment<PedalRoomyKey>(roomy), size);
+    return MainScreenFixture::showFace(View(WirelessFace{}), roomy, size);
   }
   // The needle's x within the dial.
   double needleX(Harness& h) {
