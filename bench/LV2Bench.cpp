@@ -9,6 +9,7 @@
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +29,7 @@ struct Settings {
   std::string input;
   std::string rigJson;  // handed to the K-72 plug-ins as their saved rig; empty: their own default
   bool chord = false;   // six strings held instead of the demo phrase
+  double floorMicros = 0.0;  // > 0: time a plain arithmetic loop of this length per block instead
   std::vector<std::string> uris;
 };
 
@@ -135,6 +137,44 @@ void bench(Lv2Host& host, const std::string& uri, const Settings& s) {
               median > 0.0 ? blockSeconds / median : 0.0);
 }
 
+// The machine's own floor for the spread of block times: a plain arithmetic loop that touches no
+// memory, cut into "blocks" of about `micros` each and timed like a plug-in's run. Whatever its 99th
+// percentile adds to its median comes from the machine (timer interrupts, the hypervisor, other
+// processes), not from the code: a plug-in with the same median cannot show a smaller ratio here.
+void benchFloor(const Settings& s) {
+  const auto blocks = std::size_t(s.seconds * s.rate / double(s.block));
+  // The start and the factor come from a volatile so that the compiler cannot fold the loop away.
+  volatile float seed = 0.5f;
+  float x = seed;
+  const float factor = seed * 1.9f;
+  const auto spin = [&x, factor](long steps) {
+    for (long i = 0; i < steps; ++i) x = x * factor + 0.05f;
+  };
+  const auto time = [&spin](long steps) {
+    const auto t0 = std::chrono::steady_clock::now();
+    spin(steps);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  // Steps per block from the fastest of a few calibration runs, which are the least disturbed.
+  constexpr long kCalibrationSteps = 1 << 20;
+  double fastest = time(kCalibrationSteps);
+  for (int i = 0; i < 8; ++i) fastest = std::min(fastest, time(kCalibrationSteps));
+  const long steps = std::max(1L, long(s.floorMicros * 1e-6 / fastest * double(kCalibrationSteps)));
+  std::vector<double> times;
+  times.reserve(blocks);
+  double total = 0.0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    times.push_back(time(steps));
+    total += times.back();
+  }
+  const double blockSeconds = double(s.block) / s.rate;
+  const double median = percentile(times, 0.5), p99 = percentile(times, 0.99);
+  std::printf("%-44s %10.1f %10.1f %12.1f %10.1f\n", "floor", median * 1e6, p99 * 1e6,
+              total > 0.0 ? double(blocks) * blockSeconds / total : 0.0, median > 0.0 ? blockSeconds / median : 0.0);
+  volatile float sink = x;  // keeps the loop's result alive
+  (void)sink;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +196,8 @@ int main(int argc, char** argv) {
         s.rigJson = readRigFile(args[++i]);
       else if (a == "--chord")
         s.chord = true;
+      else if (a == "--floor" && hasValue)
+        s.floorMicros = std::stod(args[++i]);
       else if (a.rfind("--benchmark", 0) == 0)
         continue;  // options meant for the other benchmarks
       else if (a.rfind("--", 0) == 0)
@@ -167,16 +209,27 @@ int main(int argc, char** argv) {
       return 2;
     } catch (const std::exception&) {
       std::cerr << "usage: k72_bench_lv2 [--rate HZ] [--block N] [--seconds S] [--input FILE.wav|FILE.mid] "
-                   "[--rig RIG.json] [--chord] [PLUGIN_URI...]\n"
-                   "  --rig: the K-72 plug-ins restore that rig first; --chord: six strings held (MIDI)\n  (without "
+                   "[--rig RIG.json] [--chord] [--floor MICROSECONDS] [PLUGIN_URI...]\n"
+                   "  --rig: the K-72 plug-ins restore that rig first; --chord: six strings held (MIDI)\n"
+                   "  --floor: time a plain arithmetic loop in blocks of that length instead of plug-ins: the\n"
+                   "  spread of block times the machine itself gives\n  (without "
                    "URIs: the three K-72 plug-ins; any installed plug-in runs "
                    "by its URI)\n";
       return 2;
     }
   }
-  if (!(s.rate >= 8000.0) || s.block == 0 || s.block > 16384 || !(s.seconds > 0.0)) {
+  if (!(s.rate >= 8000.0) || s.block == 0 || s.block > 16384 || !(s.seconds > 0.0) || !(s.seconds <= 3600.0)) {
     std::cerr << "k72_bench_lv2: bad rate, block or length\n";
     return 2;
+  }
+  if (s.floorMicros != 0.0) {
+    if (!(s.floorMicros > 0.0 && s.floorMicros <= 1e5)) {
+      std::cerr << "k72_bench_lv2: --floor takes a block time in microseconds, up to 100000\n";
+      return 2;
+    }
+    std::printf("%-44s %10s %10s %12s %10s\n", "PLUGIN", "MEDIAN us", "P99 us", "x REALTIME", "x (MEDIAN)");
+    benchFloor(s);
+    return 0;
   }
   if (s.uris.empty()) s.uris = {"urn:k72:effect", "urn:k72:guitar", "urn:k72:bass"};
   try {
