@@ -27,8 +27,8 @@ struct Settings {
   std::uint32_t block = 256;
   double seconds = 10.0;
   std::string input;
-  std::string rigJson;  // handed to the K-72 plug-ins as their saved rig; empty: their own default
-  bool chord = false;   // six strings held instead of the demo phrase
+  std::string rigJson;       // handed to the K-72 plug-ins as their saved rig; empty: their own default
+  bool chord = false;        // six strings held instead of the demo phrase
   double floorMicros = 0.0;  // > 0: time a plain arithmetic loop of this length per block instead
   std::vector<std::string> uris;
 };
