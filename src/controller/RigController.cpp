@@ -31,11 +31,6 @@ RigController::RigController(Token, std::shared_ptr<RigBackend> engine_, bool is
       preview(services_.output, *services_.main),
       wheelTarget_(services_.defaults->getString(wheelTargetKey).value_or("")) {
   rig.onDidSet([this](const Rig&) { rigDidChange(); });
-  userLibrary.onDidSet([this](const std::vector<Rig>&) {
-    // A library the store refuses (too large to read back, or the disk failed) keeps the stored one.
-    if (!isPlugin && !services_.store->saveLibrary(userLibrary.get()))
-      services_.log->write(std::string(fnd::kLogTag) + " the rig library could not be stored");
-  });
   micEnabled.onDidSet([this](const bool&) {
     engine->setMicAllowed(micEnabled.get());
     refreshHostStatus();
@@ -129,7 +124,15 @@ void RigController::rigDidChange() {
 
 void RigController::publish(Rig edited) { rig = std::move(edited); }
 
-void RigController::setUserLibrary(std::vector<Rig> rigs) { userLibrary = std::move(rigs); }
+bool RigController::setUserLibrary(std::vector<Rig> rigs) {
+  // A library the store refuses (too large to read back, or the disk failed) keeps the stored one.
+  if (!isPlugin && !services_.store->saveLibrary(rigs)) {
+    services_.log->write(std::string(fnd::kLogTag) + " the rig library could not be stored");
+    return false;
+  }
+  userLibrary = std::move(rigs);
+  return true;
+}
 
 void RigController::pull(PedalKind kind) {
   Rig r = rig.get();

@@ -163,7 +163,10 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   void toggleMic();
   void checkForNewSpeakers();
   bool isInstrument() const;
-  void setUserLibrary(std::vector<Rig> rigs);
+  // Sets the library and, outside a host, stores it. False when the store refuses it (larger than
+  // the rig reader takes back, or the settings could not be written): the library then stays as it
+  // was, so the list shown is the one stored.
+  bool setUserLibrary(std::vector<Rig> rigs);
 
   // ---- tempo, looper, toasts, host keys, foot wheel, face readouts ----
   void tapTempo();

@@ -65,7 +65,12 @@ void RigController::savePreset(std::string_view text) {
     *same = r;
   else
     library.insert(library.begin(), r);
-  setUserLibrary(std::move(library));
+  // A library that cannot be stored is no save: the rig keeps its name and is not filed, so the
+  // shelf's answer cannot cover the failure.
+  if (!setUserLibrary(std::move(library))) {
+    showToast("COULD NOT SAVE THAT RIG");
+    return;
+  }
   publish(r);
   showToast("SAVED " + name);
   fileRig(r);
@@ -213,7 +218,7 @@ void RigController::mergeLibraryRigs(const std::vector<Rig>& rigs) {
     ++count;
   }
   if (count == 0) return;
-  setUserLibrary(std::move(library));
+  if (!setUserLibrary(std::move(library))) return;  // logged; the rigs stay on the shelf for the next start
   showToast(std::to_string(count) + " FROM THE LIBRARY");
 }
 

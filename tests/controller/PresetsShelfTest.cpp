@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "platform/foundation/Text.h"
@@ -85,6 +86,70 @@ TEST_F(Presets, SavingStoresAtTheFrontAndFilesTheRig) {
   c.savePreset(" \t ");
   EXPECT_EQ(toast(), "QUIET");
   EXPECT_EQ(c.userLibrary->size(), 3u);
+}
+
+// A settings suite whose writes can be made to fail, as a full disk or a read-only file would.
+class RefusingDefaults final : public fnd::Defaults {
+ public:
+  std::optional<fnd::DefaultsValue> value(std::string_view key) const override { return inner.value(key); }
+  bool update(const std::function<void(fnd::DefaultsMap&)>& change) override { return !refuse && inner.update(change); }
+  fnd::MemoryDefaults inner;
+  bool refuse = false;
+};
+
+// Outside a host a save stores the library; when the store refuses it (larger than the reader takes
+// back, or the settings cannot be written) the player is told, and nothing claims otherwise: the
+// library, the current rig and the shelf stay as they were. Then a save that fits works again.
+TEST_F(Presets, ASaveThatCannotBeStoredSaysSo) {
+  const fs::path docs = makeCloud();
+  // One saved rig whose long name brings the stored library just under the reader's limit.
+  Rig big = rigWith("BIG", {});
+  const std::size_t overhead = Rig::encodeArray({big})->size() - big.name.size();
+  big.name = std::string(Rig::maxJSONBytes - overhead - 64, 'B');
+  ASSERT_LE(Rig::encodeArray({big})->size(), Rig::maxJSONBytes);
+
+  for (const bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "the settings cannot be written" : "the library grows over the limit");
+    RefusingDefaults suite;
+    RigStore refusing{&suite, standard, center, log};
+    unit = std::make_shared<K72AudioUnit>(k72test::kEffect, 0, unitServices());
+    backend = std::make_shared<AURigBackend>(unit);
+    controller = RigController::make(backend, false, rigWith("CURRENT", {PedalKind::delay}),
+                                     RigController::Services{&main, &main, &standard, &refusing, output, &log});
+    RigController& c = *controller;
+    const std::vector<Rig> before = fullDisk ? std::vector<Rig>{rigWith("MINE", {})} : std::vector<Rig>{big};
+    ASSERT_TRUE(c.setUserLibrary(before));
+    suite.refuse = fullDisk;
+    const int logged = log.count("K72EVT the rig library could not be stored");
+
+    c.savePreset("new one");
+    EXPECT_EQ(toast(), "COULD NOT SAVE THAT RIG");
+    EXPECT_EQ(c.userLibrary.get(), before);
+    EXPECT_EQ(refusing.loadLibrary(), before);
+    EXPECT_EQ(c.rig->name, "CURRENT");
+    EXPECT_EQ(unit->rig().name, "CURRENT");
+    EXPECT_EQ(log.count("K72EVT the rig library could not be stored"), logged + 1);
+    main.runReady();  // nothing was filed, so no shelf answer covers the failure
+    EXPECT_EQ(toast(), "COULD NOT SAVE THAT RIG");
+    EXPECT_FALSE(fs::exists(docs / "K-72" / "RIGS" / "K-72 NEW ONE RIG.rig.json"));
+
+    if (fullDisk) {
+      EXPECT_FALSE(c.setUserLibrary({}));  // a deletion that cannot be stored leaves the row in the list
+      EXPECT_EQ(c.userLibrary.get(), before);
+    }
+    // Once there is room again, the same save works.
+    suite.refuse = false;
+    ASSERT_TRUE(c.setUserLibrary({}));
+    c.savePreset("new one");
+    EXPECT_EQ(toast(), "FILING…");
+    EXPECT_EQ(namesOf(refusing.loadLibrary()), std::vector<std::string>{"NEW ONE"});
+    main.runReady();
+    EXPECT_EQ(toast(), "ON THE LIBRARY — FIND IT IN P-3");
+    fs::remove_all(docs / "K-72");
+    controller.reset();
+    backend.reset();
+    unit.reset();
+  }
 }
 
 TEST_F(Presets, FilingAnswersForEachOutcome) {
