@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "src/dsp/BlendedRun.h"
 #include "src/dsp/FastMath.h"
@@ -15,6 +16,15 @@ constexpr int32_t kDopplerLine = 1024;
 constexpr int32_t kBaseFogLine = 8192;  // at 48 kHz
 
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
+
+// std::sqrt lane by lane (both are correctly rounded, so the bits agree).
+inline V4 sqrt4(V4 x) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_sqrt_ps(x);
+#else
+  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
 
 }  // namespace
 
@@ -39,6 +49,8 @@ void Lighthouse::prepare(float sampleRate) {
   hornInc1 = 96.0f / sr;
   hornInc2 = 121.0f / sr;
   hornK = cornerCoef(420.0f, sr);
+  fogInc1 = 0.11 / static_cast<double>(sr);
+  fogInc2 = 0.17 / static_cast<double>(sr);
   reset();
 }
 
@@ -69,8 +81,8 @@ void Lighthouse::reset() {
   rotHzCur.step(0.125f + 7.9f * beam * beam, massCoef);  // the lamp speeds up over seconds
 
   rotPhase = advancePhase(rotPhase, static_cast<double>(rotHzCur) / static_cast<double>(sr));
-  fogP1 = advancePhase(fogP1, 0.11 / static_cast<double>(sr));
-  fogP2 = advancePhase(fogP2, 0.17 / static_cast<double>(sr));
+  fogP1 = advancePhase(fogP1, fogInc1);
+  fogP2 = advancePhase(fogP2, fogInc2);
   // The lamp's sine and cosine and both fog sweeps in one go.
   const V4 sines = sin2pi4(static_cast<float>(rotPhase), static_cast<float>(rotPhase + 0.25), static_cast<float>(fogP1),
                            static_cast<float>(fogP2));
@@ -120,8 +132,155 @@ void Lighthouse::reset() {
 
 Stereo Lighthouse::process(float l, float r) { return tick(l, r); }
 
+// The block form does tick's arithmetic in stages: the knobs, the lamp's speed and the phases run
+// sample by sample (they carry from one to the next), the sines, tap distances and the output mix
+// four frames at a time, and the delay lines, the fog filter and the horn sample by sample again.
+// Every value is computed as in tick, so the two agree bit for bit.
+void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* yr, int m) {
+  constexpr int N = kMaxChunk;
+  const int m4 = (m + 3) & ~3;
+  alignas(16) float ph[4][N] = {}, lensA[N] = {}, fogA[N] = {}, mixA[N] = {};
+  {
+    float lensC = lensCur, fogC = fogCur, mixC = mixCur, rotHz = rotHzCur;
+    const float lensT = lens, fogT = fog, mixT = mix, k = knobCoef, mass = massCoef;
+    const float rotT = 0.125f + 7.9f * beam * beam;
+    const double rate = static_cast<double>(sr), inc1 = fogInc1, inc2 = fogInc2;
+    double rp = rotPhase, p1 = fogP1, p2 = fogP2;
+    for (int j = 0; j < m; ++j) {
+      lensC += k * (lensT - lensC);
+      fogC += k * (fogT - fogC);
+      mixC += k * (mixT - mixC);
+      rotHz += mass * (rotT - rotHz);
+      rp = advancePhase(rp, static_cast<double>(rotHz) / rate);
+      p1 = advancePhase(p1, inc1);
+      p2 = advancePhase(p2, inc2);
+      ph[0][j] = static_cast<float>(rp);
+      ph[1][j] = static_cast<float>(rp + 0.25);
+      ph[2][j] = static_cast<float>(p1);
+      ph[3][j] = static_cast<float>(p2);
+      lensA[j] = lensC;
+      fogA[j] = fogC;
+      mixA[j] = mixC;
+    }
+    lensCur = lensC;
+    fogCur = fogC;
+    mixCur = mixC;
+    rotHzCur = rotHz;
+    rotPhase = rp;
+    fogP1 = p1;
+    fogP2 = p2;
+  }
+
+  // Sines, the three tap distances (std::max(2, d): a NaN distance reads as 2) and the mono sum.
+  alignas(16) float sinT[N], cosT[N], dDop[N], dA[N], dB[N], mono[N], cl[N], cr[N];
+  {
+    const V4 two = splat4(2.0f), base = splat4(dopBase), depth = splat4(dopDepth);
+    const V4 aMid = splat4(0.041f * sr), aSwing = splat4(0.006f * sr);
+    const V4 bMid = splat4(0.067f * sr), bSwing = splat4(0.009f * sr);
+    const V4 bound = splat4(kInputBound), big = splat4(std::numeric_limits<float>::max());
+    const auto atLeastTwo = [two](V4 d) { return two < d ? d : two; };
+    // cleanSample lane by lane: non-finite gives 0, the rest is limited to the input bound.
+    const auto clean = [&](V4 x) {
+      const V4 c = x < -bound ? -bound : (x > bound ? bound : x);
+      return vabs(x) <= big ? c : V4{};
+    };
+    for (int j = 0; j < m4; j += 4) {
+      const V4 s = sin2piApprox(load4(ph[0] + j));
+      store4(sinT + j, s);
+      store4(cosT + j, sin2piApprox(load4(ph[1] + j)));
+      store4(dDop + j, atLeastTwo(base + depth * load4(lensA + j) * s));
+      store4(dA + j, atLeastTwo(aMid + aSwing * sin2piApprox(load4(ph[2] + j))));
+      store4(dB + j, atLeastTwo(bMid - bSwing * sin2piApprox(load4(ph[3] + j))));
+      const V4 l = clean(load4(xl + j)), r = clean(load4(xr + j));
+      store4(cl + j, l);
+      store4(cr + j, r);
+      store4(mono + j, splat4(0.5f) * (l + r));
+    }
+  }
+
+  // The Doppler tap and the fog, sample by sample through the lines.
+  alignas(16) float tap[N] = {}, fogOut[N] = {};
+  {
+    float lp = fogLP;
+    const float k = fogK;
+    for (int j = 0; j < m; ++j) {
+      line.write(mono[j]);
+      tap[j] = line.read(dDop[j]);
+      fogLine.write(mono[j]);
+      const float a = fogLine.read(dA[j]);
+      const float b = fogLine.read(dB[j]);
+      lp += k * (0.6f * a + 0.5f * b - lp);
+      fogOut[j] = lp;
+    }
+    fogLP = lp;
+  }
+
+  // The horn, only while it blows or rings out.
+  alignas(16) float horn[N] = {};
+  if (hornOn > 0 || hornEnv > 0.0005f) {
+    for (int j = 0; j < m; ++j) {
+      bool sounding = true;
+      float target = 0.0f, coef = hornRel;
+      if (hornOn > 0) {
+        if (hornOn != 1) {
+          target = 1.0f;
+          coef = hornAtk;
+        }
+        --hornOn;
+      } else if (!(hornEnv > 0.0005f)) {
+        sounding = false;
+      }
+      if (sounding) {
+        hornP1 = wrap(hornP1 + hornInc1);
+        hornP2 = wrap(hornP2 + hornInc2);
+        hornEnv += coef * (target - hornEnv);
+        hornLP += hornK * (0.7f * sin2piApprox(hornP1) + 0.45f * sin2piApprox(hornP2) - hornLP);
+        horn[j] = 0.24f * hornEnv * hornLP;
+      }
+    }
+  }
+
+  // The lamp's level and pan, and the mix.
+  const V4 one = splat4(1.0f), half = splat4(0.5f);
+  for (int j = 0; j < m4; j += 4) {
+    const V4 lensV = load4(lensA + j), mixV = load4(mixA + j), s = load4(sinT + j);
+    const V4 face = half + half * load4(cosT + j);
+    const V4 flash = face * face * face * face;
+    const V4 t = load4(tap + j) * (one - splat4(0.85f) * lensV * (one - flash));
+    const V4 pan = splat4(0.7f) * lensV * s;
+    const V4 dry = sqrt4(one - splat4(0.75f) * mixV * mixV);
+    const V4 fogWet = load4(fogA + j) * load4(fogOut + j);
+    const V4 gl = splat4(1.41421f) * sqrt4(half * (one - pan));
+    const V4 gr = splat4(1.41421f) * sqrt4(half * (one + pan));
+    const V4 h = load4(horn + j);
+    store4(yl + j, (gl * t + fogWet) * mixV + dry * load4(cl + j) + h);
+    store4(yr + j, (gr * t + fogWet) * mixV + dry * load4(cr + j) + h);
+  }
+}
+
 void Lighthouse::processBlock(float* l, float* r, const float* e, int n) {
-  blendedRun(l, r, e, n, [this](float x, float y) { return tick(x, y); });
+  // The frames above the silent amount (one run in the chain's chunks) are gathered, run as one
+  // stretch and blended back.
+  for (int start = 0; start < n;) {
+    alignas(16) float xl[kMaxChunk] = {}, xr[kMaxChunk] = {}, yl[kMaxChunk], yr[kMaxChunk];
+    int at[kMaxChunk];
+    int m = 0;
+    for (; start < n && m < kMaxChunk; ++start)
+      if (e[start] > kSilentEngage) {
+        at[m] = start;
+        xl[m] = l[start];
+        xr[m] = r[start];
+        ++m;
+      }
+    if (m == 0) continue;
+    runFrames(xl, xr, yl, yr, m);
+    for (int i = 0; i < m; ++i) {
+      const int j = at[i];
+      const float ej = e[j];
+      l[j] = xl[i] + ej * (yl[i] - xl[i]);
+      r[j] = xr[i] + ej * (yr[i] - xr[i]);
+    }
+  }
 }
 
 }  // namespace k72

@@ -22,6 +22,7 @@ struct Lighthouse {
   float dopBase = 240.0f, dopDepth = 150.0f;
   FracDelayLine fogLine;  // 8192 samples at 48 kHz, more at higher rates
   double fogP1 = 0.0, fogP2 = 0.0;
+  double fogInc1 = 0.0, fogInc2 = 0.0;  // the fog sweeps' phase steps, cycles per sample
   float fogLP = 0.0f, fogK = 0.0f;
   float hornEnv = 0.0f;
   int32_t hornOn = 0;  // samples of horn left; the chain sets trunc(1.2·sr) on a tap
@@ -34,11 +35,14 @@ struct Lighthouse {
   void prepare(float sampleRate);
   void reset();
   Stereo process(float l, float r);
-  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h).
+  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h). The
+  // same as process on each of those frames, one stage at a time over up to kMaxChunk of them.
   void processBlock(float* l, float* r, const float* e, int n);
 
  private:
   Stereo tick(float l, float r);
+  // m <= kMaxChunk frames in a row: y = process(x) for each (the arrays hold kMaxChunk floats).
+  void runFrames(const float* xl, const float* xr, float* yl, float* yr, int m);
 };
 
 }  // namespace k72

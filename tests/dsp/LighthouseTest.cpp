@@ -1,4 +1,5 @@
-// Lighthouse: the plain delayed mono sum without lens and fog, the horn's length and restart, fog reach.
+// Lighthouse: the plain delayed mono sum without lens and fog, the horn's length and restart, fog reach,
+// and the block path against the one-frame path.
 #include "src/dsp/Lighthouse.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "tests/dsp/BlendedBlockCheck.h"
 
 namespace k72 {
 namespace {
@@ -79,6 +82,36 @@ TEST(Lighthouse, FogEchoesKeepTheirTimeAtHighRates) {
   };
   EXPECT_GT(peakNear(0.041f), 1e-3f);
   EXPECT_GT(peakNear(0.067f), 1e-3f);
+}
+
+// The block path runs the one-frame arithmetic stage by stage: it agrees with process over odd block
+// sizes, silent frames, knob turns (the lamp's speed glides over seconds) and a horn tap, at the
+// rate extremes too.
+TEST(Lighthouse, TheBlockPathMatchesTheFramePath) {
+  for (float rate : {8000.0f, 48000.0f, 384000.0f}) {
+    SCOPED_TRACE(rate);
+    Lighthouse block, frames;
+    block.prepare(rate);
+    frames.prepare(rate);
+    expectBlockMatchesFrames<Lighthouse>(
+        block, frames,
+        [](Lighthouse& h, int b) {
+          if (b == 0) {
+            h.beam = 1.0f;
+            h.lens = 1.0f;
+            h.fog = 0.9f;
+            h.mix = 0.7f;
+          }
+          if (b == 40) h.hornOn = int(1.2f * h.sr);
+          if (b == 90) {
+            h.beam = 0.0f;
+            h.lens = 0.3f;
+            h.mix = 1.0f;
+          }
+          if (b == 130) h.hornOn = 40;  // a short blow released inside a block
+        },
+        1e-6f, 4, rate);
+  }
 }
 
 }  // namespace
