@@ -483,115 +483,224 @@ namespace {
 
 using V4i = int32_t __attribute__((vector_size(16)));
 
-// One lane of a four-voice run: a voice's loop memory and its output row.
-struct Lane {
-  float* buf;
-  float* row;
-};
+// Scratch rows run past a stretch to the next whole vector and a little more.
+constexpr int kPad = 8;
 
-// A lane with nothing in it, for groups of fewer than four voices.
-struct IdleLane {
-  float buf[8] = {};
-  float row[64] = {};
-};
+inline V4i splat4i(int32_t x) { return V4i{x, x, x, x}; }
+inline V4i iota4(int32_t from) { return V4i{from, from + 1, from + 2, from + 3}; }
+inline V4 toFloat(V4i x) { return __builtin_convertvector(x, V4); }
+inline V4i truncToInt(V4 x) { return __builtin_convertvector(x, V4i); }
+
+// std::min(a, b) is (b < a) ? b : a, lane by lane.
+inline V4 vmin(V4 a, V4 b) { return b < a ? b : a; }
+
+inline bool allLanes(V4i m) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps(std::bit_cast<__m128>(m)) == 0xF;
+#else
+  return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+}
+
+// Loop memory indices i (masked) whose four lanes lie side by side, with `before` samples ahead
+// of the first and `after` behind the last still inside the memory: then one unaligned load per
+// neighbour reads what four single reads would.
+template <int before, int after>
+inline bool sideBySide(V4i i, int32_t mask) {
+  return i[0] >= before && i[0] + 3 + after <= mask && allLanes(i == iota4(i[0]));
+}
+
+inline V4 gather(const float* b, V4i i) { return V4{b[i[0]], b[i[1]], b[i[2]], b[i[3]]}; }
+
+// Linear reads at distances d behind the samples written at `written` (voiceStep's tapRead, four
+// samples at a time).
+inline V4 tapRead4(const float* b, V4i written, V4 d, V4 size, int32_t mask) {
+  V4 p = toFloat(written) - d;
+  p = p < 0.0f ? p + size : p;
+  const V4i ti = truncToInt(p);
+  const V4 t = p - toFloat(ti);
+  const V4i m = splat4i(mask);
+  const V4i a = ti & m;
+  V4 ya, yb;
+  if (sideBySide<0, 1>(a, mask)) {
+    ya = load4(b + a[0]);
+    yb = load4(b + a[0] + 1);
+  } else {
+    ya = gather(b, a);
+    yb = gather(b, (ti + 1) & m);
+  }
+  return (1.0f - t) * ya + t * yb;
+}
+
+// Rows of four voices' samples in, four samples' rows of voices out (and back).
+inline void transpose4(V4& r0, V4& r1, V4& r2, V4& r3) {
+  const V4 t0 = __builtin_shuffle(r0, r1, V4i{0, 4, 1, 5});
+  const V4 t1 = __builtin_shuffle(r2, r3, V4i{0, 4, 1, 5});
+  const V4 t2 = __builtin_shuffle(r0, r1, V4i{2, 6, 3, 7});
+  const V4 t3 = __builtin_shuffle(r2, r3, V4i{2, 6, 3, 7});
+  r0 = __builtin_shuffle(t0, t1, V4i{0, 1, 4, 5});
+  r1 = __builtin_shuffle(t0, t1, V4i{2, 3, 6, 7});
+  r2 = __builtin_shuffle(t2, t3, V4i{0, 1, 4, 5});
+  r3 = __builtin_shuffle(t2, t3, V4i{2, 3, 6, 7});
+}
 
 }  // namespace
 
-// Up to four plain guitar voices (no excitation or hush running, none of them able to fall
-// silent or run out within the stretch) run side by side in vector lanes, each lane doing
-// exactly the arithmetic of voiceStep, so the samples are the same bit for bit.
-void StringBank::runGuitarGroup(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup,
+// Plain guitar voices (no excitation or hush running, none able to fall silent or run out within
+// the stretch, loops longer than seven samples) doing exactly the arithmetic of voiceStep, so the
+// samples are the same bit for bit, in an order that runs along time four samples at a time:
+//  1. each voice's loop lengths for the stretch (one value once the glide has settled);
+//  2. per voice, the loop reads of as many samples as lie behind the first write among them
+//     (unaligned loads where the read points run side by side), their writes, then the pickup
+//     taps of the whole stretch, which read only what is written by then;
+//  3. the output low-passes, four voices side by side in vector lanes.
+void StringBank::runPlainVoices(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup,
                                 float toneKnob, float volume) {
-  IdleLane idle;
-  Lane lane[4];
-  const StringVoice idleVoice{};
-  const StringVoice* v[4];
-  for (int k = 0; k < 4; ++k) {
-    v[k] = k < count ? voices[k] : &idleVoice;
-    lane[k] = k < count ? Lane{voices[k]->buf.data(), rows[k]} : Lane{idle.buf, idle.row};
-  }
-  const auto gather = [&](auto field) { return V4{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3])}; };
-  const auto gatherI = [&](auto field) { return V4i{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3])}; };
-  // The idle lanes' voice is silent and its memory is idle.buf (eight samples).
-  const V4i mask = gatherI([&](const StringVoice& x) { return &x == &idleVoice ? int32_t{7} : x.mask; });
-  const V4 size = __builtin_convertvector(mask + 1, V4);
-  const V4 glide = gather([](const StringVoice& x) { return x.glide; });
-  const V4 dTarget = gather([](const StringVoice& x) { return x.dTarget; });
-  const V4 damp = gather([](const StringVoice& x) { return x.damp; });
-  const V4 fb = gather([](const StringVoice& x) { return x.fb; });
-  const V4 openLen = gather([](const StringVoice& x) { return x.openLen; });
-  const V4 gain = gather([](const StringVoice& x) { return x.gain; });
-  const V4 lpCoef = gather([&](const StringVoice& x) { return outputCoef(x, pickup, toneKnob); });
-  V4 dLen = gather([](const StringVoice& x) { return x.dLen; });
-  V4 lastRead = gather([](const StringVoice& x) { return x.lastRead; });
-  V4 lp = gather([](const StringVoice& x) { return x.lp; });
-  V4i w = gatherI([](const StringVoice& x) { return x.w; });
-  V4i life = gatherI([](const StringVoice& x) { return x.life; });
-  V4i quiet = gatherI([](const StringVoice& x) { return x.quiet; });
-  for (int k = count; k < 4; ++k) w[k] = 0;
-
-  // std::min(a, b) is (b < a) ? b : a, lane by lane.
-  const auto vmin = [](V4 a, V4 b) { return b < a ? b : a; };
-  const auto at = [&](int k, int32_t i) { return lane[k].buf[i]; };
-  for (int j = 0; j < n; ++j) {
-    dLen += glide * (dTarget - dLen);
-    V4 x = __builtin_convertvector(w, V4) - dLen;
-    x = x < 0.0f ? x + size : x;
-    const V4i xi = __builtin_convertvector(x, V4i);
-    const V4 f = x - __builtin_convertvector(xi, V4);
-    const V4i i = xi & mask;
-    const V4i im1 = (i - 1) & mask, i1 = (i + 1) & mask, i2 = (i + 2) & mask;
-    const V4 ym1{at(0, im1[0]), at(1, im1[1]), at(2, im1[2]), at(3, im1[3])};
-    const V4 y0{at(0, i[0]), at(1, i[1]), at(2, i[2]), at(3, i[3])};
-    const V4 y1{at(0, i1[0]), at(1, i1[1]), at(2, i1[2]), at(3, i1[3])};
-    const V4 y2{at(0, i2[0]), at(1, i2[1]), at(2, i2[2]), at(3, i2[3])};
-    const V4 c1 = y1 - (1.0f / 3.0f) * ym1 - 0.5f * y0 - (1.0f / 6.0f) * y2;
-    const V4 c2 = 0.5f * (ym1 + y1) - y0;
-    const V4 c3 = (1.0f / 6.0f) * (y2 - ym1) + 0.5f * (y0 - y1);
-    const V4 read = ((c3 * f + c2) * f + c1) * f + y0;
-    const V4 y = damp * lastRead + (1.0f - damp) * read;
-    lastRead = read;
-    const V4 s = fb * y;
-    const V4i written = w;
-    for (int k = 0; k < 4; ++k) lane[k].buf[written[k]] = s[k];
-    w = (written + 1) & mask;
-    life -= 1;
-
-    const V4 open = openLen * vmin(V4{1.0f, 1.0f, 1.0f, 1.0f}, 0.125f * dLen);
-    const V4 nearTap = vmin(0.9f * dLen, 0.13f * open);
-    const V4 farTap = vmin(0.9f * dLen, 0.45f * open);
-    const auto tapRead = [&](V4 d) {
-      V4 p = __builtin_convertvector(written, V4) - d;
-      p = p < 0.0f ? p + size : p;
-      const V4i ti = __builtin_convertvector(p, V4i);
-      const V4 t = p - __builtin_convertvector(ti, V4);
-      const V4i a = ti & mask, b = (ti + 1) & mask;
-      const V4 ya{at(0, a[0]), at(1, a[1]), at(2, a[2]), at(3, a[3])};
-      const V4 yb{at(0, b[0]), at(1, b[1]), at(2, b[2]), at(3, b[3])};
-      return (1.0f - t) * ya + t * yb;
-    };
-    V4 z;
-    if (pickup == 0) {
-      z = s - 0.55f * tapRead(farTap);
-    } else if (pickup == 2) {
-      z = s - 0.85f * tapRead(nearTap);
-    } else {
-      z = s - 0.45f * tapRead(nearTap) - 0.35f * tapRead(farTap);
-    }
-    lp += lpCoef * (z - lp);
-    const V4 out = gain * lp * volume;
-    for (int k = 0; k < 4; ++k) lane[k].row[j] = out[k];
-    const V4 mag = std::bit_cast<V4>(std::bit_cast<V4i>(lp) & 0x7FFFFFFF);
-    quiet = mag < kQuietLevel ? quiet + 1 : V4i{0, 0, 0, 0};
-  }
+  float dls[kStrings][kBlock + kPad];
+  float zs[kStrings][kBlock + kPad];
   for (int k = 0; k < count; ++k) {
-    StringVoice& o = *voices[k];
-    o.dLen = dLen[k];
-    o.lastRead = lastRead[k];
-    o.lp = lp[k];
-    o.w = w[k];
-    o.life = life[k];
-    o.quiet = quiet[k];
+    StringVoice& v = *voices[k];
+    float* const dl = dls[k];
+    float* const zr = zs[k];
+
+    // 1. Loop lengths. Once a glide step leaves the length where it is, every later step does.
+    float d = v.dLen;
+    float lowest = d;
+    if (d + v.glide * (v.dTarget - d) == d) {
+      std::fill(dl, dl + n + kPad, d);
+    } else {
+      const float glide = v.glide, target = v.dTarget;
+      for (int j = 0; j < n; ++j) {
+        d += glide * (target - d);
+        dl[j] = d;
+        lowest = std::min(lowest, d);
+      }
+      std::fill(dl + n, dl + n + kPad, d);
+    }
+
+    // 2. Loop reads, loop writes, pickup taps.
+    float* const b = v.buf.data();
+    const int32_t mask = v.mask;
+    const V4i vmask = splat4i(mask);
+    const V4 size = splat4(static_cast<float>(mask + 1));
+    const float damp = v.damp, undamp = 1.0f - v.damp, fb = v.fb;
+    float rd[kBlock + kPad];  // rd[j + 1]: the loop read of sample j
+    float s[kBlock + kPad];   // what sample j writes
+    rd[0] = v.lastRead;
+    const int32_t wStart = v.w;
+    int32_t w = wStart;
+    // The reads of sample j lie behind the first write of a run of `most` samples: loops over
+    // seven samples give runs of four or more.
+    const int most = static_cast<int>(lowest) - 3;
+    for (int j0 = 0; j0 < n;) {
+      const int m = std::min(n - j0, most);
+      for (int j = j0; j < j0 + m; j += 4) {
+        const V4i wj = (splat4i(w + (j - j0)) + iota4(0)) & vmask;
+        V4 x = toFloat(wj) - load4(dl + j);
+        x = x < 0.0f ? x + size : x;
+        const V4i xi = truncToInt(x);
+        const V4 f = x - toFloat(xi);
+        const V4i i = xi & vmask;
+        V4 ym1, y0, y1, y2;
+        if (sideBySide<1, 2>(i, mask)) {
+          const float* const p = b + i[0];
+          ym1 = load4(p - 1);
+          y0 = load4(p);
+          y1 = load4(p + 1);
+          y2 = load4(p + 2);
+        } else {
+          ym1 = gather(b, (i - 1) & vmask);
+          y0 = gather(b, i);
+          y1 = gather(b, (i + 1) & vmask);
+          y2 = gather(b, (i + 2) & vmask);
+        }
+        // Four-point Lagrange over i − 1 … i + 2 in powers of f, as in voiceStep.
+        const V4 c1 = y1 - (1.0f / 3.0f) * ym1 - 0.5f * y0 - (1.0f / 6.0f) * y2;
+        const V4 c2 = 0.5f * (ym1 + y1) - y0;
+        const V4 c3 = (1.0f / 6.0f) * (y2 - ym1) + 0.5f * (y0 - y1);
+        store4(rd + j + 1, ((c3 * f + c2) * f + c1) * f + y0);
+      }
+      for (int j = j0; j < j0 + m; j += 4) store4(s + j, fb * (damp * load4(rd + j) + undamp * load4(rd + j + 1)));
+      const int first = std::min(m, mask + 1 - w);
+      std::copy_n(s + j0, first, b + w);
+      std::copy_n(s + j0 + first, m - first, b);
+      w = (w + m) & mask;
+      j0 += m;
+    }
+    std::fill(s + n, s + n + 4, 0.0f);
+    const float openLen = v.openLen;
+    for (int j = 0; j < n; j += 4) {
+      const V4i written = (splat4i(wStart + j) + iota4(0)) & vmask;
+      const V4 dj = load4(dl + j);
+      const V4 open = openLen * vmin(splat4(1.0f), 0.125f * dj);
+      const V4 sj = load4(s + j);
+      V4 z;
+      if (pickup == 0) {
+        z = sj - 0.55f * tapRead4(b, written, vmin(0.9f * dj, 0.45f * open), size, mask);
+      } else if (pickup == 2) {
+        z = sj - 0.85f * tapRead4(b, written, vmin(0.9f * dj, 0.13f * open), size, mask);
+      } else {
+        z = sj - 0.45f * tapRead4(b, written, vmin(0.9f * dj, 0.13f * open), size, mask) -
+            0.35f * tapRead4(b, written, vmin(0.9f * dj, 0.45f * open), size, mask);
+      }
+      store4(zr + j, z);
+    }
+    v.dLen = dl[n - 1];
+    v.lastRead = rd[n];
+    v.w = w;
+    v.life -= n;
+  }
+
+  // 3. Output low-passes; lanes without a voice run on silence into a scratch row.
+  static constexpr float kSilence[kBlock + kPad] = {};
+  float scratch[kBlock + kPad];
+  for (int g = 0; g < count; g += 4) {
+    const float* zr[4];
+    float* out[4];
+    V4 lp{}, coef{}, gain{};
+    V4i quiet{};
+    for (int l = 0; l < 4; ++l) {
+      if (g + l < count) {
+        const StringVoice& v = *voices[g + l];
+        zr[l] = zs[g + l];
+        out[l] = rows[g + l];
+        lp[l] = v.lp;
+        coef[l] = outputCoef(v, pickup, toneKnob);
+        gain[l] = v.gain;
+        quiet[l] = v.quiet;
+      } else {
+        zr[l] = kSilence;
+        out[l] = scratch;
+      }
+    }
+    const auto step = [&](V4 z) {
+      lp += coef * (z - lp);
+      quiet = vabs(lp) < kQuietLevel ? quiet + 1 : V4i{};
+      return gain * lp * volume;
+    };
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      V4 r0 = load4(zr[0] + j), r1 = load4(zr[1] + j), r2 = load4(zr[2] + j), r3 = load4(zr[3] + j);
+      transpose4(r0, r1, r2, r3);
+      r0 = step(r0);
+      r1 = step(r1);
+      r2 = step(r2);
+      r3 = step(r3);
+      transpose4(r0, r1, r2, r3);
+      store4(out[0] + j, r0);
+      store4(out[1] + j, r1);
+      store4(out[2] + j, r2);
+      store4(out[3] + j, r3);
+    }
+    for (; j < n; ++j) {
+      const V4 o = step(V4{zr[0][j], zr[1][j], zr[2][j], zr[3][j]});
+      for (int l = 0; l < 4; ++l) out[l][j] = o[l];
+    }
+    for (int l = 0; l < 4 && g + l < count; ++l) {
+      StringVoice& v = *voices[g + l];
+      v.lp = lp[l];
+      v.quiet = quiet[l];
+    }
   }
 }
 
@@ -603,22 +712,25 @@ void StringBank::renderBlock(float* out, int frames) {
     const int n = std::min(frames - done, kBlock);
     float* const o = out + done;
     // Each voice into its own row, then the rows summed in voice order: the same sums as one
-    // voice after another per sample.
-    float rows[kStrings][kBlock];
+    // voice after another per sample. Silent voices add nothing to a sum that starts at +0 (no
+    // partial sum is then −0), so their rows are left out.
+    float rows[kStrings][kBlock + kPad];
+    const float* sounding[kStrings];
+    int soundingCount = 0;
     int exciting = 0;
-    // Plain guitar voices that cannot stop within the stretch run four at a time.
     StringVoice* plain[kStrings];
     float* plainRows[kStrings];
     int plainCount = 0;
     for (int k = 0; k < kStrings; ++k) {
       StringVoice& v = strings[static_cast<size_t>(k)];
       float* row = rows[k];
-      if (!v.active) {
-        std::fill(row, row + n, 0.0f);
-      } else if (v.exciteLeft > 0) {
+      if (!v.active) continue;
+      sounding[soundingCount++] = row;
+      if (v.exciteLeft > 0) {
         ++exciting;  // below, sample by sample with the other excited voices
       } else if (v.pulse && !(v.loopC > 0.0f) && !(v.pickTap > 0.0f) && v.hush <= 0 && v.life > n &&
-                 v.quiet <= quietLimit_ - n) {
+                 v.quiet <= quietLimit_ - n && v.dLen > 7.0f && v.dTarget > 7.0f && v.dLen <= maxLoop_ &&
+                 v.dTarget <= maxLoop_) {
         plain[plainCount] = &v;
         plainRows[plainCount++] = row;
       } else {
@@ -626,12 +738,7 @@ void StringBank::renderBlock(float* out, int frames) {
         std::fill(row + m, row + n, 0.0f);
       }
     }
-    if (plainCount == 1) {
-      runVoice(*plain[0], plainRows[0], n, pickup, tone, volume);
-    } else {
-      for (int g = 0; g < plainCount; g += 4)
-        runGuitarGroup(plain + g, std::min(4, plainCount - g), plainRows + g, n, pickup, tone, volume);
-    }
+    if (plainCount > 0) runPlainVoices(plain, plainCount, plainRows, n, pickup, tone, volume);
     if (exciting > 0) {
       // Excited voices draw from one noise source: they take turns per sample, as one voice
       // after another would.
@@ -649,9 +756,15 @@ void StringBank::renderBlock(float* out, int frames) {
             live[k] = v.active;
           }
     }
-    for (int j = 0; j < n; ++j) {
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      V4 sum = splat4(0.0f);
+      for (int k = 0; k < soundingCount; ++k) sum += load4(sounding[k] + j);
+      store4(o + j, sum);
+    }
+    for (; j < n; ++j) {
       float sum = 0.0f;
-      for (int k = 0; k < kStrings; ++k) sum += rows[k][j];
+      for (int k = 0; k < soundingCount; ++k) sum += sounding[k][j];
       o[j] = sum;
     }
     runCoil(o, n);

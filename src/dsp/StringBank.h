@@ -130,7 +130,7 @@ class StringBank final {
   float voiceStep(const StringVoice& v, State& st, const Consts& c, float* b, int32_t pickup, float lpCoef,
                   float volume);
   int runVoice(StringVoice& v, float* out, int n, int32_t pickup, float toneKnob, float volume);
-  void runGuitarGroup(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup, float toneKnob,
+  void runPlainVoices(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup, float toneKnob,
                       float volume);
   void runCoil(float* x, int n);
 
