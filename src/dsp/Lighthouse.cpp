@@ -139,7 +139,11 @@ Stereo Lighthouse::process(float l, float r) { return tick(l, r); }
 void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* yr, int m) {
   constexpr int N = kMaxChunk;
   const int m4 = (m + 3) & ~3;
-  alignas(16) float ph[4][N] = {}, lensA[N] = {}, fogA[N] = {}, mixA[N] = {};
+  // Lanes from m to m4 are padding: zeroed, computed on and never used.
+  alignas(16) float ph[4][N], lensA[N], fogA[N], mixA[N], tap[N], fogOut[N], horn[N];
+  for (int j = m; j < m4; ++j) {
+    ph[0][j] = ph[1][j] = ph[2][j] = ph[3][j] = lensA[j] = fogA[j] = mixA[j] = tap[j] = fogOut[j] = horn[j] = 0.0f;
+  }
   {
     float lensC = lensCur, fogC = fogCur, mixC = mixCur, rotHz = rotHzCur;
     const float lensT = lens, fogT = fog, mixT = mix, k = knobCoef, mass = massCoef;
@@ -199,7 +203,6 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
   }
 
   // The Doppler tap and the fog, sample by sample through the lines.
-  alignas(16) float tap[N] = {}, fogOut[N] = {};
   {
     float lp = fogLP;
     const float k = fogK;
@@ -216,9 +219,11 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
   }
 
   // The horn, only while it blows or rings out.
-  alignas(16) float horn[N] = {};
-  if (hornOn > 0 || hornEnv > 0.0005f) {
+  if (!(hornOn > 0 || hornEnv > 0.0005f)) {
+    for (int j = 0; j < m; ++j) horn[j] = 0.0f;
+  } else {
     for (int j = 0; j < m; ++j) {
+      horn[j] = 0.0f;
       bool sounding = true;
       float target = 0.0f, coef = hornRel;
       if (hornOn > 0) {
@@ -262,7 +267,7 @@ void Lighthouse::processBlock(float* l, float* r, const float* e, int n) {
   // The frames above the silent amount (one run in the chain's chunks) are gathered, run as one
   // stretch and blended back.
   for (int start = 0; start < n;) {
-    alignas(16) float xl[kMaxChunk] = {}, xr[kMaxChunk] = {}, yl[kMaxChunk], yr[kMaxChunk];
+    alignas(16) float xl[kMaxChunk], xr[kMaxChunk], yl[kMaxChunk], yr[kMaxChunk];
     int at[kMaxChunk];
     int m = 0;
     for (; start < n && m < kMaxChunk; ++start)
@@ -273,6 +278,7 @@ void Lighthouse::processBlock(float* l, float* r, const float* e, int n) {
         ++m;
       }
     if (m == 0) continue;
+    for (int i = m; i < ((m + 3) & ~3); ++i) xl[i] = xr[i] = 0.0f;
     runFrames(xl, xr, yl, yr, m);
     for (int i = 0; i < m; ++i) {
       const int j = at[i];

@@ -34,11 +34,18 @@ struct Wireless {
   void prepare(float sampleRate);
   void reset();
   Stereo process(float l, float r);
-  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h).
+  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h). The
+  // same as process on each of those frames, one stage at a time over up to kMaxChunk of them.
   void processBlock(float* l, float* r, const float* e, int n);
+
+  // The station's band-pass coefficient 2 sin(π fc / sr) for fc = 220 Hz · 2^octaves, fc held at
+  // 0.16·sr at most (the filter turns unstable above); polynomial, within a few float steps of libm.
+  static float dialCoef(float octaves, float sampleRate);
 
  private:
   Stereo tick(float l, float r);
+  // m <= kMaxChunk frames in a row: y = process(x) for each (the arrays hold kMaxChunk floats).
+  void runFrames(const float* xl, const float* xr, float* yl, float* yr, int m);
 };
 
 }  // namespace k72
