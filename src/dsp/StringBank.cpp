@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "src/dsp/DspMath.h"
 
@@ -483,16 +484,34 @@ namespace {
 
 using V4i = int32_t __attribute__((vector_size(16)));
 
-// Scratch rows run past a stretch to the next whole vector and a little more.
+// Samples a voice runs at a time (StringBank::kBlock); scratch rows run past a stretch to the next
+// whole vector and a little more.
+constexpr int kStretch = 64;
 constexpr int kPad = 8;
 
 inline V4i splat4i(int32_t x) { return V4i{x, x, x, x}; }
-inline V4i iota4(int32_t from) { return V4i{from, from + 1, from + 2, from + 3}; }
 inline V4 toFloat(V4i x) { return __builtin_convertvector(x, V4); }
 inline V4i truncToInt(V4 x) { return __builtin_convertvector(x, V4i); }
+inline V4i load4i(const int32_t* p) {
+  V4i v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4i(int32_t* p, V4i v) { std::memcpy(p, &v, sizeof v); }
 
-// std::min(a, b) is (b < a) ? b : a, lane by lane.
-inline V4 vmin(V4 a, V4 b) { return b < a ? b : a; }
+// std::min(a, b), which is (b < a) ? b : a, lane by lane (minps returns its second operand
+// unless the first is less, NaN included).
+inline V4 vmin(V4 a, V4 b) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_min_ps(b, a);
+#else
+  return b < a ? b : a;
+#endif
+}
+
+// x < 0 ? x + size : x for the read positions (never −0: a position is a whole index minus a
+// length of at least one sample, or exactly zero).
+inline V4 wrapUp(V4 x, V4 size) { return x + std::bit_cast<V4>(std::bit_cast<V4i>(size) & (x < 0.0f)); }
 
 inline bool allLanes(V4i m) {
 #if defined(__SSE2__)
@@ -502,35 +521,44 @@ inline bool allLanes(V4i m) {
 #endif
 }
 
-// Loop memory indices i (masked) whose four lanes lie side by side, with `before` samples ahead
-// of the first and `after` behind the last still inside the memory: then one unaligned load per
-// neighbour reads what four single reads would.
-template <int before, int after>
-inline bool sideBySide(V4i i, int32_t mask) {
-  return i[0] >= before && i[0] + 3 + after <= mask && allLanes(i == iota4(i[0]));
-}
-
 inline V4 gather(const float* b, V4i i) { return V4{b[i[0]], b[i[1]], b[i[2]], b[i[3]]}; }
 
-// Linear reads at distances d behind the samples written at `written` (voiceStep's tapRead, four
-// samples at a time).
-inline V4 tapRead4(const float* b, V4i written, V4 d, V4 size, int32_t mask) {
-  V4 p = toFloat(written) - d;
-  p = p < 0.0f ? p + size : p;
-  const V4i ti = truncToInt(p);
-  const V4 t = p - toFloat(ti);
-  const V4i m = splat4i(mask);
-  const V4i a = ti & m;
-  V4 ya, yb;
-  if (sideBySide<0, 1>(a, mask)) {
-    ya = load4(b + a[0]);
-    yb = load4(b + a[0] + 1);
-  } else {
-    ya = gather(b, a);
-    yb = gather(b, (ti + 1) & m);
+// Where a stretch of samples reads the loop memory: per sample the integer index (masked) and
+// the fraction of the position `distance(j)` behind its write index, as voiceStep works them out.
+// When the indices of the whole stretch run side by side without wrapping, with `before` samples
+// ahead of the first and `after` behind the last inside the memory, reads are unaligned loads
+// from first + j.
+struct ReadPoints {
+  float frac[kStretch + kPad];
+  int32_t at[kStretch + kPad];
+  bool sideBySide = false;
+  int32_t first = 0;
+
+  template <int before, int after, typename Distance>
+  void find(int32_t wStart, int n, int32_t mask, Distance distance) {
+    const V4i vmask = splat4i(mask);
+    const V4 size = splat4(static_cast<float>(mask + 1));
+    V4i along = splat4i(-1);
+    V4i base{};
+    V4i pos = splat4i(wStart) + V4i{0, 1, 2, 3};  // write index of samples j … j + 3, before masking
+    V4i lane = V4i{0, 1, 2, 3};                   // j … j + 3
+    for (int j = 0; j < n; j += 4) {
+      const V4 x = wrapUp(toFloat(pos & vmask) - distance(j), size);
+      const V4i xi = truncToInt(x);
+      const V4i i = xi & vmask;
+      store4(frac + j, x - toFloat(xi));
+      store4i(at + j, i);
+      const V4i offset = i - lane;
+      if (j == 0) base = __builtin_shuffle(offset, V4i{0, 0, 0, 0});
+      along &= offset == base;
+      pos += 4;
+      lane += 4;
+    }
+    first = base[0];
+    const int whole = (n + 3) & ~3;
+    sideBySide = allLanes(along) && first >= before && first + whole - 1 + after <= mask;
   }
-  return (1.0f - t) * ya + t * yb;
-}
+};
 
 // Rows of four voices' samples in, four samples' rows of voices out (and back).
 inline void transpose4(V4& r0, V4& r1, V4& r2, V4& r3) {
@@ -544,111 +572,137 @@ inline void transpose4(V4& r0, V4& r1, V4& r2, V4& r3) {
   r3 = __builtin_shuffle(t2, t3, V4i{2, 3, 6, 7});
 }
 
+// Linear read between the two neighbours of a tap, four samples from j.
+inline V4 tapAt(const float* b, const ReadPoints& r, int j, int32_t mask) {
+  const V4 t = load4(r.frac + j);
+  V4 ya, yb;
+  if (r.sideBySide) {
+    ya = load4(b + r.first + j);
+    yb = load4(b + r.first + j + 1);
+  } else {
+    const V4i a = load4i(r.at + j);
+    ya = gather(b, a);
+    yb = gather(b, (a + 1) & splat4i(mask));
+  }
+  return (1.0f - t) * ya + t * yb;
+}
+
+// Steps 1 and 2 of runPlainVoices for one voice (settled: its loop length stays at d0, else it
+// glides along dl): its loop over n samples and the pickup taps' sum into z.
+template <bool settled>
+void plainVoiceLoop(StringBank::StringVoice& v, float d0, const float* dl, int n, int32_t pickup, float* z) {
+  const auto lengthAt = [&](int j) { return settled ? splat4(d0) : load4(dl + j); };
+  float* const b = v.buf.data();
+  const int32_t mask = v.mask;
+  const V4i vmask = splat4i(mask);
+  const int32_t wStart = v.w;
+
+  ReadPoints loop;
+  loop.find<1, 2>(wStart, n, mask, lengthAt);
+  const float damp = v.damp, undamp = 1.0f - v.damp, fb = v.fb;
+  float rd[kStretch + kPad];  // rd[j + 1]: the loop read of sample j
+  float s[kStretch + kPad];   // what sample j writes
+  rd[0] = v.lastRead;
+  // The reads of a run of `most` samples lie behind its first write: loops over seven samples
+  // give runs of four or more.
+  float lowest = d0;
+  if (!settled) lowest = std::min(dl[0], dl[n - 1]);  // a glide moves one way
+  const int most = static_cast<int>(lowest) - 3;
+  int32_t w = wStart;
+  for (int j0 = 0; j0 < n;) {
+    const int m = std::min(n - j0, most);
+    for (int j = j0; j < j0 + m; j += 4) {
+      V4 ym1, y0, y1, y2;
+      if (loop.sideBySide) {
+        const float* const p = b + loop.first + j;
+        ym1 = load4(p - 1);
+        y0 = load4(p);
+        y1 = load4(p + 1);
+        y2 = load4(p + 2);
+      } else {
+        const V4i i = load4i(loop.at + j);
+        ym1 = gather(b, (i - 1) & vmask);
+        y0 = gather(b, i);
+        y1 = gather(b, (i + 1) & vmask);
+        y2 = gather(b, (i + 2) & vmask);
+      }
+      // Four-point Lagrange over i − 1 … i + 2 in powers of f, as in voiceStep.
+      const V4 f = load4(loop.frac + j);
+      const V4 c1 = y1 - (1.0f / 3.0f) * ym1 - 0.5f * y0 - (1.0f / 6.0f) * y2;
+      const V4 c2 = 0.5f * (ym1 + y1) - y0;
+      const V4 c3 = (1.0f / 6.0f) * (y2 - ym1) + 0.5f * (y0 - y1);
+      store4(rd + j + 1, ((c3 * f + c2) * f + c1) * f + y0);
+    }
+    for (int j = j0; j < j0 + m; j += 4) store4(s + j, fb * (damp * load4(rd + j) + undamp * load4(rd + j + 1)));
+    const int first = std::min(m, mask + 1 - w);
+    std::copy_n(s + j0, first, b + w);
+    std::copy_n(s + j0 + first, m - first, b);
+    w = (w + m) & mask;
+    j0 += m;
+  }
+  for (int j = n; j < n + 4; ++j) s[j] = 0.0f;
+
+  // Comb taps at 0.13 and 0.45 of the open string's period, at most 0.9 of the loop; they read
+  // only samples written by now.
+  const float openLen = v.openLen;
+  const auto nearTap = [&](int j) {
+    const V4 d = lengthAt(j);
+    return vmin(0.9f * d, 0.13f * (openLen * vmin(splat4(1.0f), 0.125f * d)));
+  };
+  const auto farTap = [&](int j) {
+    const V4 d = lengthAt(j);
+    return vmin(0.9f * d, 0.45f * (openLen * vmin(splat4(1.0f), 0.125f * d)));
+  };
+  ReadPoints tapA, tapB;
+  if (pickup == 0) {
+    tapA.find<0, 1>(wStart, n, mask, farTap);
+    for (int j = 0; j < n; j += 4) store4(z + j, load4(s + j) - 0.55f * tapAt(b, tapA, j, mask));
+  } else if (pickup == 2) {
+    tapA.find<0, 1>(wStart, n, mask, nearTap);
+    for (int j = 0; j < n; j += 4) store4(z + j, load4(s + j) - 0.85f * tapAt(b, tapA, j, mask));
+  } else {
+    tapA.find<0, 1>(wStart, n, mask, nearTap);
+    tapB.find<0, 1>(wStart, n, mask, farTap);
+    for (int j = 0; j < n; j += 4)
+      store4(z + j, load4(s + j) - 0.45f * tapAt(b, tapA, j, mask) - 0.35f * tapAt(b, tapB, j, mask));
+  }
+  v.dLen = settled ? d0 : dl[n - 1];
+  v.lastRead = rd[n];
+  v.w = w;
+  v.life -= n;
+}
+
 }  // namespace
 
 // Plain guitar voices (no excitation or hush running, none able to fall silent or run out within
 // the stretch, loops longer than seven samples) doing exactly the arithmetic of voiceStep, so the
 // samples are the same bit for bit, in an order that runs along time four samples at a time:
 //  1. each voice's loop lengths for the stretch (one value once the glide has settled);
-//  2. per voice, the loop reads of as many samples as lie behind the first write among them
-//     (unaligned loads where the read points run side by side), their writes, then the pickup
-//     taps of the whole stretch, which read only what is written by then;
+//  2. per voice, where its loop and its pickup taps read (loads where the read points run side by
+//     side), the loop reads of as many samples as lie behind the first write among them, their
+//     writes, then the taps of the whole stretch, which read only what is written by then;
 //  3. the output low-passes, four voices side by side in vector lanes.
 void StringBank::runPlainVoices(StringVoice* const* voices, int count, float* const* rows, int n, int32_t pickup,
                                 float toneKnob, float volume) {
-  float dls[kStrings][kBlock + kPad];
+  static_assert(kBlock == kStretch);
   float zs[kStrings][kBlock + kPad];
   for (int k = 0; k < count; ++k) {
     StringVoice& v = *voices[k];
-    float* const dl = dls[k];
-    float* const zr = zs[k];
-
-    // 1. Loop lengths. Once a glide step leaves the length where it is, every later step does.
-    float d = v.dLen;
-    float lowest = d;
-    if (d + v.glide * (v.dTarget - d) == d) {
-      std::fill(dl, dl + n + kPad, d);
+    // Once a glide step leaves the length where it is, every later step does.
+    const float d0 = v.dLen;
+    if (d0 + v.glide * (v.dTarget - d0) == d0) {
+      plainVoiceLoop<true>(v, d0, nullptr, n, pickup, zs[k]);
     } else {
+      float dl[kBlock + kPad];
+      float d = d0;
       const float glide = v.glide, target = v.dTarget;
       for (int j = 0; j < n; ++j) {
         d += glide * (target - d);
         dl[j] = d;
-        lowest = std::min(lowest, d);
       }
-      std::fill(dl + n, dl + n + kPad, d);
+      for (int j = n; j < n + kPad; ++j) dl[j] = d;
+      plainVoiceLoop<false>(v, d0, dl, n, pickup, zs[k]);
     }
-
-    // 2. Loop reads, loop writes, pickup taps.
-    float* const b = v.buf.data();
-    const int32_t mask = v.mask;
-    const V4i vmask = splat4i(mask);
-    const V4 size = splat4(static_cast<float>(mask + 1));
-    const float damp = v.damp, undamp = 1.0f - v.damp, fb = v.fb;
-    float rd[kBlock + kPad];  // rd[j + 1]: the loop read of sample j
-    float s[kBlock + kPad];   // what sample j writes
-    rd[0] = v.lastRead;
-    const int32_t wStart = v.w;
-    int32_t w = wStart;
-    // The reads of sample j lie behind the first write of a run of `most` samples: loops over
-    // seven samples give runs of four or more.
-    const int most = static_cast<int>(lowest) - 3;
-    for (int j0 = 0; j0 < n;) {
-      const int m = std::min(n - j0, most);
-      for (int j = j0; j < j0 + m; j += 4) {
-        const V4i wj = (splat4i(w + (j - j0)) + iota4(0)) & vmask;
-        V4 x = toFloat(wj) - load4(dl + j);
-        x = x < 0.0f ? x + size : x;
-        const V4i xi = truncToInt(x);
-        const V4 f = x - toFloat(xi);
-        const V4i i = xi & vmask;
-        V4 ym1, y0, y1, y2;
-        if (sideBySide<1, 2>(i, mask)) {
-          const float* const p = b + i[0];
-          ym1 = load4(p - 1);
-          y0 = load4(p);
-          y1 = load4(p + 1);
-          y2 = load4(p + 2);
-        } else {
-          ym1 = gather(b, (i - 1) & vmask);
-          y0 = gather(b, i);
-          y1 = gather(b, (i + 1) & vmask);
-          y2 = gather(b, (i + 2) & vmask);
-        }
-        // Four-point Lagrange over i − 1 … i + 2 in powers of f, as in voiceStep.
-        const V4 c1 = y1 - (1.0f / 3.0f) * ym1 - 0.5f * y0 - (1.0f / 6.0f) * y2;
-        const V4 c2 = 0.5f * (ym1 + y1) - y0;
-        const V4 c3 = (1.0f / 6.0f) * (y2 - ym1) + 0.5f * (y0 - y1);
-        store4(rd + j + 1, ((c3 * f + c2) * f + c1) * f + y0);
-      }
-      for (int j = j0; j < j0 + m; j += 4) store4(s + j, fb * (damp * load4(rd + j) + undamp * load4(rd + j + 1)));
-      const int first = std::min(m, mask + 1 - w);
-      std::copy_n(s + j0, first, b + w);
-      std::copy_n(s + j0 + first, m - first, b);
-      w = (w + m) & mask;
-      j0 += m;
-    }
-    std::fill(s + n, s + n + 4, 0.0f);
-    const float openLen = v.openLen;
-    for (int j = 0; j < n; j += 4) {
-      const V4i written = (splat4i(wStart + j) + iota4(0)) & vmask;
-      const V4 dj = load4(dl + j);
-      const V4 open = openLen * vmin(splat4(1.0f), 0.125f * dj);
-      const V4 sj = load4(s + j);
-      V4 z;
-      if (pickup == 0) {
-        z = sj - 0.55f * tapRead4(b, written, vmin(0.9f * dj, 0.45f * open), size, mask);
-      } else if (pickup == 2) {
-        z = sj - 0.85f * tapRead4(b, written, vmin(0.9f * dj, 0.13f * open), size, mask);
-      } else {
-        z = sj - 0.45f * tapRead4(b, written, vmin(0.9f * dj, 0.13f * open), size, mask) -
-            0.35f * tapRead4(b, written, vmin(0.9f * dj, 0.45f * open), size, mask);
-      }
-      store4(zr + j, z);
-    }
-    v.dLen = dl[n - 1];
-    v.lastRead = rd[n];
-    v.w = w;
-    v.life -= n;
   }
 
   // 3. Output low-passes; lanes without a voice run on silence into a scratch row.
