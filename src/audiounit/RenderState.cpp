@@ -3,6 +3,7 @@
 
 #include "src/dsp/DenormalGuard.h"
 #include "src/dsp/DspMath.h"
+#include "src/dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,9 +51,13 @@ void RenderState::deallocate() {
 
 namespace {
 
-// The output's final soft clip: tanh within a few float ulps (tanhApprox), in a loop the compiler vectorises.
+// The output's final soft clip: tanh within a few float ulps (tanhApprox), four lanes at a time (the
+// compiler leaves the scalar form's clamps as branches), then the last few one by one.
+K72_AVX2_CLONES
 void softClip(float* samples, int n) {
-  for (int i = 0; i < n; ++i) samples[i] = tanhApprox(samples[i]);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) store4(samples + i, tanhApprox(load4(samples + i)));
+  for (; i < n; ++i) samples[i] = tanhApprox(samples[i]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace k72 {
 
@@ -25,6 +26,70 @@ int kindAt(uint64_t order, int slot) { return static_cast<int>((order >> (4 * sl
 void blendInto(float& l, float& r, float yL, float yR, float e) {
   l = l + e * (yL - l);
   r = r + e * (yR - r);
+}
+
+// blendInto for n frames, four at a time and then one by one; lane by lane the same arithmetic, so
+// the same bits.
+void blendFrames(float* l, float* r, const float* yL, const float* yR, const float* e, int n) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const V4 w = load4(e + j), a = load4(l + j), b = load4(r + j);
+    store4(l + j, a + w * (load4(yL + j) - a));
+    store4(r + j, b + w * (load4(yR + j) - b));
+  }
+  for (; j < n; ++j) blendInto(l[j], r[j], yL[j], yR[j], e[j]);
+}
+
+// The frames of a chunk above the silent engage amount. Within a chunk the amount moves one way
+// only, so they are one run, [first, last).
+struct Run {
+  int first, last;
+};
+
+Run audibleRun(const float* e, int n) {
+  int first = 0;
+  while (first < n && e[first] <= kSilentEngage) ++first;
+  int last = n;
+  while (last > first && e[last - 1] <= kSilentEngage) --last;
+  return {first, last};
+}
+
+// cleanSample on four lanes, bit for bit: clamped to ±kInputBound, and 0 where |x| is not below
+// infinity (the infinities and NaN).
+V4 cleanSamples(V4 x) {
+  const V4 c = atMost(atLeast(x, -kInputBound), kInputBound);
+  const auto finite = vabs(x) < splat4(std::numeric_limits<float>::infinity());
+  return reinterpret_cast<V4>(reinterpret_cast<U4>(c) & reinterpret_cast<U4>(finite));
+}
+
+// n <= kMaxChunk frames of the pair cleaned from (inL, inR) into (l, r). Each group of frames is read
+// before it is written, so an output may be the same array as an input.
+void cleanChunk(const float* inL, const float* inR, float* l, float* r, int n) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const V4 a = load4(inL + j), b = load4(inR + j);
+    store4(l + j, cleanSamples(a));
+    store4(r + j, cleanSamples(b));
+  }
+  for (; j < n; ++j) {
+    const float a = inL[j], b = inR[j];
+    l[j] = cleanSample(a);
+    r[j] = cleanSample(b);
+  }
+}
+
+// Whether every sample of the pair's first n frames is finite: x - x is 0 for a finite x and NaN
+// for an infinity or NaN, so the sum of them all is NaN exactly when one is not finite.
+bool allFinite(const float* l, const float* r, int n) {
+  V4 acc{};
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const V4 a = load4(l + j), b = load4(r + j);
+    acc += (a - a) + (b - b);
+  }
+  float s = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (; j < n; ++j) s += (l[j] - l[j]) + (r[j] - r[j]);
+  return s == s;
 }
 
 }  // namespace
@@ -84,19 +149,28 @@ Stereo ChainKernel::process(const RigParams& p, float l, float r) {
 
 void ChainKernel::processBlock(const RigParams& p, const float* inL, const float* inR, float* outL, float* outR,
                                int frames) {
+  // A whole chunk runs in the output arrays themselves when the two do not overlap; a shorter one
+  // (whose scratch past its end must not land on frames still to come) runs in local arrays.
+  const bool apart = outL + frames <= outR || outR + frames <= outL;
   for (int done = 0; done < frames;) {
     if (controlCounter == 0) updateControls(p);
-    const int n = std::min(frames - done, 16 - controlCounter);
+    const int n = std::min(frames - done, kMaxChunk - controlCounter);
     // Outside samples are cleaned once, here: no kernel's state ever holds a NaN from outside.
-    float l[kMaxChunk] = {}, r[kMaxChunk] = {};
-    for (int j = 0; j < n; ++j) {
-      l[j] = cleanSample(inL[done + j]);
-      r[j] = cleanSample(inR[done + j]);
+    if (apart && n == kMaxChunk) {
+      float* l = outL + done;
+      float* r = outR + done;
+      cleanChunk(inL + done, inR + done, l, r, n);
+      runChunk(p, l, r, n);
+    } else {
+      float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+      cleanChunk(inL + done, inR + done, l, r, n);
+      runChunk(p, l, r, n);
+      for (int j = 0; j < n; ++j) {
+        outL[done + j] = l[j];
+        outR[done + j] = r[j];
+      }
     }
-    runChunk(p, l, r, n);
-    std::memcpy(outL + done, l, static_cast<std::size_t>(n) * sizeof(float));
-    std::memcpy(outR + done, r, static_cast<std::size_t>(n) * sizeof(float));
-    controlCounter = (controlCounter + n) & 15;
+    controlCounter = (controlCounter + n) & (kMaxChunk - 1);
     done += n;
   }
 }
@@ -127,9 +201,7 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
 
   // The input is clean, so only the chain itself (a runaway) can make a non-finite value: the
   // next chunk starts clean.
-  bool finite = true;
-  for (int j = 0; j < n; ++j) finite = finite && std::isfinite(l[j]) && std::isfinite(r[j]);
-  if (!finite) {
+  if (!allFinite(l, r, n)) {
     reset();
     std::fill(l, l + n, 0.0f);
     std::fill(r, r + n, 0.0f);
@@ -138,19 +210,18 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
 
 void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
   // Blended kernels are not called at all for frames at or below the silent engage amount.
+  const Run run = audibleRun(e, n);
   const auto mono = [&](auto& kernel) {
-    for (int j = 0; j < n; ++j)
-      if (e[j] > kSilentEngage) {
-        const float y = kernel.process((l[j] + r[j]) * 0.5f);
-        blendInto(l[j], r[j], y, y, e[j]);
-      }
+    for (int j = run.first; j < run.last; ++j) {
+      const float y = kernel.process((l[j] + r[j]) * 0.5f);
+      blendInto(l[j], r[j], y, y, e[j]);
+    }
   };
   const auto stereo = [&](auto& kernel) {
-    for (int j = 0; j < n; ++j)
-      if (e[j] > kSilentEngage) {
-        const Stereo y = kernel.process(l[j], r[j]);
-        blendInto(l[j], r[j], y.l, y.r, e[j]);
-      }
+    for (int j = run.first; j < run.last; ++j) {
+      const Stereo y = kernel.process(l[j], r[j]);
+      blendInto(l[j], r[j], y.l, y.r, e[j]);
+    }
   };
   // These take the engage amount themselves and run every frame, so their tails ring out.
   const auto engaged = [&](auto& kernel) {
@@ -160,17 +231,17 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
       r[j] = y.r;
     }
   };
-  // A block kernel runs over the frames above the silent amount: within a chunk the amount
-  // moves one way only, so those frames are one run.
+  // A block kernel runs over the audible run, moved to the start of its own array.
   const auto monoBlock = [&](auto& kernel) {
-    int first = 0;
-    while (first < n && e[first] <= kSilentEngage) ++first;
-    int last = n;
-    while (last > first && e[last - 1] <= kSilentEngage) --last;
+    const int len = run.last - run.first;
+    float* const ml = l + run.first;
+    float* const mr = r + run.first;
     float y[kMaxChunk] = {};
-    for (int j = first; j < last; ++j) y[j - first] = (l[j] + r[j]) * 0.5f;
-    kernel.processBlock(y, last - first);
-    for (int j = first; j < last; ++j) blendInto(l[j], r[j], y[j - first], y[j - first], e[j]);
+    int j = 0;
+    for (; j + 4 <= len; j += 4) store4(y + j, (load4(ml + j) + load4(mr + j)) * splat4(0.5f));
+    for (; j < len; ++j) y[j] = (ml[j] + mr[j]) * 0.5f;
+    kernel.processBlock(y, len);
+    blendFrames(ml, mr, y, y, e + run.first, len);
   };
   switch (static_cast<PedalKind>(kind)) {
     case PedalKind::comp:
@@ -218,6 +289,11 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
 // run. The target is read once per chunk, so the frames that run the amp are one contiguous run.
 void ChainKernel::runAmp(const RigParams& p, float* l, float* r, int n) {
   const float a = p.ampOn.load(kRelaxed) != 0 ? 1.0f : 0.0f;
+  // Settled (the usual case): the amp fully in runs in place, fully out does not run.
+  if (ampMixPrimed && ampMix == a) {
+    if (a > 0.0f) amp.processBlock(l, r, n);
+    return;
+  }
   float mix[kMaxChunk] = {};
   int first = n, last = -1;
   for (int j = 0; j < n; ++j) {
