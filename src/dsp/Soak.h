@@ -54,11 +54,15 @@ struct Soak {
   // Called every sample while on the board; e is the engage amount and only scales what enters
   // the lines, so a bypassed pool rings out on its own.
   Stereo process(float l, float r, float e);
-  // n frames in place, the same as n calls of process.
+  // n frames in place, the same as n calls of process, bit for bit.
   void processBlock(float* l, float* r, const float* e, int n);
 
  private:
   Stereo tick(float l, float r, float e);
+  bool controlsSettled() const;
+  // processBlock over kMaxChunk frames; kSettled when controlsSettled() holds at its start.
+  template <bool kSettled>
+  void runChunk(float* l, float* r, const float* e);
 };
 
 }  // namespace k72
