@@ -604,10 +604,11 @@ void plainVoiceLoop(StringBank::StringVoice& v, float d0, const float* dl, int n
   float s[kStretch + kPad];   // what sample j writes
   rd[0] = v.lastRead;
   // The reads of a run of `most` samples lie behind its first write: loops over seven samples
-  // give runs of four or more.
+  // give runs of four or more. Runs start at whole vectors, so no vector reaches past the points
+  // found above.
   float lowest = d0;
   if (!settled) lowest = std::min(dl[0], dl[n - 1]);  // a glide moves one way
-  const int most = static_cast<int>(lowest) - 3;
+  const int most = (static_cast<int>(lowest) - 3) & ~3;
   int32_t w = wStart;
   for (int j0 = 0; j0 < n;) {
     const int m = std::min(n - j0, most);

@@ -386,5 +386,42 @@ TEST(StringBank, TheBlockRenderPlaysTheSameSamplesAsOneSampleAtATime) {
   }
 }
 
+// The block render against the one-sample render where the block path splits its work: loops
+// so short (high notes, low rates) that a stretch's loop reads come in several runs, loops that
+// glide across a stretch, the memories of the highest rates, odd block sizes and the tone knob
+// and pickup moving mid-run.
+TEST(StringBank, TheBlockRenderMatchesOneSampleAtATimeOnShortLoopsAndAtEveryRate) {
+  struct Case {
+    float rate;
+    float lowest;  // notes from here up, one a string
+  };
+  const Case cases[] = {{8000.0f, 60.0f},   {8000.0f, 96.0f},   {48000.0f, 76.0f},
+                        {48000.0f, 110.0f}, {192000.0f, 90.0f}, {384000.0f, 40.0f}};
+  const int sizes[] = {1, 3, 16, 17, 256};
+  for (const Case& c : cases) {
+    StringBank a, b;
+    a.prepare(c.rate);
+    b.prepare(c.rate);
+    std::vector<float> block(256);
+    for (int call = 0; call < 300; ++call) {
+      for (StringBank* bank : {&a, &b}) {
+        if (call % 60 == 0) {
+          for (int s = 0; s < 6; ++s) bank->pluck(s, c.lowest + 3.0f * float(s), 0.8f);
+        } else if (call % 60 == 25) {
+          bank->slide(1, c.lowest + 7.0f);
+          bank->bend(4, -120.0f);
+        }
+        bank->pluckToneKnob.store(float(call % 11) / 10.0f);
+        bank->pluckPickup.store(call / 20 % 3);
+        bank->drainCommands();
+      }
+      const int n = sizes[call % 5];
+      a.renderBlock(block.data(), n);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(block[size_t(i)], b.renderSample()) << "rate " << c.rate << " call " << call << " frame " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace k72
