@@ -44,8 +44,9 @@ struct Fuzz {
 
   float operator()(float x) { return process(x); }
 
-  // n <= kMaxChunk samples in place, the same as n calls of process; each filter stage runs as
-  // one loop over the chunk (at twice the rate for the clipping stages).
+  // n <= kMaxChunk samples in place, the same as n calls of process bit for bit; each filter stage
+  // runs as one loop over the chunk, the two clipping stages (at twice the rate) side by side in
+  // vector lanes, the second a few sub-samples behind the first.
   void processBlock(float* x, int n);
 
  private:
