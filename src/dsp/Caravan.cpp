@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "src/dsp/BlendedRun.h"
 #include "src/dsp/FastMath.h"
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
@@ -17,6 +19,80 @@ constexpr int32_t kLine = 4096;
 constexpr float kAccent[8] = {1.0f, 0.0f, 0.55f, 0.0f, 0.85f, 0.4f, 0.0f, 0.6f};
 
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
+
+// Lane-wise forms of the scalar steps, each lane giving the scalar's bits.
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// cleanSample: non-finite gives 0, the rest limited to the input bound.
+V4 clean4(V4 x) {
+  const V4 limited = atMost(atLeast(x, -kInputBound), kInputBound);
+  return vabs(x) <= std::numeric_limits<float>::max() ? limited : V4{};
+}
+
+// wrapUnit (FastMath.h).
+V4 wrapUnit4(V4 u) {
+  const V4 w = u - __builtin_convertvector(__builtin_convertvector(u, I4), V4);
+  return w < 0.0f ? w + 1.0f : w;
+}
+
+// std::max(2.0f, d).
+V4 atLeast2(V4 d) { return d > 2.0f ? d : splat4(2.0f); }
+
+V4 sqrt4(V4 x) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_sqrt_ps(x);
+#else
+  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
+// What the frame-by-frame pass leaves for the four-frames-at-a-time pass; past the chunk's
+// length every entry stays zero.
+struct Frames {
+  alignas(16) float cl[kMaxChunk], cr[kMaxChunk], mid[kMaxChunk];  // the cleaned input and its mid
+  alignas(16) float sway[kMaxChunk], mirage[kMaxChunk], drone[kMaxChunk];
+  alignas(16) float lope[kMaxChunk], haze1[kMaxChunk], haze2[kMaxChunk];
+  alignas(16) float hazeA[kMaxChunk], hazeB[kMaxChunk];  // the two haze taps' reads
+  // A voice that is not sounding leaves its envelope at zero.
+  alignas(16) float bellP1[kMaxChunk], bellP2[kMaxChunk], bellEnv[kMaxChunk], bellRamp[kMaxChunk], bells[kMaxChunk];
+  alignas(16) float thudPhase[kMaxChunk], thudEnv[kMaxChunk];
+};
+
+// The gait's sines, the voices, the sway's gains and the mix for m frames. Nothing here feeds a
+// state or a read position, so the AVX2 build's contracted multiply-adds move only the last bits of
+// this chunk's gains.
+K72_AVX2_CLONES
+void mixChunk(const Frames& f, float* outL, float* outR, int m) {
+  for (int k = 0; k < m; k += 4) {
+    // The gait and the level's sway at twice the gait plus 0.8 rad (0.8 / 2π cycles).
+    const V4 lope = load4(f.lope + k);
+    const V4 sLope = sin2piApprox(lope);
+    const V4 sLevel = sin2piApprox(wrapUnit4(2.0f * lope + 0.12732395f));
+    const V4 mir = load4(f.mirage + k);
+    const V4 a = load4(f.hazeA + k), b = load4(f.hazeB + k);
+
+    const V4 bellEnv = load4(f.bellEnv + k);
+    const V4 ring = (0.7f * sin2piApprox(load4(f.bellP1 + k)) + 0.4f * sin2piApprox(load4(f.bellP2 + k))) * bellEnv *
+                    load4(f.bellRamp + k) * load4(f.bells + k) * 0.16f;
+    const V4 bell = bellEnv > 0.0f ? ring : V4{};
+    const V4 sway = load4(f.sway + k);
+    const V4 thudEnv = load4(f.thudEnv + k);
+    const V4 knock = sin2piApprox(load4(f.thudPhase + k)) * thudEnv * thudEnv * sway * 0.14f;
+    const V4 thud = thudEnv > 0.0f ? knock : V4{};
+
+    // The pan leans on the gait, bent by 0.42 rad (0.42 / 2π cycles) of its own sine.
+    const V4 pan = 0.8f * sway * sin2piApprox(wrapUnit4(lope + 0.066845076f * sLope));
+    const V4 amp = 1.0f - 0.12f * sway * (0.5f + 0.5f * sLevel);
+    const V4 gL = 1.41421f * amp * sqrt4(0.5f * (1.0f - pan));
+    const V4 gR = 1.41421f * amp * sqrt4(0.5f * (1.0f + pan));
+
+    const V4 haze = 0.5f * mir * (0.6f * a + 0.45f * b);
+    const V4 dryG = 1.0f - 0.34f * mir;
+    const V4 extra = thud + bell + load4(f.drone + k);
+    store4(outL + k, gL * (dryG * load4(f.cl + k) + haze) + extra);
+    store4(outR + k, gR * (dryG * load4(f.cr + k) + haze) + extra);
+  }
+}
 
 }  // namespace
 
@@ -81,91 +157,218 @@ void Caravan::strikeBell(float strength) {
   bellHit = 0.97f + 0.05f * rng.signedDraw();  // detunes the next ring
 }
 
-// The step that process and processBlock share, inlined into both.
-[[gnu::always_inline]] inline Stereo Caravan::tick(float l, float r) {
-  l = cleanSample(l);
-  r = cleanSample(r);
-
-  swayCur.step(sway, knobCoef);
-  mirageCur.step(mirage, knobCoef);
-  bellsCur.step(bells, knobCoef);
-  droneCur.step(drone, knobCoef);
-  paceHzCur.step(0.35f + 1.15f * pace, knobCoef);  // 0.35 to 1.5 Hz
-
-  // Two footfalls per gait cycle, one at each half.
-  lopePhase = advancePhase(lopePhase, static_cast<double>(paceHzCur) / static_cast<double>(sr));
-  if (lopePhase < 0.5 && prevHalf != 0) {
-    prevHalf = 0;
-    footfall();
-  } else if (lopePhase >= 0.5 && prevHalf != 1) {
-    prevHalf = 1;
-    footfall();
-  }
-  if (tapPending) {
-    tapPending = false;
-    strikeBell(1.0f);
+// A chunk in two passes. The first walks the frames in order through everything that carries from
+// one frame to the next (the knob glides, the gait and its footfalls, the bell and thud voices, the
+// drone); the second (mixChunk) works four frames at a time on what does not (sines, haze reads,
+// the sway's gains, the mix). The haze line is written for the whole chunk first: every tap reaches at least
+// two samples back, so frame k reads only frames before it, wherever the chunk's writes end.
+void Caravan::render(const float* inL, const float* inR, float* outL, float* outR, int m) {
+  Frames f;
+  for (int k = 0; k < kMaxChunk; k += 4) {
+    const V4 x = clean4(load4(inL + k)), y = clean4(load4(inR + k));
+    store4(f.cl + k, x);
+    store4(f.cr + k, y);
+    store4(f.mid + k, 0.5f * (x + y));
   }
 
-  const float m = 0.5f * (l + r);
-  line.write(m);
-  hazeP1 = advancePhase(hazeP1, 0.13 / static_cast<double>(sr));
-  hazeP2 = advancePhase(hazeP2, 0.21 / static_cast<double>(sr));
-  // The four sines of this sample that do not depend on each other, in one go: both haze
-  // sweeps, the gait and the level's sway at twice the gait plus 0.8 rad (0.8 / 2π cycles).
-  const float lope = static_cast<float>(lopePhase);
-  const V4 sines =
-      sin2pi4(static_cast<float>(hazeP1), static_cast<float>(hazeP2), lope, wrapUnit(2.0f * lope + 0.12732395f));
-  const float wobble = mirageDepth * mirageCur;
-  const float a = line.read(std::max(2.0f, mirageBase + wobble * sines[0]));
-  const float b = line.read(std::max(2.0f, 2.3f * mirageBase - wobble * sines[1]));
+  const float kc = knobCoef;
+  const float swayT = sway, mirageT = mirage, bellsT = bells, droneT = drone, paceT = 0.35f + 1.15f * pace;
+  float swayV = swayCur, mirageV = mirageCur, bellsV = bellsCur, droneV = droneCur, paceV = paceHzCur;
+  const double srD = static_cast<double>(sr);
+  // Glides that have stopped (a step would leave each where it is) stay put for the whole chunk:
+  // then neither they nor the gait's step are worked out frame by frame.
+  const bool settled = swayV + kc * (swayT - swayV) == swayV && mirageV + kc * (mirageT - mirageV) == mirageV &&
+                       bellsV + kc * (bellsT - bellsV) == bellsV && droneV + kc * (droneT - droneV) == droneV &&
+                       paceV + kc * (paceT - paceV) == paceV;
+  double lopeInc = static_cast<double>(paceV) / srD;
+  const double hazeInc1 = 0.13 / srD, hazeInc2 = 0.21 / srD;
+  double lope = lopePhase, h1 = hazeP1, h2 = hazeP2;
+  int32_t half = prevHalf;
+  bool tap = tapPending;
+  float bEnv = bellEnv, bRamp = bellRamp, bP1 = bellP1, bP2 = bellP2, bHit = bellHit;
+  float tEnv = thudEnv, tPhase = thudPhase;
+  float dEnv = droneEnv, pre = preLP, sign = signState, fl = flip, d1 = dLP1, d2 = dLP2;
+  for (int k = 0; k < m; ++k) {
+    if (!settled) {
+      swayV += kc * (swayT - swayV);
+      mirageV += kc * (mirageT - mirageV);
+      bellsV += kc * (bellsT - bellsV);
+      droneV += kc * (droneT - droneV);
+      paceV += kc * (paceT - paceV);  // 0.35 to 1.5 Hz
+      lopeInc = static_cast<double>(paceV) / srD;
+    }
 
-  float bell = 0.0f;
-  if (bellEnv > 0.0005f) {
-    bellP1 = wrap(bellP1 + bellInc1 * bellHit);
-    bellP2 = wrap(bellP2 + bellInc2 * bellHit);
-    if (bellRamp < 1.0f) bellRamp = std::min(1.0f, bellRamp + bellRampStep);
-    bellEnv *= bellDecay;
-    bell = (0.7f * sin2piApprox(bellP1) + 0.4f * sin2piApprox(bellP2)) * bellEnv * bellRamp * bellsCur * 0.16f;
+    // Two footfalls per gait cycle, one at each half. A footfall or a tap works on the members:
+    // they are brought up to date around it (a few times a second).
+    lope = advancePhase(lope, lopeInc);
+    const int32_t nowHalf = lope < 0.5 ? 0 : 1;
+    if (nowHalf != half || tap) {
+      bellsCur = bellsV;
+      bellEnv = bEnv;
+      bellRamp = bRamp;
+      thudEnv = tEnv;
+      thudPhase = tPhase;
+      if (nowHalf != half) {
+        half = nowHalf;
+        footfall();
+      }
+      if (tap) {
+        tap = false;
+        strikeBell(1.0f);
+      }
+      bEnv = bellEnv;
+      bRamp = bellRamp;
+      bHit = bellHit;
+      tEnv = thudEnv;
+      tPhase = thudPhase;
+    }
+
+    h1 = advancePhase(h1, hazeInc1);
+    h2 = advancePhase(h2, hazeInc2);
+    f.lope[k] = static_cast<float>(lope);
+    f.haze1[k] = static_cast<float>(h1);
+    f.haze2[k] = static_cast<float>(h2);
+    f.sway[k] = swayV;
+    f.mirage[k] = mirageV;
+
+    float ring = 0.0f;  // the bell's envelope where it sounds, else zero
+    if (bEnv > 0.0005f) {
+      bP1 = wrap(bP1 + bellInc1 * bHit);
+      bP2 = wrap(bP2 + bellInc2 * bHit);
+      if (bRamp < 1.0f) bRamp = std::min(1.0f, bRamp + bellRampStep);
+      bEnv *= bellDecay;
+      ring = bEnv;
+    }
+    f.bellP1[k] = bP1;
+    f.bellP2[k] = bP2;
+    f.bellEnv[k] = ring;
+    f.bellRamp[k] = bRamp;
+    f.bells[k] = bellsV;
+    float knock = 0.0f;  // the same for the thud
+    if (tEnv > 0.001f) {
+      tPhase = wrap(tPhase + thudInc);
+      tEnv *= thudDecay;
+      knock = tEnv;
+    }
+    f.thudPhase[k] = tPhase;
+    f.thudEnv[k] = knock;
+
+    // The drone flips a square at each upward crossing of the low-passed input (with ±0.004 of
+    // hysteresis so silence never flips it): an octave below the fundamental.
+    const float x = f.mid[k];
+    const float level = std::fabs(x);
+    dEnv += (level > dEnv ? droneAtk : droneRel) * (level - dEnv);
+    pre += preK * (x - pre);
+    if (sign < 0.0f && pre > 0.004f) {
+      sign = 1.0f;
+      fl = -fl;
+    } else if (sign > 0.0f && pre < -0.004f) {
+      sign = -1.0f;
+    }
+    d1 += dK1 * (std::min(2.2f * dEnv, 0.5f) * fl - d1);
+    d2 += dK2 * (d1 - d2);
+    f.drone[k] = 0.55f * droneV * d2;
   }
-
-  float thud = 0.0f;
-  if (thudEnv > 0.001f) {
-    thudPhase = wrap(thudPhase + thudInc);
-    thudEnv *= thudDecay;
-    thud = sin2piApprox(thudPhase) * thudEnv * thudEnv * swayCur * 0.14f;
+  // The lanes of the last group of four past m: silent, and never stored.
+  for (int k = m; k < ((m + 3) & ~3); ++k) {
+    f.lope[k] = f.haze1[k] = f.haze2[k] = f.sway[k] = f.mirage[k] = f.drone[k] = 0.0f;
+    f.bellP1[k] = f.bellP2[k] = f.bellEnv[k] = f.bellRamp[k] = f.bells[k] = f.thudPhase[k] = f.thudEnv[k] = 0.0f;
   }
+  swayCur = swayV;
+  mirageCur = mirageV;
+  bellsCur = bellsV;
+  droneCur = droneV;
+  paceHzCur = paceV;
+  lopePhase = lope;
+  hazeP1 = h1;
+  hazeP2 = h2;
+  prevHalf = half;
+  tapPending = tap;
+  bellEnv = bEnv;
+  bellRamp = bRamp;
+  bellP1 = bP1;
+  bellP2 = bP2;
+  thudEnv = tEnv;
+  thudPhase = tPhase;
+  droneEnv = dEnv;
+  preLP = pre;
+  signState = sign;
+  flip = fl;
+  dLP1 = d1;
+  dLP2 = d2;
 
-  // The drone flips a square at each upward crossing of the low-passed input (with ±0.004 of
-  // hysteresis so silence never flips it): an octave below the fundamental.
-  const float level = std::fabs(m);
-  droneEnv += (level > droneEnv ? droneAtk : droneRel) * (level - droneEnv);
-  preLP += preK * (m - preLP);
-  if (signState < 0.0f && preLP > 0.004f) {
-    signState = 1.0f;
-    flip = -flip;
-  } else if (signState > 0.0f && preLP < -0.004f) {
-    signState = -1.0f;
+  // The haze taps, four frames at a time (FracDelayLine::offset and readFrom lane by lane); frame k
+  // reads with the write position just past its own write. Worked out here, in the baseline build,
+  // so the read positions are the frame step's to the last bit.
+  const int32_t w0 = line.writePos;
+  line.writeBlock(f.mid, m);
+  const float* buf = line.buffer.data();
+  const int32_t mask = line.mask;
+  const float maxD = static_cast<float>(mask - 1);
+  for (int k = 0; k < m; k += 4) {
+    const V4 wobble = mirageDepth * load4(f.mirage + k);
+    const V4 da = atMost(atLeast2(mirageBase + wobble * sin2piApprox(load4(f.haze1 + k))), maxD);
+    const V4 db = atMost(atLeast2(2.3f * mirageBase - wobble * sin2piApprox(load4(f.haze2 + k))), maxD);
+    const I4 wa = __builtin_convertvector(da, I4), wb = __builtin_convertvector(db, I4);
+    const V4 ta = 1.0f - (da - __builtin_convertvector(wa, V4));
+    const V4 tb = 1.0f - (db - __builtin_convertvector(wb, V4));
+    alignas(16) float a0[4], a1[4], b0[4], b1[4];
+    for (int q = 0; q < 4; ++q) {
+      const int32_t ia = w0 + k + q - wa[q], ib = w0 + k + q - wb[q];
+      a0[q] = buf[ia & mask];
+      a1[q] = buf[(ia + 1) & mask];
+      b0[q] = buf[ib & mask];
+      b1[q] = buf[(ib + 1) & mask];
+    }
+    store4(f.hazeA + k, (1.0f - ta) * load4(a0) + ta * load4(a1));
+    store4(f.hazeB + k, (1.0f - tb) * load4(b0) + tb * load4(b1));
   }
-  dLP1 += dK1 * (std::min(2.2f * droneEnv, 0.5f) * flip - dLP1);
-  dLP2 += dK2 * (dLP1 - dLP2);
-  const float droneOut = 0.55f * droneCur * dLP2;
-
-  // The pan leans on the gait, bent by 0.42 rad (0.42 / 2π cycles) of its own sine.
-  const float pan = 0.8f * swayCur * sin2piApprox(wrapUnit(lope + 0.066845076f * sines[2]));
-  const float amp = 1.0f - 0.12f * swayCur * (0.5f + 0.5f * sines[3]);
-  const float gL = 1.41421f * amp * std::sqrt(0.5f * (1.0f - pan));
-  const float gR = 1.41421f * amp * std::sqrt(0.5f * (1.0f + pan));
-
-  const float haze = 0.5f * mirageCur * (0.6f * a + 0.45f * b);
-  const float dryG = 1.0f - 0.34f * mirageCur;
-  const float extra = thud + bell + droneOut;
-  return {gL * (dryG * l + haze) + extra, gR * (dryG * r + haze) + extra};
+  mixChunk(f, outL, outR, m);
 }
 
-Stereo Caravan::process(float l, float r) { return tick(l, r); }
+Stereo Caravan::process(float l, float r) {
+  alignas(16) float xl[kMaxChunk] = {l}, xr[kMaxChunk] = {r}, yl[kMaxChunk], yr[kMaxChunk];
+  render(xl, xr, yl, yr, 1);
+  return {yl[0], yr[0]};
+}
 
 void Caravan::processBlock(float* l, float* r, const float* e, int n) {
-  blendedRun(l, r, e, n, [this](float x, float y) { return tick(x, y); });
+  for (int base = 0; base < n; base += kMaxChunk) {
+    const int len = std::min(kMaxChunk, n - base);
+    float* cl = l + base;
+    float* cr = r + base;
+    const float* ce = e + base;
+    alignas(16) float yl[kMaxChunk], yr[kMaxChunk];
+    bool all = true;
+    for (int j = 0; j < len; ++j) all = all && ce[j] > kSilentEngage;
+    if (all && len == kMaxChunk) {
+      // The usual chunk: every frame sounds, in place.
+      render(cl, cr, yl, yr, len);
+      for (int j = 0; j < len; j += 4) {
+        const V4 x = load4(cl + j), y = load4(cr + j), g = load4(ce + j);
+        store4(cl + j, x + g * (load4(yl + j) - x));
+        store4(cr + j, y + g * (load4(yr + j) - y));
+      }
+      continue;
+    }
+    // The frames above the silent amount, gathered; a silent frame holds every state still.
+    int at[kMaxChunk];
+    alignas(16) float xl[kMaxChunk] = {}, xr[kMaxChunk] = {};
+    int m = 0;
+    for (int j = 0; j < len; ++j) {
+      at[m] = j;
+      xl[m] = cl[j];
+      xr[m] = cr[j];
+      m += ce[j] > kSilentEngage ? 1 : 0;
+    }
+    if (m == 0) continue;
+    render(xl, xr, yl, yr, m);
+    for (int k = 0; k < m; ++k) {
+      const int j = at[k];
+      cl[j] = xl[k] + ce[j] * (yl[k] - xl[k]);
+      cr[j] = xr[k] + ce[j] * (yr[k] - xr[k]);
+    }
+  }
 }
 
 }  // namespace k72

@@ -39,7 +39,8 @@ struct Caravan {
   void prepare(float sampleRate);
   void reset();
   Stereo process(float l, float r);
-  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h).
+  // The chain's form: frames above the silent engage amount, blended by it (BlendedRun.h). Any n;
+  // the same result as process frame by frame.
   void processBlock(float* l, float* r, const float* e, int n);
 
   // A camel's foot lands: a thud, and a bell on the accented steps.
@@ -47,7 +48,9 @@ struct Caravan {
   void strikeBell(float strength);
 
  private:
-  Stereo tick(float l, float r);
+  // m (1 to kMaxChunk) frames from inL/inR to outL/outR; all four hold kMaxChunk floats (the
+  // inputs past m are read but play no part).
+  void render(const float* inL, const float* inR, float* outL, float* outR, int m);
 };
 
 }  // namespace k72

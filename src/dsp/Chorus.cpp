@@ -1,13 +1,19 @@
-// Chorus sizing and knob conversion.
+// Chorus sizing, knob conversion and the block path.
 #include "src/dsp/Chorus.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "src/dsp/BlendedRun.h"
+#include "src/dsp/Simd.h"
 
 namespace k72 {
 
 namespace {
 
 constexpr int32_t kMinLine = 16384;
+
+using I4 = int32_t __attribute__((vector_size(16)));
 
 }  // namespace
 
@@ -32,6 +38,92 @@ void Chorus::configure(float rate, float depthKnob, float lag, float blendKnob, 
   baseR = 1.3f * b * sr;
   depth = 0.004f * depthKnob * sr;
   blend = blendKnob;
+}
+
+void Chorus::processBlock(float* l, float* r, const float* e, int n) {
+  // A chunk writes its frames first and then reads: every read reaches at least two samples back,
+  // so frame k sees only frames before it, as long as the farthest read and the chunk's writes
+  // together stay inside the ring (a line sized for another rate may not: then frame by frame).
+  const float farthest = std::max(baseL, baseR) + std::fabs(depth);
+  const bool fits = farthest + static_cast<float>(kMaxChunk + 4) < static_cast<float>(line.capacity());
+  for (int base = 0; base < n; base += kMaxChunk) {
+    const int len = std::min(kMaxChunk, n - base);
+    float* cl = l + base;
+    float* cr = r + base;
+    const float* ce = e + base;
+    bool all = true;
+    for (int j = 0; j < len; ++j) all = all && ce[j] > kSilentEngage;
+    if (!fits) {
+      for (int j = 0; j < len; ++j)
+        if (ce[j] > kSilentEngage) {
+          const Stereo y = process(cl[j], cr[j]);
+          cl[j] = cl[j] + ce[j] * (y.l - cl[j]);
+          cr[j] = cr[j] + ce[j] * (y.r - cr[j]);
+        }
+    } else if (all && len == kMaxChunk) {
+      blendChunk(cl, cr, ce, len);  // the usual chunk: every frame sounds
+    } else {
+      // The frames above the silent amount, gathered.
+      int at[kMaxChunk];
+      alignas(16) float xl[kMaxChunk] = {}, xr[kMaxChunk] = {}, g[kMaxChunk] = {};
+      int m = 0;
+      for (int j = 0; j < len; ++j) {
+        at[m] = j;
+        xl[m] = cl[j];
+        xr[m] = cr[j];
+        g[m] = ce[j];
+        m += ce[j] > kSilentEngage ? 1 : 0;
+      }
+      if (m == 0) continue;
+      blendChunk(xl, xr, g, m);
+      for (int k = 0; k < m; ++k) {
+        cl[at[k]] = xl[k];
+        cr[at[k]] = xr[k];
+      }
+    }
+  }
+}
+
+void Chorus::blendChunk(float* l, float* r, const float* g, int m) {
+  const float* buf = line.buffer.data();
+  const int32_t mask = line.mask;
+  const float maxD = static_cast<float>(mask - 1);
+  alignas(16) float mid[kMaxChunk], sweep[kMaxChunk] = {};
+  for (int k = 0; k < kMaxChunk; k += 4) store4(mid + k, (load4(l + k) + load4(r + k)) * 0.5f);
+  const int32_t w0 = line.writePos;
+  line.writeBlock(mid, m);
+  double ph = phase;
+  for (int k = 0; k < m; ++k) {
+    ph = advancePhase(ph, inc);
+    sweep[k] = static_cast<float>(ph);
+  }
+  phase = ph;
+  for (int k = 0; k < m; k += 4) {
+    const V4 s = sin2piApprox(load4(sweep + k)) * depth;
+    const V4 dL = baseL + s, dR = baseR - s;
+    // FracDelayLine::offset of distances of at least 2, and the reads with the write position
+    // just past frame k's own write.
+    const V4 cL = dL > 2.0f ? (dL > maxD ? splat4(maxD) : dL) : splat4(2.0f);
+    const V4 cR = dR > 2.0f ? (dR > maxD ? splat4(maxD) : dR) : splat4(2.0f);
+    const I4 wholeL = __builtin_convertvector(cL, I4), wholeR = __builtin_convertvector(cR, I4);
+    const V4 tL = 1.0f - (cL - __builtin_convertvector(wholeL, V4));
+    const V4 tR = 1.0f - (cR - __builtin_convertvector(wholeR, V4));
+    alignas(16) float l0[4], l1[4], r0[4], r1[4];
+    for (int q = 0; q < 4; ++q) {
+      const int32_t iL = w0 + k + q - wholeL[q], iR = w0 + k + q - wholeR[q];
+      l0[q] = buf[iL & mask];
+      l1[q] = buf[(iL + 1) & mask];
+      r0[q] = buf[iR & mask];
+      r1[q] = buf[(iR + 1) & mask];
+    }
+    const V4 wL = (1.0f - tL) * load4(l0) + tL * load4(l1);
+    const V4 wR = (1.0f - tR) * load4(r0) + tR * load4(r1);
+    const V4 x = load4(l + k), y = load4(r + k), amount = load4(g + k);
+    const V4 outL = blend * wL + (1.0f - blend) * x;
+    const V4 outR = blend * wR + (1.0f - blend) * y;
+    store4(l + k, x + amount * (outL - x));
+    store4(r + k, y + amount * (outR - y));
+  }
 }
 
 }  // namespace k72

@@ -33,6 +33,16 @@ struct Chorus {
     const float wR = line.read(dR > 2.0f ? dR : 2.0f);
     return {blend * wL + (1.0f - blend) * l, blend * wR + (1.0f - blend) * r};
   }
+
+  // The chain's form, any n: each frame above the silent engage amount (BlendedRun.h) moves the
+  // fraction e[j] of the way to what process gives for it; a silent frame holds every state still.
+  // The same bits as that loop.
+  void processBlock(float* l, float* r, const float* e, int n);
+
+ private:
+  // m (1 to kMaxChunk) sounding frames in place, each blended by its g; l, r and g hold kMaxChunk
+  // floats (those past m are read but play no part). The line must fit the chunk's reads and writes.
+  void blendChunk(float* l, float* r, const float* g, int m);
 };
 
 }  // namespace k72

@@ -19,6 +19,61 @@ int32_t lineFor(float sr) {
 }
 
 float atLeast2(float d) { return d > 2.0f ? d : 2.0f; }
+V4 atLeast2(V4 d) { return d > 2.0f ? d : splat4(2.0f); }
+
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// FracDelayLine::offset for four read distances of at least 2.
+struct Taps {
+  I4 back;  // whole samples + 1
+  V4 t;     // weight of the nearer sample
+};
+
+Taps taps(V4 d, float maxD) {
+  const V4 c = d > maxD ? splat4(maxD) : d;
+  const I4 whole = __builtin_convertvector(c, I4);
+  return {whole + 1, 1.0f - (c - __builtin_convertvector(whole, V4))};
+}
+
+// The low-pass and the high-pass of the feedback in one four-lane biquad, the high-pass a frame
+// behind: at step j lanes 0 and 1 take frame j through the low-pass while lanes 2 and 3 take frame
+// j - 1's low-passed pair through the high-pass. Each lane does what StereoBiquad does. 1 <= n <= kMaxChunk.
+void dampFeedback(StereoBiquad& dampLP, StereoBiquad& dampHP, const float* wL, const float* wR, float* fl, float* fr,
+                  int n) {
+  const U4 pair = {0, 1, 4, 5};  // lanes 0 and 1 of the first vector, then of the second
+  V4 y = dampLP(V4{wL[0], wR[0], 0.0f, 0.0f});
+  if (n > 1) {
+    StereoBiquad both;
+    both.b0 = __builtin_shuffle(dampLP.b0, dampHP.b0, pair);
+    both.b1 = __builtin_shuffle(dampLP.b1, dampHP.b1, pair);
+    both.b2 = __builtin_shuffle(dampLP.b2, dampHP.b2, pair);
+    both.a1 = __builtin_shuffle(dampLP.a1, dampHP.a1, pair);
+    both.a2 = __builtin_shuffle(dampLP.a2, dampHP.a2, pair);
+    both.x1 = __builtin_shuffle(dampLP.x1, dampHP.x1, pair);
+    both.x2 = __builtin_shuffle(dampLP.x2, dampHP.x2, pair);
+    both.y1 = __builtin_shuffle(dampLP.y1, dampHP.y1, pair);
+    both.y2 = __builtin_shuffle(dampLP.y2, dampHP.y2, pair);
+    for (int j = 1; j < n; ++j) {
+      y = both(V4{wL[j], wR[j], y[0], y[1]});
+      fl[j - 1] = y[2];
+      fr[j - 1] = y[3];
+    }
+    // Lanes 2 and 3 of each filter's own state stay zero.
+    const V4 zero{};
+    const U4 low = {0, 1, 4, 5}, high = {2, 3, 4, 5};
+    dampLP.x1 = __builtin_shuffle(both.x1, zero, low);
+    dampLP.x2 = __builtin_shuffle(both.x2, zero, low);
+    dampLP.y1 = __builtin_shuffle(both.y1, zero, low);
+    dampLP.y2 = __builtin_shuffle(both.y2, zero, low);
+    dampHP.x1 = __builtin_shuffle(both.x1, zero, high);
+    dampHP.x2 = __builtin_shuffle(both.x2, zero, high);
+    dampHP.y1 = __builtin_shuffle(both.y1, zero, high);
+    dampHP.y2 = __builtin_shuffle(both.y2, zero, high);
+  }
+  const V4 v = dampHP(V4{y[0], y[1], 0.0f, 0.0f});
+  fl[n - 1] = v[0];
+  fr[n - 1] = v[1];
+}
 
 }  // namespace
 
@@ -92,46 +147,85 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
     }
     return;
   }
-  float wL[kMaxChunk] = {}, wR[kMaxChunk] = {}, f[kMaxChunk] = {};
-  for (int j = 0; j < n; ++j) {
-    if (xfPos >= 1.0f) current += static_cast<double>(slewCoef) * (static_cast<double>(target) - current);
-    const float now = static_cast<float>(current);
-    lfoPhase = advancePhase(lfoPhase, lfoInc);
-    f[j] = fastSin2Pi(lfoPhase) * modDepth;
-    // Read as sample j would, before its own write.
-    const int32_t wl = lineL.writePos + j, wr = lineR.writePos + j;
-    wL[j] = lineL.readFrom(wl, lineL.offset(atLeast2(now + f[j])));
-    wR[j] = lineR.readFrom(wr, lineR.offset(atLeast2(1.033f * now - f[j])));
-    if (xfPos < 1.0f) {
+  // Frame by frame, what carries over: the glide (held while a crossfade runs), the sweep's phase
+  // and the crossfade's position (1 where none runs).
+  alignas(16) float now[kMaxChunk] = {}, phase[kMaxChunk] = {}, fade[kMaxChunk];
+  {
+    double cur = current, ph = lfoPhase;
+    const double goal = static_cast<double>(target), k = static_cast<double>(slewCoef);
+    float xf = xfPos;
+    for (int j = 0; j < n; ++j) {
+      if (xf >= 1.0f) cur += k * (goal - cur);
+      now[j] = static_cast<float>(cur);
+      ph = advancePhase(ph, lfoInc);
+      phase[j] = static_cast<float>(ph);
+      fade[j] = xf;
+      if (xf < 1.0f) xf = xf + xfInc < 1.0f ? xf + xfInc : 1.0f;
+    }
+    current = cur;
+    lfoPhase = ph;
+    xfPos = xf;
+  }
+  // The taps, four frames at a time: each frame reads as it would before its own write.
+  alignas(16) float f[kMaxChunk], wL[kMaxChunk], wR[kMaxChunk];
+  const float* bufL = lineL.buffer.data();
+  const float* bufR = lineR.buffer.data();
+  const int32_t mask = lineL.mask, w0L = lineL.writePos, w0R = lineR.writePos;
+  const float maxD = static_cast<float>(mask - 1);
+  for (int j = 0; j < n; j += 4) {
+    const V4 sweep = sin2piApprox(load4(phase + j)) * modDepth;
+    const V4 at = load4(now + j);
+    store4(f + j, sweep);
+    Taps tl = taps(atLeast2(at + sweep), maxD), tr = taps(atLeast2(1.033f * at - sweep), maxD);
+    alignas(16) float l0[4], l1[4], r0[4], r1[4];
+    for (int q = 0; q < 4; ++q) {
+      const int32_t il = w0L + j + q - tl.back[q], ir = w0R + j + q - tr.back[q];
+      l0[q] = bufL[il & mask];
+      l1[q] = bufL[(il + 1) & mask];
+      r0[q] = bufR[ir & mask];
+      r1[q] = bufR[(ir + 1) & mask];
+    }
+    store4(wL + j, (1.0f - tl.t) * load4(l0) + tl.t * load4(l1));
+    store4(wR + j, (1.0f - tr.t) * load4(r0) + tr.t * load4(r1));
+  }
+  if (fading) {
+    for (int j = 0; j < n; ++j) {
+      const float xf = fade[j];
+      if (xf >= 1.0f) break;  // the fade ended within the chunk
+      const int32_t wl = w0L + j, wr = w0R + j;
       const float oL = lineL.readFrom(wl, lineL.offset(atLeast2(xfFrom + f[j])));
       const float oR = lineR.readFrom(wr, lineR.offset(atLeast2(1.033f * xfFrom - f[j])));
-      const float s = std::sin(1.5707964f * xfPos);
-      const float c = std::cos(1.5707964f * xfPos);
+      const float s = std::sin(1.5707964f * xf);
+      const float c = std::cos(1.5707964f * xf);
       wL[j] = s * wL[j] + c * oL;
       wR[j] = s * wR[j] + c * oR;
-      xfPos = xfPos + xfInc < 1.0f ? xfPos + xfInc : 1.0f;
     }
   }
+
   // Feedback: damped, then saturated. Disengaged, the repeats are capped at 0.85 so they die away.
-  float fl[kMaxChunk] = {}, fr[kMaxChunk] = {}, g[kMaxChunk] = {};
-  StereoBiquad lp = dampLP, hp = dampHP;
+  alignas(16) float fl[kMaxChunk], fr[kMaxChunk];
+  dampFeedback(dampLP, dampHP, wL, wR, fl, fr, n);
   const float fb = feedback;
-  for (int j = 0; j < n; ++j) {
-    const V4 v = hp(lp(V4{wL[j], wR[j], 0.0f, 0.0f}));
-    fl[j] = v[0];
-    fr[j] = v[1];
-    const float cap = 0.85f + 0.2f * e[j];
-    g[j] = cap < fb ? cap : fb;
-  }
-  dampLP = lp;
-  dampHP = hp;
   for (int j = 0; j < n; j += 4) {
-    store4(fl + j, tanhApprox(load4(g + j) * load4(fl + j)));
-    store4(fr + j, tanhApprox(load4(g + j) * load4(fr + j)));
+    const V4 cap = 0.85f + 0.2f * load4(e + j);
+    const V4 g = cap < fb ? cap : splat4(fb);
+    store4(fl + j, tanhApprox(g * load4(fl + j)));
+    store4(fr + j, tanhApprox(g * load4(fr + j)));
   }
-  for (int j = 0; j < n; ++j) {
-    lineL.write(e[j] * l[j] + fl[j]);
-    lineR.write(e[j] * r[j] + fr[j]);
+  alignas(16) float inL[kMaxChunk], inR[kMaxChunk];
+  for (int j = 0; j < n; j += 4) {
+    const V4 g = load4(e + j);
+    store4(inL + j, g * load4(l + j) + load4(fl + j));
+    store4(inR + j, g * load4(r + j) + load4(fr + j));
+  }
+  lineL.writeBlock(inL, n);
+  lineR.writeBlock(inR, n);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    store4(l + j, load4(l + j) + mix * load4(wL + j));
+    store4(r + j, load4(r + j) + mix * load4(wR + j));
+  }
+  for (; j < n; ++j) {
     l[j] += mix * wL[j];
     r[j] += mix * wR[j];
   }
