@@ -12,9 +12,33 @@ namespace {
 // Nominal all-pass delays in milliseconds: spread so the chirps of the spring do not line up.
 constexpr float kApMs[SpringReverb::kAllpasses] = {3.1f, 4.3f, 5.9f, 7.9f, 9.7f, 11.4f, 13.2f, 15.8f};
 
+// The value as it is, hidden from the optimiser: a loop that only moves floats from one array to
+// another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
+// floats at a time wait for those stores to reach the cache.
+[[gnu::always_inline]] inline V4 opaque(V4 v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+// n <= kMaxChunk samples of v written at the line's write position, which moves on by n.
+[[gnu::always_inline]] inline void writeChunk(FracDelayLine& line, const float* v, int n) {
+  const int32_t w = line.writePos;
+  if (w + n <= line.mask + 1) {
+    float* b = line.buffer.data() + w;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) store4(b + j, opaque(load4(v + j)));
+    for (; j < n; ++j) b[j] = v[j];
+    line.writePos = (w + n) & line.mask;
+  } else {
+    line.writeBlock(v, n);
+  }
+}
+
 // One all-pass over the chunk in place, with the arithmetic of AllpassDelay::processBlock, but
 // built into the spring's own loop (and its AVX2 clone) and with the read distance split only when
-// the delay moved.
+// the delay moved. When the chunk is whole groups of four and neither its reads nor its writes
+// cross the end of the ring, each group reads the ring, writes it and leaves its output in one
+// pass (the reads lie behind the chunk's writes, so the order is the sample-by-sample one).
 [[gnu::always_inline]] inline void allpassChunk(AllpassDelay& ap, SpringReverb::SplitDelay& split, float* x, int n) {
   if (split.delay != ap.delaySamples) {
     split.delay = ap.delaySamples;
@@ -25,16 +49,32 @@ constexpr float kApMs[SpringReverb::kAllpasses] = {3.1f, 4.3f, 5.9f, 7.9f, 9.7f,
     ap.processBlock(x, n);
     return;
   }
-  float r[kMaxChunk + 4], v[kMaxChunk + 4];  // readBlock fills n rounded up to 4
-  ap.line.readBlock(o, r, n);
+  FracDelayLine& line = ap.line;
+  const int32_t w = line.writePos;
+  const int32_t i0 = (w - o.back) & line.mask;
   const V4 g = splat4(ap.g);
+  if ((n & 3) == 0 && i0 + n + 1 <= line.mask + 1 && w + n <= line.mask + 1) {
+    const float* b = line.buffer.data() + i0;
+    float* out = line.buffer.data() + w;
+    const V4 near = splat4(o.t), far = splat4(1.0f - o.t);
+    for (int j = 0; j < n; j += 4) {
+      const V4 rj = far * load4(b + j) + near * load4(b + j + 1);
+      const V4 vj = load4(x + j) + g * rj;
+      store4(out + j, vj);
+      store4(x + j, rj - g * vj);
+    }
+    line.writePos = (w + n) & line.mask;
+    return;
+  }
+  float r[kMaxChunk + 4], v[kMaxChunk + 4];  // readBlock fills n rounded up to 4
+  line.readBlock(o, r, n);
   for (int j = 0; j < n; j += 4) {
     const V4 rj = load4(r + j);
     const V4 vj = load4(x + j) + g * rj;
     store4(v + j, vj);
     store4(x + j, rj - g * vj);
   }
-  ap.line.writeBlock(v, n);
+  writeChunk(line, v, n);
 }
 
 }  // namespace
@@ -85,7 +125,8 @@ void SpringReverb::reset() {
 
 void SpringReverb::advanceWobble() {
   wobblePhase = advancePhase(wobblePhase, 16.0 * wobbleInc);
-  const float w = wobbleDepth * static_cast<float>(std::sin(6.283185307179586 * wobblePhase));
+  // The polynomial sine: its error (about 1e-7) moves the delays by under a millionth of a sample.
+  const float w = wobbleDepth * fastSin2Pi(wobblePhase);
   aps[2].delaySamples = apBase[2] + w;
   aps[5].delaySamples = apBase[5] - w;
 }
@@ -109,22 +150,35 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
     return;
   }
   // loop holds the previous chunk's last loop sample at 0 and this chunk's from 1 on, so that the
-  // feedback sum below reads loop[j - 1] four at a time.
-  float s[kMaxChunk] = {}, y[kMaxChunk] = {}, loop[kMaxChunk + 4] = {}, d[kMaxChunk] = {};
+  // feedback sum below reads loop[j - 1] four at a time. The four-wide loops run to n rounded up
+  // to 4; the entries from n on are cleared first where a loop reads them before any writes.
+  const int n4 = (n + 3) & ~3;
+  float s[kMaxChunk], y[kMaxChunk], c[kMaxChunk], loop[kMaxChunk + 4], d[kMaxChunk];
+  for (int j = n; j < n4; ++j) y[j] = c[j] = 0.0f;
   const V4 dr = splat4(4.0f * drive);
   for (int j = 0; j < n; j += 4) store4(s + j, tanhApprox(load4(x + j) * dr));
-  // The input filters and the damped comb sum (comb taps as each sample would see them before
-  // its own write) in one loop, so the two recursions overlap.
+  // The comb taps as each sample would see them before its own write (the combs are longer than
+  // the chunk), four at a time unless a read crosses the end of a ring.
+  const int32_t r1 = (comb1.writePos - comb1Delay) & comb1.mask, r2 = (comb2.writePos - comb2Delay) & comb2.mask;
+  if (r1 + n4 <= comb1.mask + 1 && r2 + n4 <= comb2.mask + 1) {
+    const float* b1 = comb1.buffer.data() + r1;
+    const float* b2 = comb2.buffer.data() + r2;
+    const V4 half = splat4(0.5f);
+    for (int j = 0; j < n; j += 4) store4(c + j, (load4(b1 + j) + load4(b2 + j)) * half);
+  } else {
+    for (int j = 0; j < n; ++j)
+      c[j] = (comb1.buffer[static_cast<std::size_t>((r1 + j) & comb1.mask)] +
+              comb2.buffer[static_cast<std::size_t>((r2 + j) & comb2.mask)]) *
+             0.5f;
+  }
+  // The input filters and the damped comb sum in one loop, so the three recursions overlap.
   // (Filter states live in locals: the stores to the chunk could otherwise alias them.)
-  const int32_t w1 = comb1.writePos, w2 = comb2.writePos;
   Biquad h = hp, f = lp;
   OnePole dp = damp;
   const float k = dampCoef;
   for (int j = 0; j < n; ++j) {
     s[j] = f(h(s[j]));
-    const float c1 = comb1.buffer[static_cast<std::size_t>((w1 + j - comb1Delay) & comb1.mask)];
-    const float c2 = comb2.buffer[static_cast<std::size_t>((w2 + j - comb2Delay) & comb2.mask)];
-    y[j] = dp.process((c1 + c2) * 0.5f, k);
+    y[j] = dp.process(c[j], k);
   }
   hp = h;
   lp = f;
@@ -136,8 +190,8 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
   lastLoop = loop[n];
 
   for (std::size_t i = 0; i < aps.size(); ++i) allpassChunk(aps[i], apSplit[i], d, n);
-  comb1.writeBlock(d, n);
-  comb2.writeBlock(d, n);
+  writeChunk(comb1, d, n);
+  writeChunk(comb2, d, n);
   const V4 wet = splat4(0.8f), dry = splat4(0.35f);
   for (int j = 0; j < n; j += 4) {
     const V4 o = wet * load4(y + j) + dry * load4(d + j);
