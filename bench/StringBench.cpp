@@ -11,10 +11,10 @@ using namespace k72;
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
 
-// An open E chord (guitar) or the four open strings (bass), plucked again every second so every
-// voice keeps sounding; one drain per block as the render path does, then the block in one call
-// or (perSample) one call per sample.
-void ringing(benchmark::State& state, bool bass, bool perSample = false) {
+// An open E chord (guitar; `up` semitones higher, where the loops get short) or the four open
+// strings (bass), plucked again every second so every voice keeps sounding; one drain per block as
+// the render path does, then the block in one call or (perSample) one call per sample.
+void ringing(benchmark::State& state, bool bass, bool perSample = false, float up = 0.0f) {
   StringBank bank;
   bank.prepare(kRate);
   bank.setBass(bass);
@@ -26,7 +26,8 @@ void ringing(benchmark::State& state, bool bass, bool perSample = false) {
   for (auto _ : state) {
     DenormalGuard guard;
     if (untilPluck <= 0) {
-      for (int s = 0; s < strings; ++s) bank.pluck(s, bass ? float(StringBank::openNote(true, s)) : chord[s], 0.8f);
+      for (int s = 0; s < strings; ++s)
+        bank.pluck(s, bass ? float(StringBank::openNote(true, s)) : chord[s] + up, 0.8f);
       untilPluck = int(kRate);
     }
     bank.drainCommands();
@@ -48,10 +49,13 @@ void ringing(benchmark::State& state, bool bass, bool perSample = false) {
 void BM_GuitarSixStrings(benchmark::State& state) { ringing(state, false); }
 void BM_BassFourStrings(benchmark::State& state) { ringing(state, true); }
 void BM_GuitarSixStringsPerSample(benchmark::State& state) { ringing(state, false, true); }
+// Three octaves up: loops of 18 to 73 samples, read in several runs per stretch.
+void BM_GuitarSixStringsThreeOctavesUp(benchmark::State& state) { ringing(state, false, false, 36.0f); }
 
 BENCHMARK(BM_GuitarSixStrings);
 BENCHMARK(BM_BassFourStrings);
 BENCHMARK(BM_GuitarSixStringsPerSample);
+BENCHMARK(BM_GuitarSixStringsThreeOctavesUp);
 
 }  // namespace
 
