@@ -73,6 +73,38 @@ fftwf_complex* complexOf(AlignedFloats& v) { return reinterpret_cast<fftwf_compl
 
 int roundUp8(int n) { return (n + 7) / 8 * 8; }
 
+// The value as it is, hidden from the optimiser: a loop that only moves floats from one array to
+// another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
+// floats at a time wait for those stores to reach the cache.
+[[gnu::always_inline]] inline V4 opaque(V4 v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+// n floats from `from` into `to` (and into `also`), four at a time and then one by one.
+void copyFloats(const float* from, float* to, int n) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) store4(to + j, opaque(load4(from + j)));
+  for (; j < n; ++j) to[j] = from[j];
+}
+
+void copyFloats(const float* from, float* to, float* also, int n) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const V4 v = opaque(load4(from + j));
+    store4(to + j, v);
+    store4(also + j, v);
+  }
+  for (; j < n; ++j) to[j] = also[j] = from[j];
+}
+
+// to[j] = a[j] + b[j] for j < n.
+void addFloats(const float* a, const float* b, float* to, int n) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) store4(to + j, load4(a + j) + load4(b + j));
+  for (; j < n; ++j) to[j] = a[j] + b[j];
+}
+
 // The inner loops below are built twice, for AVX2 with FMA and for the baseline, and the
 // loader picks one for the machine. They use eight-float vectors, which the baseline build runs as
 // pairs of four-float ones; none of them crosses a function boundary, so the vector calling
@@ -234,60 +266,54 @@ float BasicCabIR<Channels>::process(float x) requires(Channels == 1) {
 template <int Channels>
 void BasicCabIR<Channels>::run(float* const* x, int n) {
   if (taps_ == 0) return;
-  if (parts_ == 0) {
-    runHead(x, n);
-    return;
-  }
   // Runs never cross an FFT block boundary: the tail for the next block is made at the boundary.
   for (int done = 0; done < n;) {
-    const int m = std::min(n - done, kBlock - pos_);
-    float* xs[Channels];
-    for (int c = 0; c < Channels; ++c) {
-      xs[c] = x[c] + done;
-      std::memcpy(&window_[static_cast<std::size_t>(c * kFft + kBlock + pos_)], xs[c],
-                  static_cast<std::size_t>(m) * sizeof(float));
+    const int m = parts_ == 0 ? n : std::min(n - done, kBlock - pos_);
+    // The head's histories slide along their stretches; they move back to the start only when the
+    // room for the next run is used up (once in kLinRoom samples instead of on every chunk).
+    if (linPos_ + direct_ - 1 + kMaxChunk + 4 > linStride_) {
+      for (int c = 0; c < Channels; ++c) {
+        float* stretch = &lin_[static_cast<std::size_t>(c * linStride_)];
+        std::memmove(stretch, stretch + linPos_, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
+      }
+      linPos_ = 0;
     }
-    runHead(xs, m);
+    // The new inputs join the head's history and, with a tail, the FFT window.
+    const float* fresh[Channels];
+    float y[Channels][kMaxChunk];
+    float* out[Channels];
     for (int c = 0; c < Channels; ++c) {
-      const float* tail = &spill_[static_cast<std::size_t>(c * kFft + kBlock + pos_)];
-      for (int j = 0; j < m; ++j) xs[c][j] += tail[j];
+      const float* in = x[c] + done;
+      float* f = &lin_[static_cast<std::size_t>(c * linStride_ + linPos_ + direct_ - 1)];
+      if (parts_ > 0)
+        copyFloats(in, f, &window_[static_cast<std::size_t>(c * kFft + kBlock + pos_)], m);
+      else
+        copyFloats(in, f, m);
+      fresh[c] = f;
+      out[c] = y[c];
     }
-    pos_ += m;
+    if constexpr (Channels == 1)
+      cabHead1(head_.data(), fresh, direct_, out, m);
+    else
+      cabHead2(head_.data(), fresh, direct_, out, m);
+    linPos_ += m;
+    // The head's outputs, plus the tail made at the last block boundary.
+    for (int c = 0; c < Channels; ++c) {
+      float* to = x[c] + done;
+      if (parts_ > 0)
+        addFloats(y[c], &spill_[static_cast<std::size_t>(c * kFft + kBlock + pos_)], to, m);
+      else
+        copyFloats(y[c], to, m);
+    }
     done += m;
-    if (pos_ == kBlock) {
-      pos_ = 0;
-      runBlock();
+    if (parts_ > 0) {
+      pos_ += m;
+      if (pos_ == kBlock) {
+        pos_ = 0;
+        runBlock();
+      }
     }
   }
-}
-
-// The head for m <= kMaxChunk new inputs per channel in x, replaced by their outputs.
-template <int Channels>
-void BasicCabIR<Channels>::runHead(float* const* x, int m) {
-  // The histories slide along their stretches; they move back to the start only when the room for
-  // the next chunk is used up (once in kLinRoom samples instead of on every chunk).
-  if (linPos_ + direct_ - 1 + kMaxChunk + 4 > linStride_) {
-    for (int c = 0; c < Channels; ++c) {
-      float* stretch = &lin_[static_cast<std::size_t>(c * linStride_)];
-      std::memmove(stretch, stretch + linPos_, static_cast<std::size_t>(direct_ - 1) * sizeof(float));
-    }
-    linPos_ = 0;
-  }
-  const float* fresh[Channels];
-  float y[Channels][kMaxChunk];
-  float* out[Channels];
-  for (int c = 0; c < Channels; ++c) {
-    float* f = &lin_[static_cast<std::size_t>(c * linStride_ + linPos_ + direct_ - 1)];
-    std::memcpy(f, x[c], static_cast<std::size_t>(m) * sizeof(float));
-    fresh[c] = f;
-    out[c] = y[c];
-  }
-  if constexpr (Channels == 1)
-    cabHead1(head_.data(), fresh, direct_, out, m);
-  else
-    cabHead2(head_.data(), fresh, direct_, out, m);
-  for (int c = 0; c < Channels; ++c) std::memcpy(x[c], y[c], static_cast<std::size_t>(m) * sizeof(float));
-  linPos_ += m;
 }
 
 // Called once the current input block is complete: the window's spectrum joins the delay line,

@@ -66,7 +66,6 @@ class BasicCabIR {
 
  private:
   void run(float* const* x, int n);
-  void runHead(float* const* x, int m);
   void runBlock();
 
   // lin_, window_ and spill_ hold one stretch per channel.
