@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "src/dsp/BlendedRun.h"
@@ -16,6 +17,8 @@ constexpr int32_t kDopplerLine = 1024;
 constexpr int32_t kBaseFogLine = 8192;  // at 48 kHz
 
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
+
+using I4 = int32_t __attribute__((vector_size(16)));
 
 // std::sqrt lane by lane (both are correctly rounded, so the bits agree).
 inline V4 sqrt4(V4 x) {
@@ -141,9 +144,8 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
   const int m4 = (m + 3) & ~3;
   // Lanes from m to m4 are padding: zeroed, computed on and never used.
   alignas(16) float ph[4][N], lensA[N], fogA[N], mixA[N], tap[N], fogOut[N], horn[N];
-  for (int j = m; j < m4; ++j) {
-    ph[0][j] = ph[1][j] = ph[2][j] = ph[3][j] = lensA[j] = fogA[j] = mixA[j] = tap[j] = fogOut[j] = horn[j] = 0.0f;
-  }
+  for (float* a : {ph[0], ph[1], ph[2], ph[3], lensA, fogA, mixA, tap, fogOut}) store4(a + m4 - 4, V4{});
+  for (int j = 0; j < N; j += 4) store4(horn + j, V4{});
   {
     float lensC = lensCur, fogC = fogCur, mixC = mixCur, rotHz = rotHzCur;
     const float lensT = lens, fogT = fog, mixT = mix, k = knobCoef, mass = massCoef;
@@ -175,14 +177,25 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
     fogP2 = p2;
   }
 
-  // Sines, the three tap distances (std::max(2, d): a NaN distance reads as 2) and the mono sum.
-  alignas(16) float sinT[N], cosT[N], dDop[N], dA[N], dB[N], mono[N], cl[N], cr[N];
+  // Sines, the three taps' read offsets and the mono sum. A tap's distance is std::max(2, d) (a NaN
+  // distance reads as 2), then split as FracDelayLine::offset splits it: clamped to the line,
+  // whole samples + 1 behind the write position and the weight of the nearer sample.
+  alignas(16) float sinT[N], cosT[N], mono[N], cl[N], cr[N], near[3][N];
+  alignas(16) int32_t back[3][N];
   {
     const V4 two = splat4(2.0f), base = splat4(dopBase), depth = splat4(dopDepth);
     const V4 aMid = splat4(0.041f * sr), aSwing = splat4(0.006f * sr);
     const V4 bMid = splat4(0.067f * sr), bSwing = splat4(0.009f * sr);
     const V4 bound = splat4(kInputBound), big = splat4(std::numeric_limits<float>::max());
-    const auto atLeastTwo = [two](V4 d) { return two < d ? d : two; };
+    const V4 dopMax = splat4(static_cast<float>(line.mask - 1)), fogMax = splat4(static_cast<float>(fogLine.mask - 1));
+    const auto split = [two](V4 d, V4 maxD, float* t, int32_t* b) {
+      d = two < d ? d : two;
+      d = d > maxD ? maxD : d;
+      const I4 whole = __builtin_convertvector(d, I4);
+      const I4 behind = whole + 1;
+      std::memcpy(b, &behind, sizeof behind);
+      store4(t, splat4(1.0f) - (d - __builtin_convertvector(whole, V4)));
+    };
     // cleanSample lane by lane: non-finite gives 0, the rest is limited to the input bound.
     const auto clean = [&](V4 x) {
       const V4 c = x < -bound ? -bound : (x > bound ? bound : x);
@@ -192,9 +205,9 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
       const V4 s = sin2piApprox(load4(ph[0] + j));
       store4(sinT + j, s);
       store4(cosT + j, sin2piApprox(load4(ph[1] + j)));
-      store4(dDop + j, atLeastTwo(base + depth * load4(lensA + j) * s));
-      store4(dA + j, atLeastTwo(aMid + aSwing * sin2piApprox(load4(ph[2] + j))));
-      store4(dB + j, atLeastTwo(bMid - bSwing * sin2piApprox(load4(ph[3] + j))));
+      split(base + depth * load4(lensA + j) * s, dopMax, near[0] + j, back[0] + j);
+      split(aMid + aSwing * sin2piApprox(load4(ph[2] + j)), fogMax, near[1] + j, back[1] + j);
+      split(bMid - bSwing * sin2piApprox(load4(ph[3] + j)), fogMax, near[2] + j, back[2] + j);
       const V4 l = clean(load4(xl + j)), r = clean(load4(xr + j));
       store4(cl + j, l);
       store4(cr + j, r);
@@ -202,28 +215,38 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
     }
   }
 
-  // The Doppler tap and the fog, sample by sample through the lines.
+  // The Doppler tap and the fog, sample by sample through the lines (FracDelayLine::write and
+  // readFrom, with the buffers and positions in locals).
   {
     float lp = fogLP;
     const float k = fogK;
+    float* dop = line.buffer.data();
+    float* fogBuf = fogLine.buffer.data();
+    const int32_t dopMask = line.mask, fogMask = fogLine.mask;
+    int32_t dw = line.writePos, fw = fogLine.writePos;
+    const auto read = [](const float* buf, int32_t mask, int32_t w, int32_t b, float t) {
+      const int32_t i = w - b;
+      return (1.0f - t) * buf[i & mask] + t * buf[(i + 1) & mask];
+    };
     for (int j = 0; j < m; ++j) {
-      line.write(mono[j]);
-      tap[j] = line.read(dDop[j]);
-      fogLine.write(mono[j]);
-      const float a = fogLine.read(dA[j]);
-      const float b = fogLine.read(dB[j]);
+      dop[dw] = mono[j];
+      dw = (dw + 1) & dopMask;
+      tap[j] = read(dop, dopMask, dw, back[0][j], near[0][j]);
+      fogBuf[fw] = mono[j];
+      fw = (fw + 1) & fogMask;
+      const float a = read(fogBuf, fogMask, fw, back[1][j], near[1][j]);
+      const float b = read(fogBuf, fogMask, fw, back[2][j], near[2][j]);
       lp += k * (0.6f * a + 0.5f * b - lp);
       fogOut[j] = lp;
     }
+    line.writePos = dw;
+    fogLine.writePos = fw;
     fogLP = lp;
   }
 
   // The horn, only while it blows or rings out.
-  if (!(hornOn > 0 || hornEnv > 0.0005f)) {
-    for (int j = 0; j < m; ++j) horn[j] = 0.0f;
-  } else {
+  if (hornOn > 0 || hornEnv > 0.0005f) {
     for (int j = 0; j < m; ++j) {
-      horn[j] = 0.0f;
       bool sounding = true;
       float target = 0.0f, coef = hornRel;
       if (hornOn > 0) {
@@ -268,6 +291,11 @@ void Lighthouse::processBlock(float* l, float* r, const float* e, int n) {
   // stretch and blended back.
   for (int start = 0; start < n;) {
     alignas(16) float xl[kMaxChunk], xr[kMaxChunk], yl[kMaxChunk], yr[kMaxChunk];
+    // Zeros in the lanes past the gathered frames.
+    for (int j = 0; j < kMaxChunk; j += 4) {
+      store4(xl + j, V4{});
+      store4(xr + j, V4{});
+    }
     int at[kMaxChunk];
     int m = 0;
     for (; start < n && m < kMaxChunk; ++start)
@@ -278,7 +306,6 @@ void Lighthouse::processBlock(float* l, float* r, const float* e, int n) {
         ++m;
       }
     if (m == 0) continue;
-    for (int i = m; i < ((m + 3) & ~3); ++i) xl[i] = xr[i] = 0.0f;
     runFrames(xl, xr, yl, yr, m);
     for (int i = 0; i < m; ++i) {
       const int j = at[i];

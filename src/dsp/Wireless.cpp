@@ -170,7 +170,7 @@ void Wireless::runFrames(const float* xl, const float* xr, float* yl, float* yr,
   const int m4 = (m + 3) & ~3;
   // Lanes from m to m4 are padding: zeroed, computed on and never used.
   alignas(16) float octaves[N], glowA[N], mixA[N], fadeA[N], noiseA[N];
-  for (int j = m; j < m4; ++j) octaves[j] = glowA[j] = mixA[j] = fadeA[j] = noiseA[j] = 0.0f;
+  for (float* a : {octaves, glowA, mixA, fadeA, noiseA}) store4(a + m4 - 4, V4{});
   {
     float dialC = dialCur, driftC = driftCur, hissC = hissCur, glowC = glowCur, mixC = mixCur;
     float walkC = walkCur, fadeC = fadeCur, walkT = walkTarget, fadeT = fadeTarget, lp = hissLP, pe = popEnv;
@@ -242,7 +242,7 @@ void Wireless::runFrames(const float* xl, const float* xr, float* yl, float* yr,
 
   // The level follower, the station's band-pass and the speaker.
   alignas(16) float wet[N];
-  for (int j = m; j < m4; ++j) wet[j] = 0.0f;
+  store4(wet + m4 - 4, V4{});
   {
     float en = env, low = svfLow, band = svfBand, sLP = spkLP, sHP = spkHP;
     const float atk = envAtk, rel = envRel, q = svfQ, sk = spkK, hpk = spkHPK;
@@ -280,6 +280,11 @@ void Wireless::processBlock(float* l, float* r, const float* e, int n) {
   // stretch and blended back.
   for (int start = 0; start < n;) {
     alignas(16) float xl[kMaxChunk], xr[kMaxChunk], yl[kMaxChunk], yr[kMaxChunk];
+    // Zeros in the lanes past the gathered frames.
+    for (int j = 0; j < kMaxChunk; j += 4) {
+      store4(xl + j, V4{});
+      store4(xr + j, V4{});
+    }
     int at[kMaxChunk];
     int m = 0;
     for (; start < n && m < kMaxChunk; ++start)
@@ -290,7 +295,6 @@ void Wireless::processBlock(float* l, float* r, const float* e, int n) {
         ++m;
       }
     if (m == 0) continue;
-    for (int i = m; i < ((m + 3) & ~3); ++i) xl[i] = xr[i] = 0.0f;
     runFrames(xl, xr, yl, yr, m);
     for (int i = 0; i < m; ++i) {
       const int j = at[i];
