@@ -509,8 +509,8 @@ inline V4 vmin(V4 a, V4 b) {
 #endif
 }
 
-// x < 0 ? x + size : x for the read positions (never −0: a position is a whole index minus a
-// length of at least one sample, or exactly zero).
+// x < 0 ? x + size : x for the read positions. Adding +0 leaves any x but −0 as it is, and a
+// position (a whole index minus a positive length) is never −0.
 inline V4 wrapUp(V4 x, V4 size) { return x + std::bit_cast<V4>(std::bit_cast<V4i>(size) & (x < 0.0f)); }
 
 inline bool allLanes(V4i m) {
