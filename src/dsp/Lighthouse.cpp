@@ -2,6 +2,7 @@
 #include "src/dsp/Lighthouse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,12 @@ constexpr int32_t kDopplerLine = 1024;
 constexpr int32_t kBaseFogLine = 8192;  // at 48 kHz
 
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
+
+// A glide that no longer moves: its step gives back the same bits, and so will every step after
+// it while the target stays.
+inline bool settled(float value, float target, float k) {
+  return std::bit_cast<uint32_t>(value + k * (target - value)) == std::bit_cast<uint32_t>(value);
+}
 
 using I4 = int32_t __attribute__((vector_size(16)));
 
@@ -152,12 +159,22 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
     const float rotT = 0.125f + 7.9f * beam * beam;
     const double rate = static_cast<double>(sr), inc1 = fogInc1, inc2 = fogInc2;
     double rp = rotPhase, p1 = fogP1, p2 = fogP2;
+    // Settled glides (the usual case) are left out of the loop.
+    const bool knobsStill = settled(lensC, lensT, k) && settled(fogC, fogT, k) && settled(mixC, mixT, k);
+    const bool lampSteady = settled(rotHz, rotT, mass);
+    const double steadyStep = static_cast<double>(rotHz) / rate;
     for (int j = 0; j < m; ++j) {
-      lensC += k * (lensT - lensC);
-      fogC += k * (fogT - fogC);
-      mixC += k * (mixT - mixC);
-      rotHz += mass * (rotT - rotHz);
-      rp = advancePhase(rp, static_cast<double>(rotHz) / rate);
+      if (!knobsStill) {
+        lensC += k * (lensT - lensC);
+        fogC += k * (fogT - fogC);
+        mixC += k * (mixT - mixC);
+      }
+      double step = steadyStep;
+      if (!lampSteady) {
+        rotHz += mass * (rotT - rotHz);
+        step = static_cast<double>(rotHz) / rate;
+      }
+      rp = advancePhase(rp, step);
       p1 = advancePhase(p1, inc1);
       p2 = advancePhase(p2, inc2);
       ph[0][j] = static_cast<float>(rp);

@@ -68,6 +68,12 @@ inline T tuning(T octaves, float sr) {
   return 2.0f * sinSmall(0.5f * kTwoPi * lowest(T{} + 0.16f * sr, fc) / sr);
 }
 
+// A glide that no longer moves: its step gives back the same bits, and so will every step after
+// it while the target stays.
+inline bool settled(float value, float target, float k) {
+  return std::bit_cast<uint32_t>(value + k * (target - value)) == std::bit_cast<uint32_t>(value);
+}
+
 // std::sqrt lane by lane (both are correctly rounded, so the bits agree).
 inline V4 sqrt4(V4 x) {
 #if defined(__SSE__) || defined(__x86_64__)
@@ -179,12 +185,17 @@ void Wireless::runFrames(const float* xl, const float* xr, float* yl, float* yr,
     const int32_t walkEvery = saturatingInt(0.25f * sr);
     int32_t in = walkIn;
     XorShift32 noise = rng;
+    // Settled knobs (the usual case) are left out of the loop.
+    const bool knobsStill = settled(dialC, dialT, k) && settled(driftC, driftT, k) && settled(hissC, hissT, k) &&
+                            settled(glowC, glowT, k) && settled(mixC, mixT, k);
     for (int j = 0; j < m; ++j) {
-      dialC += k * (dialT - dialC);
-      driftC += k * (driftT - driftC);
-      hissC += k * (hissT - hissC);
-      glowC += k * (glowT - glowC);
-      mixC += k * (mixT - mixC);
+      if (!knobsStill) {
+        dialC += k * (dialT - dialC);
+        driftC += k * (driftT - driftC);
+        hissC += k * (hissT - hissC);
+        glowC += k * (glowT - glowC);
+        mixC += k * (mixT - mixC);
+      }
       if (--in <= 0) {
         in = walkEvery;
         walkT = 0.45f * driftC * noise.signedDraw();
