@@ -13,6 +13,18 @@ namespace {
 constexpr float kPreBiasIn = 0.2f;
 const float kPreBias = fastTanh(kPreBiasIn);
 
+// One sample of a stereo section with the newest output entering the sum last, so that each sample
+// waits on one multiply-add of the one before instead of two (the tone stack's order).
+template <typename Section, typename V>
+[[gnu::always_inline]] inline V newestLast(Section& f, V x) {
+  const V y = (f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a2 * f.y2) - f.a1 * f.y1;
+  f.x2 = f.x1;
+  f.x1 = x;
+  f.y2 = f.y1;
+  f.y1 = y;
+  return y;
+}
+
 }  // namespace
 
 void AmpSim::prepare(float sampleRate) {
@@ -102,8 +114,8 @@ void AmpSim::processBlock(float* l, float* r, int n) {
   StereoBiquadD d = dc;
   StereoBiquad b = bright;
   for (int j = 0; j < n; ++j) {
-    const V2d u = d(V2d{static_cast<double>(l[j]), static_cast<double>(r[j])});
-    const V4 v = b(V4{static_cast<float>(u[0]), static_cast<float>(u[1]), 0.0f, 0.0f});
+    const V2d u = newestLast(d, V2d{static_cast<double>(l[j]), static_cast<double>(r[j])});
+    const V4 v = newestLast(b, V4{static_cast<float>(u[0]), static_cast<float>(u[1]), 0.0f, 0.0f});
     l[j] = v[0];
     r[j] = v[1];
   }
@@ -144,10 +156,18 @@ void AmpSim::processBlock(float* l, float* r, int n) {
     store4(r + j, tr);
     store4(env + j, (vabs(tl) + vabs(tr)) * half);
   }
-  EnvelopeFollower sg = sag;
-  const float ka = sagAttack, kr = sagRelease;
-  for (int j = 0; j < n; ++j) env[j] = sg.process(env[j], ka, kr);
-  sag = sg;
+  // The sag envelope: env moves the fraction ka of the way to a louder level and kr to a softer
+  // one, written as env (1 - k) + v k with both outcomes made at once and the comparison choosing,
+  // so that each sample waits on one multiply-add of the one before.
+  float e = sag.env;
+  const float ka = sagAttack, kr = sagRelease, ra = 1.0f - ka, rr = 1.0f - kr;
+  for (int j = 0; j < n; ++j) {
+    const float v = env[j];
+    const float rise = e * ra + v * ka, fall = e * rr + v * kr;
+    e = v > e ? rise : fall;
+    env[j] = e;
+  }
+  sag.env = e;
   const V4 pd = splat4(powerDrive);
   for (int j = 0; j < n; j += 4) {
     const V4 k = 1.0f / (1.0f + 0.35f * load4(env + j) * pd);
