@@ -85,8 +85,8 @@ TEST(Lighthouse, FogEchoesKeepTheirTimeAtHighRates) {
 }
 
 // The block path runs the one-frame arithmetic stage by stage: it agrees with process over odd block
-// sizes, silent frames, knob turns (the lamp's speed glides over seconds) and a horn tap, at the
-// rate extremes too.
+// sizes, silent frames, settled knobs and knob turns (the lamp's speed glides over seconds) and horn
+// taps, at the rate extremes too.
 TEST(Lighthouse, TheBlockPathMatchesTheFramePath) {
   for (float rate : {8000.0f, 48000.0f, 384000.0f}) {
     SCOPED_TRACE(rate);
@@ -101,6 +101,7 @@ TEST(Lighthouse, TheBlockPathMatchesTheFramePath) {
             h.lens = 1.0f;
             h.fog = 0.9f;
             h.mix = 0.7f;
+            h.reset();  // knobs and lamp settled at the start, gliding after the turn below
           }
           if (b == 40) h.hornOn = int(1.2f * h.sr);
           if (b == 90) {

@@ -54,7 +54,7 @@ TEST(Wireless, NoiseDucksUnderALoudInput) {
 }
 
 // The block path runs the one-frame arithmetic stage by stage, with the random draws in the same
-// order: it agrees with process over odd block sizes, silent frames and knob turns, at the rate
+// order: it agrees with process over odd block sizes, silent frames, settled knobs and knob turns, at the rate
 // extremes too (where the dial's corner is held at 0.16·sr).
 TEST(Wireless, TheBlockPathMatchesTheFramePath) {
   for (float rate : {8000.0f, 48000.0f, 384000.0f}) {
@@ -65,7 +65,10 @@ TEST(Wireless, TheBlockPathMatchesTheFramePath) {
     expectBlockMatchesFrames<Wireless>(
         block, frames,
         [](Wireless& w, int b) {
-          if (b == 0) w.dial = w.drift = w.hiss = w.glow = w.mix = 1.0f;
+          if (b == 0) {
+            w.dial = w.drift = w.hiss = w.glow = w.mix = 1.0f;
+            w.reset();  // knobs settled at the start, gliding after the turn below
+          }
           if (b == 120) {
             w.dial = 0.0f;
             w.glow = 0.2f;
