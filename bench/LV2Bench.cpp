@@ -120,7 +120,7 @@ void bench(Lv2Host& host, const std::string& uri, const Settings& s) {
       sound->samples = std::move(*converted);
     }
     for (int c = 0; c < std::min(sound->channels, 2); ++c) input.audio.push_back(sound->channel(c));
-  } else {
+  } else if (!s.chord) {  // the held chord plays the strings alone: no audio to make
     input.audio.push_back(pluckedSignal(input.frames, s.rate));
     input.phrase = loopedPhrase(Phrase::demo(uri == "urn:k72:bass"), s.seconds);
   }
