@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "src/dsp/FastMath.h"
 #include "src/dsp/KnobTaper.h"
 #include "src/dsp/Simd.h"
 
@@ -156,6 +158,13 @@ void Reverb::tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, Fr
 }
 
 void Reverb::processBlock(float* l, float* r, const float* e, int n) {
+  if (n == kMaxChunk && static_cast<float>(n) < len_.apA)
+    runChunk(l, r, e);
+  else
+    runAny(l, r, e, n);
+}
+
+void Reverb::runAny(float* l, float* r, const float* e, int n) {
   // Each branch reads the other's last delay, and its own all-pass, before this chunk's writes:
   // those lines (the shortest is apA) must reach back further than the chunk.
   if (n > 1 && static_cast<float>(n) >= len_.apA) {
@@ -214,6 +223,219 @@ void Reverb::processBlock(float* l, float* r, const float* e, int n) {
   }
   cutL = cl;
   cutR = cr;
+}
+
+// runAny over a whole chunk, with the same operations in the same order on every value (so the same
+// bits): the two tank branches side by side, so that their damping filters' chains overlap; the
+// modulated all-passes read a chunk at a time when they reach back past it; the sines and the
+// output taps four frames at a time.
+void Reverb::runChunk(float* l, float* r, const float* e) {
+  constexpr int N = kMaxChunk;
+  static_assert(N % 4 == 0);
+  alignas(16) float x[N];
+  {
+    alignas(16) float in[N];
+    for (int j = 0; j < N; j += 4) store4(in + j, load4(e + j) * (load4(l + j) + load4(r + j)) * splat4(0.5f));
+    delayedLowPass(pre, preLen, in, x, N, bwCoef, bw);
+  }
+  allpass(in0, len_.in0, 0.75f, x, N);
+  allpass(in1, len_.in1, 0.75f, x, N);
+  allpass(in2, len_.in2, 0.625f, x, N);
+  allpass(in3, len_.in3, 0.625f, x, N);
+
+  // Each branch's input: the diffused signal plus the other branch's last delay, read before the
+  // tank writes; and each branch's modulator.
+  alignas(16) float inA[N], inB[N], sA[N], sB[N];
+  {
+    delB2.readBlock(delB2.offset(len_.delB2), inA, N);
+    delA2.readBlock(delA2.offset(len_.delA2), inB, N);
+    const V4 dv = splat4(decay);
+    for (int j = 0; j < N; j += 4) {
+      const V4 xj = load4(x + j);
+      store4(inA + j, xj + dv * load4(inA + j));
+      store4(inB + j, xj + dv * load4(inB + j));
+    }
+    double pa = lfoA, pb = lfoB;
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j) {
+      pa = advancePhase(pa, lfoIncA);
+      pb = advancePhase(pb, lfoIncB);
+      sA[j] = static_cast<float>(pa);
+      sB[j] = static_cast<float>(pb);
+    }
+    lfoA = pa;
+    lfoB = pb;
+    for (int j = 0; j < N; j += 4) {
+      store4(sA + j, sin2piApprox(load4(sA + j)));
+      store4(sB + j, sin2piApprox(load4(sB + j)));
+    }
+  }
+
+  // The modulated all-passes (g -0.7).
+  alignas(16) float xA[N], xB[N];
+  modulatedAllpass(modA, len_.modA, inA, sA, xA);
+  modulatedAllpass(modB, len_.modB, inB, sB, xB);
+
+  // Delay and damping, both branches in one loop.
+  alignas(16) float yA[N], yB[N];
+  {
+    const int32_t wA = delA1.writePos, wB = delB1.writePos;
+    delA1.writeBlock(xA, N);
+    delB1.writeBlock(xB, N);
+    delA1.readBlock(delA1.offset(len_.delA1), yA, N, wA + 1);
+    delB1.readBlock(delB1.offset(len_.delB1), yB, N, wB + 1);
+    const float kd = dampCoef;
+    float da = dampA, db = dampB;
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j) {
+      da += (yA[j] - da) * kd;
+      db += (yB[j] - db) * kd;
+      yA[j] = da;
+      yB[j] = db;
+    }
+    dampA = da;
+    dampB = db;
+  }
+
+  // The all-passes (g 0.5) and the last delays.
+  {
+    alignas(16) float aA[N], aB[N];
+    apA.readBlock(apA.offset(len_.apA), aA, N);
+    apB.readBlock(apB.offset(len_.apB), aB, N);
+    const V4 dv = splat4(decay), half = splat4(0.5f);
+    for (int j = 0; j < N; j += 4) {
+      const V4 a = load4(aA + j), b = load4(aB + j);
+      const V4 va = dv * load4(yA + j) - half * a, vb = dv * load4(yB + j) - half * b;
+      store4(yA + j, va);
+      store4(yB + j, vb);
+      store4(xA + j, a + half * va);
+      store4(xB + j, b + half * vb);
+    }
+    apA.writeBlock(yA, N);
+    apB.writeBlock(yB, N);
+    delA2.writeBlock(xA, N);
+    delB2.writeBlock(xB, N);
+  }
+
+  // Output taps and the low cut.
+  alignas(16) float yL[N], yR[N];
+  outputTaps(yL, yR);
+  alignas(16) float lowL[N], lowR[N];
+  {
+    const float kc = cutCoef;
+    float cl = cutL, cr = cutR;
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j) {
+      cl += (yL[j] - cl) * kc;
+      cr += (yR[j] - cr) * kc;
+      lowL[j] = cl;
+      lowR[j] = cr;
+    }
+    cutL = cl;
+    cutR = cr;
+  }
+  const V4 w = splat4(0.6f * wet), dr = splat4(dry);
+  for (int j = 0; j < N; j += 4) {
+    store4(l + j, w * (load4(yL + j) - load4(lowL + j)) + dr * load4(l + j));
+    store4(r + j, w * (load4(yR + j) - load4(lowR + j)) + dr * load4(r + j));
+  }
+}
+
+// One modulated all-pass of a tank branch over a whole chunk: d read at the line's length plus
+// sweep·excursion, v = in + 0.7·d written, out = d - 0.7·v. When every read reaches back past the
+// chunk, all reads come first.
+void Reverb::modulatedAllpass(FracDelayLine& mod, float modLen, const float* in, const float* sweep, float* out) {
+  constexpr int N = kMaxChunk;
+  using I4 = int32_t __attribute__((vector_size(16)));
+  alignas(16) int32_t i0[N], i1[N];
+  alignas(16) float t[N];
+  const int32_t w = mod.writePos, m = mod.mask;
+  V4 reach = splat4(1.0f);
+  {
+    const V4 one = splat4(1.0f), zero = splat4(0.0f), chunk = splat4(static_cast<float>(N));
+    const V4 len = splat4(modLen), exc = splat4(excursion), maxD = splat4(static_cast<float>(m - 1));
+    const I4 lanes = {0, 1, 2, 3}, mask = {m, m, m, m};
+    for (int j = 0; j < N; j += 4) {
+      V4 d = len + load4(sweep + j) * exc;
+      d = d >= one ? d : one;  // the line's clamp to [1, N - 2], a NaN reading as 1
+      d = d > maxD ? maxD : d;
+      reach = reach < one ? reach : (d >= chunk ? one : zero);
+      const I4 whole = __builtin_convertvector(d, I4);
+      store4(t + j, one - (d - __builtin_convertvector(whole, V4)));
+      const I4 i = (I4{w - 1 + j, w - 1 + j, w - 1 + j, w - 1 + j} + lanes) - whole;
+      const I4 a = i & mask, b = (i + 1) & mask;
+      std::memcpy(i0 + j, &a, sizeof a);
+      std::memcpy(i1 + j, &b, sizeof b);
+    }
+  }
+  float* buf = mod.buffer.data();
+  if (reach[0] == 1.0f && reach[1] == 1.0f && reach[2] == 1.0f && reach[3] == 1.0f) {
+    alignas(16) float b0[N], b1[N];
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j) {
+      b0[j] = buf[i0[j]];
+      b1[j] = buf[i1[j]];
+    }
+    const V4 one = splat4(1.0f), g = splat4(0.7f);
+    alignas(16) float v[N];
+    for (int j = 0; j < N; j += 4) {
+      const V4 tj = load4(t + j);
+      const V4 d = (one - tj) * load4(b0 + j) + tj * load4(b1 + j);
+      const V4 vj = load4(in + j) + g * d;
+      store4(v + j, vj);
+      store4(out + j, d - g * vj);
+    }
+    mod.writeBlock(v, N);
+  } else {
+    for (int j = 0; j < N; ++j) {
+      const float d = (1.0f - t[j]) * buf[i0[j]] + t[j] * buf[i1[j]];
+      const float v = in[j] + 0.7f * d;
+      buf[(w + j) & m] = v;
+      out[j] = d - 0.7f * v;
+    }
+    mod.writePos = (w + N) & m;
+  }
+}
+
+// The output taps over a whole chunk after its writes, summed tap by tap in the order
+// + + - + - - -, each counted back from its line's next write position after frame j's writes.
+void Reverb::outputTaps(float* yL, float* yR) const {
+  constexpr int N = kMaxChunk;
+  const FracDelayLine* linesL[7] = {&delB1, &delB1, &apB, &delB2, &delA1, &apA, &delA2};
+  const FracDelayLine* linesR[7] = {&delA1, &delA1, &apA, &delA2, &delB1, &apB, &delB2};
+  constexpr float kSigns[7] = {1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
+  const float* pl[7];
+  const float* pr[7];
+  bool inOneTurn = true;
+  for (int i = 0; i < 7; ++i) {
+    const FracDelayLine& a = *linesL[i];
+    const FracDelayLine& b = *linesR[i];
+    const int32_t ia = (a.writePos - N + 1 - taps_.l[static_cast<std::size_t>(i)]) & a.mask;
+    const int32_t ib = (b.writePos - N + 1 - taps_.r[static_cast<std::size_t>(i)]) & b.mask;
+    inOneTurn = inOneTurn && ia + N <= a.mask + 1 && ib + N <= b.mask + 1;
+    pl[i] = a.buffer.data() + ia;
+    pr[i] = b.buffer.data() + ib;
+  }
+  if (!inOneTurn) {
+    for (int j = 0; j < N; ++j) yL[j] = yR[j] = 0.0f;
+    for (int i = 0; i < 7; ++i) {
+      const FracDelayLine& a = *linesL[i];
+      const FracDelayLine& b = *linesR[i];
+      a.addTaps(taps_.l[static_cast<std::size_t>(i)], kSigns[i], yL, N, a.writePos - N + 1);
+      b.addTaps(taps_.r[static_cast<std::size_t>(i)], kSigns[i], yR, N, b.writePos - N + 1);
+    }
+    return;
+  }
+  for (int j = 0; j < N; j += 4) {
+    V4 sl = splat4(0.0f), sr2 = splat4(0.0f);
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i) {
+      sl = sl + splat4(kSigns[i]) * load4(pl[i] + j);
+      sr2 = sr2 + splat4(kSigns[i]) * load4(pr[i] + j);
+    }
+    store4(yL + j, sl);
+    store4(yR + j, sr2);
+  }
 }
 
 }  // namespace k72

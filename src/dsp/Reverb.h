@@ -55,6 +55,11 @@ struct Reverb {
   void tank(FracDelayLine& mod, FracDelayLine& del1, FracDelayLine& ap, FracDelayLine& del2, float& damp, float modLen,
             float del1Len, float apLen, const float* in, const float* sweep, int n);
   void scaleLengths();
+  // processBlock for any n, and for a whole chunk (while the shortest all-pass reaches past it).
+  void runAny(float* l, float* r, const float* e, int n);
+  void runChunk(float* l, float* r, const float* e);
+  void modulatedAllpass(FracDelayLine& mod, float modLen, const float* in, const float* sweep, float* out);
+  void outputTaps(float* yL, float* yR) const;
 
   Lengths len_{};
   Taps taps_{};
