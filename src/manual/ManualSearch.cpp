@@ -31,9 +31,11 @@ std::string ManualSearch::trimmed(std::string_view text) {
 }
 
 bool ManualSearch::setQuery(std::string query) {
-  const std::string before = trimmedQuery();
+  std::string now = trimmed(query);
   query_ = std::move(query);
-  return trimmedQuery() != before;
+  const bool changed = now != trimmed_;
+  trimmed_ = std::move(now);
+  return changed;
 }
 
 bool ManualSearch::matches(const VantorManualBook::Entry& entry, std::string_view text) {

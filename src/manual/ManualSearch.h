@@ -40,7 +40,7 @@ class ManualSearch {
   bool clear() { return setQuery({}); }
 
   // The typed text without spaces and tabs at either end (line breaks stay).
-  std::string trimmedQuery() const { return trimmed(query_); }
+  std::string trimmedQuery() const { return trimmed_; }
   static std::string trimmed(std::string_view text);
   // The text every shown entry marks: the trimmed text.
   std::string needle() const { return trimmedQuery(); }
@@ -66,6 +66,7 @@ class ManualSearch {
  private:
   const VantorManualBook& book_;
   std::string query_;
+  std::string trimmed_;  // trimmed(query_), kept so that a long pasted text is decoded once
 };
 
 }  // namespace k72

@@ -70,6 +70,10 @@ struct Folded {
   std::vector<std::size_t> offsets;
 };
 
+// False when `needle` has more characters than `hay` holds, known without folding it: every character
+// takes at most four bytes, so a needle (pasted text, say) far longer than the text is turned away at once.
+bool mayFit(const Folded& hay, std::string_view needle) { return needle.size() / 4 <= hay.chars.size(); }
+
 Folded folded(std::string_view text) {
   Folded f;
   std::size_t i = 0;
@@ -156,6 +160,7 @@ std::vector<VantorManualMarkup::Range> VantorManualMarkup::find(std::string_view
   std::vector<Range> found;
   if (needle.empty()) return found;
   const Folded hay = folded(text);
+  if (!mayFit(hay, needle)) return found;
   const Folded pin = folded(needle);
   const std::size_t n = hay.chars.size(), m = pin.chars.size();
   std::size_t i = 0;
@@ -173,6 +178,7 @@ std::vector<VantorManualMarkup::Range> VantorManualMarkup::find(std::string_view
 bool VantorManualMarkup::contains(std::string_view text, std::string_view needle) {
   if (needle.empty()) return true;
   const Folded hay = folded(text);
+  if (!mayFit(hay, needle)) return false;
   const Folded pin = folded(needle);
   return std::search(hay.chars.begin(), hay.chars.end(), pin.chars.begin(), pin.chars.end()) != hay.chars.end();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,35 @@ TEST(ManualSearch, NothingFoundShowsOnlyItsBlock) {
   EXPECT_EQ(ManualSearch::nothingFoundHint("SPKR, REVERB, CHORDS"),
             "Try a name off the faceplate: Spkr, Reverb, Chords.");
   EXPECT_EQ(ManualSearch::nothingFoundHint(""), "Try a name off the faceplate: .");
+}
+
+// Text pasted into the field can be megabytes long: the search answers at once (it took seconds per
+// keystroke when every entry folded the whole text), and odd text matches as it should.
+TEST(ManualSearch, LongAndOddTextAnswersPromptly) {
+  auto book = fixture();
+  book.groups[1].entries.push_back({"amp", "🎸🎸", {"Ünïcode wörds."}, std::nullopt, ""});
+  ManualSearch search(book);
+  struct Case {
+    std::string query;
+    ManualSearch::State state;
+    std::size_t hits;
+  };
+  const std::vector<Case> cases = {
+      {std::string(2 << 20, 'e'), ManualSearch::State::emptyHanded, 0},
+      {std::string(1 << 20, ' ') + "e" + std::string(1 << 20, '\t'), ManualSearch::State::narrowed, 4},
+      {"🎸🎸", ManualSearch::State::narrowed, 1},  // four bytes a character, exactly the title
+      {"ÜNÏCODE", ManualSearch::State::narrowed, 1},
+      {std::string("\xff\xfe\xc3", 3), ManualSearch::State::emptyHanded, 0},
+      {std::string("re\0verb", 7), ManualSearch::State::emptyHanded, 0},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    search.setQuery(c.query);
+    EXPECT_EQ(search.state(), c.state) << c.query.substr(0, 16);
+    EXPECT_EQ(search.hitCount(), c.hits) << c.query.substr(0, 16);
+    search.column();
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
 }
 
 TEST(ManualSearch, OnlyAChangedTrimmedTextScrollsToTheTop) {
