@@ -36,6 +36,8 @@ namespace {
 constexpr double kDemoRate = 48000.0;
 constexpr std::uint32_t kMaxBlock = 8192;
 constexpr std::uintmax_t kMaxRigFileBytes = 1u << 20;
+// The frames of 16-bit stereo a WAV file's 32-bit sizes can hold, header and all.
+constexpr double kMaxWavFrames = double((std::uint64_t(1) << 32) - 1024) / 4.0;
 
 // A rig's JSON handed to the plug-in as its saved state, as a host restores a project.
 void applyRigJson(Lv2Instance& instance, const std::string& json) {
@@ -78,6 +80,31 @@ std::string formatDb(double db) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%6.1f", db);
   return buffer;
+}
+
+std::string formatRate(double hz) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.0f Hz", hz);
+  return buffer;
+}
+
+std::string formatSeconds(double seconds) {
+  char buffer[48];
+  if (seconds >= 3600.0)
+    std::snprintf(buffer, sizeof buffer, "%.1f hours", seconds / 3600.0);
+  else
+    std::snprintf(buffer, sizeof buffer, "%.1f s", seconds);
+  return buffer;
+}
+
+// The frames of a render, checked before any conversion: the whole render is held in memory and
+// written as one 16-bit stereo WAV file, whose sizes are 32-bit, so a longer one (a MIDI note hours
+// away, a huge input) is refused before it starts.
+std::int64_t renderFrames(double frames, double rate) {
+  if (!(frames <= kMaxWavFrames))
+    throw HostError("the render would last " + formatSeconds(frames / rate) + ", longer than a WAV file holds at " +
+                    formatRate(rate) + " (" + formatSeconds(kMaxWavFrames / rate) + ")");
+  return std::int64_t(frames);
 }
 
 std::string fileName(std::string text) {
@@ -184,7 +211,7 @@ int demoCommand(const std::vector<std::string>& args) {
 
 int renderCommand(const std::vector<std::string>& args) {
   const char* usage =
-      "usage: k72 render [--rig NAME|FILE] [--rate HZ] [--block N] [--bass] [--tail SECONDS] INPUT OUTPUT.wav\n"
+      "usage: k72 render [--rig NAME|FILE] [--rate HZ] [--block N] [--bass] [--tail SECONDS] [--] INPUT OUTPUT.wav\n"
       "  INPUT is a WAV file (played through the effect) or a standard MIDI file (.mid, .midi: played on\n"
       "  the guitar, or on the bass with --bass). --rig takes a factory rig's name or a rig JSON file.\n";
   std::optional<std::string> rig;
@@ -193,11 +220,16 @@ int renderCommand(const std::vector<std::string>& args) {
   bool bass = false;
   double tail = 2.0;
   std::vector<std::string> paths;
+  bool optionsEnded = false;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
       const bool hasValue = i + 1 < args.size();
-      if (a == "--rig" && hasValue) {
+      if (optionsEnded) {
+        paths.push_back(a);  // after "--", a name that starts with a dash is a file's
+      } else if (a == "--") {
+        optionsEnded = true;
+      } else if (a == "--rig" && hasValue) {
         rig = args[++i];
       } else if (a == "--rate" && hasValue) {
         rate = std::stod(args[++i]);
@@ -251,20 +283,23 @@ int renderCommand(const std::vector<std::string>& args) {
   if (midi) {
     input.phrase = Phrase::fromMidiFile(in);
     renderRate = rate.value_or(kDemoRate);
-    input.frames = std::int64_t(std::ceil((input.phrase.seconds + tail) * renderRate));
+    input.frames = renderFrames(std::ceil((input.phrase.seconds + tail) * renderRate), renderRate);
     uri = bass ? "urn:k72:bass" : "urn:k72:guitar";
   } else {
     std::optional<media::Sound> sound = media::readSound(in);
     if (!sound || sound->channels < 1) throw HostError(in.string() + " is not a sound file this program reads");
     renderRate = rate.value_or(sound->sampleRate);
+    if (!(renderRate >= 8000.0 && renderRate <= 384000.0))
+      throw HostError(in.string() + " is at " + formatRate(sound->sampleRate) +
+                      "; the plug-ins run at 8000 to 384000 Hz (give --rate to convert it)");
     if (renderRate != sound->sampleRate) {
       auto converted = media::resample(sound->samples, sound->channels, sound->sampleRate, renderRate);
-      if (!converted) throw HostError("could not convert " + in.string() + " to " + std::to_string(renderRate) + " Hz");
+      if (!converted) throw HostError("could not convert " + in.string() + " to " + formatRate(renderRate));
       sound->samples = std::move(*converted);
       sound->sampleRate = renderRate;
     }
     for (int c = 0; c < std::min(sound->channels, 2); ++c) input.audio.push_back(sound->channel(c));
-    input.frames = sound->frames() + std::int64_t(tail * renderRate);
+    input.frames = renderFrames(double(sound->frames()) + std::floor(tail * renderRate), renderRate);
     uri = "urn:k72:effect";
   }
 
@@ -293,21 +328,33 @@ int installCommand(const std::vector<std::string>& args) {
   const std::string pid = std::to_string(getpid());
   const fs::path staging = lv2 / (".k72.lv2.new-" + pid);
   const fs::path old = lv2 / (".k72.lv2.old-" + pid);
+  std::error_code ec;
+  if (fs::exists(lv2, ec) && !fs::is_directory(lv2, ec)) throw HostError(lv2.string() + " is not a folder");
   fs::create_directories(lv2);
+  // An earlier bundle (or a link to one, even a broken link) is replaced; anything else under the
+  // bundle's name is the user's and stays.
+  const fs::file_status existing = fs::symlink_status(target, ec);
+  const bool replacing = fs::exists(existing);
+  if (replacing && !fs::is_symlink(existing) && !fs::is_directory(existing))
+    throw HostError(target.string() + " is there and is not a bundle folder (it is not replaced)");
   // The new bundle is put together beside the old one and swapped in by renames, so a host never
-  // finds half a bundle.
+  // finds half a bundle; on a failure the old bundle is put back and nothing is left beside it.
   fs::create_directory(staging);
   try {
     for (const auto& entry : fs::directory_iterator(source))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), staging / entry.path().filename());
+    if (replacing) fs::rename(target, old);
+    try {
+      fs::rename(staging, target);
+    } catch (const fs::filesystem_error&) {
+      if (replacing) fs::rename(old, target, ec);
+      throw;
+    }
   } catch (const fs::filesystem_error&) {
-    fs::remove_all(staging);
+    fs::remove_all(staging, ec);
     throw;
   }
-  const bool replacing = fs::exists(target);
-  if (replacing) fs::rename(target, old);
-  fs::rename(staging, target);
-  if (replacing) fs::remove_all(old);
+  if (replacing) fs::remove_all(old, ec);
   std::printf("installed the K-72 plug-ins (urn:k72:effect, urn:k72:guitar, urn:k72:bass) in %s\n", target.c_str());
   return 0;
 }
