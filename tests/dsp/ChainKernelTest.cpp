@@ -330,6 +330,59 @@ TEST_F(ChainFixture, HowFramesAreSplitIntoCallsDoesNotChangeTheSound) {
   expectSame(whole, single);
 }
 
+// Whole chunks run in the output arrays four frames at a time, short ones in local arrays frame by
+// frame. Every split gives the one-frame render's bits while pedals of each kind of run (one frame at
+// a time, mono block, stereo, engaged) and the amp fade in and out from frames that are no multiple
+// of four, and bad samples arrive on either side. The pedals stay off long enough to fall silent; at
+// 384 kHz a fade's first frames are silent too.
+TEST_F(ChainFixture, FadesAndBadSamplesGiveTheSameBitsWhateverTheBlockSize) {
+  const uint64_t order = orderOf({0, 2, 3, 4, 7, 12});
+  const uint32_t all = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 7) | (1u << 12);
+  for (float rate : {48000.0f, 384000.0f}) {
+    SCOPED_TRACE(rate);
+    // Eight engage time constants of 8 ms take a pedal from fully on to below the silent amount.
+    const int off = static_cast<int>(8 * 0.008f * rate) + 1;
+    const int frames = 1001 + off + 2000;
+    const std::vector<float> xl = noise(std::size_t(frames), 61), xr = noise(std::size_t(frames), 62, 0.3f);
+    std::vector<float> l = xl, r = xr;
+    const float inf = std::numeric_limits<float>::infinity();
+    l[234] = std::numeric_limits<float>::quiet_NaN();
+    r[237] = -inf;
+    l[2101] = r[2101] = inf;
+    // Frames from which the board and the amp change: everything on, most pedals and the amp off,
+    // all back on.
+    struct Step {
+      int from;
+      uint32_t mask;
+      bool ampOn;
+    };
+    const Step steps[] = {{0, all, true}, {1001, (1u << 4) | (1u << 12), false}, {1001 + off, all, true}};
+    const auto render = [&](int block) {
+      fresh(rate);
+      std::vector<float> outL(l.size()), outR(l.size());
+      for (std::size_t s = 0; s < std::size(steps); ++s) {
+        board(order, steps[s].mask, steps[s].ampOn);
+        const int end = s + 1 < std::size(steps) ? steps[s + 1].from : frames;
+        for (int i = steps[s].from; i < end; i += block) {
+          const int n = std::min(block, end - i);
+          chain->beginRender(*params);
+          chain->processBlock(*params, &l[std::size_t(i)], &r[std::size_t(i)], &outL[std::size_t(i)],
+                              &outR[std::size_t(i)], n);
+        }
+      }
+      std::vector<Stereo> y(l.size());
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] = {outL[i], outR[i]};
+      return y;
+    };
+    const std::vector<Stereo> single = render(1);
+    for (int block : {3, 16, 17, 256}) {
+      SCOPED_TRACE(block);
+      expectSame(render(block), single);
+    }
+    for (const Stereo& s : single) ASSERT_TRUE(std::isfinite(s.l) && std::isfinite(s.r));
+  }
+}
+
 // Outside samples are cleaned where they enter: a non-finite sample plays as silence, however long
 // the run of them, and nothing resets (the delay and reverb tails go on through it).
 TEST_F(ChainFixture, NonFiniteInputPlaysAsSilenceWithoutResetting) {
