@@ -54,6 +54,29 @@ void allpass(FracDelayLine& line, float n, float g, float* x, int count) {
   }
 }
 
+// allpass over a whole chunk. When the reads and the writes each lie within one turn of the ring
+// and apart from each other, it reads, works and writes straight in the ring, four frames at a time.
+void allpassChunk(FracDelayLine& line, float n, float g, float* x) {
+  constexpr int N = kMaxChunk;
+  const FracDelayLine::Offset o = line.offset(n);
+  const int32_t w = line.writePos, size = line.mask + 1;
+  const int32_t i0 = (w - o.back) & line.mask;
+  if (o.back <= N || o.back > size - N || i0 + N + 1 > size || w + N > size) {
+    allpass(line, n, g, x, N);
+    return;
+  }
+  const float* rd = line.buffer.data() + i0;
+  float* wr = line.buffer.data() + w;
+  const V4 gv = splat4(g), near = splat4(o.t), far = splat4(1.0f - o.t);
+  for (int j = 0; j < N; j += 4) {
+    const V4 dj = far * load4(rd + j) + near * load4(rd + j + 1);
+    const V4 vj = load4(x + j) - gv * dj;
+    store4(wr + j, vj);
+    store4(x + j, dj + gv * vj);
+  }
+  line.writePos = (w + N) & line.mask;
+}
+
 // Writes the chunk into line, reads it back delay samples later (sample j as if just after its own
 // write) into out and low-passes that with the one-pole of coefficient k and state z.
 void delayedLowPass(FracDelayLine& line, float delay, const float* in, float* out, int n, float k, float& z) {
@@ -238,10 +261,10 @@ void Reverb::runChunk(float* l, float* r, const float* e) {
     for (int j = 0; j < N; j += 4) store4(in + j, load4(e + j) * (load4(l + j) + load4(r + j)) * splat4(0.5f));
     delayedLowPass(pre, preLen, in, x, N, bwCoef, bw);
   }
-  allpass(in0, len_.in0, 0.75f, x, N);
-  allpass(in1, len_.in1, 0.75f, x, N);
-  allpass(in2, len_.in2, 0.625f, x, N);
-  allpass(in3, len_.in3, 0.625f, x, N);
+  allpassChunk(in0, len_.in0, 0.75f, x);
+  allpassChunk(in1, len_.in1, 0.75f, x);
+  allpassChunk(in2, len_.in2, 0.625f, x);
+  allpassChunk(in3, len_.in3, 0.625f, x);
 
   // Each branch's input: the diffused signal plus the other branch's last delay, read before the
   // tank writes; and each branch's modulator.
