@@ -46,8 +46,39 @@ V4 sqrt4(V4 x) {
 #endif
 }
 
-// What the frame-by-frame pass leaves for the four-frames-at-a-time pass; past the chunk's
-// length every entry stays zero.
+// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
+// (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
+// their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
+V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
+  V4 near, far;
+  const int32_t i0 = (first - whole[0]) & mask;
+  const I4 same = whole == whole[0];
+  if ((same[0] & same[1] & same[2] & same[3]) != 0 && i0 + 5 <= mask + 1) {
+    near = load4(buf + i0);
+    far = load4(buf + i0 + 1);
+  } else {
+    for (int q = 0; q < 4; ++q) {
+      const int32_t i = first + q - whole[q];
+      near[q] = buf[i & mask];
+      far[q] = buf[(i + 1) & mask];
+    }
+  }
+  return (1.0f - t) * near + t * far;
+}
+
+// Whether any lane of a comparison holds.
+bool anyLane(I4 m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// Whether all kMaxChunk engage amounts from e on are above the silent amount.
+static_assert(kMaxChunk == 16);
+bool allAboveSilent(const float* e) {
+  const I4 loud = (load4(e) > kSilentEngage) & (load4(e + 4) > kSilentEngage) & (load4(e + 8) > kSilentEngage) &
+                  (load4(e + 12) > kSilentEngage);
+  return (loud[0] & loud[1] & loud[2] & loud[3]) != 0;
+}
+
+// What the frame-by-frame pass leaves for the four-frames-at-a-time pass; lanes past the chunk's
+// length in its last group of four are zero.
 struct Frames {
   alignas(16) float cl[kMaxChunk], cr[kMaxChunk], mid[kMaxChunk];  // the cleaned input and its mid
   alignas(16) float sway[kMaxChunk], mirage[kMaxChunk], drone[kMaxChunk];
@@ -71,14 +102,21 @@ void mixChunk(const Frames& f, float* outL, float* outR, int m) {
     const V4 mir = load4(f.mirage + k);
     const V4 a = load4(f.hazeA + k), b = load4(f.hazeB + k);
 
-    const V4 bellEnv = load4(f.bellEnv + k);
-    const V4 ring = (0.7f * sin2piApprox(load4(f.bellP1 + k)) + 0.4f * sin2piApprox(load4(f.bellP2 + k))) * bellEnv *
-                    load4(f.bellRamp + k) * load4(f.bells + k) * 0.16f;
-    const V4 bell = bellEnv > 0.0f ? ring : V4{};
+    // The bell and the thud, where they sound (most of the time at least one is silent).
     const V4 sway = load4(f.sway + k);
+    const V4 bellEnv = load4(f.bellEnv + k);
+    V4 bell{};
+    if (anyLane(bellEnv > 0.0f)) {
+      const V4 ring = (0.7f * sin2piApprox(load4(f.bellP1 + k)) + 0.4f * sin2piApprox(load4(f.bellP2 + k))) * bellEnv *
+                      load4(f.bellRamp + k) * load4(f.bells + k) * 0.16f;
+      bell = bellEnv > 0.0f ? ring : V4{};
+    }
     const V4 thudEnv = load4(f.thudEnv + k);
-    const V4 knock = sin2piApprox(load4(f.thudPhase + k)) * thudEnv * thudEnv * sway * 0.14f;
-    const V4 thud = thudEnv > 0.0f ? knock : V4{};
+    V4 thud{};
+    if (anyLane(thudEnv > 0.0f)) {
+      const V4 knock = sin2piApprox(load4(f.thudPhase + k)) * thudEnv * thudEnv * sway * 0.14f;
+      thud = thudEnv > 0.0f ? knock : V4{};
+    }
 
     // The pan leans on the gait, bent by 0.42 rad (0.42 / 2π cycles) of its own sine.
     const V4 pan = 0.8f * sway * sin2piApprox(wrapUnit4(lope + 0.066845076f * sLope));
@@ -312,16 +350,8 @@ void Caravan::render(const float* inL, const float* inR, float* outL, float* out
     const I4 wa = __builtin_convertvector(da, I4), wb = __builtin_convertvector(db, I4);
     const V4 ta = 1.0f - (da - __builtin_convertvector(wa, V4));
     const V4 tb = 1.0f - (db - __builtin_convertvector(wb, V4));
-    alignas(16) float a0[4], a1[4], b0[4], b1[4];
-    for (int q = 0; q < 4; ++q) {
-      const int32_t ia = w0 + k + q - wa[q], ib = w0 + k + q - wb[q];
-      a0[q] = buf[ia & mask];
-      a1[q] = buf[(ia + 1) & mask];
-      b0[q] = buf[ib & mask];
-      b1[q] = buf[(ib + 1) & mask];
-    }
-    store4(f.hazeA + k, (1.0f - ta) * load4(a0) + ta * load4(a1));
-    store4(f.hazeB + k, (1.0f - tb) * load4(b0) + tb * load4(b1));
+    store4(f.hazeA + k, lerpReads(buf, mask, w0 + k, wa, ta));
+    store4(f.hazeB + k, lerpReads(buf, mask, w0 + k, wb, tb));
   }
   mixChunk(f, outL, outR, m);
 }
@@ -339,9 +369,7 @@ void Caravan::processBlock(float* l, float* r, const float* e, int n) {
     float* cr = r + base;
     const float* ce = e + base;
     alignas(16) float yl[kMaxChunk], yr[kMaxChunk];
-    bool all = true;
-    for (int j = 0; j < len; ++j) all = all && ce[j] > kSilentEngage;
-    if (all && len == kMaxChunk) {
+    if (len == kMaxChunk && allAboveSilent(ce)) {
       // The usual chunk: every frame sounds, in place.
       render(cl, cr, yl, yr, len);
       for (int j = 0; j < len; j += 4) {

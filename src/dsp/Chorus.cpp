@@ -15,6 +15,34 @@ constexpr int32_t kMinLine = 16384;
 
 using I4 = int32_t __attribute__((vector_size(16)));
 
+// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
+// (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
+// their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
+V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
+  V4 near, far;
+  const int32_t i0 = (first - whole[0]) & mask;
+  const I4 same = whole == whole[0];
+  if ((same[0] & same[1] & same[2] & same[3]) != 0 && i0 + 5 <= mask + 1) {
+    near = load4(buf + i0);
+    far = load4(buf + i0 + 1);
+  } else {
+    for (int q = 0; q < 4; ++q) {
+      const int32_t i = first + q - whole[q];
+      near[q] = buf[i & mask];
+      far[q] = buf[(i + 1) & mask];
+    }
+  }
+  return (1.0f - t) * near + t * far;
+}
+
+// Whether all kMaxChunk engage amounts from e on are above the silent amount.
+static_assert(kMaxChunk == 16);
+bool allAboveSilent(const float* e) {
+  const I4 loud = (load4(e) > kSilentEngage) & (load4(e + 4) > kSilentEngage) & (load4(e + 8) > kSilentEngage) &
+                  (load4(e + 12) > kSilentEngage);
+  return (loud[0] & loud[1] & loud[2] & loud[3]) != 0;
+}
+
 }  // namespace
 
 Chorus::Chorus() { line.prepare(kMinLine); }
@@ -51,8 +79,6 @@ void Chorus::processBlock(float* l, float* r, const float* e, int n) {
     float* cl = l + base;
     float* cr = r + base;
     const float* ce = e + base;
-    bool all = true;
-    for (int j = 0; j < len; ++j) all = all && ce[j] > kSilentEngage;
     if (!fits) {
       for (int j = 0; j < len; ++j)
         if (ce[j] > kSilentEngage) {
@@ -60,7 +86,7 @@ void Chorus::processBlock(float* l, float* r, const float* e, int n) {
           cl[j] = cl[j] + ce[j] * (y.l - cl[j]);
           cr[j] = cr[j] + ce[j] * (y.r - cr[j]);
         }
-    } else if (all && len == kMaxChunk) {
+    } else if (len == kMaxChunk && allAboveSilent(ce)) {
       blendChunk(cl, cr, ce, len);  // the usual chunk: every frame sounds
     } else {
       // The frames above the silent amount, gathered.
@@ -108,16 +134,8 @@ void Chorus::blendChunk(float* l, float* r, const float* g, int m) {
     const I4 wholeL = __builtin_convertvector(cL, I4), wholeR = __builtin_convertvector(cR, I4);
     const V4 tL = 1.0f - (cL - __builtin_convertvector(wholeL, V4));
     const V4 tR = 1.0f - (cR - __builtin_convertvector(wholeR, V4));
-    alignas(16) float l0[4], l1[4], r0[4], r1[4];
-    for (int q = 0; q < 4; ++q) {
-      const int32_t iL = w0 + k + q - wholeL[q], iR = w0 + k + q - wholeR[q];
-      l0[q] = buf[iL & mask];
-      l1[q] = buf[(iL + 1) & mask];
-      r0[q] = buf[iR & mask];
-      r1[q] = buf[(iR + 1) & mask];
-    }
-    const V4 wL = (1.0f - tL) * load4(l0) + tL * load4(l1);
-    const V4 wR = (1.0f - tR) * load4(r0) + tR * load4(r1);
+    const V4 wL = lerpReads(buf, mask, w0 + k, wholeL, tL);
+    const V4 wR = lerpReads(buf, mask, w0 + k, wholeR, tR);
     const V4 x = load4(l + k), y = load4(r + k), amount = load4(g + k);
     const V4 outL = blend * wL + (1.0f - blend) * x;
     const V4 outR = blend * wR + (1.0f - blend) * y;

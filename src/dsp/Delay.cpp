@@ -25,54 +25,34 @@ using I4 = int32_t __attribute__((vector_size(16)));
 
 // FracDelayLine::offset for four read distances of at least 2.
 struct Taps {
-  I4 back;  // whole samples + 1
-  V4 t;     // weight of the nearer sample
+  I4 whole;  // whole samples
+  V4 t;      // weight of the nearer sample
 };
 
 Taps taps(V4 d, float maxD) {
   const V4 c = d > maxD ? splat4(maxD) : d;
   const I4 whole = __builtin_convertvector(c, I4);
-  return {whole + 1, 1.0f - (c - __builtin_convertvector(whole, V4))};
+  return {whole, 1.0f - (c - __builtin_convertvector(whole, V4))};
 }
 
-// The low-pass and the high-pass of the feedback in one four-lane biquad, the high-pass a frame
-// behind: at step j lanes 0 and 1 take frame j through the low-pass while lanes 2 and 3 take frame
-// j - 1's low-passed pair through the high-pass. Each lane does what StereoBiquad does. 1 <= n <= kMaxChunk.
-void dampFeedback(StereoBiquad& dampLP, StereoBiquad& dampHP, const float* wL, const float* wR, float* fl, float* fr,
-                  int n) {
-  const U4 pair = {0, 1, 4, 5};  // lanes 0 and 1 of the first vector, then of the second
-  V4 y = dampLP(V4{wL[0], wR[0], 0.0f, 0.0f});
-  if (n > 1) {
-    StereoBiquad both;
-    both.b0 = __builtin_shuffle(dampLP.b0, dampHP.b0, pair);
-    both.b1 = __builtin_shuffle(dampLP.b1, dampHP.b1, pair);
-    both.b2 = __builtin_shuffle(dampLP.b2, dampHP.b2, pair);
-    both.a1 = __builtin_shuffle(dampLP.a1, dampHP.a1, pair);
-    both.a2 = __builtin_shuffle(dampLP.a2, dampHP.a2, pair);
-    both.x1 = __builtin_shuffle(dampLP.x1, dampHP.x1, pair);
-    both.x2 = __builtin_shuffle(dampLP.x2, dampHP.x2, pair);
-    both.y1 = __builtin_shuffle(dampLP.y1, dampHP.y1, pair);
-    both.y2 = __builtin_shuffle(dampLP.y2, dampHP.y2, pair);
-    for (int j = 1; j < n; ++j) {
-      y = both(V4{wL[j], wR[j], y[0], y[1]});
-      fl[j - 1] = y[2];
-      fr[j - 1] = y[3];
+// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
+// (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
+// their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
+V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
+  V4 near, far;
+  const int32_t i0 = (first - whole[0]) & mask;
+  const I4 same = whole == whole[0];
+  if ((same[0] & same[1] & same[2] & same[3]) != 0 && i0 + 5 <= mask + 1) {
+    near = load4(buf + i0);
+    far = load4(buf + i0 + 1);
+  } else {
+    for (int q = 0; q < 4; ++q) {
+      const int32_t i = first + q - whole[q];
+      near[q] = buf[i & mask];
+      far[q] = buf[(i + 1) & mask];
     }
-    // Lanes 2 and 3 of each filter's own state stay zero.
-    const V4 zero{};
-    const U4 low = {0, 1, 4, 5}, high = {2, 3, 4, 5};
-    dampLP.x1 = __builtin_shuffle(both.x1, zero, low);
-    dampLP.x2 = __builtin_shuffle(both.x2, zero, low);
-    dampLP.y1 = __builtin_shuffle(both.y1, zero, low);
-    dampLP.y2 = __builtin_shuffle(both.y2, zero, low);
-    dampHP.x1 = __builtin_shuffle(both.x1, zero, high);
-    dampHP.x2 = __builtin_shuffle(both.x2, zero, high);
-    dampHP.y1 = __builtin_shuffle(both.y1, zero, high);
-    dampHP.y2 = __builtin_shuffle(both.y2, zero, high);
   }
-  const V4 v = dampHP(V4{y[0], y[1], 0.0f, 0.0f});
-  fl[n - 1] = v[0];
-  fr[n - 1] = v[1];
+  return (1.0f - t) * near + t * far;
 }
 
 }  // namespace
@@ -154,13 +134,24 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
     double cur = current, ph = lfoPhase;
     const double goal = static_cast<double>(target), k = static_cast<double>(slewCoef);
     float xf = xfPos;
-    for (int j = 0; j < n; ++j) {
-      if (xf >= 1.0f) cur += k * (goal - cur);
-      now[j] = static_cast<float>(cur);
-      ph = advancePhase(ph, lfoInc);
-      phase[j] = static_cast<float>(ph);
-      fade[j] = xf;
-      if (xf < 1.0f) xf = xf + xfInc < 1.0f ? xf + xfInc : 1.0f;
+    if (xf >= 1.0f && cur + k * (goal - cur) == cur) {
+      // No crossfade, and the glide has arrived (a step would leave it where it is).
+      const float at = static_cast<float>(cur);
+      for (int j = 0; j < n; ++j) {
+        now[j] = at;
+        ph = advancePhase(ph, lfoInc);
+        phase[j] = static_cast<float>(ph);
+        fade[j] = 1.0f;
+      }
+    } else {
+      for (int j = 0; j < n; ++j) {
+        if (xf >= 1.0f) cur += k * (goal - cur);
+        now[j] = static_cast<float>(cur);
+        ph = advancePhase(ph, lfoInc);
+        phase[j] = static_cast<float>(ph);
+        fade[j] = xf;
+        if (xf < 1.0f) xf = xf + xfInc < 1.0f ? xf + xfInc : 1.0f;
+      }
     }
     current = cur;
     lfoPhase = ph;
@@ -176,17 +167,10 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
     const V4 sweep = sin2piApprox(load4(phase + j)) * modDepth;
     const V4 at = load4(now + j);
     store4(f + j, sweep);
-    Taps tl = taps(atLeast2(at + sweep), maxD), tr = taps(atLeast2(1.033f * at - sweep), maxD);
-    alignas(16) float l0[4], l1[4], r0[4], r1[4];
-    for (int q = 0; q < 4; ++q) {
-      const int32_t il = w0L + j + q - tl.back[q], ir = w0R + j + q - tr.back[q];
-      l0[q] = bufL[il & mask];
-      l1[q] = bufL[(il + 1) & mask];
-      r0[q] = bufR[ir & mask];
-      r1[q] = bufR[(ir + 1) & mask];
-    }
-    store4(wL + j, (1.0f - tl.t) * load4(l0) + tl.t * load4(l1));
-    store4(wR + j, (1.0f - tr.t) * load4(r0) + tr.t * load4(r1));
+    const Taps tl = taps(atLeast2(at + sweep), maxD), tr = taps(atLeast2(1.033f * at - sweep), maxD);
+    // Frame j + q reads from w - whole - 1 with its write position w = writePos + j + q.
+    store4(wL + j, lerpReads(bufL, mask, w0L + j - 1, tl.whole, tl.t));
+    store4(wR + j, lerpReads(bufR, mask, w0R + j - 1, tr.whole, tr.t));
   }
   if (fading) {
     for (int j = 0; j < n; ++j) {
@@ -204,7 +188,16 @@ void Delay::processBlock(float* l, float* r, const float* e, int n) {
 
   // Feedback: damped, then saturated. Disengaged, the repeats are capped at 0.85 so they die away.
   alignas(16) float fl[kMaxChunk], fr[kMaxChunk];
-  dampFeedback(dampLP, dampHP, wL, wR, fl, fr, n);
+  {
+    StereoBiquad lp = dampLP, hp = dampHP;
+    for (int j = 0; j < n; ++j) {
+      const V4 v = hp(lp(V4{wL[j], wR[j], 0.0f, 0.0f}));
+      fl[j] = v[0];
+      fr[j] = v[1];
+    }
+    dampLP = lp;
+    dampHP = hp;
+  }
   const float fb = feedback;
   for (int j = 0; j < n; j += 4) {
     const V4 cap = 0.85f + 0.2f * load4(e + j);
