@@ -10,6 +10,14 @@
 #include "src/dsp/BlendedRun.h"
 #include "src/dsp/FastMath.h"
 
+// An AVX2 build (three-operand forms, blends) is picked at load time where the machine has it. It
+// leaves out FMA, so no multiply-add is fused and the bits stay those of process.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define K72_AVX2_NO_FMA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K72_AVX2_NO_FMA_CLONES
+#endif
+
 namespace k72 {
 
 namespace {
@@ -146,6 +154,7 @@ Stereo Lighthouse::process(float l, float r) { return tick(l, r); }
 // sample by sample (they carry from one to the next), the sines, tap distances and the output mix
 // four frames at a time, and the delay lines, the fog filter and the horn sample by sample again.
 // Every value is computed as in tick, so the two agree bit for bit.
+K72_AVX2_NO_FMA_CLONES
 void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* yr, int m) {
   constexpr int N = kMaxChunk;
   const int m4 = (m + 3) & ~3;

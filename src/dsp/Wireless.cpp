@@ -8,6 +8,14 @@
 
 #include "src/dsp/BlendedRun.h"
 
+// An AVX2 build (three-operand forms, blends) is picked at load time where the machine has it. It
+// leaves out FMA, so no multiply-add is fused and the bits stay those of process.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define K72_AVX2_NO_FMA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K72_AVX2_NO_FMA_CLONES
+#endif
+
 namespace k72 {
 
 namespace {
@@ -171,6 +179,7 @@ Stereo Wireless::process(float l, float r) { return tick(l, r); }
 // (none of which hear the input) sample by sample, the dial's coefficient, the glow and the mix four
 // frames at a time, and the filters sample by sample again. Every value is computed as in tick, and
 // the random draws come in the same order, so the two agree bit for bit.
+K72_AVX2_NO_FMA_CLONES
 void Wireless::runFrames(const float* xl, const float* xr, float* yl, float* yr, int m) {
   constexpr int N = kMaxChunk;
   const int m4 = (m + 3) & ~3;
