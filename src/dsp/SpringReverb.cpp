@@ -12,6 +12,18 @@ namespace {
 // Nominal all-pass delays in milliseconds: spread so the chirps of the spring do not line up.
 constexpr float kApMs[SpringReverb::kAllpasses] = {3.1f, 4.3f, 5.9f, 7.9f, 9.7f, 11.4f, 13.2f, 15.8f};
 
+// One sample of a section with the newest output entering the sum last, so that each sample waits
+// on one multiply-add of the one before instead of two (as the amp runs its filters).
+template <typename Section, typename V>
+[[gnu::always_inline]] inline V newestLast(Section& f, V x) {
+  const V y = (f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a2 * f.y2) - f.a1 * f.y1;
+  f.x2 = f.x1;
+  f.x1 = x;
+  f.y2 = f.y1;
+  f.y1 = y;
+  return y;
+}
+
 // The value as it is, hidden from the optimiser: a loop that only moves floats from one array to
 // another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
 // floats at a time wait for those stores to reach the cache.
@@ -171,18 +183,21 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
               comb2.buffer[static_cast<std::size_t>((r2 + j) & comb2.mask)]) *
              0.5f;
   }
-  // The input filters and the damped comb sum in one loop, so the three recursions overlap.
-  // (Filter states live in locals: the stores to the chunk could otherwise alias them.)
+  // The input filters and the damped comb sum in one loop, so the three recursions overlap. Each
+  // takes its newest output last (the damping as y (1 - k) + k c), so a sample waits on one
+  // multiply-add of the one before. (Filter states live in locals: the stores to the chunk could
+  // otherwise alias them.)
   Biquad h = hp, f = lp;
-  OnePole dp = damp;
-  const float k = dampCoef;
+  float dy = damp.y;
+  const float k = dampCoef, keep = 1.0f - dampCoef;
   for (int j = 0; j < n; ++j) {
-    s[j] = f(h(s[j]));
-    y[j] = dp.process(c[j], k);
+    s[j] = newestLast(f, newestLast(h, s[j]));
+    dy = dy * keep + k * c[j];
+    y[j] = dy;
   }
   hp = h;
   lp = f;
-  damp = dp;
+  damp.y = dy;
   loop[0] = lastLoop;
   for (int j = 0; j < n; j += 4) store4(loop + 1 + j, tanhApprox(load4(y + j)));
   const V4 fb = splat4(loopFeedback);
