@@ -296,8 +296,22 @@ void Wireless::runFrames(const float* xl, const float* xr, float* yl, float* yr,
 }
 
 void Wireless::processBlock(float* l, float* r, const float* e, int n) {
-  // The frames above the silent amount (one run in the chain's chunks) are gathered, run as one
-  // stretch and blended back.
+  // A chunk sounding throughout whose length is whole vectors (the chain's usual 16 frames) runs in
+  // place, blended four frames at a time.
+  bool sounding = n <= kMaxChunk && (n & 3) == 0;
+  for (int j = 0; j < n && sounding; ++j) sounding = e[j] > kSilentEngage;
+  if (sounding && n > 0) {
+    alignas(16) float yl[kMaxChunk], yr[kMaxChunk];
+    runFrames(l, r, yl, yr, n);
+    for (int j = 0; j < n; j += 4) {
+      const V4 x = load4(l + j), y = load4(r + j), ej = load4(e + j);
+      store4(l + j, x + ej * (load4(yl + j) - x));
+      store4(r + j, y + ej * (load4(yr + j) - y));
+    }
+    return;
+  }
+  // Otherwise the frames above the silent amount (one run in the chain's chunks) are gathered, run
+  // as one stretch and blended back.
   for (int start = 0; start < n;) {
     alignas(16) float xl[kMaxChunk], xr[kMaxChunk], yl[kMaxChunk], yr[kMaxChunk];
     // Zeros in the lanes past the gathered frames.
