@@ -89,6 +89,52 @@ template <typename Section, typename V>
   writeChunk(line, v, n);
 }
 
+// The all-passes one after another over a whole chunk with the chunk held in registers, when every
+// one of them reaches back past the chunk and none of their reads or writes crosses the end of its
+// ring (the usual case; allpassChunk takes the others). Returns whether it ran. The same arithmetic
+// as allpassChunk's one-pass form, stage by stage.
+[[gnu::always_inline]] inline bool allpassCascade(
+    std::array<AllpassDelay, SpringReverb::kAllpasses>& aps,
+    std::array<SpringReverb::SplitDelay, SpringReverb::kAllpasses>& splits, float* x, int n) {
+  if (n != kMaxChunk) return false;
+  for (std::size_t i = 0; i < aps.size(); ++i) {
+    AllpassDelay& ap = aps[i];
+    SpringReverb::SplitDelay& split = splits[i];
+    if (split.delay != ap.delaySamples) {
+      split.delay = ap.delaySamples;
+      split.offset = ap.line.offset(ap.delaySamples);
+    }
+    const FracDelayLine& line = ap.line;
+    const int32_t i0 = (line.writePos - split.offset.back) & line.mask;
+    if (split.offset.back <= n || i0 + n + 1 > line.mask + 1 || line.writePos + n > line.mask + 1) return false;
+  }
+  V4 x0 = load4(x), x1 = load4(x + 4), x2 = load4(x + 8), x3 = load4(x + 12);
+  for (std::size_t i = 0; i < aps.size(); ++i) {
+    FracDelayLine& line = aps[i].line;
+    const FracDelayLine::Offset o = splits[i].offset;
+    const int32_t w = line.writePos;
+    const float* b = line.buffer.data() + ((w - o.back) & line.mask);
+    float* out = line.buffer.data() + w;
+    const V4 near = splat4(o.t), far = splat4(1.0f - o.t), g = splat4(aps[i].g);
+    const auto group = [&](V4& xq, int j) {
+      const V4 rj = far * load4(b + j) + near * load4(b + j + 1);
+      const V4 vj = xq + g * rj;
+      store4(out + j, vj);
+      xq = rj - g * vj;
+    };
+    group(x0, 0);
+    group(x1, 4);
+    group(x2, 8);
+    group(x3, 12);
+    line.writePos = (w + n) & line.mask;
+  }
+  store4(x, x0);
+  store4(x + 4, x1);
+  store4(x + 8, x2);
+  store4(x + 12, x3);
+  return true;
+}
+
 }  // namespace
 
 SpringReverb::SpringReverb() {
@@ -204,7 +250,8 @@ void SpringReverb::processBlock(const float* x, float drive, float* outL, float*
   for (int j = 0; j < n; j += 4) store4(d + j, load4(loop + j) * fb + load4(s + j));
   lastLoop = loop[n];
 
-  for (std::size_t i = 0; i < aps.size(); ++i) allpassChunk(aps[i], apSplit[i], d, n);
+  if (!allpassCascade(aps, apSplit, d, n))
+    for (std::size_t i = 0; i < aps.size(); ++i) allpassChunk(aps[i], apSplit[i], d, n);
   writeChunk(comb1, d, n);
   writeChunk(comb2, d, n);
   const V4 wet = splat4(0.8f), dry = splat4(0.35f);
