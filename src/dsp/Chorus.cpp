@@ -15,14 +15,22 @@ constexpr int32_t kMinLine = 16384;
 
 using I4 = int32_t __attribute__((vector_size(16)));
 
+// Whether every lane, or any lane, of a comparison holds.
+inline bool allLanes(I4 m) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+#else
+  return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+}
+
 // The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
 // (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
 // their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
-V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
+[[gnu::always_inline]] inline V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
   V4 near, far;
   const int32_t i0 = (first - whole[0]) & mask;
-  const I4 same = whole == whole[0];
-  if ((same[0] & same[1] & same[2] & same[3]) != 0 && i0 + 5 <= mask + 1) {
+  if (allLanes(whole == whole[0]) && i0 + 5 <= mask + 1) {
     near = load4(buf + i0);
     far = load4(buf + i0 + 1);
   } else {
@@ -40,7 +48,7 @@ static_assert(kMaxChunk == 16);
 bool allAboveSilent(const float* e) {
   const I4 loud = (load4(e) > kSilentEngage) & (load4(e + 4) > kSilentEngage) & (load4(e + 8) > kSilentEngage) &
                   (load4(e + 12) > kSilentEngage);
-  return (loud[0] & loud[1] & loud[2] & loud[3]) != 0;
+  return allLanes(loud);
 }
 
 }  // namespace
