@@ -157,17 +157,18 @@ void AmpSim::processBlock(float* l, float* r, int n) {
     store4(env + j, (vabs(tl) + vabs(tr)) * half);
   }
   // The sag envelope: env moves the fraction ka of the way to a louder level and kr to a softer
-  // one, written as env (1 - k) + v k with both outcomes made at once and the comparison choosing,
-  // so that each sample waits on one multiply-add of the one before.
-  float e = sag.env;
-  const float ka = sagAttack, kr = sagRelease, ra = 1.0f - ka, rr = 1.0f - kr;
+  // one, written as env (1 - k) + v k with both outcomes made at once and the comparison choosing
+  // (a lane select rather than a branch the signal would keep mispredicting), so that each sample
+  // waits on one multiply-add of the one before. Only lane 0 counts.
+  V4 e = splat4(sag.env);
+  const V4 ka = splat4(sagAttack), kr = splat4(sagRelease), ra = 1.0f - ka, rr = 1.0f - kr;
   for (int j = 0; j < n; ++j) {
-    const float v = env[j];
-    const float rise = e * ra + v * ka, fall = e * rr + v * kr;
+    const V4 v = splat4(env[j]);
+    const V4 rise = e * ra + v * ka, fall = e * rr + v * kr;
     e = v > e ? rise : fall;
-    env[j] = e;
+    env[j] = e[0];
   }
-  sag.env = e;
+  sag.env = e[0];
   const V4 pd = splat4(powerDrive);
   for (int j = 0; j < n; j += 4) {
     const V4 k = 1.0f / (1.0f + 0.35f * load4(env + j) * pd);
