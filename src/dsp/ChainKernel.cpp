@@ -177,7 +177,8 @@ void ChainKernel::processBlock(const RigParams& p, const float* inL, const float
 
 void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
   uint32_t seen = 0;
-  for (int slot = 0; slot < kSlots; ++slot) {
+  // The slots up to the last that is not empty (all of the rest would be skipped).
+  for (int slot = 0; slot < kSlots && (order >> (4 * slot)) != (kEmptyOrder >> (4 * slot)); ++slot) {
     const int k = kindAt(order, slot);
     // Each kind runs at most once a frame, at its first slot; nibbles above 12 are empty.
     if (k >= pedalKindCount || (seen & (1u << k)) != 0) continue;
@@ -187,7 +188,8 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
     float& amount = engageAmt[static_cast<std::size_t>(k)];
     if (amount + (target - amount) * engageCoef == amount) {
       // Settled (the step no longer moves it): the whole chunk at that amount.
-      std::fill(e, e + n, amount);
+      const V4 a = splat4(amount);
+      for (int j = 0; j < kMaxChunk; j += 4) store4(e + j, a);
     } else {
       for (int j = 0; j < n; ++j) {
         amount += (target - amount) * engageCoef;
