@@ -93,7 +93,8 @@ void AmpSim::control(const AmpControls& c) {
 
   tremPhase = advancePhase(tremPhase, 16.0 * tremInc);
   if (tremIntensity > 0.001f) {
-    const double s = std::sin(6.283185307179586 * tremPhase);
+    // The polynomial sine, within about 1e-7 of libm's.
+    const double s = fastSin2Pi(tremPhase);
     tremGain = 1.0f - tremIntensity * static_cast<float>(((0.3 * s * s + s) / 1.3) * 0.5 + 0.5);
   } else {
     tremGain = 1.0f;
