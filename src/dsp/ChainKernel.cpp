@@ -256,7 +256,7 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
       monoBlock(fuzz);
       break;
     case PedalKind::chorus:
-      stereo(chorus);
+      chorus.processBlock(l, r, e, n);
       break;
     case PedalKind::delay:
       delay.processBlock(l, r, e, n);
