@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "src/dsp/BlendedRun.h"
 #include "src/dsp/FastMath.h"
@@ -238,87 +239,94 @@ void Caravan::render(const float* inL, const float* inR, float* outL, float* out
   float bEnv = bellEnv, bRamp = bellRamp, bP1 = bellP1, bP2 = bellP2, bHit = bellHit;
   float tEnv = thudEnv, tPhase = thudPhase;
   float dEnv = droneEnv, pre = preLP, sign = signState, fl = flip, d1 = dLP1, d2 = dLP2;
-  for (int k = 0; k < m; ++k) {
-    if (!settled) {
-      swayV += kc * (swayT - swayV);
-      mirageV += kc * (mirageT - mirageV);
-      bellsV += kc * (bellsT - bellsV);
-      droneV += kc * (droneT - droneV);
-      paceV += kc * (paceT - paceV);  // 0.35 to 1.5 Hz
-      lopeInc = static_cast<double>(paceV) / srD;
-    }
-
-    // Two footfalls per gait cycle, one at each half. A footfall or a tap works on the members:
-    // they are brought up to date around it (a few times a second).
-    lope = advancePhase(lope, lopeInc);
-    const int32_t nowHalf = lope < 0.5 ? 0 : 1;
-    if (nowHalf != half || tap) {
-      bellsCur = bellsV;
-      bellEnv = bEnv;
-      bellRamp = bRamp;
-      thudEnv = tEnv;
-      thudPhase = tPhase;
-      if (nowHalf != half) {
-        half = nowHalf;
-        footfall();
+  // The loop twice over, with and without the glides, so a settled chunk keeps none of them live.
+  const auto walk = [&](auto gliding) {
+    for (int k = 0; k < m; ++k) {
+      if constexpr (decltype(gliding)::value) {
+        swayV += kc * (swayT - swayV);
+        mirageV += kc * (mirageT - mirageV);
+        bellsV += kc * (bellsT - bellsV);
+        droneV += kc * (droneT - droneV);
+        paceV += kc * (paceT - paceV);  // 0.35 to 1.5 Hz
+        lopeInc = static_cast<double>(paceV) / srD;
       }
-      if (tap) {
-        tap = false;
-        strikeBell(1.0f);
+
+      // Two footfalls per gait cycle, one at each half. A footfall or a tap works on the members:
+      // they are brought up to date around it (a few times a second).
+      lope = advancePhase(lope, lopeInc);
+      const int32_t nowHalf = lope < 0.5 ? 0 : 1;
+      if (nowHalf != half || tap) {
+        bellsCur = bellsV;
+        bellEnv = bEnv;
+        bellRamp = bRamp;
+        thudEnv = tEnv;
+        thudPhase = tPhase;
+        if (nowHalf != half) {
+          half = nowHalf;
+          footfall();
+        }
+        if (tap) {
+          tap = false;
+          strikeBell(1.0f);
+        }
+        bEnv = bellEnv;
+        bRamp = bellRamp;
+        bHit = bellHit;
+        tEnv = thudEnv;
+        tPhase = thudPhase;
       }
-      bEnv = bellEnv;
-      bRamp = bellRamp;
-      bHit = bellHit;
-      tEnv = thudEnv;
-      tPhase = thudPhase;
-    }
 
-    h1 = advancePhase(h1, hazeInc1);
-    h2 = advancePhase(h2, hazeInc2);
-    f.lope[k] = static_cast<float>(lope);
-    f.haze1[k] = static_cast<float>(h1);
-    f.haze2[k] = static_cast<float>(h2);
-    f.sway[k] = swayV;
-    f.mirage[k] = mirageV;
+      h1 = advancePhase(h1, hazeInc1);
+      h2 = advancePhase(h2, hazeInc2);
+      f.lope[k] = static_cast<float>(lope);
+      f.haze1[k] = static_cast<float>(h1);
+      f.haze2[k] = static_cast<float>(h2);
+      f.sway[k] = swayV;
+      f.mirage[k] = mirageV;
 
-    float ring = 0.0f;  // the bell's envelope where it sounds, else zero
-    if (bEnv > 0.0005f) {
-      bP1 = wrap(bP1 + bellInc1 * bHit);
-      bP2 = wrap(bP2 + bellInc2 * bHit);
-      if (bRamp < 1.0f) bRamp = std::min(1.0f, bRamp + bellRampStep);
-      bEnv *= bellDecay;
-      ring = bEnv;
-    }
-    f.bellP1[k] = bP1;
-    f.bellP2[k] = bP2;
-    f.bellEnv[k] = ring;
-    f.bellRamp[k] = bRamp;
-    f.bells[k] = bellsV;
-    float knock = 0.0f;  // the same for the thud
-    if (tEnv > 0.001f) {
-      tPhase = wrap(tPhase + thudInc);
-      tEnv *= thudDecay;
-      knock = tEnv;
-    }
-    f.thudPhase[k] = tPhase;
-    f.thudEnv[k] = knock;
+      float ring = 0.0f;  // the bell's envelope where it sounds, else zero
+      if (bEnv > 0.0005f) {
+        bP1 = wrap(bP1 + bellInc1 * bHit);
+        bP2 = wrap(bP2 + bellInc2 * bHit);
+        if (bRamp < 1.0f) bRamp = std::min(1.0f, bRamp + bellRampStep);
+        bEnv *= bellDecay;
+        ring = bEnv;
+      }
+      f.bellP1[k] = bP1;
+      f.bellP2[k] = bP2;
+      f.bellEnv[k] = ring;
+      f.bellRamp[k] = bRamp;
+      f.bells[k] = bellsV;
+      float knock = 0.0f;  // the same for the thud
+      if (tEnv > 0.001f) {
+        tPhase = wrap(tPhase + thudInc);
+        tEnv *= thudDecay;
+        knock = tEnv;
+      }
+      f.thudPhase[k] = tPhase;
+      f.thudEnv[k] = knock;
 
-    // The drone flips a square at each upward crossing of the low-passed input (with ±0.004 of
-    // hysteresis so silence never flips it): an octave below the fundamental.
-    const float x = f.mid[k];
-    const float level = std::fabs(x);
-    dEnv += (level > dEnv ? droneAtk : droneRel) * (level - dEnv);
-    pre += preK * (x - pre);
-    if (sign < 0.0f && pre > 0.004f) {
-      sign = 1.0f;
-      fl = -fl;
-    } else if (sign > 0.0f && pre < -0.004f) {
-      sign = -1.0f;
+      // The drone flips a square at each upward crossing of the low-passed input (with ±0.004 of
+      // hysteresis so silence never flips it): an octave below the fundamental.
+      const float x = f.mid[k];
+      const float level = std::fabs(x);
+      dEnv += (level > dEnv ? droneAtk : droneRel) * (level - dEnv);
+      pre += preK * (x - pre);
+      if (sign < 0.0f && pre > 0.004f) {
+        sign = 1.0f;
+        fl = -fl;
+      } else if (sign > 0.0f && pre < -0.004f) {
+        sign = -1.0f;
+      }
+      d1 += dK1 * (std::min(2.2f * dEnv, 0.5f) * fl - d1);
+      d2 += dK2 * (d1 - d2);
+      f.drone[k] = 0.55f * droneV * d2;
     }
-    d1 += dK1 * (std::min(2.2f * dEnv, 0.5f) * fl - d1);
-    d2 += dK2 * (d1 - d2);
-    f.drone[k] = 0.55f * droneV * d2;
-  }
+  };
+  if (settled)
+    walk(std::false_type{});
+  else
+    walk(std::true_type{});
   // The lanes of the last group of four past m: silent, and never stored.
   for (int k = m; k < ((m + 3) & ~3); ++k) {
     f.lope[k] = f.haze1[k] = f.haze2[k] = f.sway[k] = f.mirage[k] = f.drone[k] = 0.0f;
