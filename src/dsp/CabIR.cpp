@@ -121,8 +121,6 @@ using V8 = float __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline void store8(float* p, const V8& v) { __builtin_memcpy(p, &v, sizeof v); }
 
-[[gnu::always_inline]] inline V8 splat8(float x) { return V8{x, x, x, x, x, x, x, x}; }
-
 // Eight outputs of the head for each of C channels: y[c][i] = sum_k h[k] newest[c][i - k]. Each
 // tap is loaded once for every channel. Partial sums (four for one channel, two per channel for a
 // pair, so the accumulators fit the registers) keep the additions from waiting on each other.
@@ -136,7 +134,10 @@ template <int C>
   for (int k = 0; k < taps; k += 4) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
-      const V8 hk = splat8(h[k + p]);
+      // The tap spread over the lanes right here: a helper function would be built for the
+      // baseline first, and its two halves joined in the AVX2 build cost an extra instruction.
+      const float t = h[k + p];
+      const V8 hk{t, t, t, t, t, t, t, t};
 #pragma GCC unroll 2
       for (int c = 0; c < C; ++c) acc[c][p % P] += hk * load8(newest[c] + offset - (k + p));
     }
