@@ -151,28 +151,42 @@ template <int C>
   }
 }
 
-// acc = sum over the partitions of H_p · X_(slot p), eight bins at a time; the input spectra sit in
-// a ring of `parts` slots starting at `newest`. The ring is walked as its two straight runs (newest
-// to the end, then the start up to newest), so the inner loop only steps pointers.
-[[gnu::always_inline]] inline void spectraSum(const float* hRe, const float* hIm, const float* xRe, const float* xIm,
-                                              int parts, int bins, int newest, float* accRe, float* accIm) {
-  for (int k = 0; k < bins; k += 8) {
-    V8 re{}, im{};
-    const float* a = hRe + k;
-    const float* b = hIm + k;
-    for (int run = 0; run < 2; ++run) {
-      const int first = run == 0 ? newest : 0, last = run == 0 ? parts : newest;
-      const float* x = xRe + first * bins + k;
-      const float* y = xIm + first * bins + k;
-      for (int slot = first; slot < last; ++slot, a += bins, b += bins, x += bins, y += bins) {
-        const V8 ha = load8(a), hb = load8(b), u = load8(x), v = load8(y);
-        re += ha * u - hb * v;
-        im += ha * v + hb * u;
+// acc = sum over the partitions of H_p · X_(slot p) for G groups of eight bins from k on; the input
+// spectra sit in a ring of `parts` slots starting at `newest`. The ring is walked as its two
+// straight runs (newest to the end, then the start up to newest), so the inner loop only steps
+// pointers. Two groups at a time keep two independent sums going.
+template <int G>
+[[gnu::always_inline]] inline void spectraGroups(const float* hRe, const float* hIm, const float* xRe, const float* xIm,
+                                                 int parts, int bins, int newest, float* accRe, float* accIm, int k) {
+  V8 re[G] = {}, im[G] = {};
+  const float* a = hRe + k;
+  const float* b = hIm + k;
+  for (int run = 0; run < 2; ++run) {
+    const int first = run == 0 ? newest : 0, last = run == 0 ? parts : newest;
+    const float* x = xRe + first * bins + k;
+    const float* y = xIm + first * bins + k;
+    for (int slot = first; slot < last; ++slot, a += bins, b += bins, x += bins, y += bins) {
+#pragma GCC unroll 2
+      for (int g = 0; g < G; ++g) {
+        const V8 ha = load8(a + 8 * g), hb = load8(b + 8 * g), u = load8(x + 8 * g), v = load8(y + 8 * g);
+        re[g] += ha * u - hb * v;
+        im[g] += ha * v + hb * u;
       }
     }
-    store8(accRe + k, re);
-    store8(accIm + k, im);
   }
+#pragma GCC unroll 2
+  for (int g = 0; g < G; ++g) {
+    store8(accRe + k + 8 * g, re[g]);
+    store8(accIm + k + 8 * g, im[g]);
+  }
+}
+
+// The sum for all bins (a multiple of eight), sixteen at a time and the last eight on their own.
+[[gnu::always_inline]] inline void spectraSum(const float* hRe, const float* hIm, const float* xRe, const float* xIm,
+                                              int parts, int bins, int newest, float* accRe, float* accIm) {
+  int k = 0;
+  for (; k + 16 <= bins; k += 16) spectraGroups<2>(hRe, hIm, xRe, xIm, parts, bins, newest, accRe, accIm, k);
+  if (k < bins) spectraGroups<1>(hRe, hIm, xRe, xIm, parts, bins, newest, accRe, accIm, k);
 }
 
 }  // namespace
