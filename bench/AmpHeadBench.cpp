@@ -14,6 +14,9 @@
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"
+#include "src/ui/app/AppRootView.h"
+#include "src/ui/app/FaceMode.h"
+#include "src/ui/app/K72AUViewController.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/main/AmpPanel.h"
 #include "src/ui/main/ScopeMemory.h"
@@ -21,9 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,12 +48,13 @@ struct Engine {
   std::shared_ptr<k72::K72AudioUnit> unit;
   std::shared_ptr<k72::RigController> ctl;
 
-  Engine() {
+  // `plugin`: inside a host; outside one (the standalone player) the face shows the status strip too.
+  explicit Engine(bool plugin = true) {
     const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
     k72::K72AudioUnit::Services us{fnd::Bundle::main(), [] { return std::optional<std::filesystem::path>(); }, &store,
                                    &mirror, 0};
     unit = std::make_shared<k72::K72AudioUnit>(effect, 0, us);
-    ctl = k72::RigController::make(std::make_shared<k72::AURigBackend>(unit), true, std::nullopt,
+    ctl = k72::RigController::make(std::make_shared<k72::AURigBackend>(unit), plugin, std::nullopt,
                                    {&main, &main, &standard, &store, std::make_shared<media::SilentOutput>()});
   }
 };
@@ -120,6 +127,59 @@ void BM_ScopeAnalysis(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScopeAnalysis)->Unit(benchmark::kMicrosecond);
+
+// The whole face as the standalone player shows it (the root view over the main screen, in a window of the
+// view's preferred size), the scope and the meters ticking while a tone plays: what a window left open costs.
+struct WholeFace {
+  Engine engine{false};
+  Harness h{View(k72::AppRootView{engine.ctl, std::make_shared<k72::FaceMode>(), {}}),
+            k72::K72AUViewController::preferredContentSize};
+  FrameRenderer renderer{h.measurer()};
+  std::vector<float> block = std::vector<float>(1600);
+  double phase = 0;
+  double hz = 110;
+  double scale;
+
+  explicit WholeFace(double s) : scale(s) {
+    feed();
+    renderer.render(h.runtime(), scale);
+    h.clock().advance(1);  // the root view's fit has settled
+    renderer.render(h.runtime(), scale);
+    if (const char* dir = std::getenv("K72_BENCH_PNG"))
+      renderer.image().writePng(std::string(dir) + "/whole-face-" + std::to_string(int(s)) + "x.png");
+  }
+  // One 1/30 s block of a gliding tone into the scope, and its level into the meters.
+  void feed() {
+    for (float& s : block) {
+      s = float(0.6 * std::sin(phase));
+      phase = std::fmod(phase + 2 * std::numbers::pi * hz / 48000, 2 * std::numbers::pi);
+    }
+    hz = hz > 3520 ? 110 : hz * 1.02;
+    k72::MeterBank& meters = engine.ctl->engine->heldMeters();
+    meters.scope.write(block.data(), std::int64_t(block.size()), 48000);
+    std::lock_guard guard(meters.lock);
+    meters.levels = {float(0.3 + 0.2 * std::sin(phase)), float(0.3 + 0.2 * std::cos(phase))};
+  }
+  // Out of line, so that a profiler can count the ticks alone (valgrind --toggle-collect='*WholeFace::tick*').
+  [[gnu::noinline]] void tick() {
+    feed();
+    h.clock().advance(1.0 / 30);
+    benchmark::DoNotOptimize(renderer.render(h.runtime(), scale).pixels.data());
+  }
+};
+
+// One 1/30 s frame of the whole face at the scale of a window on a plain screen, and at 2x.
+void BM_WholeFaceScopeTick1x(benchmark::State& state) {
+  WholeFace b(1);
+  for (auto _ : state) b.tick();
+}
+BENCHMARK(BM_WholeFaceScopeTick1x)->Unit(benchmark::kMillisecond);
+
+void BM_WholeFaceScopeTick2x(benchmark::State& state) {
+  WholeFace b(2);
+  for (auto _ : state) b.tick();
+}
+BENCHMARK(BM_WholeFaceScopeTick2x)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

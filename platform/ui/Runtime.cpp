@@ -76,7 +76,8 @@ struct Runtime::Record {
   std::shared_ptr<const EnvironmentValues> env;
   std::optional<Axis> stackAxis;
   std::uint64_t parentKey = 0;
-  std::uint64_t owner = 0;  // the record it was built in (0: none)
+  std::uint64_t inputs = 0;  // what else the body was made from (see `buildRecorded`)
+  std::uint64_t owner = 0;   // the record it was built in (0: none)
   std::vector<std::uint64_t> children;
   // The body last made, and how much of what the record asked for the body itself asked (the rest came
   // from building the views in it).
@@ -217,8 +218,8 @@ Updater Runtime::componentUpdater() {
 Updater componentUpdater(const BuildContext& ctx) { return ctx.runtime().componentUpdater(); }
 
 std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                       const std::function<View()>& body) {
-  return ctx.runtime().buildRecorded(ctx, node, segment, body);
+                                       const std::function<View()>& body, std::uint64_t inputs) {
+  return ctx.runtime().buildRecorded(ctx, node, segment, body, inputs);
 }
 
 void Runtime::buildInside(std::uint64_t record, const std::function<void()>& build) {
@@ -236,18 +237,24 @@ void Runtime::buildInside(std::uint64_t record, const std::function<void()>& bui
 }
 
 std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                                const std::function<View()>& body) {
+                                                const std::function<View()>& body, std::uint64_t inputs) {
   std::uint64_t key = ctx.key();
   std::uint64_t owner = building_.empty() ? 0 : building_.back();
   auto found = records_.find(key);
   if (found != records_.end() && found->second.generation == generation_) {
-    // The same place twice in one update (repeated ids): built as it is, without a record.
+    // The same place twice in one update (repeated ids, or a geometry reader laid out again at another size):
+    // built as it is, without a record. The record's element may be the one this replaces, so it is not
+    // moved into a later update.
+    found->second.element = nullptr;
+    found->second.elementKey = 0;
     return body().build(ctx.child(segment));
   }
   Record& r = records_[key];
-  // Reusable when built from this very node in the same surroundings, in an update that animates nothing.
+  // Reusable when built from this very node, from the same inputs, in the same surroundings, in an update that
+  // animates nothing.
   bool same = reuse_ && found != records_.end() && !ctx.animation() && r.node.lock().get() == &node &&
-              r.env == ctx.environmentPointer() && r.stackAxis == ctx.stackAxis() && r.parentKey == ctx.parentKey();
+              r.inputs == inputs && r.env == ctx.environmentPointer() && r.stackAxis == ctx.stackAxis() &&
+              r.parentKey == ctx.parentKey();
   if (owner) records_[owner].children.push_back(key);
   if (same && !r.dirty && !r.below) {
     if (auto e = detach(r)) {
@@ -261,6 +268,7 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
   r.env = ctx.environmentPointer();
   r.stackAxis = ctx.stackAxis();
   r.parentKey = ctx.parentKey();
+  r.inputs = inputs;
   r.owner = owner;
   r.children.clear();
   r.dirty = r.below = false;

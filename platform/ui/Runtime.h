@@ -93,7 +93,7 @@ class Runtime {
   void buildInside(std::uint64_t record, const std::function<void()>& build);
   // See `buildRecorded` (View.h) and `componentUpdater`.
   std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                         const std::function<View()>& body);
+                                         const std::function<View()>& body, std::uint64_t inputs = 0);
   Updater componentUpdater();
   // The environment an environment modifier at `key` gives its content: the same object as in the previous
   // update while the modifier and the environment around it are the same, so what is inside can be reused.

@@ -255,11 +255,13 @@ class View {
 // The updater of the component being built in `ctx`: its changes rebuild that component, not the others.
 Updater componentUpdater(const BuildContext& ctx);
 
-// Builds the element of a node whose content is made by `body` (a component's body, a timeline's content)
-// at `ctx.child(segment)`. The runtime reuses the elements the same node built in the previous update when
-// nothing the body read has changed, and reuses the previous body when only something inside it changed.
+// Builds the element of a node whose content is made by `body` (a component's body, a timeline's content, a
+// geometry reader's content) at `ctx.child(segment)`. The runtime reuses the elements the same node built in the
+// previous update when nothing the body read has changed, and reuses the previous body when only something
+// inside it changed. `inputs` fingerprints what else the body is made from (a geometry reader's size): the
+// body runs again whenever it differs from the previous update's.
 std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                       const std::function<View()>& body);
+                                       const std::function<View()>& body, std::uint64_t inputs = 0);
 
 // What a component's body reads: its own state, settings, the environment and the runtime's clock.
 class Scope {

@@ -74,11 +74,30 @@ struct Screen {
   }
 };
 
+// The screen inside a geometry reader inside a component, as the whole face stands in the root view; the
+// content shows the size it was made for.
+struct InReader {
+  Runs runs;
+  std::shared_ptr<Level> level;
+  View body() const {
+    ++(*runs)["outer"];
+    Runs r = runs;
+    std::shared_ptr<Level> l = level;
+    return GeometryReader([r, l](const GeometryProxy& proxy) {
+      ++(*r)["content"];
+      return VStack({Text("width " + std::to_string(int(proxy.size.width))), Screen{r, l}});
+    });
+  }
+};
+
 struct Fixture {
   Runs runs = std::make_shared<std::map<std::string, int>>();
   std::shared_ptr<Level> level = std::make_shared<Level>();
-  Harness h{Screen{runs, level}, {300, 300}};
-  Fixture() { h.update(); }
+  Harness h;
+  explicit Fixture(bool inReader = false)
+      : h(inReader ? View(InReader{runs, level}) : View(Screen{runs, level}), {300, 300}) {
+    h.update();
+  }
   std::map<std::string, int> since(const std::map<std::string, int>& before) {
     std::map<std::string, int> d;
     for (const auto& [k, v] : *runs) {
@@ -118,6 +137,49 @@ TEST(Incremental, AChangeRunsOnlyTheBodiesThatReadIt) {
     f.h.update();
     EXPECT_EQ(f.since(before), c.ran);
   }
+}
+
+// The same inside a geometry reader: the reader's content is made again only for a new size (or when the
+// component around it runs again), so a tick inside it does not rebuild everything the reader holds.
+TEST(Incremental, InsideAGeometryReaderAChangeRunsOnlyTheBodiesThatReadIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> change;
+    Counts ran;
+  };
+  const Counts everything = {{"outer", 1},   {"content", 1}, {"screen", 1}, {"ticker", 1},
+                             {"sibling", 1}, {"dial", 1},    {"reader", 1}};
+  const Case cases[] = {
+      {"ten ticks of the timeline",
+       [](Fixture& f) {
+         for (int i = 0; i < 10; ++i) f.h.advance(1.0 / 30);
+       },
+       {{"ticker", 10}}},
+      {"the sibling's own state", [](Fixture& f) { f.h.tap(Query::text("taps 0")); }, {{"sibling", 1}}},
+      {"an observed object", [](Fixture& f) { f.level->value.set(3); }, {{"reader", 1}}},
+      {"a new size",
+       [](Fixture& f) {
+         f.h.resize({320, 300});
+       },
+       everything},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(true);
+    Counts before = *f.runs;
+    c.change(f);
+    f.h.update();
+    EXPECT_EQ(f.since(before), c.ran);
+  }
+  // What the content shows follows the size, and what was reused still shows its changes.
+  Fixture f(true);
+  f.h.tap(Query::text("taps 0"));
+  f.h.advance(1.0 / 30);
+  f.h.resize({320, 300});
+  EXPECT_TRUE(f.h.exists(Query::text("width 320")));
+  EXPECT_TRUE(f.h.exists(Query::text("taps 1")));
+  f.level->value.set(4);
+  EXPECT_TRUE(f.h.exists(Query::text("level 4")));
 }
 
 TEST(Incremental, ReusedViewsKeepTheirStateAndGesturesAndShowChanges) {
