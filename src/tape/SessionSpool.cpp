@@ -24,8 +24,11 @@ SessionSpool::~SessionSpool() { stop(); }
 
 std::optional<std::string> SessionSpool::start(const fs::path& url) {
   stop();
+  // A recording goes only where it was sent: a relative (or empty) URL would land in whatever folder
+  // the process happens to run in, away from the takes list.
+  const bool placed = url.is_absolute() && url.has_filename();
   // Another recording may take the free name between the look-up and the creation: look again.
-  for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+  for (int attempt = 0; placed && attempt < 100 && !file_; ++attempt) {
     auto path = VantorLibrary::uniqueURL(url.parent_path(), url.filename().string());
     if (!path) break;
     file_ = media::WavWriter::create(*path, 2, tape_.sampleRate);

@@ -37,8 +37,8 @@ class SessionSpool final : public fnd::ObservableObject {
 
   // Finishes any recording in progress, then starts a new file at `url`, recording from now on.
   // The file is created new: when the name is taken, " 2", " 3" … go before the extension, so no
-  // recording ever overwrites another. Returns the failure text when the file cannot be made (the
-  // spool then stays idle), nothing on success.
+  // recording ever overwrites another. Returns the failure text when the file cannot be made or `url`
+  // is not an absolute file path (the spool then stays idle), nothing on success.
   std::optional<std::string> start(const fs::path& url);
   // Appends what is still waiting and closes the file.
   void stop();

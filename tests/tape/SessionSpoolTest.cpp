@@ -103,12 +103,23 @@ TEST_F(SessionSpoolTest, AnEmptyRingGivesAValidFileWithNoFrames) {
 }
 
 TEST_F(SessionSpoolTest, AFileThatCannotBeMadeLeavesTheSpoolIdle) {
-  SessionSpool spool(tape, timers);
-  EXPECT_EQ(spool.start(home / "missing" / "x.wav"), "COULD NOT START THE RECORDING");
-  EXPECT_FALSE(spool.isRecording());
-  EXPECT_EQ(spool.url(), std::nullopt);
-  EXPECT_EQ(spool.failure(), "COULD NOT START THE RECORDING");
-  EXPECT_EQ(timers.pending(), 0u);
+  // A relative or empty place is refused even where the working folder could take it: the recording
+  // would land away from the takes list.
+  fs::create_directories(home / "Takes");
+  const fs::path before = fs::current_path();
+  fs::current_path(home);
+  for (const fs::path& url :
+       {home / "missing" / "x.wav", fs::path("Takes") / "x.wav", fs::path("x.wav"), fs::path(), home / ""}) {
+    SessionSpool spool(tape, timers);
+    EXPECT_EQ(spool.start(url), "COULD NOT START THE RECORDING") << url;
+    EXPECT_FALSE(spool.isRecording());
+    EXPECT_EQ(spool.url(), std::nullopt);
+    EXPECT_EQ(spool.failure(), "COULD NOT START THE RECORDING");
+    EXPECT_EQ(timers.pending(), 0u);
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(home / "Takes"));
+  EXPECT_FALSE(fs::exists(home / "x.wav"));
 }
 
 TEST_F(SessionSpoolTest, ARecordingStopsOnceItHoldsAnHour) {

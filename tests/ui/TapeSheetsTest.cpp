@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/foundation/Text.h"
 #include "platform/media/SoundFile.h"
 #include "platform/ui/UI.h"
+#include "src/tape/SessionSpool.h"
 #include "src/tape/VantorLibrary.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/main/ContentView.h"
@@ -149,6 +151,24 @@ TEST_F(TapeSheetsTest, TapeSheetOverTheUnitsEmptyRing) {
   std::vector<std::string> answers;
   TapeSheet::sendNewest([&](std::string a) { answers.push_back(std::move(a)); });
   EXPECT_THAT(answers, ::testing::ElementsAre("NOTHING TO SEND"));
+}
+
+// A long recording goes into Documents/Takes, made when missing, and nowhere else: without a Documents
+// folder to use (here one that everyone may write) there is no place, and the spool does not start.
+TEST_F(TapeSheetsTest, ALongRecordingGoesOnlyIntoDocumentsTakes) {
+  make();
+  const auto now = std::chrono::system_clock::now();
+  const fs::path url = TapeSheet::sessionURL(now);
+  EXPECT_EQ(url.parent_path(), home / "Documents" / "Takes");
+  EXPECT_TRUE(url.filename().string().starts_with("K-72 SESSION "));
+  EXPECT_TRUE(fs::is_directory(url.parent_path()));
+
+  fs::permissions(home / "Documents", fs::perms::all);
+  EXPECT_EQ(TapeSheet::sessionURL(now), fs::path());
+  SessionSpool spool(backend->idleTape(), main);
+  EXPECT_EQ(spool.start(TapeSheet::sessionURL(now)), "COULD NOT START THE RECORDING");
+  fs::permissions(home / "Documents", fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(home / "Documents" / "Takes"));
 }
 
 TEST_F(TapeSheetsTest, TapeSheetRowsAndTheirActions) {

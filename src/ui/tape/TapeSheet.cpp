@@ -23,18 +23,18 @@ using namespace ui;
 namespace fs = std::filesystem;
 
 fs::path TapeSheet::sessionURL(std::chrono::system_clock::time_point now) {
-  fs::path folder = fs::path("Takes");
-  if (const auto takes = RigController::takesFolder()) {
-    folder = *takes;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-  }
+  // Without a Documents folder (refused, or not to be made) there is nowhere to record: the spool
+  // refuses the empty path, where a relative one would land in the process's working folder.
+  const auto folder = RigController::takesFolder();
+  if (!folder) return {};
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &local);
-  return folder / ("K-72 SESSION " + std::string(stamp) + ".wav");
+  return *folder / ("K-72 SESSION " + std::string(stamp) + ".wav");
 }
 
 void TapeSheet::sendNewest(std::function<void(std::string)> completion) {

@@ -15,7 +15,8 @@ struct TapeSheet {
   static constexpr const char* kSubtitle = "· RECORDS WHAT THE AMP PLAYS";
 
   // A new long recording's file: Documents/Takes/"K-72 SESSION yyMMdd-HHmmss.wav" (the folder made when
-  // missing); the spool takes the next free name when that one is taken.
+  // missing); the spool takes the next free name when that one is taken. Empty when there is no
+  // Documents folder to record into (the spool then cannot start).
   static std::filesystem::path sessionURL(std::chrono::system_clock::time_point now);
   // Sends the newest take of Documents/Takes to the shelf; "NOTHING TO SEND" at once when there is none.
   static void sendNewest(std::function<void(std::string)> completion);
