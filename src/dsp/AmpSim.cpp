@@ -179,14 +179,7 @@ void AmpSim::processBlock(float* l, float* r, int n) {
   }
   // Cabinet: the bass voicing wins over an impulse response, which wins over the guitar voicing.
   if (bassSpeaker || irIndex < 1 || irIndex > static_cast<int32_t>(irBank.size())) {
-    CabSim& target = bassSpeaker ? bassCab : cab;
-    CabSim c = target;
-    for (int j = 0; j < n; ++j) {
-      const V4 v = c(V4{l[j], r[j], 0.0f, 0.0f});
-      l[j] = v[0];
-      r[j] = v[1];
-    }
-    target = c;
+    (bassSpeaker ? bassCab : cab).processBlock(l, r, n);
   } else {
     irBank[static_cast<std::size_t>(irIndex - 1)].processBlock(l, r, n);
   }

@@ -1,6 +1,8 @@
 // Cabinet voicings: a low cut, a mid scoop or bass bump, a presence band and a steep top cut.
 #include "src/dsp/CabSim.h"
 
+#include "src/dsp/Simd.h"
+
 namespace k72 {
 
 void CabSim::configure(bool bass, float sampleRate) {
@@ -32,13 +34,42 @@ void CabSim::configure(bool bass, float sampleRate) {
   }
 }
 
+namespace {
+
+// One frame of a section in transposed form: y = b0 x + s1, then the states from x and y.
+template <typename Section, typename State, typename V>
+[[gnu::always_inline]] inline V step(const Section& f, State& s, V x) {
+  const V y = f.b0 * x + s.s1;
+  s.s1 = (f.b1 * x - f.a1 * y) + s.s2;
+  s.s2 = f.b2 * x - f.a2 * y;
+  return y;
+}
+
+}  // namespace
+
+K72_AVX2_CLONES
+void CabSim::processBlock(float* l, float* r, int n) {
+  // The states live in locals: the stores to l and r could otherwise alias them.
+  LowState a = lowStates[0], b = lowStates[1], c = lowStates[2];
+  HighState d = highStates[0], e = highStates[1], f = highStates[2];
+  for (int j = 0; j < n; ++j) {
+    const V2d u = step(notch, c, step(hp2, b, step(hp1, a, V2d{static_cast<double>(l[j]), static_cast<double>(r[j])})));
+    const V4 v = step(
+        lp2, f, step(lp1, e, step(presence, d, V4{static_cast<float>(u[0]), static_cast<float>(u[1]), 0.0f, 0.0f})));
+    l[j] = v[0];
+    r[j] = v[1];
+  }
+  lowStates[0] = a;
+  lowStates[1] = b;
+  lowStates[2] = c;
+  highStates[0] = d;
+  highStates[1] = e;
+  highStates[2] = f;
+}
+
 void CabSim::reset() {
-  hp1.reset();
-  hp2.reset();
-  notch.reset();
-  presence.reset();
-  lp1.reset();
-  lp2.reset();
+  for (LowState& s : lowStates) s = LowState{};
+  for (HighState& s : highStates) s = HighState{};
 }
 
 }  // namespace k72

@@ -168,6 +168,48 @@ TEST(CabIR, ResetForgetsThePast) {
   for (int n = 1; n < 500; ++n) ASSERT_NEAR(ir.process(0.0f), h[static_cast<std::size_t>(n)], 1e-6f) << n;
 }
 
+// The built-in cabinet runs its sections in transposed form: over uneven chunks it follows the
+// same designs run frame by frame in direct form, both voicings, at 48 and 384 kHz, and a reset
+// clears it. The two differ by float rounding, which at 384 kHz (the low-pass poles crowding 1)
+// reaches a few 1e-5 in the direct form itself; the transposed form is the closer of the two to a
+// double-precision run there.
+TEST(CabSim, TransposedSectionsFollowTheDirectForm) {
+  DenormalGuard guard;
+  const std::vector<float> xl = noise(6000, 51), xr = noise(6000, 52, 0.2f);
+  for (float rate : {48000.0f, 384000.0f}) {
+    const float tolerance = rate > 48000.0f ? 6e-5f : 3e-6f;
+    for (bool bass : {false, true}) {
+      SCOPED_TRACE(testing::Message() << rate << (bass ? " bass" : " guitar"));
+      CabSim cab;
+      cab.configure(bass, rate);
+      for (int pass = 0; pass < 2; ++pass) {
+        CabSim direct = cab;  // the same designs; its sections run in direct form below
+        direct.hp1.reset();
+        direct.hp2.reset();
+        direct.notch.reset();
+        direct.presence.reset();
+        direct.lp1.reset();
+        direct.lp2.reset();
+        const int chunks[] = {1, 3, 16, 5, 16, 7, 11};
+        for (std::size_t pos = 0, c = 0; pos < xl.size(); ++c) {
+          const int n = std::min<int>(chunks[c % 7], static_cast<int>(xl.size() - pos));
+          float l[kMaxChunk] = {}, r[kMaxChunk] = {};
+          std::copy_n(xl.begin() + static_cast<long>(pos), n, l);
+          std::copy_n(xr.begin() + static_cast<long>(pos), n, r);
+          cab.processBlock(l, r, n);
+          for (int j = 0; j < n; ++j, ++pos) {
+            const V2d low = direct.notch(direct.hp2(direct.hp1(V2d{xl[pos], xr[pos]})));
+            const V4 want = direct.lp2(direct.lp1(direct.presence(V4{float(low[0]), float(low[1]), 0.0f, 0.0f})));
+            ASSERT_NEAR(l[j], want[0], tolerance) << "left, frame " << pos;
+            ASSERT_NEAR(r[j], want[1], tolerance) << "right, frame " << pos;
+          }
+        }
+        cab.reset();  // the second pass starts from silence again
+      }
+    }
+  }
+}
+
 struct AmpFixture : ::testing::Test {
   AmpSim amp;
   AmpControls controls;
