@@ -24,4 +24,57 @@ inline void blendedRun(float* l, float* r, const float* e, int n, Tick&& tick) {
   }
 }
 
+// Whether all kMaxChunk engage amounts from e on are above the silent amount.
+static_assert(kMaxChunk == 16);
+inline bool allAboveSilent(const float* e) {
+  const I4 loud = (load4(e) > kSilentEngage) & (load4(e + 4) > kSilentEngage) & (load4(e + 8) > kSilentEngage) &
+                  (load4(e + 12) > kSilentEngage);
+  return allLanes(loud);
+}
+
+// blendedRun for a kernel with a chunk step: run(xl, xr, yl, yr, m) takes m <= kMaxChunk frames
+// (arrays of kMaxChunk floats) and writes its output pair. A chunk sounding throughout whose length
+// is whole vectors (the chain's usual 16 frames) runs in place, blended four frames at a time;
+// otherwise the frames above the silent amount (one run in the chain's chunks) are gathered, with
+// zeros in the lanes past them, run as one stretch and blended back.
+template <typename Run>
+inline void blendedChunks(float* l, float* r, const float* e, int n, Run&& run) {
+  bool sounding = n <= kMaxChunk && (n & 3) == 0;
+  for (int j = 0; j < n && sounding; ++j) sounding = e[j] > kSilentEngage;
+  if (sounding && n > 0) {
+    alignas(16) float yl[kMaxChunk], yr[kMaxChunk];
+    run(l, r, yl, yr, n);
+    for (int j = 0; j < n; j += 4) {
+      const V4 x = load4(l + j), y = load4(r + j), ej = load4(e + j);
+      store4(l + j, x + ej * (load4(yl + j) - x));
+      store4(r + j, y + ej * (load4(yr + j) - y));
+    }
+    return;
+  }
+  for (int start = 0; start < n;) {
+    alignas(16) float xl[kMaxChunk], xr[kMaxChunk], yl[kMaxChunk], yr[kMaxChunk];
+    for (int j = 0; j < kMaxChunk; j += 4) {
+      store4(xl + j, V4{});
+      store4(xr + j, V4{});
+    }
+    int at[kMaxChunk];
+    int m = 0;
+    for (; start < n && m < kMaxChunk; ++start)
+      if (e[start] > kSilentEngage) {
+        at[m] = start;
+        xl[m] = l[start];
+        xr[m] = r[start];
+        ++m;
+      }
+    if (m == 0) continue;
+    run(xl, xr, yl, yr, m);
+    for (int i = 0; i < m; ++i) {
+      const int j = at[i];
+      const float ej = e[j];
+      l[j] = xl[i] + ej * (yl[i] - xl[i]);
+      r[j] = xr[i] + ej * (yr[i] - xr[i]);
+    }
+  }
+}
+
 }  // namespace k72

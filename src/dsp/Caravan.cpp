@@ -22,13 +22,6 @@ constexpr float kAccent[8] = {1.0f, 0.0f, 0.55f, 0.0f, 0.85f, 0.4f, 0.0f, 0.6f};
 float wrap(float phase) { return phase >= 1.0f ? phase - 1.0f : phase; }
 
 // Lane-wise forms of the scalar steps, each lane giving the scalar's bits.
-using I4 = int32_t __attribute__((vector_size(16)));
-
-// cleanSample: non-finite gives 0, the rest limited to the input bound.
-V4 clean4(V4 x) {
-  const V4 limited = atMost(atLeast(x, -kInputBound), kInputBound);
-  return vabs(x) <= std::numeric_limits<float>::max() ? limited : V4{};
-}
 
 // wrapUnit (FastMath.h).
 V4 wrapUnit4(V4 u) {
@@ -38,57 +31,6 @@ V4 wrapUnit4(V4 u) {
 
 // std::max(2.0f, d).
 V4 atLeast2(V4 d) { return d > 2.0f ? d : splat4(2.0f); }
-
-V4 sqrt4(V4 x) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_sqrt_ps(x);
-#else
-  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
-#endif
-}
-
-// Whether every lane, or any lane, of a comparison holds.
-inline bool allLanes(I4 m) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
-#else
-  return (m[0] & m[1] & m[2] & m[3]) != 0;
-#endif
-}
-inline bool anyLane(I4 m) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0;
-#else
-  return (m[0] | m[1] | m[2] | m[3]) != 0;
-#endif
-}
-
-// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
-// (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
-// their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
-[[gnu::always_inline]] inline V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
-  V4 near, far;
-  const int32_t i0 = (first - whole[0]) & mask;
-  if (allLanes(whole == whole[0]) && i0 + 5 <= mask + 1) {
-    near = load4(buf + i0);
-    far = load4(buf + i0 + 1);
-  } else {
-    for (int q = 0; q < 4; ++q) {
-      const int32_t i = first + q - whole[q];
-      near[q] = buf[i & mask];
-      far[q] = buf[(i + 1) & mask];
-    }
-  }
-  return (1.0f - t) * near + t * far;
-}
-
-// Whether all kMaxChunk engage amounts from e on are above the silent amount.
-static_assert(kMaxChunk == 16);
-bool allAboveSilent(const float* e) {
-  const I4 loud = (load4(e) > kSilentEngage) & (load4(e + 4) > kSilentEngage) & (load4(e + 8) > kSilentEngage) &
-                  (load4(e + 12) > kSilentEngage);
-  return allLanes(loud);
-}
 
 // What the frame-by-frame pass leaves for the four-frames-at-a-time pass; lanes past the chunk's
 // length in its last group of four are zero.
@@ -216,7 +158,7 @@ void Caravan::strikeBell(float strength) {
 void Caravan::render(const float* inL, const float* inR, float* outL, float* outR, int m) {
   Frames f;
   for (int k = 0; k < kMaxChunk; k += 4) {
-    const V4 x = clean4(load4(inL + k)), y = clean4(load4(inR + k));
+    const V4 x = cleanSample4(load4(inL + k)), y = cleanSample4(load4(inR + k));
     store4(f.cl + k, x);
     store4(f.cr + k, y);
     store4(f.mid + k, 0.5f * (x + y));

@@ -13,44 +13,6 @@ namespace {
 
 constexpr int32_t kMinLine = 16384;
 
-using I4 = int32_t __attribute__((vector_size(16)));
-
-// Whether every lane, or any lane, of a comparison holds.
-inline bool allLanes(I4 m) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
-#else
-  return (m[0] & m[1] & m[2] & m[3]) != 0;
-#endif
-}
-
-// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
-// (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
-// their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
-[[gnu::always_inline]] inline V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
-  V4 near, far;
-  const int32_t i0 = (first - whole[0]) & mask;
-  if (allLanes(whole == whole[0]) && i0 + 5 <= mask + 1) {
-    near = load4(buf + i0);
-    far = load4(buf + i0 + 1);
-  } else {
-    for (int q = 0; q < 4; ++q) {
-      const int32_t i = first + q - whole[q];
-      near[q] = buf[i & mask];
-      far[q] = buf[(i + 1) & mask];
-    }
-  }
-  return (1.0f - t) * near + t * far;
-}
-
-// Whether all kMaxChunk engage amounts from e on are above the silent amount.
-static_assert(kMaxChunk == 16);
-bool allAboveSilent(const float* e) {
-  const I4 loud = (load4(e) > kSilentEngage) & (load4(e + 4) > kSilentEngage) & (load4(e + 8) > kSilentEngage) &
-                  (load4(e + 12) > kSilentEngage);
-  return allLanes(loud);
-}
-
 }  // namespace
 
 Chorus::Chorus() { line.prepare(kMinLine); }

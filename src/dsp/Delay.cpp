@@ -21,8 +21,6 @@ int32_t lineFor(float sr) {
 float atLeast2(float d) { return d > 2.0f ? d : 2.0f; }
 V4 atLeast2(V4 d) { return d > 2.0f ? d : splat4(2.0f); }
 
-using I4 = int32_t __attribute__((vector_size(16)));
-
 // FracDelayLine::offset for four read distances of at least 2.
 struct Taps {
   I4 whole;  // whole samples
@@ -33,34 +31,6 @@ Taps taps(V4 d, float maxD) {
   const V4 c = d > maxD ? splat4(maxD) : d;
   const I4 whole = __builtin_convertvector(c, I4);
   return {whole, 1.0f - (c - __builtin_convertvector(whole, V4))};
-}
-
-// Whether every lane, or any lane, of a comparison holds.
-inline bool allLanes(I4 m) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
-#else
-  return (m[0] & m[1] & m[2] & m[3]) != 0;
-#endif
-}
-
-// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane):
-// (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane - whole. Where the four share
-// their whole delay and stay clear of the ring's end, both rows are plain four-float loads.
-[[gnu::always_inline]] inline V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
-  V4 near, far;
-  const int32_t i0 = (first - whole[0]) & mask;
-  if (allLanes(whole == whole[0]) && i0 + 5 <= mask + 1) {
-    near = load4(buf + i0);
-    far = load4(buf + i0 + 1);
-  } else {
-    for (int q = 0; q < 4; ++q) {
-      const int32_t i = first + q - whole[q];
-      near[q] = buf[i & mask];
-      far[q] = buf[(i + 1) & mask];
-    }
-  }
-  return (1.0f - t) * near + t * far;
 }
 
 }  // namespace

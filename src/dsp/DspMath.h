@@ -1,6 +1,7 @@
 // Small numeric helpers shared by the DSP kernels: stereo pair, smoothing coefficients, clamps, conversions, noise.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -30,6 +31,12 @@ inline float timeConstantCoef(float tauSeconds, float sampleRate) {
   return 1.0f - std::exp(-1.0f / (tauSeconds * sampleRate));
 }
 
+// A one-pole glide that no longer moves: its step gives back the same bits, and so will every step
+// after it while the target stays.
+inline bool settled(float value, float target, float k) {
+  return std::bit_cast<uint32_t>(value + k * (target - value)) == std::bit_cast<uint32_t>(value);
+}
+
 // One-pole coefficient with its corner at f Hz.
 inline float cornerCoef(float hz, float sampleRate) { return 1.0f - std::exp(-kTwoPi * hz / sampleRate); }
 
@@ -50,6 +57,12 @@ inline constexpr float kInputBound = 1e4f;
 
 // An outside sample made safe for a kernel's state: non-finite gives 0, the rest is limited.
 inline float cleanSample(float x) { return sanitize(x, -kInputBound, kInputBound, 0.0f); }
+
+// cleanSample lane by lane.
+inline V4 cleanSample4(V4 x) {
+  const V4 limited = atMost(atLeast(x, -kInputBound), kInputBound);
+  return vabs(x) <= std::numeric_limits<float>::max() ? limited : V4{};
+}
 
 // Truncating float→int that saturates at the int range; NaN gives the fallback.
 template <typename Int = int32_t, typename Real>

@@ -114,4 +114,24 @@ struct FracDelayLine {
   }
 };
 
+// The interpolated reads of four consecutive frames (FracDelayLine::readFrom lane by lane) from a
+// ring of mask + 1 floats: (1 - t) * buf[i] + t * buf[i + 1] around the ring, i = first + lane -
+// whole. Where the four share their whole delay and stay clear of the ring's end, both rows are
+// plain four-float loads.
+[[gnu::always_inline]] inline V4 lerpReads(const float* buf, int32_t mask, int32_t first, I4 whole, V4 t) {
+  V4 near, far;
+  const int32_t i0 = (first - whole[0]) & mask;
+  if (allLanes(whole == whole[0]) && i0 + 5 <= mask + 1) {
+    near = load4(buf + i0);
+    far = load4(buf + i0 + 1);
+  } else {
+    for (int q = 0; q < 4; ++q) {
+      const int32_t i = first + q - whole[q];
+      near[q] = buf[i & mask];
+      far[q] = buf[(i + 1) & mask];
+    }
+  }
+  return (1.0f - t) * near + t * far;
+}
+
 }  // namespace k72

@@ -11,14 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-// An AVX2 build (three-operand forms, blends) is picked at load time where the machine has it. It
-// leaves out FMA, so no multiply-add is fused and the bits stay those of process.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define K72_AVX2_NO_FMA_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define K72_AVX2_NO_FMA_CLONES
-#endif
-
 namespace k72 {
 
 void Fuzz::prepare(float sr) {

@@ -369,7 +369,6 @@ void Reverb::runChunk(float* l, float* r, const float* e) {
 // chunk, all reads come first.
 void Reverb::modulatedAllpass(FracDelayLine& mod, float modLen, const float* in, const float* sweep, float* out) {
   constexpr int N = kMaxChunk;
-  using I4 = int32_t __attribute__((vector_size(16)));
   alignas(16) int32_t i0[N], i1[N];
   alignas(16) float t[N];
   const int32_t w = mod.writePos, m = mod.mask;

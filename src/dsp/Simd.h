@@ -1,6 +1,8 @@
 // Four-lane float and two-lane double vectors for the block paths (SSE width, any GCC target).
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -17,12 +19,22 @@
 #define K72_AVX2_CLONES
 #endif
 
+// As K72_AVX2_CLONES, for block paths that must give the bits of their one-frame step: the AVX2
+// build (three-operand forms, blends) leaves out FMA, so no multiply-add is fused.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define K72_AVX2_NO_FMA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K72_AVX2_NO_FMA_CLONES
+#endif
+
 namespace k72 {
 
 using V4 = float __attribute__((vector_size(16)));
 using V2d = double __attribute__((vector_size(16)));
 // Lane indices for __builtin_shuffle on V4.
 using U4 = unsigned __attribute__((vector_size(16)));
+// Four int lanes: read positions, and the lane masks comparisons of V4 give.
+using I4 = int32_t __attribute__((vector_size(16)));
 
 inline V4 load4(const float* p) {
   V4 v;
@@ -49,5 +61,30 @@ inline V4 atMost(V4 x, float hi) { return _mm_min_ps(_mm_set1_ps(hi), x); }
 inline V4 atLeast(V4 x, float lo) { return x < lo ? splat4(lo) : x; }
 inline V4 atMost(V4 x, float hi) { return x > hi ? splat4(hi) : x; }
 #endif
+
+// std::sqrt lane by lane (both are correctly rounded, so the bits agree).
+inline V4 sqrt4(V4 x) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_sqrt_ps(x);
+#else
+  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
+// Whether every lane, or any lane, of a comparison holds.
+inline bool allLanes(I4 m) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+#else
+  return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+}
+inline bool anyLane(I4 m) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0;
+#else
+  return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
 
 }  // namespace k72

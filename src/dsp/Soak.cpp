@@ -14,15 +14,7 @@ namespace {
 
 constexpr int32_t kBaseLine = 16384;  // at 48 kHz
 
-using I4 = int32_t __attribute__((vector_size(16)));
-
 inline void storeI4(int32_t* p, I4 v) { std::memcpy(p, &v, sizeof v); }
-
-// cleanSample on four lanes: a non-finite lane gives 0, the rest is limited to the input bound.
-inline V4 cleanLanes(V4 x, V4 bound, V4 zero) {
-  const V4 c = x < -bound ? -bound : (x > bound ? bound : x);
-  return vabs(x) <= splat4(std::numeric_limits<float>::max()) ? c : zero;
-}
 
 }  // namespace
 
@@ -265,7 +257,7 @@ void Soak::runChunk(float* l, float* r, const float* e) {
     const V4 two = splat4(2.0f), one = splat4(1.0f), chunk = splat4(static_cast<float>(N));
     const V4 maxA = splat4(static_cast<float>(mA - 1)), maxB = splat4(static_cast<float>(mB - 1));
     const V4 bA = splat4(baseA), bB = splat4(baseB), sd = splat4(stirDepth);
-    const V4 bound = splat4(kInputBound), zero = splat4(0.0f);
+    const V4 zero = splat4(0.0f);
     const V4 sweepDiv = splat4(std::max(1.0f, geyserSweep));
     const V4 kCold = splat4(kToneCold), kSpan = splat4(kToneHot - kToneCold);
     const I4 lanes = {0, 1, 2, 3};
@@ -294,7 +286,7 @@ void Soak::runChunk(float* l, float* r, const float* e) {
       storeI4(iB0 + j, ib & maskB);
       storeI4(iB1 + j, (ib + 1) & maskB);
 
-      const V4 cl = cleanLanes(load4(l + j), bound, zero), cr = cleanLanes(load4(r + j), bound, zero);
+      const V4 cl = cleanSample4(load4(l + j)), cr = cleanSample4(load4(r + j));
       const V4 ej = load4(e + j);
       store4(inL + j, cl);
       store4(inR + j, cr);

@@ -8,14 +8,6 @@
 
 #include "src/dsp/BlendedRun.h"
 
-// An AVX2 build (three-operand forms, blends) is picked at load time where the machine has it. It
-// leaves out FMA, so no multiply-add is fused and the bits stay those of process.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define K72_AVX2_NO_FMA_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define K72_AVX2_NO_FMA_CLONES
-#endif
-
 namespace k72 {
 
 namespace {
@@ -29,7 +21,6 @@ inline float toFloat(int32_t i) { return static_cast<float>(i); }
 inline float timesPowerOfTwo(float x, int32_t k) {
   return x * std::bit_cast<float>(static_cast<uint32_t>(k + 127) << 23);
 }
-using I4 = int32_t __attribute__((vector_size(16)));
 inline I4 truncInt(V4 x) { return __builtin_convertvector(x, I4); }
 inline V4 toFloat(I4 i) { return __builtin_convertvector(i, V4); }
 inline V4 timesPowerOfTwo(V4 x, I4 k) { return x * reinterpret_cast<V4>((k + 127) << 23); }
@@ -74,21 +65,6 @@ template <typename T>
 inline T tuning(T octaves, float sr) {
   const T fc = 220.0f * exp2Dial(octaves);
   return 2.0f * sinSmall(0.5f * kTwoPi * lowest(T{} + 0.16f * sr, fc) / sr);
-}
-
-// A glide that no longer moves: its step gives back the same bits, and so will every step after
-// it while the target stays.
-inline bool settled(float value, float target, float k) {
-  return std::bit_cast<uint32_t>(value + k * (target - value)) == std::bit_cast<uint32_t>(value);
-}
-
-// std::sqrt lane by lane (both are correctly rounded, so the bits agree).
-inline V4 sqrt4(V4 x) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_sqrt_ps(x);
-#else
-  return V4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
-#endif
 }
 
 }  // namespace
@@ -296,47 +272,9 @@ void Wireless::runFrames(const float* xl, const float* xr, float* yl, float* yr,
 }
 
 void Wireless::processBlock(float* l, float* r, const float* e, int n) {
-  // A chunk sounding throughout whose length is whole vectors (the chain's usual 16 frames) runs in
-  // place, blended four frames at a time.
-  bool sounding = n <= kMaxChunk && (n & 3) == 0;
-  for (int j = 0; j < n && sounding; ++j) sounding = e[j] > kSilentEngage;
-  if (sounding && n > 0) {
-    alignas(16) float yl[kMaxChunk], yr[kMaxChunk];
-    runFrames(l, r, yl, yr, n);
-    for (int j = 0; j < n; j += 4) {
-      const V4 x = load4(l + j), y = load4(r + j), ej = load4(e + j);
-      store4(l + j, x + ej * (load4(yl + j) - x));
-      store4(r + j, y + ej * (load4(yr + j) - y));
-    }
-    return;
-  }
-  // Otherwise the frames above the silent amount (one run in the chain's chunks) are gathered, run
-  // as one stretch and blended back.
-  for (int start = 0; start < n;) {
-    alignas(16) float xl[kMaxChunk], xr[kMaxChunk], yl[kMaxChunk], yr[kMaxChunk];
-    // Zeros in the lanes past the gathered frames.
-    for (int j = 0; j < kMaxChunk; j += 4) {
-      store4(xl + j, V4{});
-      store4(xr + j, V4{});
-    }
-    int at[kMaxChunk];
-    int m = 0;
-    for (; start < n && m < kMaxChunk; ++start)
-      if (e[start] > kSilentEngage) {
-        at[m] = start;
-        xl[m] = l[start];
-        xr[m] = r[start];
-        ++m;
-      }
-    if (m == 0) continue;
+  blendedChunks(l, r, e, n, [this](const float* xl, const float* xr, float* yl, float* yr, int m) {
     runFrames(xl, xr, yl, yr, m);
-    for (int i = 0; i < m; ++i) {
-      const int j = at[i];
-      const float ej = e[j];
-      l[j] = xl[i] + ej * (yl[i] - xl[i]);
-      r[j] = xr[i] + ej * (yr[i] - xr[i]);
-    }
-  }
+  });
 }
 
 }  // namespace k72
