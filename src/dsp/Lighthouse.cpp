@@ -63,6 +63,26 @@ void Lighthouse::reset() {
   mixCur = mix;
 }
 
+// One sample of the horn: it blows while its count runs and releases from the last counted sample
+// on; silent (its state held) once rung out.
+[[gnu::always_inline]] inline float Lighthouse::hornStep() {
+  float target = 0.0f, coef = hornRel;
+  if (hornOn > 0) {
+    if (hornOn != 1) {
+      target = 1.0f;
+      coef = hornAtk;
+    }
+    --hornOn;
+  } else if (!(hornEnv > 0.0005f)) {
+    return 0.0f;
+  }
+  hornP1 = wrap(hornP1 + hornInc1);
+  hornP2 = wrap(hornP2 + hornInc2);
+  hornEnv += coef * (target - hornEnv);
+  hornLP += hornK * (0.7f * sin2piApprox(hornP1) + 0.45f * sin2piApprox(hornP2) - hornLP);
+  return 0.24f * hornEnv * hornLP;
+}
+
 // The step that process and processBlock share, inlined into both.
 [[gnu::always_inline]] inline Stereo Lighthouse::tick(float l, float r) {
   l = cleanSample(l);
@@ -90,26 +110,7 @@ void Lighthouse::reset() {
   const float b = fogLine.read(std::max(2.0f, 0.067f * sr - 0.009f * sr * sines[3]));
   fogLP += fogK * (0.6f * a + 0.5f * b - fogLP);
 
-  // The horn blows while its count runs and releases from the last counted sample on.
-  float horn = 0.0f;
-  bool sounding = true;
-  float target = 0.0f, coef = hornRel;
-  if (hornOn > 0) {
-    if (hornOn != 1) {
-      target = 1.0f;
-      coef = hornAtk;
-    }
-    --hornOn;
-  } else if (!(hornEnv > 0.0005f)) {
-    sounding = false;
-  }
-  if (sounding) {
-    hornP1 = wrap(hornP1 + hornInc1);
-    hornP2 = wrap(hornP2 + hornInc2);
-    hornEnv += coef * (target - hornEnv);
-    hornLP += hornK * (0.7f * sin2piApprox(hornP1) + 0.45f * sin2piApprox(hornP2) - hornLP);
-    horn = 0.24f * hornEnv * hornLP;
-  }
+  const float horn = hornStep();
 
   // Loud while the lamp faces the listener, up to 85 % down as it turns away.
   const float face = 0.5f + 0.5f * sines[1];  // cos θ
@@ -247,26 +248,7 @@ void Lighthouse::runFrames(const float* xl, const float* xr, float* yl, float* y
 
   // The horn, only while it blows or rings out.
   if (hornOn > 0 || hornEnv > 0.0005f) {
-    for (int j = 0; j < m; ++j) {
-      bool sounding = true;
-      float target = 0.0f, coef = hornRel;
-      if (hornOn > 0) {
-        if (hornOn != 1) {
-          target = 1.0f;
-          coef = hornAtk;
-        }
-        --hornOn;
-      } else if (!(hornEnv > 0.0005f)) {
-        sounding = false;
-      }
-      if (sounding) {
-        hornP1 = wrap(hornP1 + hornInc1);
-        hornP2 = wrap(hornP2 + hornInc2);
-        hornEnv += coef * (target - hornEnv);
-        hornLP += hornK * (0.7f * sin2piApprox(hornP1) + 0.45f * sin2piApprox(hornP2) - hornLP);
-        horn[j] = 0.24f * hornEnv * hornLP;
-      }
-    }
+    for (int j = 0; j < m; ++j) horn[j] = hornStep();
   }
 
   // The lamp's level and pan, and the mix.

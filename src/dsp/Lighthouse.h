@@ -41,6 +41,7 @@ struct Lighthouse {
 
  private:
   Stereo tick(float l, float r);
+  float hornStep();
   // m <= kMaxChunk frames in a row: y = process(x) for each (the arrays hold kMaxChunk floats).
   void runFrames(const float* xl, const float* xr, float* yl, float* yr, int m);
 };
