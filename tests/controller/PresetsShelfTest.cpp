@@ -136,6 +136,12 @@ TEST_F(Presets, ASaveThatCannotBeStoredSaysSo) {
     if (fullDisk) {
       EXPECT_FALSE(c.setUserLibrary({}));  // a deletion that cannot be stored leaves the row in the list
       EXPECT_EQ(c.userLibrary.get(), before);
+      // Rigs from the shelf that cannot be stored are not announced as taken.
+      write(docs / "K-72" / "RIGS" / "shelf.rig.json", *rigWith("FROM SHELF", {}).encode());
+      c.startLibraryImport();
+      main.runReady();
+      EXPECT_EQ(toast(), "COULD NOT SAVE THAT RIG");
+      EXPECT_EQ(c.userLibrary.get(), before);
     }
     // Once there is room again, the same save works.
     suite.refuse = false;
