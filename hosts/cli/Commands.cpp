@@ -286,12 +286,19 @@ int renderCommand(const std::vector<std::string>& args) {
     input.frames = renderFrames(std::ceil((input.phrase.seconds + tail) * renderRate), renderRate);
     uri = bass ? "urn:k72:bass" : "urn:k72:guitar";
   } else {
+    // The header first: a file at a rate the plug-ins do not run at, or too long to render, is refused
+    // before its samples are read.
+    const std::optional<media::SoundInfo> info = media::soundInfo(in);
+    if (!info || info->channels < 1 || !(info->sampleRate > 0.0))
+      throw HostError(in.string() + " is not a sound file this program reads");
+    renderRate = rate.value_or(info->sampleRate);
+    if (!(renderRate >= 8000.0 && renderRate <= 384000.0))
+      throw HostError(in.string() + " is at " + formatRate(info->sampleRate) +
+                      "; the plug-ins run at 8000 to 384000 Hz (give --rate to convert it)");
+    renderFrames(std::ceil(double(info->frames) * renderRate / info->sampleRate) + std::floor(tail * renderRate),
+                 renderRate);
     std::optional<media::Sound> sound = media::readSound(in);
     if (!sound || sound->channels < 1) throw HostError(in.string() + " is not a sound file this program reads");
-    renderRate = rate.value_or(sound->sampleRate);
-    if (!(renderRate >= 8000.0 && renderRate <= 384000.0))
-      throw HostError(in.string() + " is at " + formatRate(sound->sampleRate) +
-                      "; the plug-ins run at 8000 to 384000 Hz (give --rate to convert it)");
     if (renderRate != sound->sampleRate) {
       auto converted = media::resample(sound->samples, sound->channels, sound->sampleRate, renderRate);
       if (!converted) throw HostError("could not convert " + in.string() + " to " + formatRate(renderRate));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The k72 command as a user runs it, in a private home: installing the bundle twice, beside a broken link and
 # beside a file of the same name; rendering a file whose name starts with a dash, an input at a rate the
-# plug-ins do not run at, and a MIDI file whose last note is hours away. Each refusal is one clear line, a
+# plug-ins do not run at, a MIDI file whose last note is hours away and a WAV file longer than the output holds. Each refusal is one clear line, a
 # non-zero status, and leaves nothing behind.
 # Usage: cli-smoke.sh K72
 set -u
@@ -85,6 +85,21 @@ start=$SECONDS
 expect 1 "longer than a WAV file holds at 48000 Hz" render late.mid late.wav
 [ $((SECONDS - start)) -lt 20 ] || fail "the over-long render was not refused at once"
 [ ! -e "$work/late.wav" ] || fail "a refused render wrote its output"
+
+# A WAV of over 12 hours (4 GiB of sparse silence): refused from its header, before its samples are read.
+python3 - "$work/huge.wav" << 'EOF'
+import struct, sys
+size = 0xFFFFFF00
+header = (b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, 48000, 96000, 2, 16)
+          + b"data" + struct.pack("<I", size))
+with open(sys.argv[1], "wb") as f:
+    f.write(header)
+    f.truncate(len(header) + size)
+EOF
+start=$SECONDS
+expect 1 "the render would last 12.4 hours, longer than a WAV file holds" render huge.wav huge-out.wav
+[ $((SECONDS - start)) -lt 20 ] || fail "the over-long input was read before it was refused"
+[ ! -e "$work/huge-out.wav" ] || fail "a refused render wrote its output"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "cli smoke: all checks passed"
