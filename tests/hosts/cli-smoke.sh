@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The k72 command as a user runs it, in a private home: installing the bundle twice, beside a broken link and
 # beside a file of the same name; rendering a file whose name starts with a dash, an input at a rate the
-# plug-ins do not run at, a MIDI file whose last note is hours away and a WAV file longer than the output holds. Each refusal is one clear line, a
-# non-zero status, and leaves nothing behind.
+# plug-ins do not run at, a MIDI file whose last note is hours away and a WAV file longer than the output
+# holds. Each refusal is one clear line, a non-zero status, and leaves nothing behind.
 # Usage: cli-smoke.sh K72
 set -u
 k72="$1"
