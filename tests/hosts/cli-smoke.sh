@@ -20,7 +20,8 @@ expect() {  # expect STATUS PATTERN k72-args…
   "$k72" "$@" > "$work/out" 2> "$work/err"
   local rc=$?
   [ "$rc" -eq "$status" ] || fail "k72 $*: status $rc, expected $status: $(cat "$work/out" "$work/err")"
-  [ -z "$pattern" ] || grep -q -- "$pattern" "$work/err" || fail "k72 $*: no line matching '$pattern': $(cat "$work/err")"
+  [ -z "$pattern" ] || grep -q -- "$pattern" "$work/err" ||
+    fail "k72 $*: no line matching '$pattern': $(cat "$work/err")"
 }
 # Nothing but the bundle is left in ~/.lv2 (no staging or old copies).
 only_bundle() {
@@ -79,7 +80,8 @@ def vlq(n):
     while n: out.append((n & 0x7F) | 0x80); n >>= 7
     return bytes(reversed(out))
 track = vlq(0) + b"\x90\x40\x64" + vlq(0x0FFFFFFF) + b"\x80\x40\x00" + b"\x00\xff\x2f\x00"
-open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 1) + b"MTrk" + struct.pack(">I", len(track)) + track)
+header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 1)
+open(sys.argv[1], "wb").write(header + b"MTrk" + struct.pack(">I", len(track)) + track)
 EOF
 start=$SECONDS
 expect 1 "longer than a WAV file holds at 48000 Hz" render late.mid late.wav
