@@ -212,14 +212,15 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
 
 void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
   // Blended kernels are not called at all for frames at or below the silent engage amount.
-  const Run run = audibleRun(e, n);
   const auto mono = [&](auto& kernel) {
+    const Run run = audibleRun(e, n);
     for (int j = run.first; j < run.last; ++j) {
       const float y = kernel.process((l[j] + r[j]) * 0.5f);
       blendInto(l[j], r[j], y, y, e[j]);
     }
   };
   const auto stereo = [&](auto& kernel) {
+    const Run run = audibleRun(e, n);
     for (int j = run.first; j < run.last; ++j) {
       const Stereo y = kernel.process(l[j], r[j]);
       blendInto(l[j], r[j], y.l, y.r, e[j]);
@@ -235,6 +236,7 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
   };
   // A block kernel runs over the audible run, moved to the start of its own array.
   const auto monoBlock = [&](auto& kernel) {
+    const Run run = audibleRun(e, n);
     const int len = run.last - run.first;
     float* const ml = l + run.first;
     float* const mr = r + run.first;
