@@ -28,7 +28,9 @@ template <typename Section, typename V>
 // another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
 // floats at a time wait for those stores to reach the cache.
 [[gnu::always_inline]] inline V4 opaque(V4 v) {
+#if defined(__SSE__) || defined(__x86_64__)
   asm("" : "+x"(v));
+#endif
   return v;
 }
 
