@@ -151,7 +151,11 @@ void ChainKernel::processBlock(const RigParams& p, const float* inL, const float
                                int frames) {
   // A whole chunk runs in the output arrays themselves when the two do not overlap; a shorter one
   // (whose scratch past its end must not land on frames still to come) runs in local arrays.
-  const bool apart = outL + frames <= outR || outR + frames <= outL;
+  // (Compared as addresses: the two arrays need not be parts of one object.)
+  if (frames <= 0) return;
+  const auto left = reinterpret_cast<std::uintptr_t>(outL), right = reinterpret_cast<std::uintptr_t>(outR);
+  const std::uintptr_t bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+  const bool apart = left + bytes <= right || right + bytes <= left;
   for (int done = 0; done < frames;) {
     if (controlCounter == 0) updateControls(p);
     const int n = std::min(frames - done, kMaxChunk - controlCounter);
