@@ -68,7 +68,17 @@ bool RigStore::saveLibrary(const std::vector<Rig>& rigs) {
   // A document larger than the reader takes would read back as no library at all, and the next
   // save would then replace every rig in it: the stored library stays as it is instead.
   if (!json || json->size() > Rig::maxJSONBytes) return false;
-  return defaults_.setData(libKey, toData(*json));
+  return defaults_.update([&](fnd::DefaultsMap& m) {
+    // A stored library that does not read back (damaged, of another type, or grown past the
+    // reader's limit elsewhere) loaded as none: rather than losing its rigs to this save, it is
+    // kept aside under its own key (the newest such library replacing an older one).
+    if (auto it = m.find(libKey); it != m.end()) {
+      const auto* data = std::get_if<fnd::Data>(&it->second);
+      if (!data || !Rig::decodeArrayLeniently(std::string(data->begin(), data->end()), Rig()))
+        m.insert_or_assign(std::string(unreadableLibKey), it->second);
+    }
+    m.insert_or_assign(std::string(libKey), fnd::DefaultsValue(toData(*json)));
+  });
 }
 
 bool RigStore::saveCurrent(const Rig& rig) {

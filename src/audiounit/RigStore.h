@@ -24,6 +24,8 @@ class RigStore final {
   static constexpr std::string_view currentKey = "k72.current";  // JSON data of the current rig
   static constexpr std::string_view libKey = "k72.lib";          // JSON data of the library (a list)
   static constexpr std::string_view revKey = "k72.rev";          // integer revision
+  // A library found unreadable when a new one was saved over it, kept as it was stored.
+  static constexpr std::string_view unreadableLibKey = "k72.lib.unreadable";
   static constexpr std::string_view migrationLogLine = "K72EVT presets migrated to app group";
 
   // Keeps its data in `group`, or in `standard` when there is no group suite, and first copies a
@@ -48,7 +50,8 @@ class RigStore final {
   // The stored library, each rig read leniently and normalised; empty when there is none.
   std::vector<Rig> loadLibrary() const;
   // Stores the library; false (nothing stored) when a rig cannot be encoded, the document would be
-  // larger than the rig reader takes (Rig::maxJSONBytes), or the write failed.
+  // larger than the rig reader takes (Rig::maxJSONBytes), or the write failed. A stored library that
+  // does not read back is first kept aside under unreadableLibKey.
   bool saveLibrary(const std::vector<Rig>& rigs);
   // Stores the current rig and bumps the revision in one atomic step, then posts the rig-changed
   // notification. False, with nothing stored or posted, when the rig cannot be encoded (a NaN or

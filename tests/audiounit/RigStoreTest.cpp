@@ -161,6 +161,31 @@ TEST(RigStore, DocumentsTooLargeToReadBackAreNotStored) {
   EXPECT_EQ(s.posts, posts);
 }
 
+// A library that loads as none because it does not read back is not lost to the next save: it is
+// kept aside as stored, and a readable one is simply replaced.
+TEST(RigStore, ALibraryThatDoesNotReadBackIsKeptAsideBeforeASaveReplacesIt) {
+  const std::string oversized = "[" + std::string(Rig::maxJSONBytes, ' ') + "]";
+  const std::vector<std::pair<const char*, fnd::DefaultsValue>> unreadable = {
+      {"damaged", bytes("[{\"name\": \"ONE\", ")},
+      {"past the reader's limit", bytes(oversized)},
+      {"of another type", fnd::DefaultsValue(std::string("[]"))},
+  };
+  for (const auto& [what, stored] : unreadable) {
+    Services s;
+    auto store = s.store();
+    s.group.set(RigStore::libKey, stored);
+    ASSERT_TRUE(store->loadLibrary().empty()) << what;
+    ASSERT_TRUE(store->saveLibrary({named("NEW")})) << what;
+    EXPECT_EQ(store->loadLibrary(), std::vector<Rig>{named("NEW")}) << what;
+    EXPECT_EQ(s.group.value(RigStore::unreadableLibKey), std::optional<fnd::DefaultsValue>(stored)) << what;
+  }
+  Services s;
+  auto store = s.store();
+  ASSERT_TRUE(store->saveLibrary({named("ONE")}));
+  ASSERT_TRUE(store->saveLibrary({named("TWO")}));
+  EXPECT_FALSE(s.group.contains(RigStore::unreadableLibKey));
+}
+
 TEST(RigStore, MigratesFromTheStandardSuiteOnce) {
   Services s;
   const auto current = bytes(*named("OLD").encode());
