@@ -332,8 +332,9 @@ int playCommand(const std::vector<std::string>& args) {
   main.setWakeHandler(nullptr);
   if (wake >= 0) close(wake);
   unit->deallocateRenderResources();
-  if (controllerServices.store != nullptr && !(controllerServices.store->loadCurrent() == controller->rig.get()))
-    controllerServices.store->saveCurrent(controller->rig.get());
+  if (controllerServices.store != nullptr && !(controllerServices.store->loadCurrent() == controller->rig.get()) &&
+      !controllerServices.store->saveCurrent(controller->rig.get()))
+    std::cerr << "k72 play: the current rig could not be stored\n";
   main.drain();
   std::cout << "k72 play: stopped" << (stopSignal != 0 ? " by signal " + std::to_string(stopSignal) : "") << std::endl;
   return status;

@@ -118,7 +118,9 @@ void RigController::rigDidChange() {
   if (isPlugin) return;
   cancel(saveTask_);
   saveTask_ = schedule(saveDelaySeconds, [](RigController& self) {
-    if (!self.isPlugin) self.services_.store->saveCurrent(self.rig.get());
+    // A rig the store refuses (too large to read back, or the disk failed) keeps the stored one.
+    if (!self.isPlugin && !self.services_.store->saveCurrent(self.rig.get()))
+      self.services_.log->write(std::string(fnd::kLogTag) + " the current rig could not be stored");
   });
 }
 

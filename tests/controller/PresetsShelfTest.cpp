@@ -142,6 +142,11 @@ TEST_F(Presets, ASaveThatCannotBeStoredSaysSo) {
       main.runReady();
       EXPECT_EQ(toast(), "COULD NOT SAVE THAT RIG");
       EXPECT_EQ(c.userLibrary.get(), before);
+      // An edit whose save the store refuses is logged, not dropped in silence.
+      const int rigLogged = log.count("K72EVT the current rig could not be stored");
+      c.setKnob(PedalKind::delay, 0, 0.3);
+      main.advance(5);
+      EXPECT_EQ(log.count("K72EVT the current rig could not be stored"), rigLogged + 1);
     }
     // Once there is room again, the same save works.
     suite.refuse = false;
