@@ -76,10 +76,13 @@ std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::stri
       }
       return args[++i];
     };
-    if (a == "--guitar") {
-      o.kind = PlayOptions::Kind::guitar;
-    } else if (a == "--bass") {
-      o.kind = PlayOptions::Kind::bass;
+    if (a == "--guitar" || a == "--bass") {
+      const auto kind = a == "--guitar" ? PlayOptions::Kind::guitar : PlayOptions::Kind::bass;
+      if (o.kind != PlayOptions::Kind::effect && o.kind != kind) {
+        error = "--guitar and --bass play one instrument each: give one of them";
+        return std::nullopt;
+      }
+      o.kind = kind;
     } else if (a == "--list-devices") {
       o.list = true;
     } else if (a == "-h" || a == "--help") {

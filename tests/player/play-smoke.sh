@@ -50,6 +50,12 @@ rc=$?
 [ "$(wc -l < "$work/nodisplay.err")" -eq 1 ] && grep -q 'set DISPLAY' "$work/nodisplay.err" ||
   fail "no display: expected one line naming DISPLAY, got: $(cat "$work/nodisplay.err")"
 
+# ---- two instruments at once: one line, before a display or server is needed ----
+env -u DISPLAY "$k72" play --guitar --bass > /dev/null 2> "$work/both.err"
+[ $? -ne 0 ] || fail "--guitar --bass: exit status 0"
+[ "$(wc -l < "$work/both.err")" -eq 1 ] && grep -q -- '--guitar and --bass' "$work/both.err" ||
+  fail "--guitar --bass: expected one line naming both, got: $(cat "$work/both.err")"
+
 # ---- the servers ----
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pids+=($!)
