@@ -13,18 +13,6 @@ namespace {
 constexpr float kPreBiasIn = 0.2f;
 const float kPreBias = fastTanh(kPreBiasIn);
 
-// One sample of a stereo section with the newest output entering the sum last, so that each sample
-// waits on one multiply-add of the one before instead of two (the tone stack's order).
-template <typename Section, typename V>
-[[gnu::always_inline]] inline V newestLast(Section& f, V x) {
-  const V y = (f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a2 * f.y2) - f.a1 * f.y1;
-  f.x2 = f.x1;
-  f.x1 = x;
-  f.y2 = f.y1;
-  f.y1 = y;
-  return y;
-}
-
 }  // namespace
 
 void AmpSim::prepare(float sampleRate) {

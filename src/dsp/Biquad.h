@@ -155,4 +155,17 @@ struct StereoBiquadD {
   void reset() { x1 = x2 = y1 = y2 = V2d{}; }
 };
 
+// One sample of a section (a biquad, or one of its stereo or vector forms) with the newest output
+// entering the sum last, so that each sample waits on one multiply-add of the one before instead of
+// two. Rounds differently from the sections' own process, which sums in the textbook order.
+template <typename Section, typename V>
+[[gnu::always_inline]] inline V newestLast(Section& f, V x) {
+  const V y = (f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a2 * f.y2) - f.a1 * f.y1;
+  f.x2 = f.x1;
+  f.x1 = x;
+  f.y2 = f.y1;
+  f.y1 = y;
+  return y;
+}
+
 }  // namespace k72

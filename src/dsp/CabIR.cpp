@@ -73,16 +73,6 @@ fftwf_complex* complexOf(AlignedFloats& v) { return reinterpret_cast<fftwf_compl
 
 int roundUp8(int n) { return (n + 7) / 8 * 8; }
 
-// The value as it is, hidden from the optimiser: a loop that only moves floats from one array to
-// another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
-// floats at a time wait for those stores to reach the cache.
-[[gnu::always_inline]] inline V4 opaque(V4 v) {
-#if defined(__SSE__) || defined(__x86_64__)
-  asm("" : "+x"(v));
-#endif
-  return v;
-}
-
 // n floats from `from` into `to` (and into `also`), four at a time and then one by one.
 void copyFloats(const float* from, float* to, int n) {
   int j = 0;

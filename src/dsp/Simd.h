@@ -71,6 +71,16 @@ inline V4 sqrt4(V4 x) {
 #endif
 }
 
+// The value as it is, hidden from the optimiser: a loop that only moves floats from one array to
+// another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
+// floats at a time wait for those stores to reach the cache.
+[[gnu::always_inline]] inline V4 opaque(V4 v) {
+#if defined(__SSE__) || defined(__x86_64__)
+  asm("" : "+x"(v));
+#endif
+  return v;
+}
+
 // Whether every lane, or any lane, of a comparison holds.
 inline bool allLanes(I4 m) {
 #if defined(__SSE__) || defined(__x86_64__)

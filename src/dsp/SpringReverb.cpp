@@ -12,28 +12,6 @@ namespace {
 // Nominal all-pass delays in milliseconds: spread so the chirps of the spring do not line up.
 constexpr float kApMs[SpringReverb::kAllpasses] = {3.1f, 4.3f, 5.9f, 7.9f, 9.7f, 11.4f, 13.2f, 15.8f};
 
-// One sample of a section with the newest output entering the sum last, so that each sample waits
-// on one multiply-add of the one before instead of two (as the amp runs its filters).
-template <typename Section, typename V>
-[[gnu::always_inline]] inline V newestLast(Section& f, V x) {
-  const V y = (f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a2 * f.y2) - f.a1 * f.y1;
-  f.x2 = f.x1;
-  f.x1 = x;
-  f.y2 = f.y1;
-  f.y1 = y;
-  return y;
-}
-
-// The value as it is, hidden from the optimiser: a loop that only moves floats from one array to
-// another is otherwise turned into a call to memcpy, whose wide loads of a chunk just stored four
-// floats at a time wait for those stores to reach the cache.
-[[gnu::always_inline]] inline V4 opaque(V4 v) {
-#if defined(__SSE__) || defined(__x86_64__)
-  asm("" : "+x"(v));
-#endif
-  return v;
-}
-
 // n <= kMaxChunk samples of v written at the line's write position, which moves on by n.
 [[gnu::always_inline]] inline void writeChunk(FracDelayLine& line, const float* v, int n) {
   const int32_t w = line.writePos;
