@@ -118,7 +118,7 @@ void K72AudioUnit::setFullState(const std::optional<au::StateDict>& state) {
   const std::string_view json(reinterpret_cast<const char*>(data->data()), data->size());
   if (std::optional<Rig> rig = Rig::decodeLeniently(json, Rig())) {
     rig->normalize();
-    applyRig(*rig);
+    install(*rig, false);  // the host's own state: nothing to tell it
   } else {
     std::lock_guard lock(guard_);
     unread_ = *data;
@@ -183,10 +183,16 @@ void K72AudioUnit::deallocateRenderResources() {
   state_->deallocate();
 }
 
-void K72AudioUnit::applyRig(const Rig& rig) {
+void K72AudioUnit::applyRig(const Rig& rig) { install(rig, true); }
+
+void K72AudioUnit::install(const Rig& rig, bool tellHost) {
   std::function<void(const Rig&)> hook;
+  std::function<void()> changedHook;
   {
     std::lock_guard lock(guard_);
+    // What the unit saves changes unless it already held this very rig (the faceplate installing
+    // itself applies the rig it was given by the unit).
+    if (tellHost && (unread_ || !(rig_ == rig))) changedHook = onStateChanged_;
     unread_.reset();
     rig_ = rig;
     ownsRig_ = true;
@@ -194,17 +200,10 @@ void K72AudioUnit::applyRig(const Rig& rig) {
     hook = onRigApplied_;
   }
   if (hook) hook(rig);
+  if (changedHook) changedHook();
 }
 
-void K72AudioUnit::applyStoredRig(const Rig& rig) {
-  applyRig(rig);
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(guard_);
-    hook = onStateChanged_;
-  }
-  if (hook) hook();
-}
+void K72AudioUnit::applyStoredRig(const Rig& rig) { install(rig, true); }
 
 void K72AudioUnit::setOnRigApplied(std::function<void(const Rig&)> hook) {
   std::lock_guard lock(guard_);

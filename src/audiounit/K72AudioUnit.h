@@ -77,8 +77,9 @@ class K72AudioUnit final : public au::AudioUnitBase {
   void applyRig(const Rig& rig);
   // Called with every applied rig, on the applying thread.
   void setOnRigApplied(std::function<void(const Rig&)> hook);
-  // Called, on the mirror's thread, after the mirror made a rig stored by another app the unit's
-  // rig: what the unit saves changed without the host's doing.
+  // Called, on the applying thread, after applyRig or the mirror (a rig stored by another app) changed
+  // the unit's rig: what the unit saves changed without the host's doing. Not for a rig the unit
+  // already held, nor for state the host restores.
   void setOnStateChanged(std::function<void()> hook);
 
   // Copies, safe from any thread.
@@ -98,8 +99,10 @@ class K72AudioUnit final : public au::AudioUnitBase {
   au::RenderFunction makeRenderFunction() override;
 
  private:
-  // The mirror's way in: the stored rig becomes the unit's rig, then the state-changed hook runs.
+  // The mirror's way in: the stored rig becomes the unit's rig, and the host is told when it changed.
   void applyStoredRig(const Rig& rig);
+  // Makes `rig` the unit's rig and calls the hooks; the state-changed hook only when `tellHost`.
+  void install(const Rig& rig, bool tellHost);
 
   Services services_;
   std::shared_ptr<au::Bus> inputBus_;

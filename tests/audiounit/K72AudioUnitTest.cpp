@@ -341,6 +341,29 @@ TEST(K72AudioUnitTest, ARigStoredLaterBecomesTheUnitsRigAndTheHostIsTold) {
   EXPECT_EQ(changes, 1);
 }
 
+// An edit from the faceplate changes what the host saves, so the host is told, as for a mirrored
+// rig; state the host restores, and a rig the unit already holds, tell nothing.
+TEST(K72AudioUnitTest, AnAppliedEditTellsTheHostThatTheStateChanged) {
+  Harness h;
+  auto unit = h.make(kEffect);
+  int changes = 0;
+  unit->setOnStateChanged([&] { ++changes; });
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(namedRig("PROJECT A", 0.2))}});
+  unit->allocateRenderResources();
+  EXPECT_EQ(changes, 0);
+  unit->applyRig(unit->rig());  // the faceplate installing itself
+  EXPECT_EQ(changes, 0);
+  unit->applyRig(namedRig("PROJECT A", 0.7));
+  EXPECT_EQ(changes, 1);
+  unit->applyRig(namedRig("PROJECT A", 0.7));
+  EXPECT_EQ(changes, 1);
+  // Undecodable saved bytes are replaced by an applied rig, even one equal to the rig played.
+  unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, au::Bytes{0xFF, 0xFE}}});
+  EXPECT_EQ(changes, 1);
+  unit->applyRig(unit->rig());
+  EXPECT_EQ(changes, 2);
+}
+
 TEST(K72AudioUnitTest, AllocationRefusesRatesOutsideTheRange) {
   Harness h;
   for (double rate : {7999.0, 384001.0, 1.0e7}) {

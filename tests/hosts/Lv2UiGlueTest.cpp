@@ -25,6 +25,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -194,6 +195,8 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
 
   Private p;
   auto unit = p.effect();
+  std::atomic<int> stateChanges = 0;  // what the plug-in glue turns into state:StateChanged
+  unit->setOnStateChanged([&] { ++stateChanges; });
   std::vector<std::pair<int, int>> told;
   LV2UI_Resize hostResize{&told, [](LV2UI_Feature_Handle h, int w, int hh) {
                             static_cast<std::vector<std::pair<int, int>>*>(h)->emplace_back(w, hh);
@@ -209,6 +212,7 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   auto ui = k72lv2::Ui::create(
       unit, features, [&](float channel) { written.push_back(channel); }, &error, p.services, server.name());
   ASSERT_NE(ui, nullptr) << error;
+  EXPECT_EQ(stateChanges, 0) << "opening the faceplate changed nothing the host saves";
   // The default size times the host's scale, told to the host.
   EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{405, 283}}));
   EXPECT_DOUBLE_EQ(ui->window().scale(), 0.5);
@@ -261,6 +265,7 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XSync(dpy, False);
     EXPECT_TRUE(pump(*ui, [&] { return ui->viewController()->soundName() != name; })) << name;
+    EXPECT_GE(stateChanges, 1) << "the host is told that the edited rig is what it saves now";
     // The new name is on screen too.
     EXPECT_TRUE(pump(*ui, [&] { return grab() != before; }));
     {
