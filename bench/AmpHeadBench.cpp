@@ -181,6 +181,32 @@ void BM_WholeFaceScopeTick2x(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFaceScopeTick2x)->Unit(benchmark::kMillisecond);
 
+// A second of the window as the player runs it: the clock stepped to each wake the views ask for (the scope,
+// the meters, the jewel and the board's tiles tick at their own rates), a frame drawn whenever they changed. The
+// time is the work of one second shown, so a tenth of it in milliseconds is the share of a core in percent.
+[[gnu::noinline]] int runOneSecond(WholeFace& b) {
+  int frames = 0;
+  const double end = b.h.clock().now() + 1;
+  while (b.h.clock().now() < end) {
+    const std::optional<double> wake = b.h.runtime().nextWakeTime();
+    const double next = std::min(end, wake ? std::max(*wake, b.h.clock().now()) : end);
+    b.h.clock().advance(next - b.h.clock().now() + 1e-6);
+    b.feed();
+    if (!b.h.runtime().needsDisplay()) continue;
+    ++frames;
+    benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), b.scale).pixels.data());
+  }
+  return frames;
+}
+
+void BM_WholeFaceOneSecond1x(benchmark::State& state) {
+  WholeFace b(1);
+  int frames = 0;
+  for (auto _ : state) frames = runOneSecond(b);
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_WholeFaceOneSecond1x)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -64,6 +64,9 @@ Rect mapped(const Transform& t, const Rect& r) {
 }
 
 constexpr int kShadowCost = 8;  // a shadow's blur, counted in drawing operations
+// A radial gradient is worked out for every pixel it covers (the chassis glow behind the whole face), so an
+// element that fills one is worth keeping as an image however few its operations.
+constexpr int kRadialCost = 8;
 
 double scaleOf(const Transform& t) { return std::sqrt(std::abs(t.a * t.d - t.b * t.c)); }
 
@@ -137,6 +140,8 @@ void ScenePainter::clip(const Path& path, FillRule rule) {
 
 void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   record((Hash() << std::uint64_t(2) << path << paint << std::uint64_t(rule == FillRule::evenOdd)).h, path.bounds());
+  if (std::holds_alternative<RadialGradient>(paint) && !elements_.empty())
+    scene_.pieces[elements_.back().key].operations += kRadialCost - 1;
 }
 
 void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {

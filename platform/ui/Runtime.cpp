@@ -18,6 +18,8 @@ constexpr std::uint64_t kRootKey = 1;
 constexpr std::uint64_t kFrameChannel = 0xF4A3E;      // see Element::presentedFrame
 constexpr std::uint64_t kTransitionChannel = 0x7A45;  // see the transition modifier
 constexpr int kMaxUpdatePasses = 8;                   // handlers that keep changing state stop here
+constexpr std::uint64_t kTextKeptUpdates = 120;       // updates a text layout is kept unused (two seconds or so)
+constexpr std::size_t kTextCacheCap = 4096;           // text layouts kept at most, beyond those in use
 
 std::uint64_t frameChannel(std::uint64_t key) { return mixKey(key, kFrameChannel); }
 std::uint64_t transitionChannel(std::uint64_t key) { return mixKey(key, kTransitionChannel); }
@@ -455,9 +457,13 @@ void Runtime::rebuild() {
   if (!reuse_) {
     for (auto& [key, r] : records_) r.dirty = true;
   }
-  // Layouts used by neither this update nor the previous one (or the painting after it) are forgotten.
+  // Layouts are kept for a while after their last use: timelines ticking at different rates take turns in the
+  // updates, and a text one of them shows is laid out again only when it changes. Past a cap, only those used
+  // by this update or the previous one (or the painting after it) stay.
   ++generation_;
-  std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + 1 < generation_; });
+  std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + kTextKeptUpdates < generation_; });
+  if (textCache_.size() > kTextCacheCap)
+    std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + 1 < generation_; });
   std::optional<Animation> animation = std::exchange(core_->pending, std::nullopt);
   nextTick_.reset();
   looseWake_.reset();

@@ -79,8 +79,8 @@ class Runtime {
   double now() const { return clock_.now(); }
   std::chrono::system_clock::time_point date() const { return clock_.date(); }
   const TextMeasurer& measurer() const { return measurer_; }
-  // `text` laid out by the measurer, remembered while it is used: texts that keep their content and style
-  // from one update to the next are not laid out again.
+  // `text` laid out by the measurer, remembered for a while after its last use: texts that keep their content
+  // and style are not laid out again, even when other views' updates come between theirs.
   const TextLayout& layoutText(std::string_view text, const TextStyle& style, double maxWidth, double maxHeight);
   Animator& animator() { return animator_; }
   GestureArena& gestures() { return *gestures_; }

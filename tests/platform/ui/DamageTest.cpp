@@ -5,6 +5,7 @@
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
+#include "platform/ui/Timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,26 @@ TEST(Damage, ChangedAreasArePaintedAgainAndTheFrameMatchesAWholePainting) {
   h.runtime().invalidate();
   renderer.reset();
   EXPECT_LE(largestDifference(renderer.render(h.runtime(), 2), h.render(2)), 1);
+}
+
+// A radial gradient is worked out pixel by pixel: behind a view that ticks (the chassis glow behind the scope)
+// it is drawn from its image, and the frames stay those painted whole.
+TEST(Damage, ARadialGlowBehindATickingViewIsKeptAsAnImage) {
+  RadialGradient glow{
+      Gradient{{{Color::gray(0.25), 0}, {Color::gray(0.05), 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
+  View ticking = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [](const TimelineContext& t) {
+    return Rectangle().fill(Color::white()).frame(10, 40).offset(std::fmod(t.time * 300, 200) - 100, 0);
+  });
+  Harness h(ZStack({View(Color::gray(0.05)).overlay(View(glow)), ticking}), {300, 200});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  for (int i = 0; i < 3; ++i) {
+    h.clock().advance(1.0 / 30);
+    const Image& kept = renderer.render(h.runtime(), 2);
+    EXPECT_FALSE(renderer.damage().empty());
+    EXPECT_LE(largestDifference(kept, h.render(2)), 1);
+  }
+  EXPECT_GE(renderer.cachedLayers(), 1u);
 }
 
 TEST(Damage, ScenesTellWhichElementsReachAnArea) {

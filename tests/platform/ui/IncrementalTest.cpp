@@ -1,6 +1,7 @@
 // Incremental updates: a change rebuilds only the components that read it (their state, an object they
 // observe, their timeline's tick); the others keep their elements, state and gestures, and the frame is
 // painted again only where it changed.
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Observable.h"
 #include "platform/ui/FrameRenderer.h"
 #include "platform/ui/GeometryReader.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -180,6 +182,41 @@ TEST(Incremental, InsideAGeometryReaderAChangeRunsOnlyTheBodiesThatReadIt) {
   EXPECT_TRUE(f.h.exists(Query::text("taps 1")));
   f.level->value.set(4);
   EXPECT_TRUE(f.h.exists(Query::text("level 4")));
+}
+
+// A text a timeline shows is laid out once, however many updates of other timelines come between its ticks
+// (the scope at 30 per second, the meters at 20, the board's tiles at 4 take turns in the whole face's updates).
+TEST(Incremental, ATextIsNotLaidOutAgainWhenOtherTimelinesTickBetweenItsTicks) {
+  struct Counting final : TextMeasurer {
+    const TextMeasurer& inner;
+    mutable std::map<std::string, int> layouts;
+    explicit Counting(const TextMeasurer& m) : inner(m) {}
+    TextLayout layout(std::string_view text, const TextStyle& style, double maxWidth, double maxHeight) const override {
+      ++layouts[std::string(text)];
+      return inner.layout(text, style, maxWidth, maxHeight);
+    }
+  };
+  Harness reference(View(), {10, 10});
+  Counting measurer(reference.measurer());
+  fnd::ManualClock clock(0);
+  Runtime runtime(clock, measurer);
+  runtime.setSize({300, 100});
+  auto ticking = [](double interval, std::string text) {
+    return TimelineView(TimelineSchedule::periodic(0, interval), [text](const TimelineContext& t) {
+      return HStack({Text(text).frame(100, 20), Text(std::to_string(int(t.time * 1000))).frame(100, 20)});
+    });
+  };
+  runtime.setRoot(VStack({ticking(1.0 / 4, "SLOW"), ticking(1.0 / 30, "SCOPE"), ticking(1.0 / 100, "FAST")}));
+  runtime.update();
+  const std::map<std::string, int> first = measurer.layouts;
+  int updates = 0;
+  while (clock.now() < 2) {
+    clock.advance(std::max(0.0, runtime.nextWakeTime().value_or(clock.now()) - clock.now()) + 1e-6);
+    runtime.update();
+    ++updates;
+  }
+  EXPECT_GT(updates, 200);
+  for (const char* text : {"SLOW", "SCOPE", "FAST"}) EXPECT_EQ(measurer.layouts[text], first.at(text)) << text;
 }
 
 TEST(Incremental, ReusedViewsKeepTheirStateAndGesturesAndShowChanges) {
