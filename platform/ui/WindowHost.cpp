@@ -4,6 +4,8 @@
 
 #include "platform/ui/Focus.h"
 
+#include <utility>
+
 namespace ui {
 
 std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::Options& options,
@@ -16,9 +18,12 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   // Frames are kept between draws: each paints only what changed into the kept frame, which the window
   // then shows whole.
   auto draw = [rt, self](Painter& painter, Size size) {
-    rt->setSize(size);
-    const Image& frame = self->frames_->render(*rt, self->window_->scale());
-    painter.drawImage(frame, Rect({0, 0}, size));
+    // A frame brought up to date just before (WindowHost::idle) is shown as it is.
+    if (!std::exchange(self->rendered_, false)) {
+      rt->setSize(size);
+      self->frames_->render(*rt, self->window_->scale());
+    }
+    painter.drawImage(self->frames_->image(), Rect({0, 0}, size));
   };
   auto pointer = [rt](const X11Window::PointerEvent& e) {
     // Times on the runtime's clock, so taps and drags are timed like everything else on screen.
@@ -55,7 +60,14 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
 
 bool WindowHost::idle() {
   bool open = window_->idle();
-  if (open && runtime_.needsDisplay()) window_->draw();
+  if (open && runtime_.needsDisplay()) {
+    // The frame first, so that the window is sent only the rectangles it painted again.
+    runtime_.setSize(window_->size());
+    frames_->render(runtime_, window_->scale());
+    rendered_ = true;
+    window_->draw(frames_->damage());
+    rendered_ = false;
+  }
   return open;
 }
 

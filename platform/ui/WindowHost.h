@@ -28,6 +28,7 @@ class WindowHost {
   explicit WindowHost(Runtime& runtime) : runtime_(runtime) {}
   Runtime& runtime_;
   std::unique_ptr<FrameRenderer> frames_;
+  bool rendered_ = false;  // the frame was rendered for the draw under way
   std::unique_ptr<X11Window> window_;
 };
 

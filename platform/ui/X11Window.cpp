@@ -289,9 +289,9 @@ std::unique_ptr<X11Window> X11Window::open(const Options& options, const PangoTe
   if (!c.dpy) return fail("cannot open the X display");
   c.installTrap();
 
-  w->scale_ = options.scale == 0                                ? displayScale(c.dpy)
-               : std::isfinite(options.scale) && options.scale > 0 ? options.scale
-                                                                   : 1;
+  w->scale_ = options.scale == 0                                  ? displayScale(c.dpy)
+              : std::isfinite(options.scale) && options.scale > 0 ? options.scale
+                                                                  : 1;
   auto pixels = [&](double points) {
     double px = std::round(points * w->scale_);
     return unsigned(std::isfinite(px) ? std::clamp(px, 1.0, 16384.0) : 1.0);
@@ -422,6 +422,7 @@ void X11Window::handle(void* raw) {
   XEvent& e = *static_cast<XEvent*>(raw);
   switch (e.type) {
     case Expose:
+      shown_ = false;
       if (e.xexpose.count == 0) needsDisplay_ = true;
       break;
     case ConfigureNotify: {
@@ -431,6 +432,7 @@ void X11Window::handle(void* raw) {
         size_ = s;
         cairo_xlib_surface_set_size(c.surface, e.xconfigure.width, e.xconfigure.height);
         needsDisplay_ = true;
+        shown_ = false;
       }
       break;
     }
@@ -663,13 +665,26 @@ void X11Window::resize(Size size) {
   cairo_xlib_surface_set_size(c.surface, int(pw), int(ph));
   size_ = {pw / scale_, ph / scale_};
   needsDisplay_ = true;
+  shown_ = false;
 }
 
-void X11Window::draw() {
+void X11Window::draw() { draw(std::vector<Rect>{Rect({0, 0}, size_)}); }
+
+void X11Window::draw(const std::vector<Rect>& changed) {
   Connection& c = *connection_;
   if (!open_ || c.lost || !c.surface) return;
   needsDisplay_ = false;
   cairo_t* cr = cairo_create(c.surface);
+  // Only the parts that changed go to the server when the window holds the rest of the frame: a ticking
+  // scope sends its own rectangle, not the whole window, on every frame.
+  if (shown_) {
+    for (const Rect& r : changed) {
+      if (!r.isEmpty())
+        cairo_rectangle(cr, r.minX() * scale_, r.minY() * scale_, r.width() * scale_, r.height() * scale_);
+    }
+    cairo_clip(cr);
+  }
+  shown_ = true;
   // Paint off-screen, then copy the finished frame, so a redraw never flickers.
   cairo_push_group(cr);
   cairo_scale(cr, scale_, scale_);

@@ -61,6 +61,9 @@ class X11Window {
   void resize(Size size);
   // Draws a frame now.
   void draw();
+  // Draws a frame now, showing only `changed` (window points) of it when the window holds the last frame
+  // drawn everywhere else; the whole frame after an exposure, a resize or before the first frame.
+  void draw(const std::vector<Rect>& changed);
 
   unsigned long windowId() const { return window_; }
   Size size() const { return size_; }
@@ -107,6 +110,7 @@ class X11Window {
   std::shared_ptr<SelectionClipboard> pasteboard_;
   std::unique_ptr<Connection> connection_;
   unsigned long window_ = 0;
+  bool shown_ = false;  // the window holds the last frame drawn (nothing exposed or resized since)
   Size size_;
   double scale_ = 1;
   int xiOpcode_ = -1;

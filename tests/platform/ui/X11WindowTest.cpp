@@ -104,6 +104,33 @@ TEST_F(X11WindowTest, DrawsAFrameAndReceivesAClick) {
   EXPECT_EQ(w->lastError(), 0);
 }
 
+// Once the window holds a frame, a draw of some changed rectangles sends only those: the rest of the window
+// keeps the frame before, until an exposure or a resize asks for the whole frame again.
+TEST_F(X11WindowTest, ADrawOfChangedRectanglesSendsOnlyThose) {
+  X11Window::Options o = options();
+  o.scale = 2;
+  ui::Color colour = ui::Color::rgb(1, 0, 0);
+  auto w = X11Window::open(
+      o, text_,
+      [&](ui::Painter& p, ui::Size s) {
+        p.fill(ui::Path::rect({0, 0, s.width, s.height}), colour);
+      },
+      [](const X11Window::PointerEvent&) {});
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 100, 60) == 0xff0000ul; }));
+  colour = ui::Color::rgb(0, 0, 1);
+  w->draw({ui::Rect(10, 10, 20, 10)});  // points: pixels 20…59 across, 20…39 down
+  XSync(probe_, False);
+  EXPECT_EQ(pixelAt(w->windowId(), 20, 20), 0x0000fful);
+  EXPECT_EQ(pixelAt(w->windowId(), 59, 39), 0x0000fful);
+  EXPECT_EQ(pixelAt(w->windowId(), 60, 39), 0xff0000ul);
+  EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0xff0000ul);
+  w->resize({220, 120});  // a new size: the whole frame
+  w->draw({ui::Rect(10, 10, 20, 10)});
+  XSync(probe_, False);
+  EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0x0000fful);
+}
+
 TEST_F(X11WindowTest, ScalesPointsToPixels) {
   X11Window::Options o = options();
   o.scale = 2;
