@@ -86,7 +86,12 @@ std::vector<ManualSearch::Block> ManualSearch::column() const {
 }
 
 std::string ManualSearch::nothingFoundTitle() const {
-  return "NOTHING IN THE BOOK SAYS “" + fnd::uppercased(trimmedQuery()) + "”";
+  // A pasted page of text is quoted by its start: the title stays a line or two long.
+  constexpr std::size_t kQuoted = 60;
+  std::string quoted = fnd::prefixCharacters(trimmedQuery(), kQuoted + 1);
+  if (fnd::prefixCharacters(quoted, kQuoted).size() < quoted.size())
+    quoted = fnd::prefixCharacters(quoted, kQuoted) + "…";
+  return "NOTHING IN THE BOOK SAYS “" + fnd::uppercased(quoted) + "”";
 }
 
 std::string ManualSearch::nothingFoundHint(std::string_view hint) {

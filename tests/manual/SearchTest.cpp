@@ -101,6 +101,15 @@ TEST(ManualSearch, NothingFoundShowsOnlyItsBlock) {
   search.setQuery(" delay ");
   EXPECT_EQ(search.column(), (std::vector<Block>{{Kind::nothingFound, 0, 0, "manual-top"}}));
   EXPECT_EQ(search.nothingFoundTitle(), "NOTHING IN THE BOOK SAYS “DELAY”");
+  // A pasted page is quoted by its first 60 characters; 60 are quoted whole.
+  search.setQuery(std::string(60, 'q'));
+  EXPECT_EQ(search.nothingFoundTitle(), "NOTHING IN THE BOOK SAYS “" + std::string(60, 'Q') + "”");
+  std::string page;
+  for (int i = 0; i < 100000; ++i) page += "é";
+  search.setQuery(page);
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "É";
+  EXPECT_EQ(search.nothingFoundTitle(), "NOTHING IN THE BOOK SAYS “" + sixty + "…”");
   EXPECT_EQ(ManualSearch::nothingFoundHint("SPKR, REVERB, CHORDS"),
             "Try a name off the faceplate: Spkr, Reverb, Chords.");
   EXPECT_EQ(ManualSearch::nothingFoundHint(""), "Try a name off the faceplate: .");
@@ -132,7 +141,8 @@ TEST(ManualSearch, LongAndOddTextAnswersPromptly) {
     EXPECT_EQ(search.hitCount(), c.hits) << c.query.substr(0, 16);
     search.column();
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  // A guard against the old seconds per keystroke, with room for sanitizers on a busy machine.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 TEST(ManualSearch, OnlyAChangedTrimmedTextScrollsToTheTop) {
