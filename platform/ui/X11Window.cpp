@@ -678,9 +678,11 @@ void X11Window::draw(const std::vector<Rect>& changed) {
   // Only the parts that changed go to the server when the window holds the rest of the frame: a ticking
   // scope sends its own rectangle, not the whole window, on every frame.
   if (shown_) {
+    // Whole pixels, rounded outwards: a clip edge through a pixel would blend the new frame with the old one.
     for (const Rect& r : changed) {
-      if (!r.isEmpty())
-        cairo_rectangle(cr, r.minX() * scale_, r.minY() * scale_, r.width() * scale_, r.height() * scale_);
+      if (r.isEmpty()) continue;
+      const double x0 = std::floor(r.minX() * scale_), y0 = std::floor(r.minY() * scale_);
+      cairo_rectangle(cr, x0, y0, std::ceil(r.maxX() * scale_) - x0, std::ceil(r.maxY() * scale_) - y0);
     }
     cairo_clip(cr);
   }

@@ -118,17 +118,28 @@ TEST_F(X11WindowTest, ADrawOfChangedRectanglesSendsOnlyThose) {
       [](const X11Window::PointerEvent&) {});
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 100, 60) == 0xff0000ul; }));
+  // The window's own connection only flushes its requests: the server may answer this one first.
+  const auto landed = [&](int x, int y, unsigned long want) {
+    for (int i = 0; i < 200 && pixelAt(w->windowId(), x, y) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pixelAt(w->windowId(), x, y) == want;
+  };
   colour = ui::Color::rgb(0, 0, 1);
   w->draw({ui::Rect(10, 10, 20, 10)});  // points: pixels 20…59 across, 20…39 down
-  XSync(probe_, False);
-  EXPECT_EQ(pixelAt(w->windowId(), 20, 20), 0x0000fful);
+  EXPECT_TRUE(landed(20, 20, 0x0000fful));
   EXPECT_EQ(pixelAt(w->windowId(), 59, 39), 0x0000fful);
   EXPECT_EQ(pixelAt(w->windowId(), 60, 39), 0xff0000ul);
   EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0xff0000ul);
+  // A rectangle off the pixel grid is sent in whole pixels, none of them half old and half new.
+  colour = ui::Color::rgb(0, 1, 0);
+  w->draw({ui::Rect(40.3, 30.3, 5, 5)});  // pixels 80.6…90.6 across and 60.6…70.6 down: 80…90 and 60…70 sent
+  EXPECT_TRUE(landed(85, 65, 0x00ff00ul));
+  EXPECT_EQ(pixelAt(w->windowId(), 80, 60), 0x00ff00ul);
+  EXPECT_EQ(pixelAt(w->windowId(), 90, 70), 0x00ff00ul);
+  EXPECT_EQ(pixelAt(w->windowId(), 91, 70), 0xff0000ul);
   w->resize({220, 120});  // a new size: the whole frame
   w->draw({ui::Rect(10, 10, 20, 10)});
-  XSync(probe_, False);
-  EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0x0000fful);
+  EXPECT_TRUE(landed(100, 60, 0x00ff00ul));
 }
 
 TEST_F(X11WindowTest, ScalesPointsToPixels) {
