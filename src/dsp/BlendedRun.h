@@ -8,6 +8,24 @@ namespace k72 {
 // At or below this engage amount a blended pedal is skipped entirely (its state holds still).
 inline constexpr float kSilentEngage = 0.0005f;
 
+// Mixes a pedal's output y into the pair by the engage amount e.
+inline void blendInto(float& l, float& r, float yL, float yR, float e) {
+  l = l + e * (yL - l);
+  r = r + e * (yR - r);
+}
+
+// blendInto for n frames, four at a time and then one by one; lane by lane the same arithmetic, so
+// the same bits.
+inline void blendFrames(float* l, float* r, const float* yL, const float* yR, const float* e, int n) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const V4 w = load4(e + j), a = load4(l + j), b = load4(r + j);
+    store4(l + j, a + w * (load4(yL + j) - a));
+    store4(r + j, b + w * (load4(yR + j) - b));
+  }
+  for (; j < n; ++j) blendInto(l[j], r[j], yL[j], yR[j], e[j]);
+}
+
 // For each frame j < n above the silent amount: y = tick(l[j], r[j]), then the pair moves the
 // fraction e[j] of the way to y. A kernel instantiates this in its own source, where its
 // per-sample step inlines into the loop.
@@ -44,11 +62,7 @@ inline void blendedChunks(float* l, float* r, const float* e, int n, Run&& run) 
   if (sounding && n > 0) {
     alignas(16) float yl[kMaxChunk], yr[kMaxChunk];
     run(l, r, yl, yr, n);
-    for (int j = 0; j < n; j += 4) {
-      const V4 x = load4(l + j), y = load4(r + j), ej = load4(e + j);
-      store4(l + j, x + ej * (load4(yl + j) - x));
-      store4(r + j, y + ej * (load4(yr + j) - y));
-    }
+    blendFrames(l, r, yl, yr, e, n);
     return;
   }
   for (int start = 0; start < n;) {
@@ -68,12 +82,7 @@ inline void blendedChunks(float* l, float* r, const float* e, int n, Run&& run) 
       }
     if (m == 0) continue;
     run(xl, xr, yl, yr, m);
-    for (int i = 0; i < m; ++i) {
-      const int j = at[i];
-      const float ej = e[j];
-      l[j] = xl[i] + ej * (yl[i] - xl[i]);
-      r[j] = xr[i] + ej * (yr[i] - xr[i]);
-    }
+    for (int i = 0; i < m; ++i) blendInto(l[at[i]], r[at[i]], yl[i], yr[i], e[at[i]]);
   }
 }
 

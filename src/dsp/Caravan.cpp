@@ -334,11 +334,7 @@ void Caravan::processBlock(float* l, float* r, const float* e, int n) {
     if (len == kMaxChunk && allAboveSilent(ce)) {
       // The usual chunk: every frame sounds, in place.
       render(cl, cr, yl, yr, len);
-      for (int j = 0; j < len; j += 4) {
-        const V4 x = load4(cl + j), y = load4(cr + j), g = load4(ce + j);
-        store4(cl + j, x + g * (load4(yl + j) - x));
-        store4(cr + j, y + g * (load4(yr + j) - y));
-      }
+      blendFrames(cl, cr, yl, yr, ce, len);
       continue;
     }
     // The frames above the silent amount, gathered; a silent frame holds every state still.
@@ -353,11 +349,7 @@ void Caravan::processBlock(float* l, float* r, const float* e, int n) {
     }
     if (m == 0) continue;
     render(xl, xr, yl, yr, m);
-    for (int k = 0; k < m; ++k) {
-      const int j = at[k];
-      cl[j] = xl[k] + ce[j] * (yl[k] - xl[k]);
-      cr[j] = xr[k] + ce[j] * (yr[k] - xr[k]);
-    }
+    for (int k = 0; k < m; ++k) blendInto(cl[at[k]], cr[at[k]], yl[k], yr[k], ce[at[k]]);
   }
 }
 

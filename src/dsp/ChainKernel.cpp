@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace k72 {
 
@@ -22,24 +21,6 @@ float knob(const std::atomic<float>& field, const std::atomic<float>& fallback) 
 
 int kindAt(uint64_t order, int slot) { return static_cast<int>((order >> (4 * slot)) & 0xF); }
 
-// Mixes a pedal's output y into the pair by the engage amount e.
-void blendInto(float& l, float& r, float yL, float yR, float e) {
-  l = l + e * (yL - l);
-  r = r + e * (yR - r);
-}
-
-// blendInto for n frames, four at a time and then one by one; lane by lane the same arithmetic, so
-// the same bits.
-void blendFrames(float* l, float* r, const float* yL, const float* yR, const float* e, int n) {
-  int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const V4 w = load4(e + j), a = load4(l + j), b = load4(r + j);
-    store4(l + j, a + w * (load4(yL + j) - a));
-    store4(r + j, b + w * (load4(yR + j) - b));
-  }
-  for (; j < n; ++j) blendInto(l[j], r[j], yL[j], yR[j], e[j]);
-}
-
 // The frames of a chunk above the silent engage amount. Within a chunk the amount moves one way
 // only, so they are one run, [first, last).
 struct Run {
@@ -54,22 +35,14 @@ Run audibleRun(const float* e, int n) {
   return {first, last};
 }
 
-// cleanSample on four lanes, bit for bit: clamped to ±kInputBound, and 0 where |x| is not below
-// infinity (the infinities and NaN).
-V4 cleanSamples(V4 x) {
-  const V4 c = atMost(atLeast(x, -kInputBound), kInputBound);
-  const auto finite = vabs(x) < splat4(std::numeric_limits<float>::infinity());
-  return reinterpret_cast<V4>(reinterpret_cast<U4>(c) & reinterpret_cast<U4>(finite));
-}
-
 // n <= kMaxChunk frames of the pair cleaned from (inL, inR) into (l, r). Each group of frames is read
 // before it is written, so an output may be the same array as an input.
 void cleanChunk(const float* inL, const float* inR, float* l, float* r, int n) {
   int j = 0;
   for (; j + 4 <= n; j += 4) {
     const V4 a = load4(inL + j), b = load4(inR + j);
-    store4(l + j, cleanSamples(a));
-    store4(r + j, cleanSamples(b));
+    store4(l + j, cleanSample4(a));
+    store4(r + j, cleanSample4(b));
   }
   for (; j < n; ++j) {
     const float a = inL[j], b = inR[j];
