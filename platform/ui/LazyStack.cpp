@@ -10,14 +10,17 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ui {
 namespace {
 
-// Sizes of the rows measured so far, at the width they were placed at (a new width measures them again).
+// Sizes of the rows measured so far, at the width they were placed at (a new width measures them again), and
+// the rows found empty when built: those take no room and no spacing, as in any stack.
 struct RowCache {
   std::optional<double> width;
   std::unordered_map<std::string, Size> sizes;
+  std::unordered_set<std::string> empty;
 };
 
 class LazyVStackElement final : public Element, public LazyContainer {
@@ -34,25 +37,21 @@ class LazyVStackElement final : public Element, public LazyContainer {
   }
 
   std::optional<Rect> frameOfItem(const std::string& id) const override {
-    double y = 0, guess = estimate();
-    for (const LazyItem& item : *items_) {
-      double h = height(item.id, guess);
-      if (item.id == id) return Rect(0, y, frame().size.width, h);
-      y += h + options_.spacing;
-    }
-    return std::nullopt;
+    std::optional<Rect> found;
+    walk([&](std::size_t i, double y, double h) {
+      if (!found && (*items_)[i].id == id) found = Rect(0, y, frame().size.width, h);
+    });
+    return found;
   }
 
  protected:
   Size sizeThatFits(const ProposedSize& p) override {
     std::optional<double> width = p.width && std::isfinite(*p.width) ? p.width : std::nullopt;
-    const RowCache& c = *cache_;
-    double total = 0, widest = 0, guess = estimate();
+    double widest = 0;
     for (const LazyItem& item : *items_) {
-      total += height(item.id, guess);
-      if (auto it = c.sizes.find(item.id); it != c.sizes.end()) widest = std::max(widest, it->second.width);
+      if (auto it = cache_->sizes.find(item.id); it != cache_->sizes.end()) widest = std::max(widest, it->second.width);
     }
-    if (!items_->empty()) total += options_.spacing * double(items_->size() - 1);
+    const double total = walk([](std::size_t, double, double) {});
     return {width ? *width : widest, total};
   }
 
@@ -67,29 +66,27 @@ class LazyVStackElement final : public Element, public LazyContainer {
       cache_->sizes.clear();
     }
     bool changed = false;
-    double y = 0, guess = estimate();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      double h = height(items[i].id, guess);
-      bool near = !window || (y + h >= window->first && y <= window->second);
-      y += h + options_.spacing;
-      if (!near) continue;
-      Element* row = built(i);
+    std::vector<std::size_t> near;
+    walk([&](std::size_t i, double y, double h) {
+      if (!window || (y + h >= window->first && y <= window->second)) near.push_back(i);
+    });
+    for (std::size_t i : near) {
+      Element* row = built(i, changed);
+      if (cache_->empty.count(items[i].id)) continue;
       Size s = row->measure(rowProposal);
-      Size& known = cache_->sizes[items[i].id];
-      if (std::abs(known.height - s.height) > 0.01 || std::abs(known.width - s.width) > 0.01) changed = true;
-      known = s;
+      auto [known, added] = cache_->sizes.try_emplace(items[i].id, s);
+      // A first measurement replaces the estimate the stack answered with.
+      if (added || std::abs(known->second.height - s.height) > 0.01 || std::abs(known->second.width - s.width) > 0.01)
+        changed = true;
+      known->second = s;
     }
     // Place the built rows with the heights just measured.
-    y = 0;
-    guess = estimate();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      double h = height(items[i].id, guess);
+    walk([&](std::size_t i, double y, double) {
       if (auto it = rows_.find(i); it != rows_.end()) {
         Size s = it->second->measure(rowProposal);
         it->second->place(Rect({alignedOffset(options_.alignment, size.width, s.width), y}, s), rowProposal);
       }
-      y += h + options_.spacing;
-    }
+    });
     // Heights that differ from what the stack answered are laid out again in the next pass.
     if (changed) runtime().invalidate();
   }
@@ -102,10 +99,28 @@ class LazyVStackElement final : public Element, public LazyContainer {
     for (const auto& [id, s] : c.sizes) sum += s.height;
     return sum / double(c.sizes.size());
   }
-  // A row's measured height, or `guess` for a row never measured.
-  double height(const std::string& id, double guess) const {
-    auto it = cache_->sizes.find(id);
-    return it != cache_->sizes.end() ? it->second.height : guess;
+
+  // Calls `visit(index, top, height)` for every row in order and gives the stack's height. A row never
+  // measured is estimated; an empty row has no height and no spacing around it.
+  template <class Visit>
+  double walk(Visit visit) const {
+    const double guess = estimate();
+    double y = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < items_->size(); ++i) {
+      const std::string& id = (*items_)[i].id;
+      if (cache_->empty.count(id)) {
+        visit(i, y, 0.0);
+        continue;
+      }
+      if (!first) y += options_.spacing;
+      first = false;
+      auto it = cache_->sizes.find(id);
+      const double h = it != cache_->sizes.end() ? it->second.height : guess;
+      visit(i, y, h);
+      y += h;
+    }
+    return y;
   }
 
   // The part of the stack the enclosing vertical scroll view shows, widened by one visible height on each
@@ -124,10 +139,13 @@ class LazyVStackElement final : public Element, public LazyContainer {
     return std::nullopt;
   }
 
-  Element* built(std::size_t i) {
+  // The row's element, built now if it was not; `changed` is set when the row turns out empty or no longer so.
+  Element* built(std::size_t i, bool& changed) {
     if (auto it = rows_.find(i); it != rows_.end()) return it->second;
     const LazyItem& item = (*items_)[i];
     View row = item.make ? item.make() : View();
+    const bool empty = !row.node();
+    if (empty ? cache_->empty.insert(item.id).second : cache_->empty.erase(item.id) > 0) changed = true;
     Element* e = buildChild(row.id(item.id), ctx_.child(hashKey(item.id)));
     rows_[i] = e;
     // Children stay in row order, for painting and hit testing.

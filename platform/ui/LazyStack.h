@@ -35,7 +35,8 @@ struct LazyVStackOptions {
 // Rows one under the other, each at its ideal height for the stack's width; as wide as it is offered (as its
 // widest built row when offered no width). Inside a scroll view it builds only the rows within about a screen
 // of the visible area; heights of rows never built are estimated from the rows measured so far. Outside a
-// scroll view every row is built. A scroll request for a row's id finds it whether built or not.
+// scroll view every row is built. A row whose view is empty takes no room and adds no spacing, as in any
+// stack. A scroll request for a row's id finds it whether built or not.
 View LazyVStack(LazyVStackOptions options, std::vector<LazyItem> items);
 View LazyVStack(std::vector<LazyItem> items);
 
