@@ -437,6 +437,63 @@ TEST(ManualCatalogue, EveryFiguredIdDrawsWithInkAndUnknownIdsAreEmpty) {
   }
 }
 
+// The knob figures draw their knobs in order, 6 pt apart, with the catalogue's pointer angles; the pedal-chip
+// figures are one plain chip each (dim label, no fill, hairline outline) naming the pedal's controls.
+TEST(ManualCatalogue, KnobAndChipFiguresFollowTheirTable) {
+  struct Case {
+    std::string id;
+    std::vector<double> angles;  // one per knob, in order
+    std::string chip;            // the one chip's label; empty for knob figures
+  };
+  const std::vector<Case> cases{
+      {"volume", {-40}, ""},
+      {"tone", {15, 0}, ""},
+      {"reverb", {-70, 30}, ""},
+      {"tremolo", {-40, -135}, ""},
+      {"master", {55}, ""},
+      {"cp-1", {}, "SUSTAIN \u00b7 LEVEL"},
+      {"od-9", {}, "DRIVE \u00b7 TONE \u00b7 LEVEL"},
+      {"fz-3", {}, "SUSTAIN \u00b7 TONE \u00b7 LEVEL"},
+      {"ch-2", {}, "RATE \u00b7 DEPTH \u00b7 LAG \u00b7 BLEND"},
+      {"hs-95", {}, "SOAK \u00b7 STEAM \u00b7 MURK \u00b7 MIX \u00b7 TEMP"},
+      {"cv-40", {}, "PACE \u00b7 SWAY \u00b7 MIRAGE \u00b7 BELLS \u00b7 DRONE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Harness h(topLeft(ManualSheetView::figure(c.id)), {420, 100});
+    RecordingPainter rec = h.record();
+
+    // A pointer is the 1.2 by 6.6 pt bar of a 22 pt knob, turned by its angle.
+    std::vector<double> angles;
+    for (const auto& op : rec.ofKind(Kind::fill)) {
+      if (std::abs(op.frame.size.width - 1.2) < 0.01 && std::abs(op.frame.size.height - 6.6) < 0.01)
+        angles.push_back(std::atan2(op.transform.b, op.transform.a) * 180 / M_PI);
+    }
+    ASSERT_EQ(angles.size(), c.angles.size());
+    for (std::size_t i = 0; i < angles.size(); ++i) EXPECT_NEAR(angles[i], c.angles[i], 0.01) << "knob " << i;
+    const std::vector<Found> knobs = h.findAll(Query::id("knob"));
+    ASSERT_EQ(knobs.size(), c.angles.size());
+    if (knobs.size() == 2) {
+      EXPECT_NEAR(knobs[1].frame.minX() - knobs[0].frame.maxX(), 6, 0.01);
+    }
+
+    if (c.chip.empty()) {
+      EXPECT_TRUE(h.texts().empty());
+      continue;
+    }
+    EXPECT_EQ(h.texts(), std::vector<std::string>{c.chip});
+    EXPECT_COLOR(*h.find(Query::text(c.chip)).color(), Palette::inkDim);
+    const auto strokes = rec.ofKind(Kind::stroke);
+    ASSERT_EQ(strokes.size(), 1u) << "one outline";
+    EXPECT_COLOR(*colorOf(strokes[0].paint), Palette::hairline);
+    EXPECT_NEAR(strokes[0].frame.size.height, 22, 0.01);
+    for (const auto& op : rec.ofKind(Kind::fill)) {
+      const auto fill = colorOf(op.paint);
+      EXPECT_TRUE(fill && fill->opacity == 0) << "a plain chip has no fill";
+    }
+  }
+}
+
 TEST(ManualFiguresGallery, EveryFigureAndTheGlyphs) {
   // Four pages of the catalogue, in its order, each figure beside its id in a slot 420 pt wide.
   const auto& ids = ManualSheetView::figuredIds();
