@@ -286,6 +286,15 @@ TEST(ManualGallery, PagesAtRestSearchingAndTheSheetsFigures) {
     EXPECT_TRUE(h.writePng(dir + "/manual-search.png"));
   }
   {
+    // A narrow sheet at the end of the book: the long placement chip of "files" gives way to the title.
+    ui::Harness h(ManualSheetView{}, {340, 900});
+    for (int i = 0; i < 100 && !h.exists(ui::Query::id("files")); ++i) h.wheel({170, 450}, 0, 400);
+    for (int i = 0; i < 4; ++i) h.wheel({170, 450}, 0, 400);  // on to the end of the book
+    // Words stay whole: no more lines than the title has words (about 16 pt each).
+    EXPECT_LT(h.find(ui::Query::text("WHERE THINGS LIVE")).frame.size.height, 50);
+    EXPECT_TRUE(h.writePng(dir + "/manual-narrow.png"));
+  }
+  {
     std::vector<ui::View> rows;
     for (const std::string& id : ManualSheetView::figuredIds()) {
       rows.push_back(ui::HStack(

@@ -1,6 +1,7 @@
 // The entry card and the page column.
 #include "src/ui/manual/VantorManualEntry.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/manual/VantorManualMarkup.h"
@@ -8,13 +9,6 @@
 namespace k72 {
 
 using namespace ui;
-
-std::string manualUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 StyledString manualStyled(std::string_view paragraph, std::string_view needle, const VantorManualInk& ink,
                           bool styled) {
@@ -27,11 +21,14 @@ StyledString manualStyled(std::string_view paragraph, std::string_view needle, c
       attributes.font = Font::monospaced(12, FontWeight::semibold);
       attributes.foreground = ManualPalette::ink;
       attributes.tracking = 0.7;
-    } else if (styled && piece.kind == Kind::strong) {
+    } else if (piece.kind == Kind::strong) {
       attributes.strong = true;
-      attributes.foreground = ManualPalette::ink;
+      if (styled) attributes.foreground = ManualPalette::ink;
     }
-    if (piece.url) attributes.link = *piece.url;
+    if (piece.url) {
+      attributes.link = *piece.url;
+      attributes.underline = true;
+    }
     out.append(piece.text, attributes);
   }
   for (const VantorManualMarkup::Range& mark : parts.marks) {
@@ -45,24 +42,51 @@ StyledString manualStyled(std::string_view paragraph, std::string_view needle, c
   return out;
 }
 
+namespace {
+
+// The longest word of a title, by characters: the narrowest the title may be set at.
+std::string longestWord(const std::string& title) {
+  std::string longest;
+  std::size_t most = 0, start = 0;
+  while (start <= title.size()) {
+    std::size_t end = title.find(' ', start);
+    if (end == std::string::npos) end = title.size();
+    const std::string word = title.substr(start, end - start);
+    if (const std::size_t n = fnd::decodeUtf8(word).size(); n > most) {
+      most = n;
+      longest = word;
+    }
+    start = end + 1;
+  }
+  return longest;
+}
+
+}  // namespace
+
 View VantorManualEntry::body() const {
   View number = Text(entry.n)
                     .font(Font::monospaced(9.5, FontWeight::medium))
                     .tracking(1)
-                    .foregroundColor(ManualPalette::inkFaint);
-  View title = Text(manualStyled(manualUpper(entry.title), needle, ink, false))
-                   .font(Font::monospaced(12, FontWeight::semibold))
-                   .tracking(2.2)
-                   .foregroundColor(ink.accent)
-                   .fixedSize(false, true);
+                    .foregroundColor(ManualPalette::inkFaint)
+                    .fixedSize();
+  const Font titleFont = Font::monospaced(12, FontWeight::semibold);
+  const StyledString titleText = manualStyled(fnd::uppercased(entry.title), needle, ink, false);
+  // The title wraps under itself, but never narrower than its longest word (an invisible copy of the word,
+  // with the blank a line break needs after it, holds that width): in a narrow card the chip gives way
+  // before the title breaks inside its words.
+  View reserve = Text(longestWord(titleText.text()) + " ").font(titleFont).tracking(2.2).fixedSize().opacity(0);
+  View title = ZStack(
+      {Text(titleText).font(titleFont).tracking(2.2).foregroundColor(ink.accent).fixedSize(false, true), reserve},
+      Alignment::topLeading());
   std::vector<View> heading{number, title, Spacer(0)};
   if (entry.where) {
-    heading.push_back(Text(manualUpper(*entry.where))
+    // One line at its full width while the title has room for its words; truncated after that.
+    heading.push_back(Text(fnd::uppercased(*entry.where))
                           .font(Font::monospaced(8.5, FontWeight::semibold))
                           .tracking(1.4)
                           .foregroundColor(ManualPalette::inkDim)
                           .lineLimit(1)
-                          .fixedSize()
+                          .fixedSize(false, true)
                           .padding(EdgeInsets{3, 8, 3, 8})
                           .overlay(Capsule().stroke(ManualPalette::hairline, 1))
                           .layoutPriority(1));

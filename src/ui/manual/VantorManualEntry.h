@@ -13,14 +13,12 @@
 
 namespace k72 {
 
-// A paragraph of the manual's markup as styled text: links carry their in-book address, every occurrence of
-// `needle` shows in `ink.onAccent` on `ink.accentSoft`. With `styled`, labels take 12 pt semibold monospaced
-// in the manual's ink with kerning 0.7 and strong runs the bold weight in the same ink.
+// A paragraph of the manual's markup as styled text: in-book links carry their address and an underline,
+// strong runs the bold weight, and every occurrence of `needle` shows in `ink.onAccent` on `ink.accentSoft`.
+// With `styled`, labels also take 12 pt semibold monospaced in the manual's ink with kerning 0.7, and strong
+// runs the manual's ink.
 ui::StyledString manualStyled(std::string_view paragraph, std::string_view needle, const VantorManualInk& ink,
                               bool styled);
-
-// Upper case of the ASCII letters (ids, labels and titles of the book are written in ASCII).
-std::string manualUpper(std::string_view text);
 
 struct VantorManualEntry {
   VantorManualBook::Entry entry{};

@@ -1,6 +1,7 @@
 // The pages: header band, search, the lazy column and link handling.
 #include "src/ui/manual/VantorManualPages.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/Focus.h"
 #include "platform/ui/LazyStack.h"
 #include "platform/ui/Primitives.h"
@@ -123,7 +124,7 @@ View searchField(const State<std::string>& query, const State<bool>& searching, 
 }
 
 View thesisBlock(const VantorManualBook::Thesis& thesis, const VantorManualInk& ink) {
-  std::vector<View> rows{Text(manualUpper(thesis.heading))
+  std::vector<View> rows{Text(fnd::uppercased(thesis.heading))
                              .font(Font::system(19, FontWeight::heavy))
                              .tracking(0.8)
                              .foregroundColor(ManualPalette::ink)
@@ -138,7 +139,7 @@ View thesisBlock(const VantorManualBook::Thesis& thesis, const VantorManualInk& 
                        .id(std::int64_t(i)));
   }
   if (thesis.line) {
-    rows.push_back(Text(manualUpper(*thesis.line))
+    rows.push_back(Text(fnd::uppercased(*thesis.line))
                        .font(Font::monospaced(9, FontWeight::semibold))
                        .tracking(3)
                        .foregroundColor(ink.accent)
@@ -154,7 +155,7 @@ View thesisBlock(const VantorManualBook::Thesis& thesis, const VantorManualInk& 
 View groupHeader(const VantorManualBook::Group& group, const VantorManualInk& ink) {
   View row = HStack({.alignment = VerticalAlignment::firstTextBaseline, .spacing = 12},
                     {Text(group.numeral).font(Font::serif(22).italicized()).foregroundColor(ink.accent),
-                     Text(manualUpper(group.title))
+                     Text(fnd::uppercased(group.title))
                          .font(Font::system(15, FontWeight::heavy))
                          .tracking(1.2)
                          .foregroundColor(ManualPalette::ink)
