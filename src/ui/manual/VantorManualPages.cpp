@@ -212,7 +212,7 @@ View VantorManualPages::body(Scope& scope) const {
           break;
         case Kind::groupHeader: {
           const VantorManualBook::Group& group = theBook.groups[block.group];
-          items.push_back({"group-" + group.numeral, [&group, self] { return groupHeader(group, self.ink); }});
+          items.push_back({group.numeral, [&group, self] { return groupHeader(group, self.ink); }});
           break;
         }
         case Kind::entry: {
