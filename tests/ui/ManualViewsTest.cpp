@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,15 +41,7 @@ const VantorManualBook& testBook() {
   return book;
 }
 
-struct RecordingOpener : LinkOpener {
-  std::vector<std::string> opened;
-  bool open(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-};
-
-VantorManualPages pages(RecordingOpener* opener = nullptr, bool* closed = nullptr) {
+VantorManualPages pages(fnd::Executor* main = nullptr, bool* closed = nullptr) {
   return VantorManualPages{
       .plate = "K-72",
       .ink = ManualSheetView::ink(),
@@ -61,7 +54,7 @@ VantorManualPages pages(RecordingOpener* opener = nullptr, bool* closed = nullpt
       .front = [](std::function<void(const std::string&)>) { return ui::View(); },
       .figure = [](const std::string& id) { return ManualSheetView::figure(id == "gain" ? "master" : id); },
       .book = &testBook(),
-      .opener = opener};
+      .main = main};
 }
 
 bool showsText(ui::Harness& h, const std::string& needle) {
@@ -121,52 +114,52 @@ TEST(ManualPages, CloseButtonAndEscapeClose) {
   }
 }
 
-// A tap on an in-book link inside a paragraph brings its entry to the top of the column.
-TEST(ManualPages, TappingALinkInAParagraphOpensItsEntry) {
-  ui::Harness h(pages(), {700, 320});
-  const double before = h.find(ui::Query::text("DELAY")).frame.minY();
-  const ui::Found paragraph = h.find(ui::Query::text("Plug in, turn up, play. See the delay."));
-  // The link is the paragraph's last words: tap along its lines from the right until the page moves.
-  bool moved = false;
-  for (double y = paragraph.frame.maxY() - 4; y > paragraph.frame.minY() && !moved; y -= 6) {
-    for (double x = paragraph.frame.maxX() - 2; x > paragraph.frame.minX() && !moved; x -= 8) {
+// Taps along the lines of `paragraph`, from its start, until `followed` holds; where a link's words fall in
+// the text is the measurer's business.
+bool tapUntil(ui::Harness& h, const std::string& paragraph, const std::function<bool()>& followed) {
+  const ui::Rect frame = h.find(ui::Query::text(paragraph)).frame;
+  for (double y = frame.minY() + 4; y < frame.maxY(); y += 6) {
+    for (double x = frame.minX() + 2; x < frame.maxX(); x += 6) {
       h.tap({x, y});
-      h.advance(0.5);
-      h.finishAnimations();
-      moved = h.find(ui::Query::text("DELAY")).frame.minY() < before - 1;
+      if (followed()) return true;
     }
   }
-  ASSERT_TRUE(moved) << "no tap on the paragraph followed its link";
-  EXPECT_LT(h.find(ui::Query::text("DELAY")).frame.minY(), 160) << "the delay's entry stands near the top";
+  return false;
 }
 
-TEST(ManualPages, LinksScrollInTheBookOrGoToTheDesktopOnlyWhenSafe) {
-  struct Case {
-    const char* url;
-    const char* scrolledTo;  // null: no scroll and the search stays
-    const char* opened;      // null: nothing handed to the desktop
+// A tap on an in-book link brings its entry to the top edge of the column, on a later turn of the main queue;
+// followed during a search, the link clears the search and still lands on its entry, which the search had
+// hidden, not at the top of the book where the cleared search sends the column first.
+TEST(ManualPages, ALinkBringsItsEntryToTheTopAlsoDuringASearch) {
+  fnd::ManualExecutor main;
+  ui::Harness h(pages(&main), {700, 320});
+  // The queue's turn comes, then the scroll animates for its quarter second.
+  auto settle = [&h, &main] {
+    h.update();
+    main.runReady();
+    h.update();
+    h.advance(0.5);
   };
-  const Case cases[] = {
-      {"vantormanual://gain", "gain", nullptr},
-      {"vantormanual://no-such-entry", "no-such-entry", nullptr},  // still clears the search
-      {"vantormanual://", nullptr, nullptr},
-      {"VantorManual://gain", nullptr, nullptr},  // the scheme is compared exactly
-      {"https://example.org/a", nullptr, "https://example.org/a"},
-      {"mailto:someone@example.org", nullptr, "mailto:someone@example.org"},
-      {"file:///etc/passwd", nullptr, nullptr},
-      {"https://example.org/a b", nullptr, nullptr},
-  };
-  for (const Case& c : cases) {
-    RecordingOpener opener;
-    bool cleared = false;
-    std::string scrolled;
-    EXPECT_TRUE(VantorManualPages::openLink(
-        c.url, [&cleared] { cleared = true; }, [&scrolled](const std::string& id) { scrolled = id; }, opener))
-        << c.url;
-    EXPECT_EQ(cleared, c.scrolledTo != nullptr) << c.url;
-    EXPECT_EQ(scrolled, c.scrolledTo ? c.scrolledTo : "") << c.url;
-    EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.url;
-  }
+  // The pages open with the opening's block at the top edge of the column.
+  const double topEdge = h.find(ui::Query::id("manual-top")).frame.minY();
+  const double atRest = h.find(ui::Query::id("delay-1")).frame.minY();
+  ASSERT_TRUE(tapUntil(h, "Plug in, turn up, play. See the delay.", [&] {
+    settle();
+    return h.find(ui::Query::id("delay-1")).frame.minY() < atRest - 1;
+  })) << "no tap on the paragraph followed its link";
+
+  h.tap(ui::Query::id("manual-search"));
+  h.type("echoes");
+  h.update();
+  ASSERT_FALSE(showsText(h, "GAIN"));
+  ASSERT_TRUE(tapUntil(h, "Echoes; see gain or https://example.org.", [&] {
+    h.update();
+    return !h.exists(ui::Query::id("manual-clear"));
+  })) << "no tap on the paragraph followed its link";
+  EXPECT_TRUE(showsText(h, "A RIG IN A BOX")) << "the whole book shows again";
+  EXPECT_EQ(main.pending(), 1u) << "the entry's scroll waits for a later turn";
+  settle();
+  EXPECT_NEAR(h.find(ui::Query::id("gain")).frame.minY(), topEdge, 0.5);
 }
 
 TEST(ManualMark, EachRequestOpensOnceAfterAThirdOfASecondAndOtherNamesDoNothing) {

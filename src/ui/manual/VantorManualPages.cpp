@@ -1,6 +1,7 @@
 // The pages: header band, search, the lazy column and link handling.
 #include "src/ui/manual/VantorManualPages.h"
 
+#include "platform/foundation/Queues.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Focus.h"
 #include "platform/ui/LazyStack.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/StyledText.h"
 #include "platform/ui/TextField.h"
 #include "src/manual/ManualSearch.h"
-#include "src/manual/VantorManualMarkup.h"
 #include "src/manual/VantorVersionLine.h"
 #include "src/ui/manual/VantorManualEntry.h"
 
@@ -29,18 +29,6 @@ std::vector<std::string> VantorManualPages::platePieces(const std::string& plate
   return pieces;
 }
 
-bool VantorManualPages::openLink(const std::string& url, const std::function<void()>& clearSearch,
-                                 const std::function<void(const std::string&)>& scrollTo, LinkOpener& opener) {
-  const std::string host = ManualLinks::host(url);
-  if (ManualLinks::scheme(url) == VantorManualMarkup::linkScheme && !host.empty()) {
-    clearSearch();
-    scrollTo(host);
-  } else if (ManualLinks::isOpenable(url)) {
-    opener.open(url);
-  }
-  return true;
-}
-
 View manualVersionLine(const std::string& plate) {
   const VantorVersionLine line{plate};
   return Text(line.text())
@@ -53,6 +41,8 @@ View manualVersionLine(const std::string& plate) {
 }
 
 namespace {
+
+struct Presence {};
 
 View plateMark(const std::string& plate, const VantorManualInk& ink, bool compact) {
   const std::vector<std::string> pieces = VantorManualPages::platePieces(plate);
@@ -184,6 +174,9 @@ View nothingFound(const ManualSearch& search, const std::string& hint) {
 View VantorManualPages::body(Scope& scope) const {
   const State<std::string> query = scope.state<std::string>("query");
   const State<bool> searching = scope.state<bool>("searching", false);
+  // Lives as long as the pages' state does: a link's scroll, posted for a later turn, checks it first.
+  const std::weak_ptr<const Presence> present =
+      scope.state<std::shared_ptr<const Presence>>("presence", std::make_shared<const Presence>()).get();
   const VantorManualBook& theBook = book ? *book : VantorManualBook::shared();
   auto search = std::make_shared<ManualSearch>(theBook);
   search->setQuery(query.get());
@@ -194,7 +187,7 @@ View VantorManualPages::body(Scope& scope) const {
                                        ManualPalette::chassis);
 
   const VantorManualPages self = *this;
-  View list = ScrollViewReader([self, search, query, needle, &theBook](const ScrollProxy& proxy) {
+  View list = ScrollViewReader([self, search, query, needle, present, &theBook](const ScrollProxy& proxy) {
     auto goTo = [proxy](const std::string& id) { proxy.scrollTo(id, UnitPoint::top, Animation::easeInOut(0.25)); };
     std::vector<LazyItem> items;
     for (const ManualSearch::Block& block : search->column()) {
@@ -247,13 +240,18 @@ View VantorManualPages::body(Scope& scope) const {
                      .padding(16)
                      .frame({.maxWidth = 720})
                      .frame({.maxWidth = kInfinity});
-    LinkOpener* outside = self.opener;
-    OpenURLAction openLink = [query, proxy, outside](const std::string& url) {
+    // A link's scroll runs on a later turn of the main queue, after the cleared search has rebuilt the column
+    // and sent it to its top, so the entry is where it ends; by then the pages may be gone.
+    auto scrollTo = [present, proxy](const std::string& id) {
+      if (present.lock()) proxy.scrollTo(id, UnitPoint::top, Animation::easeInOut(0.25));
+    };
+    OpenURLAction openLink = [query, search, scrollTo, main = self.main, outside = self.opener](const std::string& url) {
       static DesktopOpener desktop;
-      return VantorManualPages::openLink(
-          url, [query] { query.set(std::string()); },
-          [proxy](const std::string& id) { proxy.scrollTo(id, UnitPoint::top, Animation::easeInOut(0.25)); },
-          outside ? *outside : static_cast<LinkOpener&>(desktop));
+      ManualLinks links(main ? *main : fnd::mainQueue(), scrollTo, outside ? *outside : desktop);
+      ManualSearch followed = *search;
+      links.openLink(url, followed);
+      if (followed.query() != query.get()) query.set(followed.query());
+      return true;
     };
     return ScrollView(Axis::vertical, stack, true)
         .environment<ScrollDismissesKeyboardKey>(true)

@@ -25,18 +25,13 @@ struct VantorManualPages {
   std::function<ui::View(const std::string& id)> figure{};
   const VantorManualBook* book = nullptr;  // none: the shared book
   LinkOpener* opener = nullptr;            // none: the desktop's opener
+  fnd::Executor* main = nullptr;           // where a link's scroll is posted; none: the main queue
   bool compact = false;                    // a compact-width window
 
   ui::View body(ui::Scope& scope) const;
 
   // The plate split at its first dash, empty pieces dropped: "K-72" gives K and 72, "A-B-C" A and B-C.
   static std::vector<std::string> platePieces(const std::string& plate);
-
-  // Follows a link of the column: an in-book address ("vantormanual://<id>") clears the search and asks for
-  // the scroll to <id>; any other address goes to `opener` when it is a web or mail address, and opens
-  // nothing otherwise. Always handled: nothing else opens addresses here.
-  static bool openLink(const std::string& url, const std::function<void()>& clearSearch,
-                       const std::function<void(const std::string&)>& scrollTo, LinkOpener& opener);
 
   UI_MODIFIERS
 };
