@@ -268,6 +268,21 @@ TEST(ManualSheet, CatalogueListsThirtyFourUniqueIdsAndNothingElseGetsAFigure) {
   EXPECT_EQ(ManualSheetView::hint, std::string("SPKR, REVERB, CHORDS"));
 }
 
+// The sheet's own pages show a figured entry's figure inside its card (one knob for "volume", two for "tone"),
+// and no figure in the card of an entry without one ("knobs").
+TEST(ManualSheet, FiguredEntriesShowTheirFigureInTheirCard) {
+  ui::Harness h(ManualSheetView{}, {820, 2400});
+  for (int i = 0; i < 20 && !h.exists(ui::Query::id("tone")); ++i) h.wheel({410, 1200}, 0, 400);
+  const std::vector<std::pair<std::string, std::size_t>> cases{{"knobs", 0}, {"volume", 1}, {"tone", 2}};
+  for (const auto& [id, count] : cases) {
+    const ui::Rect card = h.find(ui::Query::id(id)).frame;
+    std::size_t inside = 0;
+    for (const ui::Found& knob : h.findAll(ui::Query::id("knob")))
+      inside += knob.frame.minY() > card.minY() && knob.frame.maxY() < card.maxY();
+    EXPECT_EQ(inside, count) << id;
+  }
+}
+
 TEST(ManualGallery, PagesAtRestSearchingAndTheSheetsFigures) {
   const std::string dir = K72_UI_GALLERY_DIR;
   {
