@@ -245,7 +245,8 @@ View VantorManualPages::body(Scope& scope) const {
     auto scrollTo = [present, proxy](const std::string& id) {
       if (present.lock()) proxy.scrollTo(id, UnitPoint::top, Animation::easeInOut(0.25));
     };
-    OpenURLAction openLink = [query, search, scrollTo, main = self.main, outside = self.opener](const std::string& url) {
+    OpenURLAction openLink = [query, search, scrollTo, main = self.main,
+                              outside = self.opener](const std::string& url) {
       static DesktopOpener desktop;
       ManualLinks links(main ? *main : fnd::mainQueue(), scrollTo, outside ? *outside : desktop);
       ManualSearch followed = *search;
