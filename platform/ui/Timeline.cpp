@@ -46,7 +46,9 @@ TimelineTicks timelineTicks(const TimelineSchedule& s, double now) {
     t.next = s.start;
     return t;
   }
-  double n = std::floor((now - s.start) / s.interval);
+  // A tick that falls on `now` but for rounding (a third of the way into 1/12 s) counts as reached, so the
+  // same tick is not woken for twice.
+  double n = std::floor((now - s.start) / s.interval + 1e-9);
   t.current = s.start + n * s.interval;
   t.next = t.current + s.interval;
   // Rounding may leave the next tick at or before now; step past it.
