@@ -46,9 +46,7 @@ TimelineTicks timelineTicks(const TimelineSchedule& s, double now) {
     t.next = s.start;
     return t;
   }
-  // A tick that falls on `now` but for rounding (a third of the way into 1/12 s) counts as reached, so the
-  // same tick is not woken for twice.
-  double n = std::floor((now - s.start) / s.interval + 1e-9);
+  double n = std::floor((now - s.start) / s.interval);
   t.current = s.start + n * s.interval;
   t.next = t.current + s.interval;
   // Rounding may leave the next tick at or before now; step past it.

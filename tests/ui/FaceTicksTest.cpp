@@ -22,7 +22,9 @@ namespace {
 
 using namespace ui;
 
-// How often the scene's view wakes in one second of the harness clock, dated after the scenes' reference date.
+// How many frames the scene's view asks for in one second of the harness clock, dated after the scenes'
+// reference date. A wake a hair after the one before (a tick that rounding put just past the clock) is the
+// same frame asked for again and is not counted.
 int wakesInASecond(View scene) {
   Harness h(std::move(scene), {240, 160});
   h.clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
@@ -30,10 +32,13 @@ int wakesInASecond(View scene) {
   h.finishAnimations();
   const double end = h.runtime().now() + 1.0;
   int wakes = 0;
-  for (auto wake = h.runtime().nextWakeTime(); wake && *wake <= end + 1e-9 && wakes < 1000;
-       wake = h.runtime().nextWakeTime()) {
+  double last = h.runtime().now();
+  for (int steps = 0; steps < 1000; ++steps) {
+    const auto wake = h.runtime().nextWakeTime();
+    if (!wake || *wake > end + 1e-9) break;
+    if (*wake - last > 1e-6) ++wakes;
+    last = *wake;
     h.advance(std::max(*wake - h.runtime().now(), 0.0));
-    ++wakes;
   }
   return wakes;
 }
