@@ -169,7 +169,11 @@ View sheetLayer(const SheetRequest& request, Size window, std::size_t detentInde
   }
   panel = panel.clipShape(Shape::roundedRectangle(10)).transition(Transition::move(Edges::bottom));
   View backdrop = Fill(Color::black().withOpacity(0.35)).onTapGesture(dismiss).transition(Transition::opacity());
-  return View(std::make_shared<PresentationNode>(ZStack({backdrop, panel}, Alignment::bottom())));
+  View layer = ZStack({backdrop, panel}, Alignment::bottom());
+  if (request.environment) {
+    if (const auto& above = request.environment->get<SheetOverlayKey>()) layer = layer.overlay(above(), Alignment::top());
+  }
+  return View(std::make_shared<PresentationNode>(layer));
 }
 
 View alertLayer(const AlertRequest& request) {

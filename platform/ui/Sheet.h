@@ -58,11 +58,19 @@ struct AlertRequest {
   std::shared_ptr<const EnvironmentValues> environment;
 };
 
+// What is drawn across the window over a sheet presented from below the view it is set on, above the sheet
+// and its backdrop: a status line that must stay in sight while a sheet is up. None unless set.
+struct SheetOverlayKey {
+  using Value = std::function<View()>;
+  static Value defaultValue() { return {}; }
+};
+
 // How a sheet slides in from the bottom edge when presented and back out when dismissed.
 Animation sheetPresentation();
 
-// The layer of a presented sheet over a window of `window` size: a dimmed backdrop (a tap on it dismisses) and
-// the sheet at its detent, the content given the dismiss action in its environment.
+// The layer of a presented sheet over a window of `window` size: a dimmed backdrop (a tap on it dismisses),
+// the sheet at its detent, the content given the dismiss action in its environment, and over both the
+// request's sheet overlay (`SheetOverlayKey`), if any, at the window's top.
 View sheetLayer(const SheetRequest& request, Size window, std::size_t detentIndex,
                 std::function<void(std::size_t)> setDetent);
 // The layer of an alert: a dimmed backdrop and a box with the title, the message and the buttons; every

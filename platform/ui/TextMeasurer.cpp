@@ -136,8 +136,10 @@ struct Metrics {
 struct PangoTextMeasurer::Impl {
   FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
-  PangoContext* measureContext = nullptr;  // identity transform, for layout
-  PangoContext* drawContext = nullptr;     // follows the cairo context it draws into
+  // Identity transform: texts are laid out here, and drawn from layouts made here too, so that a scaled
+  // surface shows the lines, breaks and ellipsis that were measured (cairo renders the glyphs at the
+  // device's resolution all the same).
+  PangoContext* measureContext = nullptr;
 
   explicit Impl(const std::string& fontsConf) {
     std::string path = fontsConf.empty() ? defaultFontsConf() : fontsConf;
@@ -151,11 +153,9 @@ struct PangoTextMeasurer::Impl {
     }
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
     measureContext = makeContext();
-    drawContext = makeContext();
   }
 
   ~Impl() {
-    g_object_unref(drawContext);
     g_object_unref(measureContext);
     g_object_unref(fontMap);
     if (config) FcConfigDestroy(config);
@@ -391,8 +391,7 @@ Rect PangoTextMeasurer::caretRect(const TextLayout& layout, std::size_t index) c
 
 void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin) const {
   if (layout.text.empty() || layout.lineCount == 0) return;
-  pango_cairo_update_context(cr, impl_->drawContext);
-  LayoutPtr l = impl_->make(impl_->drawContext, specFor(layout));
+  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
   pango_cairo_show_layout(cr, l.get());
@@ -401,8 +400,7 @@ void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin
 
 void PangoTextMeasurer::addToPath(cairo_t* cr, const TextLayout& layout, Point origin) const {
   if (layout.text.empty() || layout.lineCount == 0) return;
-  pango_cairo_update_context(cr, impl_->drawContext);
-  LayoutPtr l = impl_->make(impl_->drawContext, specFor(layout));
+  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
   pango_cairo_layout_path(cr, l.get());

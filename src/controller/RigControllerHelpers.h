@@ -29,6 +29,10 @@ inline int roundSat(double value) { return truncSat(std::isnan(value) ? value : 
 
 inline std::string modelCodeText(PedalKind kind) { return std::string(modelCode(kind)); }
 
+// The delay time the faces read from a time knob already clamped to 0...1: 20 to 2000 ms on a log scale,
+// truncated to whole milliseconds.
+inline int delayReadoutMs(double knob) { return truncSat(20.0 * std::pow(100.0, knob)); }
+
 // Posts a toast to the main executor for a controller that may be gone by then.
 inline void toastOn(fnd::Executor& main, std::weak_ptr<RigController> owner, std::string text) {
   main.post([owner = std::move(owner), text = std::move(text)]() mutable {

@@ -42,7 +42,7 @@ double RigController::knob(PedalKind kind, int index) const {
   return std::clamp(PedalConfig::defaults(kind).value(index), 0.0, 1.0);
 }
 
-int RigController::delayTimeMs() const { return truncSat(20.0 * std::pow(100.0, knob(PedalKind::delay, 0))); }
+int RigController::delayTimeMs() const { return delayReadoutMs(knob(PedalKind::delay, 0)); }
 
 // ---- face readouts ----
 

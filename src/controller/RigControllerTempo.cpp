@@ -34,6 +34,19 @@ double RigController::factor(Subdivision subdivision) {
 
 // ---- tempo and looper ----
 
+namespace {
+
+// The time knob for a whole number of milliseconds (20...2000) that the delay's readout gives back as that
+// number. The log curve lands a few ulps either side of it and the readout truncates, so a knob a hair low
+// would read one less than the toast: it is stepped up to the first value that reads `ms`.
+double delayKnobShowing(int ms) {
+  double k = std::clamp(std::log(double(ms) / 20.0) / std::log(100.0), 0.0, 1.0);
+  while (k < 1.0 && delayReadoutMs(k) < ms) k = std::nextafter(k, 1.0);
+  return k;
+}
+
+}  // namespace
+
 void RigController::tapTempo() {
   const double now = services_.main->clock().now();
   if (!tapTimes_.empty() && now - tapTimes_.back() > tapResetSeconds) tapTimes_.clear();
@@ -60,10 +73,12 @@ void RigController::applyTappedTempo() {
   Rig r = rig.get();
   auto it =
       std::find_if(r.chain.begin(), r.chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::delay; });
-  if (it != r.chain.end()) it->setKnob(0, std::clamp(std::log(ms / 20.0) / std::log(100.0), 0.0, 1.0));
+  const int shown = truncSat(ms);
+  if (it != r.chain.end()) it->setKnob(0, delayKnobShowing(shown));
   publish(std::move(r));
-  showToast(modelCodeText(PedalKind::delay) + " " + std::to_string(truncSat(ms)) + " MS");
+  showToast(modelCodeText(PedalKind::delay) + " " + std::to_string(shown) + " MS");
 }
+
 
 int RigController::looperBPM() const { return truncSat(knob(PedalKind::looper, 1) * 200.0 + 40.0); }
 

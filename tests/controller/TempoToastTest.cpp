@@ -32,7 +32,7 @@ TEST_F(Tempo, TapsSetTheDelayTimeForEachSubdivision) {
   EXPECT_EQ(toast(), "DL-1 500 MS");
   EXPECT_NE(revision(), rev);
   EXPECT_NEAR(backend->heldParams().dlTimeMs.load(), 500.0f, 0.5f);
-  EXPECT_NEAR(c.delayTimeMs(), 500, 1);  // the readout truncates 499.99…
+  EXPECT_EQ(c.delayTimeMs(), 500);
 
   const std::pair<RigController::Subdivision, const char*> steps[] = {
       {RigController::Subdivision::dottedEighth, "DL-1 375 MS"},
@@ -48,6 +48,21 @@ TEST_F(Tempo, TapsSetTheDelayTimeForEachSubdivision) {
   EXPECT_EQ(RigController::subdivisionFromRaw(3), RigController::Subdivision::triplet);
   EXPECT_FALSE(RigController::subdivisionFromRaw(4));
   EXPECT_FALSE(RigController::subdivisionFromRaw(-1));
+}
+
+// One tap, one number: the delay face reads back the time the toast announced, for every subdivision.
+TEST_F(Tempo, TheDelayReadoutShowsTheTappedTime) {
+  RigController& c = make(k72test::kEffect, rigWith("R", {PedalKind::delay}));
+  for (double gap : {0.5, 0.3, 0.123, 0.7, 1.1, 1.9, 0.05}) {
+    SCOPED_TRACE(gap);
+    main.advance(5);  // a new tapping
+    tapEvery(c, main, {gap});
+    for (int step = 0; step < 4; ++step) {
+      const std::string expected = "DL-1 " + std::to_string(c.delayTimeMs()) + " MS";
+      EXPECT_EQ(toast(), expected) << "subdivision " << int(c.subdivision.get());
+      c.nextSubdivision();
+    }
+  }
 }
 
 TEST_F(Tempo, TappingRestartsAfterAPauseAndAveragesTheLastThreeGaps) {

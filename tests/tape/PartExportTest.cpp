@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include <memory>
 
@@ -30,6 +33,39 @@ std::chrono::system_clock::time_point stamp() {
   tm.tm_sec = 9;
   tm.tm_isdst = -1;
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// While it lives no file of the process may grow past `bytes`: a write beyond fails (EFBIG, the signal
+// ignored) whoever runs the test, root included.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = nullptr;
+};
+
+// The private staging folders of library sends still in the temporary folder.
+std::vector<fs::path> stagingFolders() {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::temp_directory_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with("k72-part-")) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 class PartExportTest : public k72test::TapeFixture {
@@ -90,6 +126,29 @@ TEST_F(PartExportTest, CrateFailuresSayWhyAndLeaveNothing) {
     EXPECT_THAT(answer, ::testing::StartsWith("COULD NOT SEND TO T-8 — "));
     EXPECT_THAT(names(crate()), ::testing::IsEmpty());  // no partial file
   }
+
+  // A write that runs out of room part-way, as a full disk would.
+  fs::remove_all(crate());
+  std::string full;
+  {
+    const FileSizeLimit limit(4096);
+    full = send(2, 1);
+  }
+  EXPECT_EQ(full, "COULD NOT SEND TO T-8 — FILE TOO LARGE");
+  EXPECT_THAT(names(crate()), ::testing::IsEmpty());  // no partial file
+}
+
+TEST_F(PartExportTest, ALibrarySendThatCannotWriteSaysSoAndLeavesNothing) {
+  makeCloud();
+  const std::vector<fs::path> before = stagingFolders();
+  std::string answer;
+  {
+    const FileSizeLimit limit(4096);
+    answer = library("K-72 PART 240105-140309");
+  }
+  EXPECT_EQ(answer, "COULD NOT CUT THAT");
+  EXPECT_EQ(stagingFolders(), before);
+  EXPECT_FALSE(fs::exists(shelf() / "SOUNDS" / "K-72 PART 240105-140309.wav"));
 }
 
 TEST_F(PartExportTest, LibrarySendsStageApartAndAnswerInTheDecksWords) {

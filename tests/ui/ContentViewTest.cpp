@@ -139,6 +139,39 @@ TEST_F(ContentViewTest, TheToastComesAndGoes) {
   EXPECT_FALSE(h.exists(Query::text("HELLO")));
 }
 
+// A toast raised while a sheet covers the window is drawn over the sheet, at the window's top, undimmed.
+TEST_F(ContentViewTest, AToastRaisedUnderASheetIsDrawnAboveIt) {
+  make(std::nullopt, /*isPlugin=*/false);
+  Harness& h = screen(false, {810, 566});
+  controller->showRigs.set(true);
+  h.update();
+  h.finishAnimations();
+  ASSERT_TRUE(h.exists(Query::text("PRESETS")));
+  const std::string message = "THIS APP HAS NO NAME ON THE SHELF";
+  controller->showToast(message);
+  h.update();
+  h.finishAnimations();
+
+  const RecordingPainter rec = h.record();
+  std::optional<std::size_t> sheetTitle, toastText;
+  for (std::size_t i = 0; i < rec.ops().size(); ++i) {
+    const auto& op = rec.ops()[i];
+    if (op.kind != RecordingPainter::Kind::text) continue;
+    if (op.text.text == "PRESETS") sheetTitle = i;
+    if (op.text.text == message) toastText = i;
+  }
+  ASSERT_TRUE(sheetTitle && toastText);
+  EXPECT_GT(*toastText, *sheetTitle) << "the toast is painted after the sheet";
+  EXPECT_DOUBLE_EQ(rec.ops()[*toastText].opacity, 1.0);
+  EXPECT_LT(rec.ops()[*toastText].transform.apply(rec.ops()[*toastText].origin).y, 100);
+
+  controller->toast.set(std::nullopt);
+  h.update();
+  h.finishAnimations();
+  EXPECT_FALSE(h.exists(Query::text(message)));
+  EXPECT_TRUE(h.exists(Query::text("PRESETS")));
+}
+
 TEST(ContentViewSheets, OneAtATimeInOrderAndAFlagRaisedMeanwhileIsShownNext) {
   auto flags = std::make_shared<std::vector<bool>>(3, false);
   auto binding = [flags](std::size_t i) {
@@ -190,7 +223,12 @@ TEST_F(ContentViewTest, TheLoopSheetOpensFromItsFlagAndCloseClearsIt) {
   h.tap(Query::id("loop.pedal"));
   EXPECT_EQ(params().loopRecordReq.load(), records + 1);
   h.advance(LoopSheet::kTick);
-  EXPECT_TRUE(h.exists(Query::text("COUNT-IN…"))) << "the sheet repeats the toast";
+  EXPECT_TRUE(h.exists(Query::id("loop.toast"))) << "the sheet repeats the toast";
+  main.advance(RigController::toastSeconds);
+  h.advance(LoopSheet::kTick);
+  h.finishAnimations();
+  EXPECT_FALSE(h.exists(Query::id("loop.toast"))) << "and lets it go when the toast clears";
+  EXPECT_FALSE(h.exists(Query::text("COUNT-IN…")));
 
   h.tap(Query::label("COUNT"));
   h.advance(LoopSheet::kTick);

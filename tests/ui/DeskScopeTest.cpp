@@ -138,7 +138,10 @@ TEST(ScopeMemory, TheLoudestFrequency) {
       {"a peak in bin 2047 gives none", 2047 * 32000.0 / 4096, 32000, 0, 0},
       // Just above the top band the best bin is the band's last (bin 1365), on the tone's rising skirt: the
       // frequency stays within half a bin of it rather than flying off.
-      {"a tone above the bands stays near their edge", 1371 * bin48, 48000, 1364.5 * bin48, 1365.5 * bin48},
+      {"a tone above the bands stays near their edge", 1366.5 * bin48, 48000, 1364.5 * bin48, 1365.5 * bin48},
+      // Further up the bands hold only the tone's faint skirt: every band is empty, so there is no frequency.
+      {"a tone at 18 kHz, above every band, gives none", 18000, 48000, 0, 0},
+      {"a tone at 20 kHz, above every band, gives none", 20000, 48000, 0, 0},
       {"a quiet tone gives none", 1000, 48000, 0, 0},
   };
   for (const Row& r : rows) {
@@ -170,8 +173,14 @@ TEST(DeskScope, FrequencyLabels) {
   for (const Row& r : {Row{999, "999 HZ"}, Row{1000, "1.00 K"}, Row{16000, "16.00 K"}, Row{40, "40 HZ"}}) {
     EXPECT_EQ(DeskScope::frequencyLabel(r.hz), r.text);
   }
-  EXPECT_EQ(DeskScope::outText(-59.6f), "-60 DB");
-  EXPECT_EQ(DeskScope::outText(-60.0f), "QUIET");
+  struct Out {
+    float dB;
+    const char* text;
+  };
+  for (const Out& r : {Out{-59.6f, "-60 DB"}, Out{-60.0f, "QUIET"}, Out{-0.2f, "0 DB"}, Out{-0.5f, "0 DB"},
+                       Out{0.0f, "0 DB"}, Out{-0.6f, "-1 DB"}, Out{3.4f, "3 DB"}}) {
+    EXPECT_EQ(DeskScope::outText(r.dB), r.text) << r.dB;
+  }
   EXPECT_FALSE(DeskScope::outLit(-0.5f));
   EXPECT_TRUE(DeskScope::outLit(-0.4f));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include "platform/foundation/Queues.h"
 #include "src/dsp/StringBank.h"
@@ -223,6 +225,41 @@ TEST_F(GuitarDockTest, AMouseOnTheNeckPlucksTheStringUnderIt) {
   h.pointer(0, ui::PointerEvent::Phase::ended, {20 + 360 / 12.7 * 1.5, 240 - 20});
   EXPECT_EQ(drained(), std::vector<int>{0});
   EXPECT_FLOAT_EQ(bank().strings[0].baseMidi, 42);
+}
+
+// The strings lie over everything on the neck but the note dots, and are painted once: "OPEN" stays under
+// them with or without a chord, and a lit string's glow is not doubled while a chord is held.
+TEST_F(GuitarDockTest, StringsArePaintedOnceOverTheOpenLabel) {
+  make(std::nullopt, true, true);
+  controller->benchLights.held = {{1, 47}};
+  for (const std::optional<ChordSpec>& chord : {std::optional<ChordSpec>(), std::optional(ChordSpec{9, true})}) {
+    SCOPED_TRACE(chord ? "a chord held" : "no chord");
+    auto& h = show(ui::View(k72::FretboardView{chord,
+                                               false,
+                                               {40, 45, 50, 55, 59, 64},
+                                               std::shared_ptr<k72::BenchLights>(controller, &controller->benchLights),
+                                               [](const k72::FretCmd&) {},
+                                               12}),
+                   {360, 240});
+    const ui::RecordingPainter rec = h.record();
+    std::optional<std::size_t> openLabel, firstString;
+    int lit = 0, unlit = 0;
+    for (std::size_t i = 0; i < rec.ops().size(); ++i) {
+      const auto& op = rec.ops()[i];
+      if (op.kind == ui::RecordingPainter::Kind::text && op.text.text == "OPEN") openLabel = i;
+      if (op.kind != ui::RecordingPainter::Kind::fill) continue;
+      const bool gradient = std::holds_alternative<ui::LinearGradient>(op.paint);
+      const ui::Color* colour = std::get_if<ui::Color>(&op.paint);
+      const bool litFill = colour && *colour == Palette::accentSoft;
+      if (!gradient && !litFill) continue;
+      if (!firstString) firstString = i;
+      (gradient ? unlit : lit) += 1;
+    }
+    ASSERT_TRUE(openLabel && firstString);
+    EXPECT_LT(*openLabel, *firstString) << "the label lies under the strings";
+    EXPECT_EQ(lit, 1);
+    EXPECT_EQ(unlit, 5);
+  }
 }
 
 // The gallery pages: the dock of the guitar and the bass, open with chords and plate, folded, lying, and

@@ -251,6 +251,19 @@ TEST_F(PedalFacesTest, LooperControlsReachTheControllerAndTheParameterBlock) {
   EXPECT_DOUBLE_EQ(controller->rig.get().config(PedalKind::looper).knobs[0], 0.8);
 }
 
+// The strip inside the window takes its own drag: a drag along it, short or long, is no tap on the window.
+TEST_F(PedalFacesTest, ADragOnTheLoopStripDoesNotOpenTheLoopSheet) {
+  make(rigWithBoard("LOOP", {PedalKind::looper}));
+  Harness& h = face(LooperFace{}, false, false);
+  const Point s = h.find(Query::id("wave")).center();
+  for (double dx : {5.0, 60.0}) {
+    h.drag(s, {s.x + dx, s.y}, 6);
+    EXPECT_FALSE(controller->showLoop.get()) << dx;
+  }
+  h.tap(Query::id("wave"));
+  EXPECT_TRUE(controller->showLoop.get()) << "a plain tap on the strip still opens the sheet";
+}
+
 TEST(BPMDrag, UpwardDragsRaiseTheTempoOneForEveryThreePoints) {
   struct Row {
     int start;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -389,6 +391,9 @@ View scopeGallery() {
 
 TEST(PedalScopeGallery, WritesEveryScene) {
   Harness h(scopeGallery(), {900, 880});
+  // Dated as the face pages are: after the scenes' reference date, so the "on" column is caught mid-motion.
+  h.clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
+  h.advance(0.2);
   Image image = h.render(2);
   EXPECT_TRUE(image.writePng(std::string(K72_UI_GALLERY_DIR) + "/pedal-scopes.png"));
   // The panel shows around the scopes.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/foundation/Text.h"
@@ -108,6 +109,50 @@ TEST_F(TapeSheetsTest, DeckRowsFollowTheInputsAndTheRing) {
   EXPECT_TRUE(rig.tape->capturing);
   EXPECT_TRUE(rig.tape->liveRequest);
   EXPECT_FALSE(rig.tape->loopSelection);
+}
+
+// A keep waits for the tape to stop before it prints: meanwhile every keep key is disabled, so a second tap
+// (a double tap, an impatient one) keeps nothing more.
+TEST_F(TapeSheetsTest, KeepKeysStayDisabledWhileAKeepWaits) {
+  make();
+  k72test::DeckRig rig(100);
+  Harness& h = showDeck(rig);
+  h.tap(Query::id("LAST 10 SEC"));
+  h.update();
+  ASSERT_TRUE(rig.model->keeping);
+  for (const char* key : {"LAST 10 SEC", "LAST 30 SEC", "LAST MINUTE", "ALL OF IT"})
+    EXPECT_FALSE(h.find(Query::text(key)).enabled) << key;
+  h.tap(Query::id("LAST 10 SEC"));
+  h.tap(Query::id("ALL OF IT"));
+  rig.main.advance(5);
+  h.update();
+  EXPECT_EQ(rig.exports.size(), 1u);
+  EXPECT_FALSE(rig.model->keeping);
+  EXPECT_TRUE(h.find(Query::text("LAST 10 SEC")).enabled);
+}
+
+// A take previewing when its sheet goes away falls silent with it.
+TEST_F(TapeSheetsTest, LeavingATakesSheetStopsThePreview) {
+  struct Sheet {
+    const char* name;
+    std::function<View()> make;
+  };
+  const Sheet sheets[] = {{"tape", [] { return View(TapeSheet{}); }}, {"takes", [] { return View(TakesSheet{}); }}};
+  for (const Sheet& sheet : sheets) {
+    SCOPED_TRACE(sheet.name);
+    make();
+    fs::remove_all(home / "Documents" / "Takes");
+    takeFolder("K-72 BLUE 240105-140309", 2, std::nullopt);
+    Harness& h = show(sheet.make(), {760, 900});
+    controller->reloadTakes();
+    h.update();
+    h.tap(Query::id("preview"));
+    ASSERT_TRUE(controller->previewURL.get());
+    ASSERT_EQ(output->playing(), 1);
+    h.setRoot(View());
+    EXPECT_FALSE(controller->previewURL.get());
+    EXPECT_EQ(output->playing(), 0);
+  }
 }
 
 TEST_F(TapeSheetsTest, DeckWithoutOptionalInputs) {
@@ -226,7 +271,12 @@ TEST_F(TapeSheetsTest, TakeRigsNeedARigsOwnKeys) {
 TEST_F(TapeSheetsTest, TakesSheet) {
   make();
   Harness& h = show(TakesSheet{}, {600, 700});
-  EXPECT_TRUE(h.exists(Query::id("emptyNote")));
+  ASSERT_TRUE(h.exists(Query::id("emptyNote")));
+  // The note's two lines of 10-point mono stand 4 points further apart than plain lines would.
+  const std::string note = "NOTHING ON THE SHELF YET.\nTHE RECORD DOT CATCHES WHAT THE AMP PUTS OUT.";
+  TextStyle plain;
+  plain.font = Font::monospaced(10, FontWeight::medium);
+  EXPECT_NEAR(h.find(Query::text(note)).frame.height(), h.measurer().layout(note, plain).size.height + 4, 0.01);
   EXPECT_TRUE(h.exists(Query::text("ALSO IN FILES ▸ ON MY IPHONE ▸ K-72 ▸ TAKES")));
   gallery(h, "takes-sheet-empty");
 
@@ -318,18 +368,20 @@ TEST_F(TapeSheetsTest, RigsSheet) {
   EXPECT_EQ(h.find(Query::text("MINE")).font.weight, FontWeight::semibold);  // the current mark
   gallery(h, "rigs-sheet-saved");
 
-  // Names from the field are cleaned before they name a rig and its file.
+  // The name is saved as typed (trimmed and upper-cased by the controller); only its file name is made safe.
   struct Case {
     const char* typed;
     const char* saved;
   };
-  const Case cases[] = {{"../../etc/x", "-..-ETC-X"},
-                        {".hidden", "HIDDEN"},
-                        {"a\x01"
-                         "b",
-                         "AB"}};
-  for (const Case& c : cases) EXPECT_EQ(fnd::uppercased(RigsSheet::cleanName(c.typed)), c.saved) << c.typed;
-  EXPECT_LE(RigsSheet::cleanName(std::string(500, 'A')).size(), VantorLibrary::kMaxNameBytes);
+  for (const Case& c : {Case{"AC/DC", "AC/DC"}, Case{" ../../etc/x ", "../../ETC/X"}, Case{"mine", "MINE"}}) {
+    controller->setUserLibrary({});
+    h.tap(Query::id("field"));
+    h.type(c.typed);
+    h.tap(Query::text("SAVE"));
+    ASSERT_EQ(controller->userLibrary->size(), 1u) << c.typed;
+    EXPECT_EQ(controller->userLibrary->front().name, c.saved);
+    EXPECT_EQ(controller->rig->name, c.saved);
+  }
 
   // Deleting removes every rig of exactly that name and leaves the current rig loaded.
   Rig other = mine;

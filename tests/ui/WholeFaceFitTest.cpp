@@ -111,19 +111,53 @@ TEST_F(WholeFaceFitTest, AFillingDockStillFillsTheDesignHeight) {
   EXPECT_NEAR(h.find(Query::id("footer")).frame.maxY(), AppRootView::designHeight - 8, 0.25);
 }
 
-// Switching the strings off and on grows and shrinks the fit with the content, without sticking to a height.
-TEST_F(WholeFaceFitTest, TheFitFollowsTheContentBothWays) {
+// The fit follows the content both ways, but only when the window changes: switching the strings off and on
+// leaves the scale where it is until the next resize takes in the content then shown.
+TEST_F(WholeFaceFitTest, TheFitFollowsTheContentBothWaysAtTheNextResize) {
   make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
   controller->showStrings.set(true);
   Harness& h = root(kHost);
-  const double grown = h.find(Query::id("face.whole")).frame.width();
+  auto width = [&] { return h.find(Query::id("face.whole")).frame.width(); };
+  auto resizeTo = [&](Size size) {
+    h.resize(size);
+    h.update();
+  };
+  const double grown = width();
   EXPECT_LT(grown, AppRootView::designWidth * 0.77 - 1);
   controller->showStrings.set(false);
   h.update();
-  EXPECT_NEAR(h.find(Query::id("face.whole")).frame.width(), AppRootView::designWidth * 0.77, 1e-6);
+  EXPECT_NEAR(width(), grown, 1e-6);
+  resizeTo({kHost.width, kHost.height + 1});
+  resizeTo(kHost);
+  EXPECT_NEAR(width(), AppRootView::designWidth * 0.77, 1e-6);
   controller->showStrings.set(true);
   h.update();
-  EXPECT_NEAR(h.find(Query::id("face.whole")).frame.width(), grown, 1e-6);
+  EXPECT_NEAR(width(), AppRootView::designWidth * 0.77, 1e-6);
+  resizeTo({kHost.width, kHost.height + 1});
+  resizeTo(kHost);
+  EXPECT_NEAR(width(), grown, 1e-6);
+}
+
+// Playing never rescales the face: picking and clearing chord chips leaves the scale where it was; a new window
+// size fits it again.
+TEST_F(WholeFaceFitTest, PickingAChordChipKeepsTheScale) {
+  make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
+  controller->showStrings.set(true);
+  controller->selectedPedal.set(PedalKind::delay);
+  Harness& h = root(kHost);
+  h.finishAnimations();
+  auto width = [&] { return h.find(Query::id("face.whole")).frame.width(); };
+  const double before = width();
+  for (const char* chip : {"Am", "C", "C"}) {
+    h.tap(Query::label(chip));
+    h.update();
+    h.finishAnimations();
+    EXPECT_DOUBLE_EQ(width(), before) << "after " << chip;
+  }
+  h.resize({kHost.width * 1.25, kHost.height * 1.25});
+  h.update();
+  h.finishAnimations();
+  EXPECT_NEAR(width(), before * 1.25, 1e-6);
 }
 
 // The whole guitar face at the host's default size, for a look: the chord chips and the footer in view.

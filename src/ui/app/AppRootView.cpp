@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace k72 {
 
@@ -21,6 +23,37 @@ struct FaceReachKey {
   using Value = double;
   static double defaultValue() { return 0; }
   static void reduce(double& gathered, const double& next) { gathered = std::max(gathered, next); }
+};
+
+// The whole face laid out at the design size, scaled into the space it is given and centred. The height it is
+// fitted by is taken from where its content reaches when it first shows and again whenever the space changes
+// size; in between it holds, so nothing a person does while playing (a chord chip, a lit string) rescales
+// the face. A change of face mode builds this view afresh, and so fits it afresh.
+struct FittedWholeFace {
+  std::function<View()> screen;
+
+  View body(Scope& scope) const {
+    // Where the content last reached, and the height the face is fitted by (none until the first report).
+    const State<double> reach = scope.state<double>("faceReach", AppRootView::designHeight);
+    const State<std::optional<double>> fitted = scope.state<std::optional<double>>("faceFit", std::nullopt);
+    const std::function<View()> make = screen;
+    return GeometryReader([make, reach, fitted](const GeometryProxy& proxy) -> View {
+             const double height = fitted.get() ? *fitted.get() : AppRootView::faceHeight(reach.get());
+             return extentPreference<FaceReachKey>(make(), [](const Rect& extent) { return extent.maxY(); })
+                 .frame(AppRootView::designWidth, AppRootView::designHeight)
+                 .id("face.whole")
+                 .frame(AppRootView::designWidth, height, Alignment::top())
+                 .scaleEffect(AppRootView::scale(proxy.size, height))
+                 .frame(proxy.size.width, proxy.size.height)
+                 .onChange<Size>(proxy.size, [reach, fitted](const Size&) {
+                   fitted.set(AppRootView::faceHeight(reach.get()));
+                 });
+           })
+        .onPreferenceChange<FaceReachKey>([reach, fitted](const double& reached) {
+          if (AppRootView::faceHeight(reached) != AppRootView::faceHeight(reach.get())) reach.set(reached);
+          if (!fitted.get()) fitted.set(AppRootView::faceHeight(reached));
+        });
+  }
 };
 
 }  // namespace
@@ -37,9 +70,6 @@ double AppRootView::scale(Size size, double reached) {
 }
 
 View AppRootView::body(Scope& scope) const {
-  // Where the whole face's content last reached: read from its layout at the design size, which nothing here
-  // changes, so fitting the face by it settles after one more update and never feeds back on itself.
-  const State<double> reach = scope.state<double>("faceReach", designHeight);
   const std::shared_ptr<RigController> ctl = controller;
   const std::function<View()> make = content ? content : [] { return View(ContentView{}); };
   auto screen = [ctl, make] { return ctl ? make().environmentObject(ctl) : make(); };
@@ -53,23 +83,7 @@ View AppRootView::body(Scope& scope) const {
                               return screen().frame(proxy.size.width, proxy.size.height).id("face.part");
                             });
                           },
-                          [screen, reach] {
-                            // The face is laid out at the design size; content reaching below it stays
-                            // in view: the box scaled and centred is as tall as the content reaches.
-                            return GeometryReader([screen, reach](const GeometryProxy& proxy) -> View {
-                                     const double height = faceHeight(reach.get());
-                                     return extentPreference<FaceReachKey>(
-                                                screen(), [](const Rect& extent) { return extent.maxY(); })
-                                         .frame(designWidth, designHeight)
-                                         .id("face.whole")
-                                         .frame(designWidth, height, Alignment::top())
-                                         .scaleEffect(scale(proxy.size, height))
-                                         .frame(proxy.size.width, proxy.size.height);
-                                   })
-                                .onPreferenceChange<FaceReachKey>([reach](const double& reached) {
-                                  if (faceHeight(reached) != faceHeight(reach.get())) reach.set(reached);
-                                });
-                          }};
+                          [screen] { return View(FittedWholeFace{screen}); }};
   return faces.background(View(Palette::chassis).overlay(View(glow)));
 }
 

@@ -1,7 +1,8 @@
 // The interface's root: the chassis with its glow behind everything, and the main screen either as the whole
 // faceplate laid out at the design size, scaled to fit the space and centred, or as the part face at the
 // space's own size. When the whole face's content reaches below the design height (the guitar's dock under a
-// tall pedal face), the scale takes in the height it reaches, so nothing is cut off at the bottom.
+// tall pedal face), the scale takes in the height it reaches, so nothing is cut off at the bottom; that height
+// is taken when the face shows and when the space changes size, and holds while a person plays.
 #pragma once
 
 #include "platform/ui/Geometry.h"

@@ -111,14 +111,17 @@ View FretboardView::body(Scope& scope) const {
     // Canvas cross coordinate of the centre of string s.
     const auto stringCross = [upright, g, H](int s) { return upright ? g.lane * (s + 0.5) : H - g.lane * (s + 0.5); };
 
-    View neck = Canvas([g, n, frets, held, activeString, box, upright](GraphicsContext& ctx) {
+    // Bottom to top: the plate with its open zone, "OPEN", the nut, wires and inlays, the zone labels while a
+    // chord is held, then the strings once over all of them.
+    View plate = Canvas([g, box](GraphicsContext& ctx) {
       const Size size = ctx.size();
-      const Path plate = roundedRectPath(Rect({0, 0}, size), 8, CornerStyle::continuous);
-      ctx.fill(plate, Palette::well);
+      ctx.fill(roundedRectPath(Rect({0, 0}, size), 8, CornerStyle::continuous), Palette::well);
       StrokeStyle hair;
       ctx.stroke(roundedRectPath(Rect(0.5, 0.5, size.width - 1, size.height - 1), 7.5, CornerStyle::continuous),
                  Palette::hairline, hair);
       ctx.fill(Path::rect(box(g.openSpan / 2, g.cross / 2, g.openSpan, g.cross)), Palette::panel);
+    });
+    View wires = Canvas([g, frets, box](GraphicsContext& ctx) {
       ctx.fill(Path::rect(box(g.openSpan, g.cross / 2, 3, g.cross)), Palette::inkDim);
       for (int i = 1; i < frets; ++i)
         ctx.fill(Path::rect(box(g.openSpan + g.fretSpan * i, g.cross / 2, 1.5, g.cross)),
@@ -130,10 +133,12 @@ View FretboardView::body(Scope& scope) const {
                                                     : std::vector<double>{g.cross / 2};
         for (double c : crosses) ctx.fill(Path::ellipse(box(along, c, 7, 7)), Palette::inkFaint.withOpacity(0.7));
       }
-      drawStrings(ctx, g, n, activeString, held, upright, size.height);
+    });
+    View stringsDrawn = Canvas([g, n, held, activeString, upright](GraphicsContext& ctx) {
+      drawStrings(ctx, g, n, activeString, held, upright, ctx.size().height);
     });
 
-    std::vector<View> layers{neck};
+    std::vector<View> layers{plate};
     // "OPEN" in the middle of the open zone, reading bottom to top on a lying neck.
     const Rect openBox = box(g.openSpan / 2, g.cross / 2, 0, 0);
     View openLabel = Text("OPEN")
@@ -143,6 +148,7 @@ View FretboardView::body(Scope& scope) const {
                          .fixedSize()
                          .rotationEffect(Angle::ofDegrees(upright ? 0 : -90));
     layers.push_back(centred(openLabel, openBox.origin.x, openBox.origin.y));
+    layers.push_back(wires);
     if (self.chord) {
       const char* names[] = {"LOW", "MID", "HIGH"};
       for (int i = 0; i < 3; ++i) {
@@ -157,6 +163,7 @@ View FretboardView::body(Scope& scope) const {
                                  x, y));
       }
     }
+    layers.push_back(stringsDrawn);
     const double d = dotDiameter(g);
     std::vector<View> dots;
     for (const auto& [s, m] : held) {
@@ -177,12 +184,6 @@ View FretboardView::body(Scope& scope) const {
       dots.push_back(centred(dot, x, y));
     }
     View drawn = ZStack(std::move(layers), Alignment::topLeading()).frame(W, H, Alignment::topLeading());
-    if (self.chord) {
-      // The strings stay drawn over the zone labels.
-      drawn = drawn.overlay(Canvas([g, n, activeString, held, upright, H](GraphicsContext& ctx) {
-        drawStrings(ctx, g, n, activeString, held, upright, H);
-      }));
-    }
     return ZStack({drawn, ZStack(std::move(dots), Alignment::topLeading()).frame(W, H, Alignment::topLeading()),
                    TouchView(pad).frame(W, H)},
                   Alignment::topLeading())

@@ -40,6 +40,23 @@ Action setFlag(const Binding<bool>& flag, bool value) {
   return [flag, value] { flag.set(value, Animation::easeOut(ContentView::kFoldSeconds)); };
 }
 
+// The controller's toast at the top of the window, coming and going with its animation. It stands over the
+// main screen and again over any sheet, so a toast raised while a sheet is up is seen at once.
+struct ToastLayer {
+  View body(Scope& scope) const {
+    std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
+    const std::optional<std::string>& message = ctl->toast.get();
+    View toast;
+    if (message) {
+      toast = ToastView{*message}
+                  .padding(Edges::top, 52)
+                  .transition(Transition::move(Edges::top).combined(Transition::opacity()))
+                  .id("toast");
+    }
+    return ZStack({toast}, Alignment::top()).animation(Animation::easeOut(ContentView::kToastSeconds), message);
+  }
+};
+
 // The amp head of the whole face (one row of knobs, the desk filling, the spectrum offered) or of the part face.
 View ampPanel(bool whole) {
   return AmpPanel{.singleRow = whole, .deskFill = whole, .face = whole, .scopeOnDefault = true};
@@ -202,17 +219,7 @@ View ContentView::body(Scope& scope) const {
 
   RadialGradient glow{
       Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
-  View toast;
-  if (const auto& message = ctl->toast.get()) {
-    toast = ToastView{*message}
-                .padding(Edges::top, 52)
-                .transition(Transition::move(Edges::top).combined(Transition::opacity()))
-                .id("toast");
-  }
-
-  View root = layout.background(View(Palette::chassis).overlay(View(glow)))
-                  .overlay(toast, Alignment::top())
-                  .animation(Animation::easeOut(kToastSeconds), ctl->toast.get());
+  View root = layout.background(View(Palette::chassis).overlay(View(glow))).overlay(ToastLayer{}, Alignment::top());
 
   // In the order of the flags: rigs, shelf, manual, takes, tape, loop. The tape sheet rests at its own height.
   root = presentSheets(
@@ -228,6 +235,8 @@ View ContentView::body(Scope& scope) const {
         [] { return View(TapeSheet{}); }},
        {bind(ctl, &RigController::showLoop), SheetOptions{{Detent::height(480), Detent::large()}, true},
         [] { return View(LoopSheet{}); }}});
+
+  root = root.environment<SheetOverlayKey>([] { return View(ToastLayer{}); });
 
   const ContentView self = *this;
   return root.onChange<ScenePhase>(scope.env<ScenePhaseKey>(),

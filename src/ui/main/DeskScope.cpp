@@ -63,7 +63,12 @@ std::string DeskScope::frequencyLabel(double hz) {
 
 std::string DeskScope::peakText(float peakHz) { return peakHz > 0 ? frequencyLabel(double(peakHz)) : "—"; }
 
-std::string DeskScope::outText(float outDB) { return outDB > -60.0f ? formatted("%.0f DB", double(outDB)) : "QUIET"; }
+std::string DeskScope::outText(float outDB) {
+  if (!(outDB > -60.0f)) return "QUIET";
+  // A level just under 0 dB rounds to zero: it reads "0 DB", never "-0 DB".
+  const double shown = std::nearbyint(double(outDB)) == 0 ? 0.0 : double(outDB);
+  return formatted("%.0f DB", shown);
+}
 
 void DeskScope::drawSpectrum(const GraphicsContext& gc, std::span<const float, ScopeMemory::kBands> bars,
                              std::span<const float, ScopeMemory::kBands> peaks) {

@@ -107,6 +107,7 @@ void ScopeMemory::analyse(float sampleRate) {
 
   int bestBin = 0;
   float bestPower = 0.0f;
+  float bestLevel = 0.0f;  // the level of the band the best bin lies in
   for (int b = 0; b < kBands; ++b) {
     const float lo = 40.0f * std::pow(400.0f, float(b) / float(kBands));
     const float hi = 40.0f * std::pow(400.0f, float(b + 1) / float(kBands));
@@ -122,13 +123,14 @@ void ScopeMemory::analyse(float sampleRate) {
           at = i;
         }
       }
-      if (m > bestPower) {
-        bestPower = m;
-        bestBin = at;
-      }
       const float amp = std::sqrt(m) / float(kHalf);
       const float dB = 20.0f * std::log10(std::max(amp, 0.000001f));
       level = std::clamp((dB + 66.0f) / 54.0f, 0.0f, 1.0f);
+      if (m > bestPower) {
+        bestPower = m;
+        bestBin = at;
+        bestLevel = level;
+      }
     }
     // A steady level alternates between itself and 0.84 of it: the comparison is with the bar as it stands.
     bars_[std::size_t(b)] = level > bars_[std::size_t(b)] ? level : std::max(0.84f * bars_[std::size_t(b)], 0.0f);
@@ -138,7 +140,9 @@ void ScopeMemory::analyse(float sampleRate) {
   frame_ += 1;
   if (frame_ % 5 != 0) return;
   outDB_ = 20.0f * std::log10(std::max(peak, 0.000001f));
-  if (bestBin < 2 || bestBin > kHalf - 2 || outDB_ <= -60.0f) {
+  // A loud tone above the top band leaves only its faint skirt in the bands: an empty best band names no
+  // frequency rather than one made up from that skirt.
+  if (bestBin < 2 || bestBin > kHalf - 2 || outDB_ <= -60.0f || bestLevel <= 0.0f) {
     peakHz_ = 0.0f;
     return;
   }

@@ -7,7 +7,6 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
-#include "src/tape/VantorLibrary.h"
 #include "src/ui/kit/IconTag.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Tag.h"
@@ -16,12 +15,6 @@
 namespace k72 {
 
 using namespace ui;
-
-std::string RigsSheet::cleanName(std::string_view typed) {
-  // The shelf's own cleaning: control characters out, separators to "-", leading dots and blanks off,
-  // the length capped.
-  return VantorLibrary::cleanName(typed);
-}
 
 std::vector<Rig> RigsSheet::without(const std::vector<Rig>& library, const std::string& name) {
   std::vector<Rig> out;
@@ -96,7 +89,8 @@ View RigsSheet::body(Scope& scope) const {
                    .id("field");
   View save = Tag{
       "SAVE", !name.get().empty(), Palette::accent, true, [ctl, name] {
-        ctl->savePreset(cleanName(name.get()));
+        // The name as typed: the controller trims and upper-cases it and makes its file name safe itself.
+        ctl->savePreset(name.get());
         name.set(std::string());
       }}.id("save");
 

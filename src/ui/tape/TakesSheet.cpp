@@ -100,6 +100,7 @@ View TakesSheet::body(Scope& scope) const {
                        .font(Font::monospaced(10, FontWeight::medium))
                        .foregroundColor(Palette::inkFaint)
                        .multilineTextAlignment(TextAlignment::leading)
+                       .environment<LineSpacingKey>(4.0)
                        .frame({.maxWidth = kInfinity})
                        .padding(Edges::top, 40)
                        .id("emptyNote"));

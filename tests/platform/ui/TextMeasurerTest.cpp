@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -142,6 +146,61 @@ TEST_F(TextTest, ShrinksToTheMinimumScaleThenTruncates) {
   TextLayout cut = m().layout("TWELVE CHARS", s, 63);
   EXPECT_EQ(cut.scale, 1);
   EXPECT_TRUE(cut.truncated);
+}
+
+// The ink a layout leaves when drawn at `scale` on a surface with room around it: the lowest and rightmost
+// inked pixel, in points from the layout's origin.
+struct Ink {
+  double bottom = 0, right = 0;
+};
+Ink inkAt(const PangoTextMeasurer& m, const TextLayout& layout, double scale) {
+  const int w = int(std::ceil((layout.size.width + 20) * scale));
+  const int h = int(std::ceil((layout.size.height * 3 + 10) * scale));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  m.draw(cr, layout, {0, 0});
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  Ink ink;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (data[y * stride + x] > 64) {
+        ink.bottom = std::max(ink.bottom, (y + 1) / scale);
+        ink.right = std::max(ink.right, (x + 1) / scale);
+      }
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+// A one-line text drawn on a scaled surface keeps the line it was measured with: squeezed to any width, it
+// never breaks onto a second line below its box nor runs past the width it was measured to.
+TEST_F(TextTest, OneLineTextStaysOnOneLineWhenDrawnScaled) {
+  struct Case {
+    const char* text;
+    TextStyle style;
+  };
+  TextStyle title = mono(10, 2.5, FontWeight::semibold);
+  title.lineLimit = 1;
+  TextStyle hint = mono(8, 1, FontWeight::medium);
+  hint.lineLimit = 1;
+  hint.minimumScaleFactor = 0.6;
+  for (const Case& c : {Case{"G-6 \u00B7 GUITAR", title}, Case{"TAP \u00B7 SLIDE \u00B7 BEND", hint}}) {
+    const double ideal = m().layout(c.text, c.style).size.width;
+    for (double scale : {2.0, 3.0}) {
+      for (double width = ideal; width > 8; width -= 0.37) {
+        const TextLayout l = m().layout(c.text, c.style, width);
+        ASSERT_EQ(l.lineCount, 1);
+        const Ink ink = inkAt(m(), l, scale);
+        EXPECT_LE(ink.bottom, l.size.height + 0.5) << c.text << " at " << width << " drawn at " << scale << "x";
+        EXPECT_LE(ink.right, l.size.width + 1) << c.text << " at " << width << " drawn at " << scale << "x";
+      }
+    }
+  }
 }
 
 TEST_F(TextTest, DegenerateInputsGiveEmptyOrSaneLayouts) {
