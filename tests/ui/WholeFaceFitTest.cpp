@@ -111,30 +111,25 @@ TEST_F(WholeFaceFitTest, AFillingDockStillFillsTheDesignHeight) {
   EXPECT_NEAR(h.find(Query::id("footer")).frame.maxY(), AppRootView::designHeight - 8, 0.25);
 }
 
-// The fit follows the content both ways, but only when the window changes: switching the strings off and on
-// leaves the scale where it is until the next resize takes in the content then shown.
-TEST_F(WholeFaceFitTest, TheFitFollowsTheContentBothWaysAtTheNextResize) {
+// The fit follows the content both ways when the strings are put away and shown again, and at a resize; it
+// does not follow anything else in between.
+TEST_F(WholeFaceFitTest, TheFitFollowsTheStringsBothWays) {
   make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
   controller->showStrings.set(true);
   Harness& h = root(kHost);
   auto width = [&] { return h.find(Query::id("face.whole")).frame.width(); };
-  auto resizeTo = [&](Size size) {
-    h.resize(size);
-    h.update();
-  };
   const double grown = width();
   EXPECT_LT(grown, AppRootView::designWidth * 0.77 - 1);
   controller->showStrings.set(false);
   h.update();
-  EXPECT_NEAR(width(), grown, 1e-6);
-  resizeTo({kHost.width, kHost.height + 1});
-  resizeTo(kHost);
   EXPECT_NEAR(width(), AppRootView::designWidth * 0.77, 1e-6);
   controller->showStrings.set(true);
   h.update();
-  EXPECT_NEAR(width(), AppRootView::designWidth * 0.77, 1e-6);
-  resizeTo({kHost.width, kHost.height + 1});
-  resizeTo(kHost);
+  EXPECT_NEAR(width(), grown, 1e-6);
+  h.resize({kHost.width, kHost.height + 1});
+  h.update();
+  h.resize(kHost);
+  h.update();
   EXPECT_NEAR(width(), grown, 1e-6);
 }
 

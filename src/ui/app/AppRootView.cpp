@@ -27,17 +27,24 @@ struct FaceReachKey {
 
 // The whole face laid out at the design size, scaled into the space it is given and centred. The height it is
 // fitted by is taken from where its content reaches when it first shows and again whenever the space changes
-// size; in between it holds, so nothing a person does while playing (a chord chip, a lit string) rescales
-// the face. A change of face mode builds this view afresh, and so fits it afresh.
+// size, or the strings are shown or put away; in between it holds, so nothing a person does while playing (a
+// chord chip, a lit string) rescales the face. A change of face mode builds this view afresh, and so fits it
+// afresh.
 struct FittedWholeFace {
   std::function<View()> screen;
+  std::shared_ptr<RigController> controller;
 
   View body(Scope& scope) const {
     // Where the content last reached, and the height the face is fitted by (none until the first report).
     const State<double> reach = scope.state<double>("faceReach", AppRootView::designHeight);
     const State<std::optional<double>> fitted = scope.state<std::optional<double>>("faceFit", std::nullopt);
+    // Whether the strings were shown when the fit was taken: a report of the content's reach made with the
+    // strings shown or put away since then fits the face again.
+    const State<bool> fittedStrings = scope.state<bool>("faceFitStrings", false);
+    if (controller) scope.observe(controller);
+    const bool strings = controller && controller->showStrings.get();
     const std::function<View()> make = screen;
-    return GeometryReader([make, reach, fitted](const GeometryProxy& proxy) -> View {
+    return GeometryReader([make, reach, fitted, fittedStrings, strings](const GeometryProxy& proxy) -> View {
              const double height = fitted.get() ? *fitted.get() : AppRootView::faceHeight(reach.get());
              return extentPreference<FaceReachKey>(make(), [](const Rect& extent) { return extent.maxY(); })
                  .frame(AppRootView::designWidth, AppRootView::designHeight)
@@ -45,13 +52,17 @@ struct FittedWholeFace {
                  .frame(AppRootView::designWidth, height, Alignment::top())
                  .scaleEffect(AppRootView::scale(proxy.size, height))
                  .frame(proxy.size.width, proxy.size.height)
-                 .onChange<Size>(proxy.size, [reach, fitted](const Size&) {
+                 .onChange<Size>(proxy.size, [reach, fitted, fittedStrings, strings](const Size&) {
                    fitted.set(AppRootView::faceHeight(reach.get()));
+                   fittedStrings.set(strings);
                  });
            })
-        .onPreferenceChange<FaceReachKey>([reach, fitted](const double& reached) {
+        .onPreferenceChange<FaceReachKey>([reach, fitted, fittedStrings, strings](const double& reached) {
           if (AppRootView::faceHeight(reached) != AppRootView::faceHeight(reach.get())) reach.set(reached);
-          if (!fitted.get()) fitted.set(AppRootView::faceHeight(reached));
+          if (!fitted.get() || fittedStrings.get() != strings) {
+            fitted.set(AppRootView::faceHeight(reached));
+            fittedStrings.set(strings);
+          }
         });
   }
 };
@@ -83,7 +94,7 @@ View AppRootView::body(Scope& scope) const {
                               return screen().frame(proxy.size.width, proxy.size.height).id("face.part");
                             });
                           },
-                          [screen] { return View(FittedWholeFace{screen}); }};
+                          [screen, ctl] { return View(FittedWholeFace{screen, ctl}); }};
   return faces.background(View(Palette::chassis).overlay(View(glow)));
 }
 
