@@ -272,8 +272,7 @@ int renderCommand(const std::vector<std::string>& args) {
   if (!fs::is_regular_file(in, ec)) throw HostError("no input file at " + in.string());
   if (fs::exists(out, ec)) throw HostError(out.string() + " already exists (it is not replaced)");
 
-  std::string extension = in.extension().string();
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = fnd::asciiLowercased(in.extension().string());
   const bool midi = extension == ".mid" || extension == ".midi" || extension == ".smf";
 
   RenderInput input;

@@ -108,6 +108,13 @@ std::string encodeUtf8(std::u32string_view text) {
   return out;
 }
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string uppercased(std::string_view text) {
   const std::u32string in = decodeUtf8(text);
   std::u32string out;

@@ -1,5 +1,5 @@
-// Unicode text helpers for names shown and sorted: UTF-8 decoding, upper-casing, trimming blanks,
-// cutting to a number of characters on character boundaries, and ordering by scalar values.
+// Unicode text helpers for names shown and sorted: UTF-8 decoding, upper-casing (and ASCII lower-casing), trimming
+// blanks, cutting to a number of characters on character boundaries, and ordering by scalar values.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,9 @@ std::string encodeUtf8(std::u32string_view text);
 
 // Upper-cases every letter (the system's case mapping; "ß" becomes "SS").
 std::string uppercased(std::string_view text);
+// Lower-cases the ASCII letters A-Z and keeps every other byte (file extensions, schemes, names compared
+// without regard to case); no locale is consulted.
+std::string asciiLowercased(std::string_view text);
 
 // The text without the blanks at either end: the tab and the Unicode space separators (U+0020, U+00A0,
 // U+1680, U+2000...U+200A, U+202F, U+205F, U+3000). Line breaks are kept. The result is UTF-8, each

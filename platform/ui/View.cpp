@@ -6,8 +6,11 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace ui {
 
@@ -29,6 +32,12 @@ std::uint64_t hashKey(std::string_view text) {
 }
 
 std::uint64_t typeKey(const std::type_info& type) { return hashKey(type.name()); }
+
+std::string typeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
 
 BuildContext::BuildContext(const BuildServices& services, std::uint64_t key,
                            std::shared_ptr<const EnvironmentValues> env)

@@ -28,6 +28,9 @@
 
 namespace ui {
 
+// The type's name as written in the source (demangled), for messages.
+std::string typeName(const std::type_info& type);
+
 class BuildContext;
 class Element;
 class Painter;
@@ -290,13 +293,17 @@ class Scope {
   const typename Key::Value& env() const {
     return ctx_.environment().get<Key>();
   }
-  // The environment object of type T; a view that needs one cannot be built without it. An observable
-  // object's changes rebuild the views.
+  // The environment object of type T, for a view that cannot be built without one: a tree that provides none
+  // fails with a logic_error naming the type. An observable object's changes rebuild the views.
+  template <class T>
+  std::shared_ptr<T> require() const {
+    std::shared_ptr<T> p = environmentObjectPointer<T>();
+    if (!p) throw std::logic_error("no environment object of type " + typeName(typeid(T)));
+    return p;
+  }
   template <class T>
   T& environmentObject() const {
-    const auto& p = environmentObjectPointer<T>();
-    if (!p) throw std::logic_error(std::string("no environment object of type ") + typeid(T).name());
-    return *p;
+    return *require<T>();
   }
   template <class T>
   std::shared_ptr<T> environmentObjectPointer() const {

@@ -82,12 +82,6 @@ Workers& workers() {
   return w;
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 std::optional<std::vector<float>> IRLoader::readIR(const fs::path& url, float sampleRate) {
@@ -141,7 +135,7 @@ std::vector<LoadedIR> IRLoader::load(const fnd::Bundle& bundle, const std::optio
     const fs::path& p = it->path();
     std::string ext = p.extension().string();
     if (ext.size() < 2) continue;
-    ext = lowerAscii(ext.substr(1));
+    ext = fnd::asciiLowercased(ext.substr(1));
     if (std::find(soundFileExtensions.begin(), soundFileExtensions.end(), ext) == soundFileExtensions.end()) continue;
     files.push_back(p);
   }

@@ -155,10 +155,10 @@ void RenderState::handleMIDI(std::uint8_t status, std::uint8_t data1, std::uint8
   if (kind == 0x9 && d2 > 0) {
     const int s = hand.noteOn(d1);
     post(StringBank::StringCmd::kPluck, s, float(d1), 0.15f + 0.85f * float(d2) / 127.0f);
-    if (s >= 0 && s < kStrings) held[std::size_t(s)].store(d1, std::memory_order_relaxed);
+    if (s >= 0 && s < StringBank::kStrings) held[std::size_t(s)].store(d1, std::memory_order_relaxed);
   } else if (kind == 0x8 || kind == 0x9) {
     const StringHand::Release r = hand.noteOff(d1);
-    if (r.string < 0 || r.string >= kStrings) return;
+    if (r.string < 0 || r.string >= StringBank::kStrings) return;
     held[std::size_t(r.string)].store(-1, std::memory_order_relaxed);
     if (r.released) post(StringBank::StringCmd::kDamp, r.string, 0.0f, 0.0f);
   } else if (kind == 0xB && d1 == 64) {

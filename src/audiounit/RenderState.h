@@ -24,8 +24,6 @@ namespace k72 {
 // change only while the host has render resources deallocated or is allocating them.
 class RenderState final {
  public:
-  static constexpr int kStrings = 6;
-
   RenderState();
   RenderState(const RenderState&) = delete;
   RenderState& operator=(const RenderState&) = delete;
@@ -40,7 +38,7 @@ class RenderState final {
   const std::shared_ptr<StringBank> strings;
   StringHand hand;
   // The MIDI note the host holds on each string, −1 for none.
-  std::array<std::atomic<std::int32_t>, kStrings> held;
+  std::array<std::atomic<std::int32_t>, StringBank::kStrings> held;
 
   // Makes the render-time memory for calls of up to maxFrames frames: the input pull buffer in the
   // input format and a work channel. Host thread, while nothing renders.

@@ -146,8 +146,7 @@ void RigController::pull(PedalKind kind) {
 
 void RigController::togglePedal(PedalKind kind) {
   Rig r = rig.get();
-  auto it = std::find_if(r.chain.begin(), r.chain.end(), [&](const PedalConfig& p) { return p.kind == kind; });
-  if (it != r.chain.end()) it->enabled = !it->enabled;
+  if (PedalConfig* pedal = r.find(kind)) pedal->enabled = !pedal->enabled;
   publish(std::move(r));
   showToast(modelCodeText(kind) + (rig->config(kind).enabled ? " ON" : " OFF"));
 }
@@ -155,24 +154,21 @@ void RigController::togglePedal(PedalKind kind) {
 void RigController::moveDragged(PedalKind target) {
   if (!dragged || *dragged == target) return;
   Rig r = rig.get();
-  auto position = [&](PedalKind k) {
-    return std::find_if(r.chain.begin(), r.chain.end(), [&](const PedalConfig& p) { return p.kind == k; });
-  };
-  auto from = position(*dragged), to = position(target);
-  if (from == r.chain.end() || to == r.chain.end()) return;
+  const PedalConfig* from = r.find(*dragged);
+  const PedalConfig* to = r.find(target);
+  if (!from || !to) return;
   // Inserting at the target's old index puts a pedal moved forward just after the target and one
   // moved backward just before it.
-  const auto j = to - r.chain.begin();
-  PedalConfig moving = std::move(*from);
-  r.chain.erase(from);
+  const auto i = from - r.chain.data(), j = to - r.chain.data();
+  PedalConfig moving = std::move(r.chain[i]);
+  r.chain.erase(r.chain.begin() + i);
   r.chain.insert(r.chain.begin() + j, std::move(moving));
   publish(std::move(r));
 }
 
 void RigController::setKnob(PedalKind kind, int index, double value) {
   Rig r = rig.get();
-  auto it = std::find_if(r.chain.begin(), r.chain.end(), [&](const PedalConfig& p) { return p.kind == kind; });
-  if (it != r.chain.end()) it->setKnob(index, value);
+  if (PedalConfig* pedal = r.find(kind)) pedal->setKnob(index, value);
   publish(std::move(r));
   setWheelTarget("p:" + std::to_string(rawValue(kind)) + ":" + std::to_string(index));
 }
@@ -249,9 +245,7 @@ void RigController::apply(Rig r) {
   r.normalize();
   publish(std::move(r));
   const auto& chain = rig->chain;
-  const bool looper =
-      std::any_of(chain.begin(), chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::looper; });
-  selectedPedal = (looper || chain.empty()) ? PedalKind::looper : chain.front().kind;
+  selectedPedal = (rig->has(PedalKind::looper) || chain.empty()) ? PedalKind::looper : chain.front().kind;
   showRigs = false;
   showToast(rig->name);
 }

@@ -18,13 +18,6 @@ using namespace controller_detail;
 
 namespace {
 
-std::string lowerASCII(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
 // True when the JSON object holds at least one of the keys of a rig's JSON form. Only called on
 // documents the lenient reader accepted, so the parse stays within its size and depth limits.
 bool hasRigKey(const std::string& json) {
@@ -40,9 +33,8 @@ bool hasRigKey(const std::string& json) {
 // ---- presets, rig files and the shelf ----
 
 void RigController::addPedal(PedalKind kind) {
-  const auto& chain = rig->chain;
-  if (std::any_of(chain.begin(), chain.end(), [&](const PedalConfig& p) { return p.kind == kind; })) return;
-  if (chain.size() >= boardSlots) {
+  if (rig->has(kind)) return;
+  if (rig->chain.size() >= boardSlots) {
     showToast("BOARD FULL — EIGHT SLOTS. PULL ONE FIRST");
     return;
   }
@@ -181,7 +173,7 @@ void RigController::importLibraryRigs(std::weak_ptr<RigController> owner, fnd::E
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      const std::string lower = lowerASCII(name);
+      const std::string lower = fnd::asciiLowercased(name);
       if (!name.starts_with(".") && lower.ends_with(".rig.json")) names.push_back(name);
     }
     std::sort(names.begin(), names.end(),

@@ -71,14 +71,11 @@ void RigController::applyTappedTempo() {
   if (!tappedQuarterMs_) return;
   const double ms = clampFinite(*tappedQuarterMs_ * factor(subdivision.get()), 20.0, 2000.0, 20.0);
   Rig r = rig.get();
-  auto it =
-      std::find_if(r.chain.begin(), r.chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::delay; });
   const int shown = truncSat(ms);
-  if (it != r.chain.end()) it->setKnob(0, delayKnobShowing(shown));
+  if (PedalConfig* pedal = r.find(PedalKind::delay)) pedal->setKnob(0, delayKnobShowing(shown));
   publish(std::move(r));
   showToast(modelCodeText(PedalKind::delay) + " " + std::to_string(shown) + " MS");
 }
-
 
 int RigController::looperBPM() const { return truncSat(knob(PedalKind::looper, 1) * 200.0 + 40.0); }
 
@@ -94,29 +91,23 @@ RigController::KnobSwitch RigController::looperCountIn() const {
 
 void RigController::setLooperTempo(int bpm) {
   Rig r = rig.get();
-  auto it =
-      std::find_if(r.chain.begin(), r.chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::looper; });
-  if (it != r.chain.end()) {
-    it->setKnob(1, double(std::clamp(bpm, 40, 240) - 40) / 200.0);
-    it->setKnob(3, 0.0);
+  if (PedalConfig* looper = r.find(PedalKind::looper)) {
+    looper->setKnob(1, double(std::clamp(bpm, 40, 240) - 40) / 200.0);
+    looper->setKnob(3, 0.0);
   }
   publish(std::move(r));
 }
 
 void RigController::toggleLooperTempoAuto() {
   Rig r = rig.get();
-  auto it =
-      std::find_if(r.chain.begin(), r.chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::looper; });
-  if (it != r.chain.end()) it->setKnob(3, knob(PedalKind::looper, 3) > 0.5 ? 0.0 : 1.0);
+  if (PedalConfig* pedal = r.find(PedalKind::looper)) pedal->setKnob(3, knob(PedalKind::looper, 3) > 0.5 ? 0.0 : 1.0);
   publish(std::move(r));
   showToast(looperTempoAuto().on ? "TEMPO: AUTO — FOLLOWS THE LOOP" : "TEMPO: MANUAL");
 }
 
 void RigController::toggleCountIn() {
   Rig r = rig.get();
-  auto it =
-      std::find_if(r.chain.begin(), r.chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::looper; });
-  if (it != r.chain.end()) it->setKnob(2, knob(PedalKind::looper, 2) > 0.5 ? 0.0 : 1.0);
+  if (PedalConfig* pedal = r.find(PedalKind::looper)) pedal->setKnob(2, knob(PedalKind::looper, 2) > 0.5 ? 0.0 : 1.0);
   publish(std::move(r));
   showToast(looperCountIn().on ? "COUNT-IN ON" : "COUNT-IN OFF");
 }
@@ -144,7 +135,7 @@ void RigController::startHostKeysTimer() {
     if (!self) return;  // the timer ended with the controller
     std::map<int, int> held;
     if (const auto unit = self->engine->au()) {
-      for (int i = 0; i < RenderState::kStrings; ++i) {
+      for (int i = 0; i < StringBank::kStrings; ++i) {
         const std::int32_t note = unit->state()->held[std::size_t(i)].load(std::memory_order_relaxed);
         if (note >= 0) held.emplace(i, note);
       }

@@ -26,22 +26,6 @@ inline void blendFrames(float* l, float* r, const float* yL, const float* yR, co
   for (; j < n; ++j) blendInto(l[j], r[j], yL[j], yR[j], e[j]);
 }
 
-// For each frame j < n above the silent amount: y = tick(l[j], r[j]), then the pair moves the
-// fraction e[j] of the way to y. A kernel instantiates this in its own source, where its
-// per-sample step inlines into the loop.
-template <typename Tick>
-inline void blendedRun(float* l, float* r, const float* e, int n, Tick&& tick) {
-  for (int j = 0; j < n; ++j) {
-    const float ej = e[j];
-    if (ej > kSilentEngage) {
-      const float x = l[j], y = r[j];
-      const Stereo out = tick(x, y);
-      l[j] = x + ej * (out.l - x);
-      r[j] = y + ej * (out.r - y);
-    }
-  }
-}
-
 // Whether all kMaxChunk engage amounts from e on are above the silent amount.
 static_assert(kMaxChunk == 16);
 inline bool allAboveSilent(const float* e) {
@@ -50,11 +34,11 @@ inline bool allAboveSilent(const float* e) {
   return allLanes(loud);
 }
 
-// blendedRun for a kernel with a chunk step: run(xl, xr, yl, yr, m) takes m <= kMaxChunk frames
-// (arrays of kMaxChunk floats) and writes its output pair. A chunk sounding throughout whose length
-// is whole vectors (the chain's usual 16 frames) runs in place, blended four frames at a time;
-// otherwise the frames above the silent amount (one run in the chain's chunks) are gathered, with
-// zeros in the lanes past them, run as one stretch and blended back.
+// Runs a kernel with a chunk step over the frames above the silent amount: run(xl, xr, yl, yr, m) takes m <= kMaxChunk
+// frames (arrays of kMaxChunk floats) and writes its output pair. A chunk sounding throughout whose length is whole
+// vectors (the chain's usual 16 frames) runs in place, blended four frames at a time; otherwise the frames above the
+// silent amount (one run in the chain's chunks) are gathered, with zeros in the lanes past them, run as one stretch and
+// blended back.
 template <typename Run>
 inline void blendedChunks(float* l, float* r, const float* e, int n, Run&& run) {
   bool sounding = n <= kMaxChunk && (n & 3) == 0;

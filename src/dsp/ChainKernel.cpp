@@ -189,14 +189,14 @@ void ChainKernel::runChunk(const RigParams& p, float* l, float* r, int n) {
 
 void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
   // Blended kernels are not called at all for frames at or below the silent engage amount.
-  const auto mono = [&](auto& kernel) {
+  const auto mono = [&](MonoSampleKernel auto& kernel) {
     const Run run = audibleRun(e, n);
     for (int j = run.first; j < run.last; ++j) {
       const float y = kernel.process((l[j] + r[j]) * 0.5f);
       blendInto(l[j], r[j], y, y, e[j]);
     }
   };
-  const auto stereo = [&](auto& kernel) {
+  const auto stereo = [&](StereoSampleKernel auto& kernel) {
     const Run run = audibleRun(e, n);
     for (int j = run.first; j < run.last; ++j) {
       const Stereo y = kernel.process(l[j], r[j]);
@@ -204,7 +204,7 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
     }
   };
   // These take the engage amount themselves and run every frame, so their tails ring out.
-  const auto engaged = [&](auto& kernel) {
+  const auto engaged = [&](EngagedSampleKernel auto& kernel) {
     for (int j = 0; j < n; ++j) {
       const Stereo y = kernel.process(l[j], r[j], e[j]);
       l[j] = y.l;
@@ -212,7 +212,7 @@ void ChainKernel::runSlot(int kind, float* l, float* r, const float* e, int n) {
     }
   };
   // A block kernel runs over the audible run, moved to the start of its own array.
-  const auto monoBlock = [&](auto& kernel) {
+  const auto monoBlock = [&](MonoChunkKernel auto& kernel) {
     const Run run = audibleRun(e, n);
     const int len = run.last - run.first;
     float* const ml = l + run.first;
@@ -388,7 +388,7 @@ void ChainKernel::fireOneShots(const RigParams& p) {
   const int32_t lapReset = p.qzLapReset.load(kRelaxed);
   if (lapReset != lastQzLapReset) {
     lastQzLapReset = lapReset;
-    quartz.lapWrite = quartz.lapFilled = quartz.lapPos = 0;
+    quartz.lapWrite = quartz.lapFilled = 0;
     quartz.lapPosF = 0.0f;
   }
   // Releasing a held pool fires the geyser.

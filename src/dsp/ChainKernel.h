@@ -1,29 +1,8 @@
 // The signal chain: board pedals in packed order with engage smoothing, then the amp.
-//
-// What the chain expects of each themed kernel (Quartz, Soak, Caravan, Lighthouse, Hourglass,
-// Wireless), in namespace k72, one header + source each in src/dsp/ named after the type:
-//   - default construction gives the documented initial values and allocates nothing rate-dependent;
-//   - void prepare(float sampleRate): sets every rate-dependent value, (re)allocates any delay line
-//     whose length depends on the rate, and ends with reset();
-//   - void reset(): clears the signal state, keeps coefficients and knob targets;
-//   - Stereo process(float l, float r) for Quartz, Caravan, Lighthouse and Wireless (blended by the
-//     chain with the engage amount; not called while that amount is <= 0.0005);
-//     Stereo process(float l, float r, float engage) for Soak and Hourglass (called every sample
-//     while on the board; the result is used as is). Stereo is the pair in src/dsp/DspMath.h;
-//   - public knob targets that the chain's control update writes, already clamped to 0..1 and finite:
-//       Quartz:     stepSamples, mix, lapLevel, swing, pattern (0..127); a lap reset sets
-//                   lapWrite = lapFilled = lapPos = 0 and lapPosF = 0 directly
-//       Soak:       temp, feedback, steamDepth, lpCoef, mix, bubbleAmt; gestures: holdActive (bool),
-//                   geyser (float, set to 1 on release), stirTarget
-//       Caravan:    pace, sway, mirage, bells, drone; gesture: tapPending (bool)
-//       Lighthouse: beam, lens, fog, mix; gesture: hornOn (int samples), from sr
-//       Hourglass:  grain, pour, turn, sift, mix; gesture: flipRemain (int samples), from sr
-//       Wireless:   dial, drift, hiss, glow, mix
-//     and a public float sr (the rate last given to prepare) on Lighthouse and Hourglass.
-// Nothing in process may allocate, lock, log or call the system.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 
 #include "src/dsp/AmpSim.h"
@@ -45,6 +24,44 @@
 
 namespace k72 {
 
+// What the chain asks of a pedal kernel. Construction gives its initial values; reset() clears the signal
+// state and keeps coefficients and knob targets; a kernel whose state depends on the rate also has
+// prepare(sampleRate), which sizes its lines and ends with reset(). The chain writes the public knob targets
+// (already clamped and finite) in its control update. Nothing a kernel runs per sample or per chunk may
+// allocate, lock, log or call the system.
+template <typename K>
+concept ChainStage = std::default_initializable<K> && requires(K k) {
+  k.reset();
+};
+
+// One-sample kernels. Mono and stereo ones are blended by the chain with the engage amount and not called at
+// or below kSilentEngage; an engaged one takes the amount itself, runs every frame (so its tail rings out)
+// and its result is used as is.
+template <typename K>
+concept MonoSampleKernel = ChainStage<K> && requires(K k, float x) {
+  { k.process(x) } -> std::same_as<float>;
+};
+template <typename K>
+concept StereoSampleKernel = ChainStage<K> && requires(K k, float l, float r) {
+  { k.process(l, r) } -> std::same_as<Stereo>;
+};
+template <typename K>
+concept EngagedSampleKernel = ChainStage<K> && requires(K k, float l, float r, float e) {
+  { k.process(l, r, e) } -> std::same_as<Stereo>;
+};
+
+// Chunk kernels: n <= kMaxChunk frames in place, bit for bit the same as their one-sample form frame by frame.
+// A mono one takes the audible run's mid signal and is blended by the chain; a stereo one takes the frames'
+// engage amounts e and blends (or, engaged, uses them) itself.
+template <typename K>
+concept MonoChunkKernel = MonoSampleKernel<K> && requires(K k, float* x, int n) {
+  k.processBlock(x, n);
+};
+template <typename K>
+concept ChunkKernel = ChainStage<K> && requires(K k, float* l, float* r, const float* e, int n) {
+  k.processBlock(l, r, e, n);
+};
+
 class ChainKernel {
  public:
   static constexpr int kSlots = 10;
@@ -54,18 +71,33 @@ class ChainKernel {
   static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
 
   Compressor comp;
+  static_assert(MonoSampleKernel<Compressor>);
   Overdrive drive;
+  static_assert(MonoSampleKernel<Overdrive>);
   Fuzz fuzz;
+  static_assert(MonoChunkKernel<Fuzz>);
   Chorus chorus;
+  static_assert(ChunkKernel<Chorus> && StereoSampleKernel<Chorus>);
   Delay delay;
+  static_assert(ChunkKernel<Delay> && EngagedSampleKernel<Delay>);
   Quartz quartz;
+  static_assert(StereoSampleKernel<Quartz>);
   Soak soak;
+  static_assert(ChunkKernel<Soak> && EngagedSampleKernel<Soak>);
   Caravan caravan;
+  static_assert(ChunkKernel<Caravan> && StereoSampleKernel<Caravan>);
   Lighthouse lighthouse;
+  static_assert(ChunkKernel<Lighthouse> && StereoSampleKernel<Lighthouse>);
   Hourglass hourglass;
+  static_assert(EngagedSampleKernel<Hourglass>);
   Wireless wireless;
+  static_assert(ChunkKernel<Wireless> && StereoSampleKernel<Wireless>);
   Reverb reverb;
+  static_assert(ChunkKernel<Reverb> && EngagedSampleKernel<Reverb>);
+  // The amp runs after the board, unblended: its chunk form takes no engage amounts.
   AmpSim amp;
+  static_assert(StereoSampleKernel<AmpSim> &&
+                requires(AmpSim a, float* l, float* r, int n) { a.processBlock(l, r, n); });
 
   float ampMix = 1.0f;
   bool ampMixPrimed = false;

@@ -1,4 +1,5 @@
-// Fuzz filter designs and knob conversion.
+// Fuzz filter designs, knob conversion and the chunk path: the filter stages loop over the chunk, the two clipping
+// stages side by side in vector lanes.
 #include "src/dsp/Fuzz.h"
 
 #include <algorithm>

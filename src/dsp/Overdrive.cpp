@@ -21,8 +21,7 @@ void Overdrive::reset() {
 
 void Overdrive::configure(float drive, float tone, float levelKnob, float sr) {
   gain = 1.0f + 49.0f * drive * drive;
-  const float corner = std::fmin(kMaxCornerRatio * sr, 500.0f * std::exp2(3.0f * tone));
-  toneG = std::tan(corner * 3.1415925f / sr);
+  toneG = SVF::gainFor(500.0f * std::exp2(3.0f * tone), sr);
   toneLP.set(toneG, kToneDamping);
   level = 1.2f * levelKnob * levelKnob;
 }

@@ -50,7 +50,7 @@ void Quartz::reset() {
   counter = 0.0f;
   step = 0;
   gate = 1.0f;
-  lapWrite = lapFilled = lapPos = utaIndex = 0;
+  lapWrite = lapFilled = utaIndex = 0;
   lapPosF = 0.0f;
   chipHold = 0.0f;
   chipCount = 0;
@@ -78,7 +78,6 @@ Stereo Quartz::process(float l, float r) {
       if (endedOn) {
         // Cut a new slice from the end of what was just recorded; the mask keeps the start
         // inside the memory however far back the slice reaches.
-        lapPos = 0;
         lapPosF = 0.0f;
         sliceLenF = std::min(lapFilled, std::max(64, saturatingInt(stepSamples)));
         sliceStart = (lapWrite - sliceLenF) & lapMask;

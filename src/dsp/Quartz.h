@@ -28,7 +28,6 @@ struct Quartz {
   int32_t lapMask = 0;
   int32_t lapWrite = 0;
   int32_t lapFilled = 0;  // samples recorded, at most the memory's size
-  int32_t lapPos = 0;     // cleared with lapPosF
   int32_t utaIndex = 0;   // index into the interval table
   float lapPosF = 0.0f;   // replay position within the slice
   float chipHold = 0.0f;

@@ -128,8 +128,7 @@ void RigParams::apply(const Rig& rig, int irCount) {
 
 void RigParams::increment(std::atomic<std::int32_t>& counter) {
   std::lock_guard lock(writerMutex_);
-  // Release: a reader that loads the counter with acquire also sees what the writer stored before it (the
-  // loop length target before its request).
+  // Release: a reader that loads the counter with acquire also sees what the writer stored before it.
   counter.store(wrappedIncrement(counter.load(relaxed)), std::memory_order_release);
 }
 

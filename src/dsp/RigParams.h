@@ -68,8 +68,9 @@ class RigParams final {
   std::atomic<std::int32_t> wetMuted{0};     // the controller's mute request; not read by the render path
   std::atomic<std::int32_t> revision{0};     // release/acquire, see above
   std::atomic<std::int32_t> flushRequest{0};
+  // The looper screens' requests and the looper's settings: written by the screens and apply(), read by no
+  // engine in this unit (the looper slot of the chain passes audio through).
   std::atomic<std::int32_t> loopRecordReq{0};
-  std::atomic<std::int32_t> loopPlayReq{0};
   std::atomic<std::int32_t> loopClearReq{0};
   std::atomic<float> loopLevel{0.8f};
   std::atomic<float> loopBPM{120.0f};

@@ -40,8 +40,6 @@ struct SVF {
   }
 
   float lowPass(float x) { return processAll(x).low; }
-  float bandPass(float x) { return processAll(x).band; }
-  float highPass(float x) { return processAll(x).high; }
 
   float operator()(float x) { return lowPass(x); }
 

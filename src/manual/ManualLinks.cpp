@@ -4,8 +4,8 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/foundation/Text.h"
 #include "src/manual/VantorManualMarkup.h"
 
 namespace k72 {
@@ -35,8 +35,7 @@ std::string ManualLinks::host(std::string_view url) {
 }
 
 bool ManualLinks::isOpenable(std::string_view url) {
-  std::string s = scheme(url);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string s = fnd::asciiLowercased(scheme(url));
   if (s != "http" && s != "https" && s != "mailto") return false;
   return std::none_of(url.begin(), url.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
 #include "src/manual/VantorManualMarkup.h"
 
 namespace k72 {
@@ -83,13 +84,7 @@ VantorManualBook bookFrom(const Json& value) {
 // one of these five, so comparing the ASCII letters is the whole test.
 bool isForPhones(const std::optional<std::string>& where) {
   static constexpr std::string_view phone = "phone";
-  if (!where || where->size() < phone.size()) return false;
-  for (std::size_t i = 0; i < phone.size(); ++i) {
-    char c = (*where)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != phone[i]) return false;
-  }
-  return true;
+  return where && fnd::asciiLowercased(std::string_view(*where).substr(0, phone.size())) == phone;
 }
 
 }  // namespace

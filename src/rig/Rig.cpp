@@ -76,15 +76,21 @@ Rig::Rig(std::string rigName, std::optional<double> savedAt, std::vector<PedalCo
     : name(std::move(rigName)), ts(savedAt), chain(std::move(pedals)), amp(ampSettings) {}
 
 PedalConfig Rig::config(PedalKind kind) const {
-  auto it = std::find_if(chain.begin(), chain.end(), [&](const PedalConfig& p) { return p.kind == kind; });
-  return it != chain.end() ? *it : PedalConfig::defaults(kind);
+  const PedalConfig* p = find(kind);
+  return p ? *p : PedalConfig::defaults(kind);
 }
+
+PedalConfig* Rig::find(PedalKind kind) {
+  auto it = std::find_if(chain.begin(), chain.end(), [&](const PedalConfig& p) { return p.kind == kind; });
+  return it != chain.end() ? &*it : nullptr;
+}
+
+const PedalConfig* Rig::find(PedalKind kind) const { return const_cast<Rig*>(this)->find(kind); }
 
 std::vector<PedalKind> Rig::kindsOffBoard() const {
   std::vector<PedalKind> off;
   for (auto kind : allPedalKinds)
-    if (std::none_of(chain.begin(), chain.end(), [&](const PedalConfig& p) { return p.kind == kind; }))
-      off.push_back(kind);
+    if (!has(kind)) off.push_back(kind);
   return off;
 }
 

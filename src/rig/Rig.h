@@ -100,6 +100,10 @@ struct Rig {
 
   // The first board entry of that kind, else a disabled one with the default knobs.
   PedalConfig config(PedalKind kind) const;
+  // The first board entry of that kind; null when the kind is not on the board.
+  PedalConfig* find(PedalKind kind);
+  const PedalConfig* find(PedalKind kind) const;
+  bool has(PedalKind kind) const { return find(kind) != nullptr; }
 
   // The kinds, in raw order, that have no board entry.
   std::vector<PedalKind> kindsOffBoard() const;

@@ -53,7 +53,6 @@ class SessionSpool final : public fnd::ObservableObject {
   const std::optional<fs::path>& url() const { return url_; }
   // Why the last recording failed to start or stopped early; cleared by a successful start.
   const std::optional<std::string>& failure() const { return failure_; }
-  std::int64_t lastFrame() const { return lastFrame_; }
   // The frames the file holds.
   std::int64_t framesWritten() const { return framesWritten_; }
 

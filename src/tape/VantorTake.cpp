@@ -8,18 +8,12 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Queues.h"
+#include "platform/foundation/Text.h"
 #include "src/tape/VantorLibrary.h"
 
 namespace k72 {
 
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The names in a folder, sorted so that "the first listed" is the same on every file system.
 std::optional<std::vector<std::string>> entryNames(const fs::path& folder) {
@@ -110,7 +104,7 @@ std::optional<VantorTake> VantorTake::load(const fs::path& folder) {
   for (const auto& name : *names) {
     if (name.starts_with('.')) continue;
     const fs::path entry = folder / name;
-    const std::string lower = asciiLower(name);
+    const std::string lower = fnd::asciiLowercased(name);
     // Only regular files (a link to one included) are a take's audio, notes or rig: opening a pipe
     // or a device named "audio.wav" to read it would block whoever lists the takes.
     // Other entries still date the take.

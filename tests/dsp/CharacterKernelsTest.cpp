@@ -37,7 +37,7 @@ struct QuartzTraits {
     k.lapLevel = unit(rng) * unit(rng);
     k.swing = 0.6f * unit(rng);
     k.pattern = rng() % 128;
-    if (chance(rng, 10)) k.lapWrite = k.lapFilled = k.lapPos = 0;
+    if (chance(rng, 10)) k.lapWrite = k.lapFilled = 0;
   }
   static Stereo run(Quartz& k, float l, float r, float) { return k.process(l, r); }
 };

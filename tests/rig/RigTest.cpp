@@ -244,6 +244,16 @@ TEST(Rig, ConfigAndKindsOffBoard) {
   const Rig twoFuzz("R", std::nullopt, {first, PedalConfig{K::fuzz, false, {0.1}}}, {});
   EXPECT_EQ(twoFuzz.config(K::fuzz), first);
   EXPECT_EQ(twoFuzz.kindsOffBoard().size(), 12u);
+
+  // find and has name the first entry of a kind, and nothing for a kind off the board.
+  Rig edited = twoFuzz;
+  ASSERT_EQ(edited.find(K::fuzz), &edited.chain[0]);
+  edited.find(K::fuzz)->enabled = false;
+  EXPECT_FALSE(edited.chain[0].enabled);
+  EXPECT_TRUE(edited.chain[1].knobs == std::vector<double>{0.1}) << "the later entry is left alone";
+  EXPECT_EQ(twoFuzz.find(K::delay), nullptr);
+  EXPECT_TRUE(twoFuzz.has(K::fuzz));
+  EXPECT_FALSE(twoFuzz.has(K::delay));
 }
 
 TEST(Rig, Equality) {

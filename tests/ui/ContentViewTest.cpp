@@ -80,8 +80,7 @@ TEST_F(ContentViewTest, OutsideAHostAFoldedPedalIsABarThatOpensAndPersists) {
   Rect pedal = h.find(Query::id("pedal")).frame;
   EXPECT_DOUBLE_EQ(pedal.height(), 34);
   EXPECT_GT(pedal.minY(), head.maxY()) << "on its own row under the head";
-  EXPECT_TRUE(h.exists(Query::text("DL-1 · DELAY")) ||
-              h.exists(Query::text(ContentView::pedalTitle(PedalKind::delay))));
+  EXPECT_TRUE(h.exists(Query::text("DL-1 · DELAY"))) << "the bar names the selected pedal";
   h.tap(Query::id("pedal"));
   h.finishAnimations();
   EXPECT_TRUE(readDefault<bool>(h.defaults(), ContentView::kPedalUpKey, false));

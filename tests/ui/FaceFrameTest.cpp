@@ -64,7 +64,7 @@ TEST(StompSwitch, RingLightsWhenOnAndTheWholeRectangleTaps) {
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
     int taps = 0;
-    Harness h(View(QuartzStomp{on, [&taps] { ++taps; }}).id("stomp"), {100, 100});
+    Harness h(View(StompSwitch{on, [&taps] { ++taps; }}).id("stomp"), {100, 100});
     const Color ring = on ? Palette::accent : Palette::hairline;
     auto rings = drawn(h, Kind::stroke, ring, 36);
     ASSERT_EQ(rings.size(), 1u);

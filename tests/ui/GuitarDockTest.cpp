@@ -12,7 +12,7 @@
 #include "src/ui/guitar/DockStrings.h"
 #include "src/ui/guitar/FretboardView.h"
 #include "src/ui/guitar/GuitarDock.h"
-#include "src/ui/guitar/GuitarRandom.h"
+#include "src/ui/guitar/GuitarQueue.h"
 #include "src/ui/guitar/MIDILamp.h"
 #include "src/ui/kit/Palette.h"
 #include "tests/ui/MainScreenFixture.h"

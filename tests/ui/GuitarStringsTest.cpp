@@ -7,7 +7,7 @@
 
 #include "src/dsp/StringBank.h"
 #include "src/ui/guitar/DockStrings.h"
-#include "src/ui/guitar/GuitarRandom.h"
+#include "src/ui/kit/RandomSource.h"
 #include "tests/ui/MainScreenFixture.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST(GuitarStrum, ChordStrumsPlayTheLowZoneVoicingFromTheLowestSoundingString) {
 }
 
 TEST(GuitarStrum, StrengthsAndGapsStayInTheirRanges) {
-  k72::GuitarRandom random(7);
+  k72::RandomSource random(7);
   const auto uniform = [&](double lo, double hi) { return random.uniform(lo, hi); };
   for (int run = 0; run < 200; ++run) {
     const auto plucks = DockStrings::chordStrum(ChordSpec{4, false}, DockStrings::openStrings(false), uniform);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/media/SoundFile.h"
 #include "src/tape/SessionSpool.h"
@@ -245,7 +246,7 @@ TEST(TapeDeckModel, KeepTheLastSeconds) {
     deck->inBehind = 5;
     deck->outBehind = 2;
     rig.tape->reviewing = true;  // the ring takes the seek up at once
-    deck->keepLast(c.seconds);
+    deck->keepLast(c.seconds, false);
     EXPECT_EQ(deck->toast, c.toast);
     EXPECT_FALSE(deck->keeping);
     if (c.span) {
@@ -263,7 +264,7 @@ TEST(TapeDeckModel, KeepTheLastSeconds) {
 TEST(TapeDeckModel, AKeepWaitsForTheReviewAtMostTwelveRechecks) {
   DeckRig rig(100);
   auto deck = rig.make();
-  deck->keepLast(30.0);
+  deck->keepLast(30.0, false);
   EXPECT_TRUE(deck->keeping);
   EXPECT_EQ(rig.tape->seekRequest, frameAt(*rig.tape, 30));
   rig.main.advance(0.03 * 11 + 0.001);
@@ -275,7 +276,7 @@ TEST(TapeDeckModel, AKeepWaitsForTheReviewAtMostTwelveRechecks) {
 
   DeckRig later(100);
   auto deck2 = later.make();
-  deck2->keepLast(10.0);
+  deck2->keepLast(10.0, false);
   later.main.advance(0.061);
   later.tape->reviewing = true;
   later.main.advance(0.03);
@@ -287,34 +288,32 @@ TEST(TapeDeckModel, ShelfSendAfterAKeepOnlyWhenTheKeepSucceeded) {
     DeckRig rig(100);
     rig.keeperAnswer = answer;
     auto deck = rig.make();
-    deck->printsToShelf = true;
     rig.tape->reviewing = true;
-    deck->keepLast(10.0);
+    deck->keepLast(10.0, true);
     deck->inBehind = 10;
     deck->outBehind = 5;
-    deck->keepPart();
+    deck->keepPart(true);
     const std::size_t expected = TapeDeckModel::isFailure(answer) ? 0 : 2;
     EXPECT_EQ(rig.shelfSends.size(), expected) << answer;
   }
   DeckRig off(100);
   auto deck = off.make();
   off.tape->reviewing = true;
-  deck->keepLast(10.0);
+  deck->keepLast(10.0, false);
   EXPECT_TRUE(off.shelfSends.empty());  // the toggle is off
 }
 
 TEST(TapeDeckModel, KeepThePart) {
   DeckRig rig(100);
   auto deck = rig.make(true, 0.5, 0);
-  deck->printsToShelf = true;
   deck->inBehind = 2;
   deck->outBehind = 0;
-  deck->keepPart();  // not reviewing
+  deck->keepPart(true);  // not reviewing
   EXPECT_EQ(deck->toast, "DRAG BACK ON THE TAPE TO PICK A PART FIRST");
   EXPECT_TRUE(rig.exports.empty());
 
   rig.tape->reviewing = true;
-  deck->keepPart();
+  deck->keepPart(true);
   ASSERT_EQ(rig.exports.size(), 1u);
   EXPECT_EQ(rig.exports[0], std::make_pair(2.0, 0.0));
   EXPECT_EQ(deck->toast, "KEPT 4 BARS · IT IS LISTED BELOW");
@@ -326,7 +325,7 @@ TEST(TapeDeckModel, KeepThePart) {
   EXPECT_EQ(deck->toast, "ICLOUD IS OUT OF REACH");
 
   deck->inBehind = 0.05;
-  deck->keepPart();
+  deck->keepPart(true);
   EXPECT_EQ(deck->toast, "DRAG BACK ON THE TAPE TO PICK A PART FIRST");
 }
 
@@ -337,12 +336,14 @@ TEST(TapeDeckModel, AnEmptyRingAnswersInTheDecksWords) {
   auto deck = rig.make();
   EXPECT_EQ(deck->window(), (Window{0, 10}));
   for (auto seconds : {std::optional<double>(10), std::optional<double>(60), std::optional<double>()}) {
-    deck->keepLast(seconds);
+    deck->keepLast(seconds, false);
     EXPECT_EQ(deck->toast, "NOTHING PLAYED YET");
   }
-  for (auto action : {&TapeDeckModel::keepPart, &TapeDeckModel::sendPartToCrate, &TapeDeckModel::sendPartToLibrary}) {
+  const std::function<void(TapeDeckModel&)> actions[] = {
+      [](TapeDeckModel& d) { d.keepPart(false); }, &TapeDeckModel::sendPartToCrate, &TapeDeckModel::sendPartToLibrary};
+  for (const auto& action : actions) {
     deck->toast.reset();
-    ((*deck).*action)();
+    action(*deck);
     EXPECT_EQ(deck->toast, "DRAG BACK ON THE TAPE TO PICK A PART FIRST");
   }
   EXPECT_TRUE(rig.exports.empty());

@@ -75,11 +75,15 @@ TEST_F(TapeSheetsTest, DeckRowsFollowTheInputsAndTheRing) {
   gallery(h, "tape-deck-live");
 
   // The print-to-shelf toggle is kept in the defaults and reaches the keeps.
-  EXPECT_FALSE(rig.model->printsToShelf);
+  rig.tape->reviewing = true;  // the ring takes a keep's seek at once
+  h.tap(Query::text("LAST 10 SEC"));
+  EXPECT_TRUE(rig.shelfSends.empty());
   h.tap(Query::label("Send every kept recording to the library"));
   h.update();
   EXPECT_TRUE(readDefault<bool>(h.defaults(), TapeDeckView::kPrintsToShelfKey, false));
-  EXPECT_TRUE(rig.model->printsToShelf);
+  h.tap(Query::text("LAST 10 SEC"));
+  EXPECT_EQ(rig.shelfSends.size(), 1u);
+  rig.tape->reviewing = false;
   EXPECT_TRUE(h.exists(Query::label("Stop sending every kept recording to the library")));
 
   // Reviewing 12.34 s back with a part of 20 s, zoomed to ×4, the tape paused.

@@ -217,7 +217,7 @@ TEST(AppRootViewScale, FitsAFaceThatReachesFurtherByItsHeight) {
 
 // A stand-in screen that shows which face it was built for.
 struct FaceProbe {
-  ui::View body(ui::Scope& scope) const { return ui::Text(k72::partFace(scope.environment()) ? "PART" : "WHOLE"); }
+  ui::View body(ui::Scope& scope) const { return ui::Text(scope.env<k72::PartFaceKey>() ? "PART" : "WHOLE"); }
   UI_MODIFIERS
 };
 

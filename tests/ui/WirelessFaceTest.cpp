@@ -1,10 +1,10 @@
 // The wireless face and its dial: texts, the station readout and the needle for DIAL, the station tap from the
 // injected random source, drift, static and glow with the pedal on and off, the dial's geometry and hostile knobs.
 #include "src/ui/faces/DialView.h"
-#include "src/ui/faces/FaceRandom.h"
 #include "src/ui/faces/WirelessFace.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/RandomSource.h"
 #include "tests/ui/MainScreenFixture.h"
 #include "tests/ui/SceneRecording.h"
 
@@ -92,8 +92,8 @@ TEST_F(WirelessFaceTest, AStationTapDrawsDialFromTheInjectedSourceWithinTheBand)
   Harness& h = showFace();
   for (std::uint64_t seed : {1u, 2u, 77u}) {
     SCOPED_TRACE(seed);
-    FaceRandom same(seed);
-    FaceRandom::inject(seed);
+    RandomSource same(seed);
+    RandomSource::inject(seed);
     h.tap(Query::id("dial"));
     h.update();
     const double dial = controller->rig.get().config(PedalKind::wireless).knobs[0];
@@ -101,7 +101,7 @@ TEST_F(WirelessFaceTest, AStationTapDrawsDialFromTheInjectedSourceWithinTheBand)
     EXPECT_TRUE(h.exists(Query::text(WirelessFace::readout(controller->wirelessStation()))));
   }
   // Every draw lands between 590 and 1550 KC.
-  FaceRandom random(12345);
+  RandomSource random(12345);
   double lo = 1, hi = 0;
   for (int i = 0; i < 5000; ++i) {
     const double v = WirelessFace::randomDial(random);

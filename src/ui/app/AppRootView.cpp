@@ -4,7 +4,7 @@
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
 #include "src/ui/app/FaceSwitch.h"
-#include "src/ui/kit/Palette.h"
+#include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/main/ContentView.h"
 
 #include <algorithm>
@@ -85,8 +85,6 @@ View AppRootView::body(Scope& scope) const {
   const std::function<View()> make = content ? content : [] { return View(ContentView{}); };
   auto screen = [ctl, make] { return ctl ? make().environmentObject(ctl) : make(); };
 
-  RadialGradient glow{
-      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
   // The switch stands outside the geometry readers, so a change of the mode rebuilds it like any component.
   View faces = FaceSwitch{face,
                           [screen] {
@@ -95,7 +93,7 @@ View AppRootView::body(Scope& scope) const {
                             });
                           },
                           [screen, ctl] { return View(FittedWholeFace{screen, ctl}); }};
-  return faces.background(View(Palette::chassis).overlay(View(glow)));
+  return faces.background(ChassisBackdrop{});
 }
 
 }  // namespace k72

@@ -61,13 +61,4 @@ void FaceplateWindow::update() {
 
 void FaceplateWindow::resize(ui::Size size) { host_->window().resize(size); }
 
-std::optional<double> FaceplateWindow::timeUntilNextWork() const {
-  std::optional<double> next = services_.main->timeUntilNext();
-  if (std::optional<double> wake = host_->nextWakeTime()) {
-    const double until = std::max(0.0, *wake - services_.clock->now());
-    next = next ? std::min(*next, until) : until;
-  }
-  return next;
-}
-
 }  // namespace k72

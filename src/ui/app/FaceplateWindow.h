@@ -13,7 +13,6 @@
 #include "platform/ui/X11Window.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace k72 {
@@ -49,16 +48,10 @@ class FaceplateWindow {
   // Resizes the window to `size` points (a host's request); the next idle call draws at the new size.
   void resize(ui::Size size);
 
-  // Seconds until an idle call has work without window events (a due task or timer, a timeline tick or an
-  // animation frame); 0 when it has some now, none when nothing is due by itself.
-  std::optional<double> timeUntilNextWork() const;
-
   ui::Size size() const { return host_->window().size(); }
   double scale() const { return host_->window().scale(); }
   unsigned long windowId() const { return host_->window().windowId(); }
   bool isOpen() const { return host_->window().isOpen(); }
-  // The connection's file descriptor, for a loop that waits on it between idle calls.
-  int connectionFd() const { return host_->window().connectionFd(); }
   ui::X11Window& window() { return host_->window(); }
   ui::Runtime& runtime() { return *runtime_; }
   const std::shared_ptr<K72AUViewController>& viewController() const { return controller_; }

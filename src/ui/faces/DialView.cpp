@@ -3,8 +3,8 @@
 
 #include "platform/ui/UI.h"
 #include "src/dsp/DspMath.h"
-#include "src/ui/faces/FaceRandom.h"
 #include "src/ui/faces/FaceTime.h"
+#include "src/ui/faces/SceneScatter.h"
 #include "src/ui/faces/SceneStroke.h"
 #include "src/ui/kit/Palette.h"
 

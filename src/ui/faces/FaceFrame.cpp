@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -48,8 +47,7 @@ double FaceFrame::knobValue(const PedalConfig& config, int index) {
 }
 
 View FaceFrame::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("a pedal face needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const PedalConfig config = ctl->rig.get().config(kind);
   const bool on = config.enabled;
   const PedalKind k = kind;

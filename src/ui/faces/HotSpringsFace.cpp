@@ -10,7 +10,6 @@
 #include "src/ui/kit/FaceKeys.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -25,9 +24,8 @@ std::string HotSpringsFace::hint(bool holding) {
 }
 
 View HotSpringsFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the springs face needs the rig controller in its environment");
-  const bool roomy = pedalRoomy(scope.environment());
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
+  const bool roomy = scope.env<PedalRoomyKey>();
   const State<SpringsPress> press = scope.state<SpringsPress>("press");
   const PedalConfig config = ctl->rig.get().config(PedalKind::springs);
   const SpringsPress now = *press;

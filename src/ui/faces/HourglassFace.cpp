@@ -8,7 +8,6 @@
 #include "src/ui/kit/FaceKeys.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -22,9 +21,8 @@ void HourglassFace::turnGlass(RigController& ctl, const State<double>& flipAngle
 }
 
 View HourglassFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the hourglass face needs the rig controller in its environment");
-  const bool roomy = pedalRoomy(scope.environment());
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
+  const bool roomy = scope.env<PedalRoomyKey>();
   const State<double> flipAngle = scope.state<double>("flipAngle", 0.0);
   const PedalConfig config = ctl->rig.get().config(PedalKind::hourglass);
 

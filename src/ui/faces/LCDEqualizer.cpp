@@ -43,6 +43,7 @@ double LCDEqualizer::segmentOpacity(int k, int lit, bool current) {
 }
 
 View LCDEqualizer::body(Scope& scope) const {
+  // A display only: without a controller the segments read silence and still step through the week.
   std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
   const LCDEqualizer eq = *this;
   return TimelineView(TimelineSchedule::periodic(scope.now(), kTick), [eq, ctl](const TimelineContext& tc) {

@@ -8,7 +8,6 @@
 #include "src/ui/kit/FaceKeys.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -20,9 +19,8 @@ void LighthouseFace::soundHorn(RigController& ctl) {
 }
 
 View LighthouseFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the lighthouse face needs the rig controller in its environment");
-  const bool roomy = pedalRoomy(scope.environment());
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
+  const bool roomy = scope.env<PedalRoomyKey>();
   const PedalConfig config = ctl->rig.get().config(PedalKind::lighthouse);
 
   auto knob = [&config](int i) { return FaceFrame::knobValue(config, i); };

@@ -11,7 +11,6 @@
 #include "src/ui/kit/FaceKeys.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace k72 {
@@ -41,9 +40,7 @@ void QuartzFace::rotateWeekForward(RigController& ctl) {
 
 void QuartzFace::invertWeek(RigController& ctl) {
   // Every pattern differs from its inverse, so the rig changes exactly when a quartz is on the board.
-  const auto& chain = ctl.rig.get().chain;
-  const bool onBoard =
-      std::any_of(chain.begin(), chain.end(), [](const PedalConfig& p) { return p.kind == PedalKind::quartz; });
+  const bool onBoard = ctl.rig.get().has(PedalKind::quartz);
   ctl.setKnob(PedalKind::quartz, 4, QuartzWeek::knobValue(QuartzWeek::inverted(ctl.quartzWeek())));
   if (onBoard) ctl.showToast("WEEK INVERTED");
 }
@@ -85,9 +82,8 @@ View readout(int periodMs) {
 }  // namespace
 
 View QuartzFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the quartz face needs the rig controller in its environment");
-  const bool roomy = pedalRoomy(scope.environment());
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
+  const bool roomy = scope.env<PedalRoomyKey>();
   const PedalConfig config = ctl->rig.get().config(PedalKind::quartz);
   const bool on = config.enabled;
   const int week = ctl->quartzWeek();

@@ -9,7 +9,6 @@
 #include "src/ui/kit/FaceKeys.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -21,9 +20,8 @@ void SaharaFace::strikeBell(RigController& ctl) {
 }
 
 View SaharaFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the Sahara face needs the rig controller in its environment");
-  const bool roomy = pedalRoomy(scope.environment());
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
+  const bool roomy = scope.env<PedalRoomyKey>();
   const PedalConfig config = ctl->rig.get().config(PedalKind::caravan);
   // The flags change nothing on screen, so they live outside the rebuilds.
   const State<std::shared_ptr<DesertTouch>> touch =

@@ -2,8 +2,8 @@
 #include "src/ui/faces/StationView.h"
 
 #include "platform/ui/UI.h"
-#include "src/ui/faces/FaceRandom.h"
 #include "src/ui/faces/FaceTime.h"
+#include "src/ui/faces/SceneScatter.h"
 #include "src/ui/faces/SceneStroke.h"
 #include "src/ui/kit/Palette.h"
 

@@ -15,12 +15,4 @@ struct StompSwitch {
   UI_MODIFIERS
 };
 
-// Each themed face names its own switch; all six are the one design.
-using QuartzStomp = StompSwitch;
-using SpringsStomp = StompSwitch;
-using CaravanStomp = StompSwitch;
-using LighthouseStomp = StompSwitch;
-using HourglassStomp = StompSwitch;
-using WirelessStomp = StompSwitch;
-
 }  // namespace k72

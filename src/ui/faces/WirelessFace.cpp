@@ -5,11 +5,10 @@
 #include "src/controller/RigController.h"
 #include "src/ui/faces/DialView.h"
 #include "src/ui/faces/FaceFrame.h"
-#include "src/ui/faces/FaceRandom.h"
 #include "src/ui/kit/FaceKeys.h"
+#include "src/ui/kit/RandomSource.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -17,20 +16,19 @@ using namespace ui;
 
 std::string WirelessFace::readout(int station) { return std::to_string(station) + "0 KC"; }
 
-double WirelessFace::randomDial(FaceRandom& random) {
+double WirelessFace::randomDial(RandomSource& random) {
   // 53 random bits over 2^53 − 1, so that both ends of the range can come up.
   const double u = double(random.next() >> 11) / double((std::uint64_t(1) << 53) - 1);
   return kLowestTap + (kHighestTap - kLowestTap) * u;
 }
 
-void WirelessFace::findStation(RigController& ctl, FaceRandom& random) {
+void WirelessFace::findStation(RigController& ctl, RandomSource& random) {
   ctl.setKnob(PedalKind::wireless, 0, randomDial(random));
 }
 
 View WirelessFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the wireless face needs the rig controller in its environment");
-  const bool roomy = pedalRoomy(scope.environment());
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
+  const bool roomy = scope.env<PedalRoomyKey>();
   const PedalConfig config = ctl->rig.get().config(PedalKind::wireless);
 
   auto knob = [&config](int i) { return FaceFrame::knobValue(config, i); };
@@ -38,7 +36,7 @@ View WirelessFace::body(Scope& scope) const {
       knob(0), knob(1), knob(2), knob(3), config.enabled, Color::rgb255(232, 168, 92), Color::rgb255(232, 220, 194)};
   View scene = FaceFrame::sceneFrame(View(dial), roomy)
                    .contentShape(Shape::rectangle())
-                   .onTapGesture([ctl] { findStation(*ctl, FaceRandom::shared()); })
+                   .onTapGesture([ctl] { findStation(*ctl, RandomSource::shared()); })
                    .id("dial");
   View station = Text(readout(ctl->wirelessStation()))
                      .font(Font::monospaced(10, FontWeight::medium))

@@ -8,7 +8,7 @@
 
 namespace k72 {
 
-class FaceRandom;
+class RandomSource;
 class RigController;
 
 struct WirelessFace {
@@ -18,9 +18,9 @@ struct WirelessFace {
   // The readout for station `n`: "960 KC" for 96.
   static std::string readout(int station);
   // A DIAL value drawn uniformly from 0.05 to 0.95, both ends included.
-  static double randomDial(FaceRandom& random);
+  static double randomDial(RandomSource& random);
   // Tunes to a random station: DIAL set through the controller to a value of `randomDial`.
-  static void findStation(RigController& ctl, FaceRandom& random);
+  static void findStation(RigController& ctl, RandomSource& random);
 
   ui::View body(ui::Scope& scope) const;
 

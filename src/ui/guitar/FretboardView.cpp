@@ -6,8 +6,9 @@
 #include "platform/ui/Painter.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
-#include "src/ui/guitar/GuitarRandom.h"
+#include "src/ui/guitar/GuitarQueue.h"
 #include "src/ui/kit/Palette.h"
+#include "src/ui/kit/RandomSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ View FretboardView::body(Scope& scope) const {
   fnd::Executor* queue = scope.env<GuitarQueueKey>();
   // The surface is made once and kept with the view, so fingers stay tracked across updates.
   const std::shared_ptr<FretTouchUIView> pad = *scope.state<std::shared_ptr<FretTouchUIView>>(
-      "surface", std::make_shared<FretTouchUIView>(*queue, GuitarRandom::sharedUniform()));
+      "surface", std::make_shared<FretTouchUIView>(*queue, RandomSource::sharedUniform()));
   const std::map<int, int> held = lights ? lights->held.get() : std::map<int, int>{};
   const int activeString = *active;
   const auto self = *this;

@@ -9,11 +9,12 @@
 #include "src/dsp/DspMath.h"
 #include "src/ui/guitar/DockStrings.h"
 #include "src/ui/guitar/FretboardView.h"
-#include "src/ui/guitar/GuitarRandom.h"
+#include "src/ui/guitar/GuitarQueue.h"
 #include "src/ui/guitar/MIDILamp.h"
 #include "src/ui/guitar/ScaleType.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/PlateFill.h"
+#include "src/ui/kit/RandomSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,7 +197,7 @@ View chordPanel(const Dock& d) {
                             d.chord.set(spec);
                             if (d.autoStrum.get())
                               DockStrings::strumChord(d.ctl->engine, spec, d.ctl->bass.get(),
-                                                      GuitarRandom::sharedUniform(), *d.queue);
+                                                      RandomSource::sharedUniform(), *d.queue);
                           })
                           .accessibilityLabel(noteName(r.pc) + (minor ? "m" : "")));
     }
@@ -361,8 +362,7 @@ std::string GuitarDock::hint(bool open, const std::optional<ChordSpec>& chord) {
 }
 
 View GuitarDock::body(Scope& scope) const {
-  const auto ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) return View();
+  const auto ctl = scope.require<RigController>();
   Dock d{ctl,
          scope.context().services().settings,
          ctl->bass.get(),

@@ -2,7 +2,8 @@
 #include "src/ui/guitar/ScaleType.h"
 
 #include <array>
-#include <cctype>
+
+#include "platform/foundation/Text.h"
 
 namespace k72 {
 
@@ -82,8 +83,7 @@ std::optional<DiatonicChord> ScaleType::triad(int degree, int key) const {
   else
     return std::nullopt;
   std::string numeral(kNumerals[static_cast<std::size_t>(degree)]);
-  if (q == ChordQuality::minor || q == ChordQuality::dim)
-    for (char& c : numeral) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (q == ChordQuality::minor || q == ChordQuality::dim) numeral = fnd::asciiLowercased(numeral);
   if (q == ChordQuality::dim) numeral += "\u00B0";
   if (q == ChordQuality::aug) numeral += "+";
   return DiatonicChord{degree + 1, numeral, Chord{mod12(mod12(key) + r), q}};

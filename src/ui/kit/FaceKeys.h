@@ -23,11 +23,4 @@ struct PedalRoomyKey {
   static bool defaultValue() { return false; }
 };
 
-inline const ui::Action& foldSection(const ui::EnvironmentValues& env) { return env.get<FoldSectionKey>(); }
-inline void setFoldSection(ui::EnvironmentValues& env, ui::Action fold) { env.set<FoldSectionKey>(std::move(fold)); }
-inline bool partFace(const ui::EnvironmentValues& env) { return env.get<PartFaceKey>(); }
-inline void setPartFace(ui::EnvironmentValues& env, bool on) { env.set<PartFaceKey>(on); }
-inline bool pedalRoomy(const ui::EnvironmentValues& env) { return env.get<PedalRoomyKey>(); }
-inline void setPedalRoomy(ui::EnvironmentValues& env, bool on) { env.set<PedalRoomyKey>(on); }
-
 }  // namespace k72

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
+#include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/FoldBar.h"
 #include "src/ui/kit/IconTag.h"
@@ -57,12 +58,10 @@ View KitGallery::body() const {
                                                                 View(SignalMeter{0.1f}).frame(64, std::nullopt),
                                                                 View(SignalMeter{0.3f}).frame(64, std::nullopt)}),
                                         ToastView{"FLUSHED · THE CHAIN IS CLEAR"}, Spacer()});
-  RadialGradient glow{
-      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
   return VStack({.spacing = 14}, {top, tags, panels, bar, lamps, Spacer()})
       .padding(16)
       .frame({.maxWidth = kInfinity, .maxHeight = kInfinity})
-      .background(ZStack({Palette::chassis, glow}));
+      .background(ChassisBackdrop{});
 }
 
 }  // namespace k72

@@ -14,8 +14,7 @@ namespace k72 {
 using namespace ui;
 
 View AddTile::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the add tile needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   StrokeStyle dashed;
   dashed.lineWidth = 1;
   dashed.cap = LineCap::butt;

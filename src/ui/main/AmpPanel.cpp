@@ -76,8 +76,7 @@ double AmpPanel::knobValue(const AmpConfig& amp, std::string_view key) {
 }
 
 View AmpPanel::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the amp head needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const Rig& rig = ctl->rig.get();
   const bool on = rig.amp.on.value_or(true);
   Binding<bool> scopeOn = scope.setting<bool>(kScopeKey, scopeOnDefault);

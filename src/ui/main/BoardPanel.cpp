@@ -27,8 +27,7 @@ std::vector<PedalConfig> BoardPanel::tiles(const Rig& rig, bool isPlugin) {
 bool BoardPanel::showsAddTile(const Rig& rig) { return !rig.kindsOffBoard().empty() && rig.chain.size() <= 7; }
 
 View BoardPanel::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the board needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   State<bool> editing = scope.state<bool>("editing", false);
   const bool edit = editing.get();
   const Rig& rig = ctl->rig.get();

@@ -6,6 +6,7 @@
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
 #include "src/ui/guitar/GuitarDock.h"
+#include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/FoldBar.h"
 #include "src/ui/kit/IconTag.h"
@@ -27,7 +28,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -44,7 +44,7 @@ Action setFlag(const Binding<bool>& flag, bool value) {
 // main screen and again over any sheet, so a toast raised while a sheet is up is seen at once.
 struct ToastLayer {
   View body(Scope& scope) const {
-    std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
+    const std::shared_ptr<RigController> ctl = scope.require<RigController>();
     const std::optional<std::string>& message = ctl->toast.get();
     View toast;
     if (message) {
@@ -190,23 +190,22 @@ struct Layouts {
 }  // namespace
 
 View ContentView::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the main screen needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const bool part = scope.env<PartFaceKey>();
   const PedalKind selected = ctl->selectedPedal.get();
-  const Layouts layouts{ctl,
-                        ctl->isPlugin,
-                        ctl->isInstrument(),
-                        pedalTitle(selected),
-                        selected,
-                        scope.setting<bool>(kHeadUpKey, true),
-                        scope.setting<bool>(kPedalUpKey, true),
-                        scope.setting<bool>(kBoardUpKey, true),
-                        scope.setting<bool>(kChordsUpKey, true),
-                        scope.state<bool>("partRigUp", false),
-                        scope.state<bool>("partPedalUp", true),
-                        scope.state<bool>("partAmpUp", true),
-                        scope.setting<bool>(std::string(VantorManualMark::foundKey), false)};
+  const Layouts layouts{.ctl = ctl,
+                        .plugin = ctl->isPlugin,
+                        .instrument = ctl->isInstrument(),
+                        .title = pedalTitle(selected),
+                        .selected = selected,
+                        .headUp = scope.setting<bool>(kHeadUpKey, true),
+                        .pedalUp = scope.setting<bool>(kPedalUpKey, true),
+                        .boardUp = scope.setting<bool>(kBoardUpKey, true),
+                        .chordsUp = scope.setting<bool>(kChordsUpKey, true),
+                        .partRigUp = scope.state<bool>("partRigUp", false),
+                        .partPedalUp = scope.state<bool>("partPedalUp", true),
+                        .partAmpUp = scope.state<bool>("partAmpUp", true),
+                        .manualFound = scope.setting<bool>(std::string(VantorManualMark::foundKey), false)};
 
   View layout = GeometryReader([layouts, part](const GeometryProxy& proxy) -> View {
     if (part) {
@@ -217,9 +216,7 @@ View ContentView::body(Scope& scope) const {
     return VStack({.alignment = HorizontalAlignment::center, .spacing = 0}, {layouts.whole()});
   });
 
-  RadialGradient glow{
-      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
-  View root = layout.background(View(Palette::chassis).overlay(View(glow))).overlay(ToastLayer{}, Alignment::top());
+  View root = layout.background(ChassisBackdrop{}).overlay(ToastLayer{}, Alignment::top());
 
   // In the order of the flags: rigs, shelf, manual, takes, tape, loop. The tape sheet rests at its own height.
   root = presentSheets(

@@ -126,6 +126,7 @@ void DeskScope::drawSpectrum(const GraphicsContext& gc, std::span<const float, S
 }
 
 View DeskScope::body(Scope& scope) const {
+  // A display only: without a controller (or its engine) the scope shows its memory as it is, silence at first.
   std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
   auto slot = scope.state<MemorySlot>("memory");
   if (!slot->memory) slot->memory = memory ? memory : std::make_shared<ScopeMemory>();

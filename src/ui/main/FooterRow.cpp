@@ -23,8 +23,7 @@ void FooterRow::flush(RigController& ctl) {
 }
 
 View FooterRow::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the footer needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   return HStack({Text(appVersionLine())
                      .font(Font::monospaced(7, FontWeight::medium))
                      .tracking(1)

@@ -11,15 +11,13 @@
 #include "src/ui/main/LoopTapeStrip.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
 using namespace ui;
 
 View LoopSheet::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the loop sheet needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const Action dismiss = scope.env<DismissKey>();
   const LoopReport loop;  // the empty loop
 

@@ -4,19 +4,14 @@
 #include "platform/ui/UI.h"
 #include "src/ui/kit/Palette.h"
 
-#include <optional>
-
 namespace k72 {
 
 using namespace ui;
 
-View LoopTapeStrip::body(Scope& scope) const {
-  State<std::optional<int>> dragStartLen = scope.state<std::optional<int>>("dragStartLen");
+View LoopTapeStrip::body() const {
   DragGesture drag;
   drag.minimumDistance = 4;
   drag.onChanged = [](const DragValue&) {};  // no loop to edit
-  drag.onEnded = [dragStartLen](const DragValue&) { dragStartLen.set(std::nullopt); };
-  drag.onCancelled = [dragStartLen] { dragStartLen.set(std::nullopt); };
   return ZStack({RoundedRectangle(5).fill(Palette::well)}, Alignment::leading())
       .overlay(RoundedRectangle(5).stroke(Palette::hairline, 1))
       .frame({.maxWidth = kInfinity, .maxHeight = kInfinity})

@@ -1,5 +1,5 @@
 // The loop sheet's tape strip: an empty well while no loop audio is reported; it takes a drag that changes
-// nothing but its own drag start.
+// nothing.
 #pragma once
 
 #include "platform/ui/Modifiable.h"
@@ -7,7 +7,7 @@
 namespace k72 {
 
 struct LoopTapeStrip {
-  ui::View body(ui::Scope& scope) const;
+  ui::View body() const;
 
   UI_MODIFIERS
 };

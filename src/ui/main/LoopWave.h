@@ -1,5 +1,5 @@
 // The looper face's loop strip: an empty well while no loop audio is reported; it takes a drag that changes
-// nothing but its own drag start.
+// nothing.
 #pragma once
 
 #include "platform/ui/Modifiable.h"

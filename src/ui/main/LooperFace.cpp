@@ -16,7 +16,6 @@
 #include "src/ui/main/PedalEnclosure.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -35,8 +34,7 @@ View CountChip::body() const {
 }
 
 View LooperFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the looper face needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const bool roomy = scope.env<PedalRoomyKey>();
   const LoopReport loop;  // the empty loop
 

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -56,8 +55,7 @@ std::string PedalFace::reverbDecay(const PedalConfig& reverb) {
 std::string PedalFace::title(PedalKind k) { return std::string(modelCode(k)) + " · " + std::string(modelName(k)); }
 
 View PedalFace::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("a pedal face needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const bool roomy = scope.env<PedalRoomyKey>();
   const PedalConfig entry = ctl->rig.get().config(kind);
   const PedalKind k = kind;

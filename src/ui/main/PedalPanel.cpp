@@ -15,7 +15,6 @@
 #include "src/ui/main/PedalFace.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace k72 {
 
@@ -49,8 +48,7 @@ View PedalPanel::face(PedalKind kind) {
 }
 
 View PedalPanel::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the pedal panel needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const PedalKind kind = ctl->selectedPedal.get();
   View shown = face(kind);
   shown = deskFill ? shown.frame({.maxHeight = kInfinity}) : shown.frame(std::nullopt, 290);

@@ -16,8 +16,7 @@ namespace k72 {
 using namespace ui;
 
 View PresetRow::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the preset stepper needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   View name = Button([ctl] { ctl->showRigs = true; }, Type::nameplate(Text(ctl->rig->name))
                                                           .foregroundColor(Palette::accentSoft)
                                                           .lineLimit(1)

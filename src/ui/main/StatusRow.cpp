@@ -41,8 +41,7 @@ std::string StatusRow::faultText(std::int64_t underruns, std::int64_t overruns) 
 }
 
 View StatusRow::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the status strip needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   return TimelineView(TimelineSchedule::periodic(scope.now(), 0.05), [ctl](const TimelineContext&) {
     float level = 0;
     std::int64_t underruns = 0, overruns = 0;

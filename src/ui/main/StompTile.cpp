@@ -35,8 +35,7 @@ void StompTile::stomp(RigController& ctl, PedalKind kind, bool editing) {
 }
 
 View StompTile::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("a board tile needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const PedalConfig p = pedal;
   const bool edit = editing;
   return TimelineView(TimelineSchedule::periodic(scope.now(), 0.25), [ctl, p, edit](const TimelineContext&) {

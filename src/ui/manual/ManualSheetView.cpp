@@ -90,6 +90,8 @@ View ManualSheetView::figure(const std::string& id) {
 }
 
 View ManualSheetView::body(Scope& scope) const {
+  // The pages read nothing from the controller, so the manual also shows without one; its close key then
+  // does nothing.
   std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
   return VantorManualPages{.plate = plate,
                            .ink = ink(),

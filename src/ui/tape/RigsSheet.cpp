@@ -2,7 +2,6 @@
 #include "src/ui/tape/RigsSheet.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include "platform/foundation/Text.h"
 #include "platform/ui/UI.h"
@@ -69,8 +68,7 @@ View rigRow(const std::shared_ptr<RigController>& ctl, const Rig& rig, bool user
 }  // namespace
 
 View RigsSheet::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the presets sheet needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const State<std::string> name = scope.state<std::string>("name", std::string());
 
   TextFieldOptions options;

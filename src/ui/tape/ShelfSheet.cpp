@@ -2,7 +2,6 @@
 #include "src/ui/tape/ShelfSheet.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/ui/UI.h"
@@ -55,8 +54,7 @@ View pedalRow(const std::shared_ptr<RigController>& ctl, PedalKind kind) {
 }  // namespace
 
 View ShelfSheet::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the shelf sheet needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const Groups g = groups(ctl->rig.get());
   std::vector<View> rows;
   for (PedalKind kind : g.plain) rows.push_back(pedalRow(ctl, kind));

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
@@ -89,8 +88,7 @@ View takeRow(const std::shared_ptr<RigController>& ctl, const RigController::Tak
 }  // namespace
 
 View TakesSheet::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the takes sheet needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const Pending pending = scope.state<std::optional<RigController::Take>>("pendingDelete", std::nullopt);
   const auto& takes = ctl->takes.get();
 

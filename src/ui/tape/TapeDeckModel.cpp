@@ -14,7 +14,13 @@
 namespace k72 {
 
 TapeDeckModel::TapeDeckModel(TapeCore& tape, TapeDeckInputs inputs, fnd::Executor& main)
-    : tape_(tape), inputs_(std::move(inputs)), main_(main) {}
+    : tape_(tape), inputs_(std::move(inputs)), main_(main) {
+  // A deck opened while a long recording runs follows it from the start.
+  if (inputs_.sessionURL && tape_.sessionSlot && SessionSpool::of(tape_).isRecording()) {
+    spoolRunning_ = true;
+    startFollowingSpool();
+  }
+}
 
 double TapeDeckModel::held() const {
   if (!(tape_.sampleRate > 0)) return 0;
@@ -178,6 +184,7 @@ void TapeDeckModel::toggleLongRecording() {
   if (spool.isRecording()) {
     spool.stop();
     spoolRunning_ = false;
+    spoolTimer_.cancel();
     // A recording whose last writes failed says so; the file keeps what was written before.
     setToast(spool.failure() ? *spool.failure() : "LONG RECORDING KEPT · IT IS LISTED BELOW");
     return;
@@ -187,14 +194,21 @@ void TapeDeckModel::toggleLongRecording() {
     return setToast(*failure);
   }
   spoolRunning_ = true;
+  startFollowingSpool();
   setToast("RECORDING EVERYTHING FROM NOW · UP TO AN HOUR · PRESS AGAIN TO STOP");
 }
 
+void TapeDeckModel::startFollowingSpool() {
+  // The timer is the model's own member, so it never runs after the model is gone.
+  spoolTimer_ = main_.repeating(kSpoolCheck, kSpoolCheck, [this] { followSpool(); });
+}
+
 void TapeDeckModel::followSpool() {
-  if (!inputs_.sessionURL || !tape_.sessionSlot) return;
   const SessionSpool& spool = SessionSpool::of(tape_);
-  if (spoolRunning_ && !spool.isRecording() && spool.failure()) setToast(*spool.failure());
-  spoolRunning_ = spool.isRecording();
+  if (spool.isRecording()) return;
+  spoolTimer_.cancel();
+  if (spoolRunning_ && spool.failure()) setToast(*spool.failure());
+  spoolRunning_ = false;
 }
 
 bool TapeDeckModel::longRecording() const { return tape_.sessionSlot && SessionSpool::of(tape_).isRecording(); }
@@ -219,14 +233,14 @@ void TapeDeckModel::setToast(std::string text) {
 
 bool TapeDeckModel::partPicked() const { return tape_.reviewing && partLength() > 0.06; }
 
-void TapeDeckModel::keepLast(std::optional<double> seconds) {
+void TapeDeckModel::keepLast(std::optional<double> seconds, bool printsToShelf) {
   const double h = held();
   if (!(h > 0.3)) return setToast("NOTHING PLAYED YET");
   const double span = seconds ? std::min(h, *seconds) : h;
   sendWillChange();
   keeping = true;
   tape_.seek(span);
-  waitForReview(kReviewTries, [span](TapeDeckModel& self) { self.finishKeepLast(span); });
+  waitForReview(kReviewTries, [span, printsToShelf](TapeDeckModel& self) { self.finishKeepLast(span, printsToShelf); });
 }
 
 void TapeDeckModel::waitForReview(int tries, std::function<void(TapeDeckModel&)> action) {
@@ -237,7 +251,7 @@ void TapeDeckModel::waitForReview(int tries, std::function<void(TapeDeckModel&)>
   });
 }
 
-void TapeDeckModel::finishKeepLast(double span) {
+void TapeDeckModel::finishKeepLast(double span, bool printsToShelf) {
   const std::string answer = inputs_.onExport ? inputs_.onExport(span, 0) : "TAPE PRINT FAILED";
   const bool failed = isFailure(answer);
   // Only a take that was just kept is sent: after a failed keep the newest take is an older one.
@@ -250,7 +264,7 @@ void TapeDeckModel::finishKeepLast(double span) {
   toast = failed ? answer : "KEPT " + durationText(span) + " · IT IS LISTED BELOW";
 }
 
-void TapeDeckModel::keepPart() {
+void TapeDeckModel::keepPart(bool printsToShelf) {
   if (!partPicked()) return setToast("DRAG BACK ON THE TAPE TO PICK A PART FIRST");
   const std::string answer = inputs_.onExport ? inputs_.onExport(inBehind, outBehind) : "TAPE PRINT FAILED";
   if (isFailure(answer)) return setToast(answer);

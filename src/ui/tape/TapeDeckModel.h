@@ -61,7 +61,6 @@ class TapeDeckModel final : public fnd::ObservableObject, public std::enable_sha
   bool loopOn = false;
   bool reelsOn = true;
   std::optional<std::string> toast;
-  bool printsToShelf = false;  // the host keeps it in the defaults and hands it in before each action
   bool keeping = false;
 
   // ---- derived ----
@@ -92,31 +91,37 @@ class TapeDeckModel final : public fnd::ObservableObject, public std::enable_sha
   void zoomOut();
   void toggleTape();
   void toggleLongRecording();
-  // Called at every refresh: a long recording that stopped by itself on a write error says so.
-  void followSpool();
   bool longRecording() const;
   void close(const std::function<void()>& dismiss);
   void leave();
 
   // ---- keeping and sending ----
-  void keepLast(std::optional<double> seconds);  // none: all of it
-  void keepPart();
+  // A keep with `printsToShelf` (the host keeps the flag in its defaults) also sends the kept take to the shelf.
+  void keepLast(std::optional<double> seconds, bool printsToShelf);  // seconds none: all of it
+  void keepPart(bool printsToShelf);
   void sendPartToCrate();
   void sendPartToLibrary();
   void setToast(std::string text);
 
   static constexpr double kReviewRecheck = 0.03;
   static constexpr int kReviewTries = 12;
+  // How often a running long recording is looked at.
+  static constexpr double kSpoolCheck = 0.1;
 
  private:
   void waitForReview(int tries, std::function<void(TapeDeckModel&)> action);
-  void finishKeepLast(double span);
+  void finishKeepLast(double span, bool printsToShelf);
+  // Looks at the long recording every kSpoolCheck while it runs; one that stopped by itself on a write error
+  // says so.
+  void followSpool();
+  void startFollowingSpool();
   bool partPicked() const;
 
   TapeCore& tape_;
   TapeDeckInputs inputs_;
   fnd::Executor& main_;
   bool spoolRunning_ = false;
+  fnd::Timer spoolTimer_;  // runs followSpool; cancelled with the model
 };
 
 }  // namespace k72

@@ -42,14 +42,25 @@ struct Deck {
     return Text(std::move(text)).font(theme.mono(size, weight)).tracking(tracking).foregroundColor(color);
   }
 
-  View button(const std::string& title, const std::string& symbol, const std::string& label, bool prominent, bool lit,
-              std::optional<Color> tint, Action action, const std::string& id) const {
-    const bool on = prominent || lit;
+  // A key of the deck: its title, an optional symbol before it, its accessibility label and id. A lit key (the
+  // prominent one, or one whose mode is on) is filled with the accent; a tint colours a key's content.
+  struct KeySpec {
+    std::string title{};
+    std::string symbol{};
+    std::string label{};
+    std::string id{};
+    bool lit = false;
+    std::optional<Color> tint{};
+  };
+
+  View button(const KeySpec& key, Action action) const {
+    const bool on = key.lit;
+    const std::optional<Color>& tint = key.tint;
     const Color content = tint ? *tint : on ? theme.chassis : theme.inkDim;
     std::vector<View> items;
-    if (!symbol.empty()) items.push_back(Symbol(symbol).font(Font::system(9, FontWeight::semibold)));
+    if (!key.symbol.empty()) items.push_back(Symbol(key.symbol).font(Font::system(9, FontWeight::semibold)));
     items.push_back(
-        Text(title).font(theme.mono(10, FontWeight::semibold)).tracking(0.8).lineLimit(1).minimumScaleFactor(0.6));
+        Text(key.title).font(theme.mono(10, FontWeight::semibold)).tracking(0.8).lineLimit(1).minimumScaleFactor(0.6));
     const Color outline = on ? theme.accentSoft : tint ? *tint : theme.hairline;
     return Button(std::move(action), HStack({.alignment = VerticalAlignment::center, .spacing = 5}, std::move(items))
                                          .foregroundColor(content)
@@ -59,8 +70,8 @@ struct Deck {
                                          .overlay(RoundedRectangle(6).stroke(outline, 1))
                                          .clipShape(Shape::roundedRectangle(6))
                                          .contentShape(Shape::rectangle()))
-        .accessibilityLabel(label)
-        .id(id);
+        .accessibilityLabel(key.label)
+        .id(key.id);
   }
 
   View iconButton(const std::string& symbol, const std::string& label, Action action) const {
@@ -104,7 +115,7 @@ struct Deck {
   View keepRow() const {
     auto m = model;
     auto keep = [&](const char* title, std::optional<double> seconds) {
-      return Button([m, seconds] { m->keepLast(seconds); },
+      return Button([m, seconds, ship = printsToShelf] { m->keepLast(seconds, ship.get()); },
                     Text(title)
                         .font(theme.mono(10, FontWeight::semibold))
                         .tracking(0.6)
@@ -237,39 +248,46 @@ struct Deck {
     const bool playing = tape.playing;
     View transport =
         HStack({.alignment = VerticalAlignment::center, .spacing = 6},
-               {button(
-                    playing ? "PAUSE" : "PLAY", playing ? "pause.fill" : "play.fill",
-                    playing ? "Pause" : "Play the part", false, false, std::nullopt, [m] { m->playOrPause(); }, "play"),
-                button(
-                    "LOOP", "", model->loopOn ? "Stop looping the part" : "Loop the part", false, model->loopOn,
-                    std::nullopt, [m] { m->toggleLoop(); }, "loop"),
-                button(
-                    "BACK TO NOW", "", "Leave the part and hear what you play now", false, false, std::nullopt,
-                    [m] { m->backToNow(); }, "back"),
+               {button({.title = playing ? "PAUSE" : "PLAY",
+                        .symbol = playing ? "pause.fill" : "play.fill",
+                        .label = playing ? "Pause" : "Play the part",
+                        .id = "play"},
+                       [m] { m->playOrPause(); }),
+                button({.title = "LOOP",
+                        .label = model->loopOn ? "Stop looping the part" : "Loop the part",
+                        .id = "loop",
+                        .lit = model->loopOn},
+                       [m] { m->toggleLoop(); }),
+                button({.title = "BACK TO NOW", .label = "Leave the part and hear what you play now", .id = "back"},
+                       [m] { m->backToNow(); }),
                 Spacer(0), zoomLabel, iconButton("minus.magnifyingglass", "Zoom out", [m] { m->zoomOut(); }),
                 iconButton("plus.magnifyingglass", "Zoom in", [m] { m->zoomIn(); })});
     std::vector<View> parts{button(
-        "KEEP THIS PART", "", "Keep the part between START and END", true, false, std::nullopt, [m] { m->keepPart(); },
-        "keepPart")};
+        {.title = "KEEP THIS PART", .label = "Keep the part between START and END", .id = "keepPart", .lit = true},
+        [m, ship = printsToShelf] { m->keepPart(ship.get()); })};
     if (in.crateName) {
-      parts.push_back(button(
-          "SEND TO T-8", "", "Send the part's sound to T-8 on this device", false, false, std::nullopt,
-          [m] { m->sendPartToCrate(); }, "toT8"));
-      parts.push_back(button(
-          "SEND TO LIBRARY", "", "Send the part's sound to your library, for P-3 on every device", false, false,
-          std::nullopt, [m] { m->sendPartToLibrary(); }, "toLibrary"));
+      parts.push_back(
+          button({.title = "SEND TO T-8", .label = "Send the part's sound to T-8 on this device", .id = "toT8"},
+                 [m] { m->sendPartToCrate(); }));
+      parts.push_back(button({.title = "SEND TO LIBRARY",
+                              .label = "Send the part's sound to your library, for P-3 on every device",
+                              .id = "toLibrary"},
+                             [m] { m->sendPartToLibrary(); }));
     }
     parts.push_back(Spacer(0));
-    std::vector<View> tapeKeys{button(
-        model->reelsOn ? "PAUSE THE TAPE" : "START THE TAPE", "",
-        model->reelsOn ? "Pause the tape" : "Start the tape again", false, !model->reelsOn, std::nullopt,
-        [m] { m->toggleTape(); }, "tape")};
+    std::vector<View> tapeKeys{button({.title = model->reelsOn ? "PAUSE THE TAPE" : "START THE TAPE",
+                                       .label = model->reelsOn ? "Pause the tape" : "Start the tape again",
+                                       .id = "tape",
+                                       .lit = !model->reelsOn},
+                                      [m] { m->toggleTape(); })};
     if (in.sessionURL) {
       const bool rec = model->longRecording();
-      tapeKeys.push_back(button(
-          rec ? "STOP THE LONG RECORDING" : "RECORD UP TO AN HOUR", rec ? "stop.fill" : "circle.fill",
-          rec ? "Stop the long recording" : "Record everything from now, up to an hour", false, false,
-          rec ? std::optional<Color>(theme.red) : std::nullopt, [m] { m->toggleLongRecording(); }, "long"));
+      tapeKeys.push_back(button({.title = rec ? "STOP THE LONG RECORDING" : "RECORD UP TO AN HOUR",
+                                 .symbol = rec ? "stop.fill" : "circle.fill",
+                                 .label = rec ? "Stop the long recording" : "Record everything from now, up to an hour",
+                                 .id = "long",
+                                 .tint = rec ? std::optional<Color>(theme.red) : std::nullopt},
+                                [m] { m->toggleLongRecording(); }));
     }
     tapeKeys.push_back(Spacer(0));
     return VStack({.alignment = HorizontalAlignment::leading, .spacing = 8},
@@ -298,8 +316,6 @@ struct Deck {
   }
 
   View content() const {
-    model->printsToShelf = printsToShelf.get();
-    model->followSpool();
     return VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
                   {header(), keepRow(), partLine(), strip(), handles(), controls(), shelfToggle(),
                    extra ? extra() : View()})

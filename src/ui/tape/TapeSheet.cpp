@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <stdexcept>
 #include <system_error>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/UI.h"
+#include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Type.h"
 #include "src/ui/tape/TakeRig.h"
@@ -152,8 +152,7 @@ struct DeckHolder {
 }  // namespace
 
 View TapeSheet::body(Scope& scope) const {
-  std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
-  if (!ctl) throw std::logic_error("the tape sheet needs the rig controller in its environment");
+  std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const auto pending = scope.state<std::optional<RigController::Take>>("pendingDelete", std::nullopt);
   auto holder = scope.state<std::shared_ptr<DeckHolder>>("deck", std::make_shared<DeckHolder>()).get();
   if (!holder->model) {
@@ -172,15 +171,13 @@ View TapeSheet::body(Scope& scope) const {
     holder->model = std::make_shared<TapeDeckModel>(ctl->engine->idleTape(), std::move(in), fnd::mainQueue());
   }
 
-  RadialGradient glow{
-      Gradient{{{Palette::chassisGlow, 0}, {Palette::chassis, 1}}}, {0.5, -0.1}, 0, 600, GradientSpace::unit};
   const Binding<bool> asking([pending] { return pending.get().has_value(); },
                              [pending](const bool& v, const std::optional<Animation>&) {
                                if (!v) pending.set(std::nullopt);
                              });
   return TapeDeckView{holder->model, TapeTheme::faceplate(), kSubtitle,
                       [ctl, pending] { return recordings(ctl, pending); }}
-      .background(View(glow))
+      .background(View(ChassisBackdrop::glow()))
       .alert("Erase this recording?", asking,
              {AlertButton{"Erase", AlertButton::Role::destructive,
                           [ctl, pending] {

@@ -53,4 +53,20 @@ TEST(TextTrim, BlanksGoFromBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(fnd::trimBlanks(c.text), c.trimmed) << c.text;
 }
 
+TEST(TextLower, OnlyTheAsciiLettersChange) {
+  struct Case {
+    const char* text;
+    const char* lowered;
+  };
+  const Case cases[] = {
+      {"Take.WAV", "take.wav"},
+      {"HTTPS", "https"},
+      {"@[`{ AZ az 09", "@[`{ az az 09"},  // the bytes beside the letter ranges stay
+      {"ÃTÃ", "ÃtÃ"},          // "ÉTÉ": the accented letters are left as they are
+      {"ÿ", "ÿ"},                          // an invalid byte is kept, not replaced
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fnd::asciiLowercased(c.text), c.lowered) << c.text;
+}
+
 }  // namespace

@@ -103,7 +103,13 @@ TEST(ViewState, EnvironmentObjectsReachEveryViewBelowAndAreRequired) {
   model->value = 9;
   h.runtime().invalidate();
   EXPECT_TRUE(h.exists(Query::text("model 9")));
-  EXPECT_THROW(Harness(ModelReader{}), std::logic_error);
+  // A tree without one fails, and the message names the missing type as written.
+  try {
+    Harness missing(ModelReader{});
+    ADD_FAILURE() << "built without its environment object";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "no environment object of type ui::(anonymous namespace)::Model");
+  }
 }
 
 struct Counted final : fnd::ObservableObject {
