@@ -123,7 +123,8 @@ int listDevices() {
   std::cout << "MIDI inputs:\n";
   const auto ports = media::MidiInput::list();
   if (ports.empty()) std::cout << "  none\n";
-  for (std::size_t i = 0; i < ports.size(); ++i) std::cout << "  " << i << ": " << ports[i] << "\n";
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    std::cout << "  " << i << ": " << ports[i].name << " (" << ports[i].api << ")\n";
   return 0;
 }
 
