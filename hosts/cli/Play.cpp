@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -240,7 +239,7 @@ int playCommand(const std::vector<std::string>& args) {
   std::unique_ptr<media::MidiInput> midi;
   if (options->kind != PlayOptions::Kind::effect) {
     try {
-      midi = media::MidiInput::open(options->midi);
+      midi = media::MidiInput::open(options->midi, "k72 midi");  // the audio stream is the JACK client "k72"
     } catch (const media::MidiError& e) {
       if (!options->midi.empty()) return fail(std::string(e.what()) + ": see k72 play --list-devices");
       std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
@@ -250,13 +249,7 @@ int playCommand(const std::vector<std::string>& args) {
   // The device decides the rate; the unit is made ready for it before the stream starts. The engine is
   // handed to the audio thread once it exists, and taken back only after the stream has stopped.
   std::unique_ptr<PlayEngine> engine;
-  struct Deferred final : media::AudioRenderer {
-    std::atomic<PlayEngine*> engine{nullptr};
-    void render(const float* const* in, unsigned ic, float* const* out, unsigned oc, unsigned frames) override {
-      if (PlayEngine* e = engine.load(std::memory_order_acquire)) return e->render(in, ic, out, oc, frames);
-      for (unsigned c = 0; c < oc; ++c) std::fill_n(out[c], frames, 0.0f);
-    }
-  } renderer;
+  EngineSlot renderer;
   std::unique_ptr<media::AudioDevice> device;
   try {
     device = media::AudioDevice::open(options->audio, renderer);
@@ -286,7 +279,7 @@ int playCommand(const std::vector<std::string>& args) {
   controller->setAudioRoute({input ? device->deviceName() : std::string(), device->deviceName(),
                              (device->frames() / rate + device->latencySeconds()) * 1000.0, input});
 
-  renderer.engine.store(engine.get(), std::memory_order_release);
+  renderer.hand(engine.get());
   try {
     device->start();
   } catch (const media::AudioDeviceError& e) {
@@ -333,7 +326,7 @@ int playCommand(const std::vector<std::string>& args) {
   // Stop the sound (the audio thread lets go of the engine with the stream), release the unit, and keep what
   // the controller would have saved a moment later.
   device->stop();
-  renderer.engine.store(nullptr, std::memory_order_release);
+  renderer.hand(nullptr);
   main.setWakeHandler(nullptr);
   if (wake >= 0) close(wake);
   unit->deallocateRenderResources();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,6 +60,18 @@ class PlayEngine final : public media::AudioRenderer {
   double sampleTime_ = 0;
   media::SpscRing<StereoFrame> played_;
   media::SpscRing<StereoSample> playback_;
+};
+
+// What the device's callback runs: the engine once the main thread hands it over, silence before and after.
+// The main thread hands it over before the stream starts and takes it back after the stream has stopped.
+class EngineSlot final : public media::AudioRenderer {
+ public:
+  void hand(PlayEngine* engine) { engine_.store(engine, std::memory_order_release); }
+  void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
+              unsigned frames) override;
+
+ private:
+  std::atomic<PlayEngine*> engine_{nullptr};
 };
 
 }  // namespace k72cli

@@ -95,7 +95,8 @@ int MidiInput::choosePort(const std::vector<MidiPort>& ports, const std::string&
 std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::string& clientName) {
   QuietStderr quiet;
   Clients clients = reach(clientName);
-  const bool reached = std::any_of(clients.ins.begin(), clients.ins.end(), [](const auto& in) { return in != nullptr; });
+  const bool reached =
+      std::any_of(clients.ins.begin(), clients.ins.end(), [](const auto& in) { return in != nullptr; });
   if (!reached) throw MidiError("MIDI cannot be reached (" + clients.why + ")");
   const int index = choosePort(clients.ports, port);
   if (index < 0) throw MidiError(port.empty() ? "no MIDI input port" : "no MIDI input port called '" + port + "'");

@@ -73,11 +73,10 @@ TEST(WindowHost, DrawsTheViewsAndAClickChangesThem) {
 // A face that ticks at 60 Hz, as the faceplate's timelines do.
 struct Ticking {
   View body(Scope& s) const {
-    return TimelineView(TimelineSchedule::periodic(s.now(), 1.0 / 60),
-                        [](const TimelineContext& c) {
-                          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.date.time_since_epoch());
-                          return View(Fill(Color::gray(double(ms.count() % 1000) / 1000)));
-                        });
+    return TimelineView(TimelineSchedule::periodic(s.now(), 1.0 / 60), [](const TimelineContext& c) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.date.time_since_epoch());
+      return View(Fill(Color::gray(double(ms.count() % 1000) / 1000)));
+    });
   }
 };
 
