@@ -6,6 +6,7 @@
 //   play_probe click WINDOW X Y
 //   play_probe close WINDOW                                asks the window to close, as a window manager does
 //   play_probe shot WINDOW FILE.png
+//   play_probe hide|show WINDOW                            unmaps or maps the window
 //   play_probe rms FILE.wav                                prints the RMS level of the whole file
 //   play_probe seconds FILE.wav                            prints the file's duration in seconds
 //   play_probe notes CLIENT SECONDS                        a JACK MIDI sender CLIENT:out that, once something
@@ -249,5 +250,13 @@ int main(int argc, char** argv) {
     return drag(c.display, w, std::stoi(a[2]), std::stoi(a[3]), std::stoi(a[2]), std::stoi(a[3]));
   if (a[0] == "close") return closeWindow(c.display, w);
   if (a[0] == "shot" && a.size() == 3) return shot(c.display, w, a[2]);
+  if (a[0] == "hide" || a[0] == "show") {
+    if (a[0] == "hide")
+      XUnmapWindow(c.display, w);
+    else
+      XMapWindow(c.display, w);
+    XSync(c.display, False);
+    return 0;
+  }
   return usage();
 }
