@@ -1,6 +1,7 @@
-// The standalone player: a window with the faceplate over the unit on the audio device. The controller runs
-// outside a host, so it keeps the rig library and writes the current rig to the rig store. The main thread
-// waits on the window's connection, the main queue's wake-ups and the stop signals, all at once.
+// The standalone player: a window with the faceplate over the unit on the audio device, installed through the
+// view controller as the app outside a host (the controller keeps the rig library and writes the current rig
+// to the rig store), with the stream's route as the app's audio session. The main thread waits on the
+// window's connection, the main queue's wake-ups and the stop signals, all at once.
 #include "hosts/cli/Play.h"
 
 #include <poll.h>
@@ -28,10 +29,7 @@
 #include "platform/ui/WindowHost.h"
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
-#include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"
-#include "src/ui/app/AppRootView.h"
-#include "src/ui/app/FaceMode.h"
 #include "src/ui/app/K72AUViewController.h"
 
 namespace k72cli {
@@ -124,7 +122,8 @@ int listDevices() {
   std::cout << "MIDI inputs:\n";
   const auto ports = media::MidiInput::list();
   if (ports.empty()) std::cout << "  none\n";
-  for (std::size_t i = 0; i < ports.size(); ++i) std::cout << "  " << i << ": " << ports[i] << "\n";
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    std::cout << "  " << i << ": " << ports[i].name << " (" << ports[i].api << ")\n";
   return 0;
 }
 
@@ -218,35 +217,39 @@ int playCommand(const std::vector<std::string>& args) {
                 ": set DISPLAY to a running X server (k72 play --list-devices works without one)");
   }
 
-  // The unit, as the system's own app makes it.
+  // The unit, as the system's own app makes it, and the faceplate installed over it as the view controller
+  // installs it in a host, here as the app outside one.
+  fnd::MainQueue& main = fnd::mainQueue();
+  auto viewController = k72::K72AUViewController::make(k72::K72AUViewController::Services{
+      &main, k72::K72AudioUnit::Services::standard(resources()), k72::RigController::Services::standard(), false});
+  viewController->setOnInstall([&runtime](const ui::View& root) { runtime.setRoot(root); });
   const au::FourCharCode subtype = options->kind == PlayOptions::Kind::effect   ? au::fourCC("k72a")
                                    : options->kind == PlayOptions::Kind::guitar ? au::fourCC("k72g")
                                                                                 : k72::K72AudioUnit::bassSubtype;
   const au::ComponentDescription description{
       options->kind == PlayOptions::Kind::effect ? au::componentType::effect : au::componentType::musicDevice, subtype,
       au::fourCC("Vntr")};
-  auto unitServices = k72::K72AudioUnit::Services::standard(resources());
-  auto unit = std::make_shared<k72::K72AudioUnit>(description, 0, unitServices);
+  std::shared_ptr<k72::K72AudioUnit> unit;
+  try {
+    unit = viewController->createAudioUnit(description);
+  } catch (const std::exception& e) {
+    return fail(std::string("the unit cannot be made: ") + e.what());
+  }
 
   std::unique_ptr<media::MidiInput> midi;
   if (options->kind != PlayOptions::Kind::effect) {
     try {
-      midi = media::MidiInput::open(options->midi);
+      midi = media::MidiInput::open(options->midi, "k72 midi");  // the audio stream is the JACK client "k72"
     } catch (const media::MidiError& e) {
       if (!options->midi.empty()) return fail(std::string(e.what()) + ": see k72 play --list-devices");
       std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
     }
   }
 
-  // The device decides the rate; the unit is made ready for it before the stream starts.
+  // The device decides the rate; the unit is made ready for it before the stream starts. The engine is
+  // handed to the audio thread once it exists, and taken back only after the stream has stopped.
   std::unique_ptr<PlayEngine> engine;
-  struct Deferred final : media::AudioRenderer {
-    PlayEngine* engine = nullptr;
-    void render(const float* const* in, unsigned ic, float* const* out, unsigned oc, unsigned frames) override {
-      if (engine != nullptr) return engine->render(in, ic, out, oc, frames);
-      for (unsigned c = 0; c < oc; ++c) std::fill_n(out[c], frames, 0.0f);
-    }
-  } renderer;
+  EngineSlot renderer;
   std::unique_ptr<media::AudioDevice> device;
   try {
     device = media::AudioDevice::open(options->audio, renderer);
@@ -265,27 +268,18 @@ int playCommand(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     return fail(std::string("the unit cannot start at ") + std::to_string(device->sampleRate()) + " Hz: " + e.what());
   }
-  engine = std::make_unique<PlayEngine>(*unit, midi.get(), rate);
 
-  // The controller outside a host, over its backend and the unit; the unit's own rig changes reach it as in a
-  // host, and what it pushes itself is recognised as its own.
-  fnd::MainQueue& main = fnd::mainQueue();
-  auto backend = std::make_shared<k72::AURigBackend>(unit);
-  auto controllerServices = k72::RigController::Services::standard();
-  auto controller = k72::RigController::make(backend, false, unit->rig(), controllerServices);
-  controller->startLibraryImport();
-  std::weak_ptr<k72::RigController> weakController = controller;
-  unit->setOnRigApplied([weakController, &main](const k72::Rig& rig) {
-    main.post([weakController, rig] {
-      auto ctl = weakController.lock();
-      if (ctl && !(ctl->rig.get() == rig)) ctl->adoptHostRig(rig);
-    });
-  });
-  PlayTape tape(backend->idleTape(), rate);
-  auto face = std::make_shared<k72::FaceMode>();
-  runtime.setRoot(ui::View(k72::AppRootView{controller, face, {}}));
+  // The view is there: the installation runs now, and the controller learns the session's route.
+  viewController->viewDidLoad();
+  const std::shared_ptr<k72::RigController> controller = viewController->controller();
+  k72::RigBackend& backend = *controller->engine;
+  engine = std::make_unique<PlayEngine>(*unit, backend.idleRing(), backend.heldMeters(), midi.get(), rate);
+  PlayTape tape(backend.idleTape(), rate);
+  const bool input = device->inputChannels() > 0;
+  controller->setAudioRoute({input ? device->deviceName() : std::string(), device->deviceName(),
+                             (device->frames() / rate + device->latencySeconds()) * 1000.0, input});
 
-  renderer.engine = engine.get();
+  renderer.hand(engine.get());
   try {
     device->start();
   } catch (const media::AudioDeviceError& e) {
@@ -329,14 +323,15 @@ int playCommand(const std::vector<std::string>& args) {
     }
   }
 
-  // Stop the sound, release the unit, and keep what the controller would have saved a moment later.
-  renderer.engine = nullptr;
+  // Stop the sound (the audio thread lets go of the engine with the stream), release the unit, and keep what
+  // the controller would have saved a moment later.
   device->stop();
+  renderer.hand(nullptr);
   main.setWakeHandler(nullptr);
   if (wake >= 0) close(wake);
   unit->deallocateRenderResources();
-  if (controllerServices.store != nullptr && !(controllerServices.store->loadCurrent() == controller->rig.get()) &&
-      !controllerServices.store->saveCurrent(controller->rig.get()))
+  k72::RigStore& store = k72::RigStore::shared();
+  if (!(store.loadCurrent() == controller->rig.get()) && !store.saveCurrent(controller->rig.get()))
     std::cerr << "k72 play: the current rig could not be stored\n";
   main.drain();
   std::cout << "k72 play: stopped" << (stopSignal != 0 ? " by signal " + std::to_string(stopSignal) : "") << std::endl;

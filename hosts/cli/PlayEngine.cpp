@@ -18,29 +18,32 @@ std::int16_t toInt16(float x) {
 
 }  // namespace
 
-PlayEngine::PlayEngine(au::AudioUnitBase& unit, media::MidiInput* midi, double sampleRate, double tapeSeconds)
+PlayEngine::PlayEngine(au::AudioUnitBase& unit, k72::InputRing& input, k72::MeterBank& meters, media::MidiInput* midi,
+                       double sampleRate, double tapeSeconds)
     : unit_(unit),
       render_(unit.internalRenderBlock()),
+      input_(input),
+      meters_(meters),
       midi_(midi),
       rate_(sampleRate),
       left_(std::max<std::uint32_t>(1, unit.maximumFramesToRender())),
       right_(left_.size()),
+      inLeft_(left_.size()),
+      inRight_(left_.size()),
       played_(static_cast<std::size_t>(std::max(1.0, sampleRate * tapeSeconds))),
       playback_(static_cast<std::size_t>(std::max(1.0, sampleRate * tapeSeconds))) {
   pull_ = [this](au::RenderActionFlags&, const au::TimeStamp&, std::uint32_t frames, std::int64_t,
                  au::AudioBufferList& inputs) { return pullInput(frames, inputs); };
 }
 
-au::Status PlayEngine::pullInput(std::uint32_t frames, au::AudioBufferList& inputs) const {
+au::Status PlayEngine::pullInput(std::uint32_t frames, au::AudioBufferList& inputs) {
+  for (std::uint32_t b = 0; b < inputs.numberBuffers; ++b)
+    if (inputs.buffers[b].data == nullptr) return au::status::noConnection;
+  frames = std::min(frames, static_cast<std::uint32_t>(inLeft_.size()));
+  input_.read(inLeft_.data(), inRight_.data(), frames);
   for (std::uint32_t b = 0; b < inputs.numberBuffers; ++b) {
     au::AudioBuffer& buffer = inputs.buffers[b];
-    if (buffer.data == nullptr) return au::status::noConnection;
-    // The device's first input feeds the left side; a mono device feeds both.
-    const float* source = inChannels_ == 0 ? nullptr : inputs_[std::min(b, inChannels_ - 1)];
-    if (source == nullptr)
-      std::fill_n(buffer.data, frames, 0.0f);
-    else
-      std::copy_n(source + offset_, frames, buffer.data);
+    std::copy_n((b == 0 ? inLeft_ : inRight_).data(), frames, buffer.data);
     buffer.dataByteSize = frames * au::AudioFormat::bytesPerSample;
   }
   return au::status::noErr;
@@ -68,6 +71,8 @@ void PlayEngine::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t ev
     for (std::uint32_t i = 0; i < frames; ++i) {
       float a = result == au::status::noErr ? l[i] : 0.0f;
       float b = result == au::status::noErr ? r[i] : 0.0f;
+      peaks_[0] = std::max(peaks_[0], std::isfinite(a) ? std::abs(a) : 0.0f);
+      peaks_[1] = std::max(peaks_[1], std::isfinite(b) ? std::abs(b) : 0.0f);
       played_.push(StereoFrame{toInt16(a), toInt16(b)});  // a full ring drops frames: the tape lags, sound goes on
       StereoSample tape;
       if (playback_.pop(tape)) {
@@ -90,12 +95,14 @@ void PlayEngine::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t ev
 void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
                         unsigned frames) {
   if (outChannels == 0) return;
-  inputs_ = inputs;
-  inChannels_ = inChannels;
   if (!unit_.renderResourcesAllocated()) {
     for (unsigned c = 0; c < outChannels; ++c) std::fill_n(outputs[c], frames, 0.0f);
     return;
   }
+  // The device's first input is the left side, its second the right; a mono device feeds both. The unit's
+  // pulls take it back from the ring chunk by chunk.
+  if (inChannels > 0) input_.write(inputs[0], inChannels > 1 ? inputs[1] : nullptr, frames);
+  peaks_ = {};
   // Messages that arrived during the last block take the same place in this one. Past the event array's
   // room the block is split, so no message (a note-off least of all) is dropped.
   std::uint32_t at = 0;
@@ -123,7 +130,19 @@ void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* 
     }
   }
   renderSpan(at, frames, batched, outputs, outChannels);
-  rendered_.fetch_add(frames, std::memory_order_relaxed);
+  // The screens read the levels under the meter bank's lock; a callback that finds it taken skips one update
+  // rather than wait.
+  if (meters_.lock.try_lock()) {
+    meters_.levels = peaks_;
+    meters_.lock.unlock();
+  }
+}
+
+void EngineSlot::render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
+                        unsigned frames) {
+  if (PlayEngine* engine = engine_.load(std::memory_order_acquire))
+    return engine->render(inputs, inChannels, outputs, outChannels, frames);
+  for (unsigned c = 0; c < outChannels; ++c) std::fill_n(outputs[c], frames, 0.0f);
 }
 
 }  // namespace k72cli

@@ -1,6 +1,7 @@
-// The player's audio path: the device's callback runs the unit's render with the device's frames, in chunks
-// of at most the unit's maximum, each MIDI message at its own frame; what the unit plays is handed to the main
-// thread for the tape, and the tape's playback is mixed in.
+// The player's audio path: the device's callback puts the played input on the input ring, runs the unit's
+// render with the device's frames, in chunks of at most the unit's maximum, each MIDI message at its own frame,
+// the unit pulling its input from the ring; what the unit plays goes to the meters and to the main thread for
+// the tape, and the tape's playback is mixed in.
 #pragma once
 
 #include <array>
@@ -13,6 +14,8 @@
 #include "platform/media/AudioDevice.h"
 #include "platform/media/MidiInput.h"
 #include "platform/media/SpscRing.h"
+#include "src/audiounit/MeterBank.h"
+#include "src/controller/InputRing.h"
 
 namespace k72cli {
 
@@ -23,9 +26,11 @@ class PlayEngine final : public media::AudioRenderer {
  public:
   static constexpr std::size_t kEventsPerCall = 256;
 
-  // `unit` must be allocated before the device starts and outlive the engine; `midi` may be null. The rings
-  // hold `tapeSeconds` of frames each way.
-  PlayEngine(au::AudioUnitBase& unit, media::MidiInput* midi, double sampleRate, double tapeSeconds = 2.0);
+  // `unit` must be allocated before the device starts and outlive the engine, as must `input` (the backend's
+  // input ring) and `meters` (the unit's); `midi` may be null. The tape rings hold `tapeSeconds` of frames
+  // each way.
+  PlayEngine(au::AudioUnitBase& unit, k72::InputRing& input, k72::MeterBank& meters, media::MidiInput* midi,
+             double sampleRate, double tapeSeconds = 2.0);
 
   void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
               unsigned frames) override;
@@ -34,28 +39,39 @@ class PlayEngine final : public media::AudioRenderer {
   media::SpscRing<StereoFrame>& played() { return played_; }
   // Main thread: tape frames to mix into the output.
   media::SpscRing<StereoSample>& playback() { return playback_; }
-  // Frames rendered so far (any thread).
-  std::uint64_t framesRendered() const { return rendered_.load(std::memory_order_relaxed); }
 
  private:
   void renderSpan(std::uint32_t from, std::uint32_t to, std::size_t eventCount, float* const* outputs,
                   unsigned outChannels);
-  au::Status pullInput(std::uint32_t frames, au::AudioBufferList& inputs) const;
+  au::Status pullInput(std::uint32_t frames, au::AudioBufferList& inputs);
 
   au::AudioUnitBase& unit_;
   const au::RenderFunction& render_;
   au::PullInputFunction pull_;
+  k72::InputRing& input_;
+  k72::MeterBank& meters_;
   media::MidiInput* midi_;
   double rate_;
-  std::vector<float> left_, right_;  // one chunk of the unit's output
+  std::vector<float> left_, right_;      // one chunk of the unit's output
+  std::vector<float> inLeft_, inRight_;  // one chunk of input taken from the ring
   std::array<au::RenderEvent, kEventsPerCall> events_{};
-  const float* const* inputs_ = nullptr;
-  unsigned inChannels_ = 0;
-  std::uint32_t offset_ = 0;  // the chunk's first frame in the device's buffers
+  std::uint32_t offset_ = 0;      // the chunk's first frame in the device's buffers
+  std::array<float, 2> peaks_{};  // the unit's output level in this callback, left and right
   double sampleTime_ = 0;
   media::SpscRing<StereoFrame> played_;
   media::SpscRing<StereoSample> playback_;
-  std::atomic<std::uint64_t> rendered_{0};
+};
+
+// What the device's callback runs: the engine once the main thread hands it over, silence before and after.
+// The main thread hands it over before the stream starts and takes it back after the stream has stopped.
+class EngineSlot final : public media::AudioRenderer {
+ public:
+  void hand(PlayEngine* engine) { engine_.store(engine, std::memory_order_release); }
+  void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
+              unsigned frames) override;
+
+ private:
+  std::atomic<PlayEngine*> engine_{nullptr};
 };
 
 }  // namespace k72cli

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace media {
 
@@ -27,53 +29,85 @@ std::string reason(const RtMidiError& e) {
   return text;
 }
 
-std::vector<std::string> portsOf(RtMidiIn& in) {
-  std::vector<std::string> names;
-  const unsigned count = in.getPortCount();
-  for (unsigned i = 0; i < count; ++i) names.push_back(in.getPortName(i));
-  return names;
+// The MIDI systems the player reads, in the order their ports are listed.
+struct System {
+  RtMidi::Api api;
+  const char* name;
+};
+constexpr System kSystems[] = {{RtMidi::LINUX_ALSA, "ALSA"}, {RtMidi::UNIX_JACK, "JACK"}};
+
+// One client per reachable system with its ports; why the others could not be reached in `why`.
+struct Clients {
+  std::vector<std::unique_ptr<RtMidiIn>> ins;  // null where the system cannot be reached
+  std::vector<MidiPort> ports;
+  std::vector<std::pair<std::size_t, unsigned>> where;  // per port: its system and its number there
+  std::string why;
+};
+
+Clients reach(const std::string& clientName) {
+  Clients c;
+  for (std::size_t s = 0; s < std::size(kSystems); ++s) {
+    std::unique_ptr<RtMidiIn> in;
+    try {
+      in = std::make_unique<RtMidiIn>(kSystems[s].api, clientName, static_cast<unsigned>(MidiInput::kQueueSize));
+      // RtMidi's JACK client looks for the server only when asked for ports, and only warns when there is none:
+      // a warning while counting means the system is out of reach.
+      std::string warning;
+      in->setErrorCallback(
+          [](RtMidiError::Type, const std::string& text, void* user) { *static_cast<std::string*>(user) = text; },
+          &warning);
+      const unsigned count = in->getPortCount();
+      for (unsigned i = 0; i < count; ++i) {
+        c.ports.push_back(MidiPort{in->getPortName(i), kSystems[s].name});
+        c.where.emplace_back(s, i);
+      }
+      in->setErrorCallback(nullptr, nullptr);
+      if (count == 0 && !warning.empty()) throw RtMidiError(warning);
+    } catch (const RtMidiError& e) {
+      c.why += (c.why.empty() ? "" : "; ") + std::string(kSystems[s].name) + ": " + reason(e);
+      in.reset();
+    }
+    c.ins.push_back(std::move(in));
+  }
+  return c;
 }
 
 }  // namespace
 
-std::vector<std::string> MidiInput::list() {
+std::vector<MidiPort> MidiInput::list() {
   QuietStderr quiet;
-  try {
-    RtMidiIn in(RtMidi::UNSPECIFIED, "k72 list");
-    return portsOf(in);
-  } catch (const RtMidiError&) {
-    return {};
-  }
+  return reach("k72 list").ports;
+}
+
+int MidiInput::choosePort(const std::vector<MidiPort>& ports, const std::string& wanted) {
+  if (wanted.empty()) return ports.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (ports[i].name == wanted) return static_cast<int>(i);
+  unsigned number = 0;
+  const auto [end, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), number);
+  if (ec == std::errc() && end == wanted.data() + wanted.size() && number < ports.size())
+    return static_cast<int>(number);
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (lower(ports[i].name).find(lower(wanted)) != std::string::npos) return static_cast<int>(i);
+  return -1;
 }
 
 std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::string& clientName) {
   QuietStderr quiet;
-  std::unique_ptr<RtMidiIn> in;
-  try {
-    in = std::make_unique<RtMidiIn>(RtMidi::UNSPECIFIED, clientName, static_cast<unsigned>(kQueueSize));
-  } catch (const RtMidiError& e) {
-    throw MidiError("MIDI cannot be reached (" + reason(e) + ")");
-  }
-  const auto names = portsOf(*in);
-  int index = -1;
-  if (port.empty()) {
-    if (!names.empty()) index = 0;
-  } else {
-    for (std::size_t i = 0; i < names.size() && index < 0; ++i)
-      if (names[i] == port) index = static_cast<int>(i);
-    unsigned number = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (index < 0 && ec == std::errc() && end == port.data() + port.size() && number < names.size())
-      index = static_cast<int>(number);
-    for (std::size_t i = 0; i < names.size() && index < 0; ++i)
-      if (lower(names[i]).find(lower(port)) != std::string::npos) index = static_cast<int>(i);
-  }
+  Clients clients = reach(clientName);
+  const bool reached =
+      std::any_of(clients.ins.begin(), clients.ins.end(), [](const auto& in) { return in != nullptr; });
+  if (!reached) throw MidiError("MIDI cannot be reached (" + clients.why + ")");
+  const int index = choosePort(clients.ports, port);
   if (index < 0) throw MidiError(port.empty() ? "no MIDI input port" : "no MIDI input port called '" + port + "'");
-  auto input = std::make_unique<MidiInput>(names[static_cast<std::size_t>(index)]);
+  const MidiPort& chosen = clients.ports[static_cast<std::size_t>(index)];
+  const auto [system, number] = clients.where[static_cast<std::size_t>(index)];
+  auto input = std::make_unique<MidiInput>(chosen.name + " (" + chosen.api + ")");
+  std::unique_ptr<RtMidiIn>& in = clients.ins[system];
   try {
     in->ignoreTypes(true, true, true);  // system exclusive, timing and active sensing
     in->setCallback(&MidiInput::callback, input.get());
-    in->openPort(static_cast<unsigned>(index), clientName + " in");
+    in->openPort(number, clientName + " in");
   } catch (const RtMidiError& e) {
     throw MidiError("cannot open the MIDI port " + input->portName_ + " (" + reason(e) + ")");
   }

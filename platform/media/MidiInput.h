@@ -1,5 +1,6 @@
-// MIDI in for the standalone player through RtMidi: the first input port or a named one; each short
-// message is stamped with its arrival time and queued, without locks, for the audio thread.
+// MIDI in for the standalone player through RtMidi, from the ALSA sequencer and from JACK MIDI (either may be
+// out of reach): the first input port or a named one; each short message is stamped with its arrival time and
+// queued, without locks, for the audio thread.
 #pragma once
 
 #include <array>
@@ -21,6 +22,13 @@ struct MidiMessage {
   std::array<std::uint8_t, 3> data{};
 };
 
+// An input port and the MIDI system it belongs to ("ALSA" or "JACK").
+struct MidiPort {
+  std::string name;
+  std::string api;
+  bool operator==(const MidiPort&) const = default;
+};
+
 class MidiError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -30,15 +38,17 @@ class MidiInput {
  public:
   static constexpr std::size_t kQueueSize = 4096;
 
-  // The names of the MIDI input ports; empty when there are none or MIDI cannot be reached.
-  static std::vector<std::string> list();
-  // Opens `port` (an exact name, a part of one, or the list's number; empty: the first port) and starts
-  // queueing. Throws MidiError when MIDI cannot be reached or no port fits.
+  // The input ports of the ALSA sequencer, then those of JACK MIDI; empty when there are none or neither can
+  // be reached.
+  static std::vector<MidiPort> list();
+  // Opens `port` (an exact name, a part of one, or the list's number; empty: the first port) of either system
+  // and starts queueing. Throws MidiError when neither can be reached or no port fits.
   static std::unique_ptr<MidiInput> open(const std::string& port, const std::string& clientName = "k72");
   ~MidiInput();
   MidiInput(const MidiInput&) = delete;
   MidiInput& operator=(const MidiInput&) = delete;
 
+  // The port's name, with its system: "sender:out (JACK)".
   const std::string& portName() const { return portName_; }
   // Audio thread: the oldest queued message without taking it, or null.
   const MidiMessage* peek() const { return queue_.peek(); }
@@ -53,6 +63,9 @@ class MidiInput {
                                    double rate);
   // The steady clock in nanoseconds, as messages are stamped.
   static std::int64_t now();
+
+  // The index in `ports` that `wanted` names (see open), or -1.
+  static int choosePort(const std::vector<MidiPort>& ports, const std::string& wanted);
 
   // Queues one message as the device thread does (also for tests). Longer messages are not queued.
   void receive(const std::uint8_t* bytes, std::size_t size, std::int64_t nanos);

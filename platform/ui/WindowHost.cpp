@@ -22,6 +22,7 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
     if (!std::exchange(self->rendered_, false)) {
       rt->setSize(size);
       self->frames_->render(*rt, self->window_->scale());
+      ++self->renderedFrames_;
     }
     painter.drawImage(self->frames_->image(), Rect({0, 0}, size));
   };
@@ -58,12 +59,18 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   return host;
 }
 
+std::optional<double> WindowHost::nextWakeTime() const {
+  if (window_->scenePhase() == ScenePhase::background) return std::nullopt;
+  return runtime_.nextWakeTime();
+}
+
 bool WindowHost::idle() {
   bool open = window_->idle();
-  if (open && runtime_.needsDisplay()) {
+  if (open && window_->scenePhase() != ScenePhase::background && runtime_.needsDisplay()) {
     // The frame first, so that the window is sent only the rectangles it painted again.
     runtime_.setSize(window_->size());
     frames_->render(runtime_, window_->scale());
+    ++renderedFrames_;
     rendered_ = true;
     window_->draw(frames_->damage());
     rendered_ = false;

@@ -6,7 +6,9 @@
 #include "platform/ui/Runtime.h"
 #include "platform/ui/X11Window.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -17,11 +19,15 @@ class WindowHost {
   // the host.
   static std::unique_ptr<WindowHost> open(Runtime& runtime, const X11Window::Options& options,
                                           const PangoTextMeasurer& text, std::string* error = nullptr);
-  // Handles pending window events, then draws when the frame on screen is out of date. False once the
-  // window has closed.
+  // Handles pending window events, then draws when the frame on screen is out of date and the window can be
+  // seen: a hidden or fully covered window (scene phase background) draws nothing until it shows again. False
+  // once the window has closed.
   bool idle();
-  // When the next idle call has work even without window events (a timeline tick, an animation frame).
-  std::optional<double> nextWakeTime() const { return runtime_.nextWakeTime(); }
+  // When the next idle call has work even without window events (a timeline tick, an animation frame); none
+  // while the window cannot be seen.
+  std::optional<double> nextWakeTime() const;
+  // The frames rendered so far.
+  std::uint64_t renderedFrames() const { return renderedFrames_; }
   X11Window& window() { return *window_; }
 
  private:
@@ -29,6 +35,7 @@ class WindowHost {
   Runtime& runtime_;
   std::unique_ptr<FrameRenderer> frames_;
   bool rendered_ = false;  // the frame was rendered for the draw under way
+  std::uint64_t renderedFrames_ = 0;
   std::unique_ptr<X11Window> window_;
 };
 

@@ -1,5 +1,5 @@
 // The engine backend over the K-72 audio unit: the unit held weakly, its render state's parameter
-// block, meters and strings, and an input ring and a tape that nothing fills.
+// block, meters and strings, and an input ring and a tape that only the standalone player fills.
 #pragma once
 
 #include <memory>

@@ -61,10 +61,13 @@ RigController::~RigController() {
 void RigController::install() {
   const auto unit = engine->au();
   if (unit) unit->applyRig(rig.get());
-  if (isPlugin && unit && unit->isInstrument()) {
+  // The instrument opens as the string bank was made, in a host or not: a bass unit shows the bass.
+  if (unit && unit->isInstrument()) {
     bass = engine->heldStrings().isBass();
-    showStrings = true;
-    startHostKeysTimer();
+    if (isPlugin) {
+      showStrings = true;
+      startHostKeysTimer();
+    }
   }
   const std::int64_t stored = services_.defaults->getInt(inputMaskKey).value_or(0);
   inputMask = static_cast<int>(std::clamp<std::int64_t>(stored, 1, 3));
@@ -258,13 +261,26 @@ void RigController::adoptHostRig(const Rig& r) {
 }
 
 void RigController::refreshHostStatus() {
-  outputName = "HOST";
-  latencyMs = 0.0;
+  // Inside a host (and before an app outside one reports its session) the host owns the route.
+  const AudioRoute* session = isPlugin || !route_ ? nullptr : &*route_;
+  outputName = session ? session->output : std::string("HOST");
+  latencyMs = session && std::isfinite(session->latencyMs) ? std::max(0.0, session->latencyMs) : 0.0;
   micMuted = false;
   speakerGuard = false;
   micBleedRisk = false;
   engine->heldParams().wetMuted.store((micMuted.get() || speakerGuard.get()) ? 1 : 0, std::memory_order_relaxed);
-  inputName = "TAP TO CONNECT";
+  if (!session) {
+    inputName = "TAP TO CONNECT";
+    return;
+  }
+  inputName = session->inputGranted ? session->input : std::string("NO INPUT");
+  if (micGranted.get() != session->inputGranted) micGranted = session->inputGranted;
+}
+
+void RigController::setAudioRoute(AudioRoute route) {
+  if (isPlugin) return;
+  route_ = std::move(route);
+  refreshHostStatus();
 }
 
 void RigController::toggleMic() {

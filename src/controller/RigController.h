@@ -75,6 +75,16 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
     static Services standard();
   };
 
+  // What the audio session of the app outside a host reports: the route's input and output names, the
+  // latency, and whether an input stream is open (the input granted).
+  struct AudioRoute {
+    std::string input;
+    std::string output;
+    double latencyMs = 0.0;
+    bool inputGranted = false;
+    bool operator==(const AudioRoute&) const = default;
+  };
+
   // Defaults keys.
   static constexpr std::string_view inputMaskKey = "k72.inputMask";
   static constexpr std::string_view wheelTargetKey = "foot.wheel.knob";
@@ -111,7 +121,6 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   fnd::Published<bool> showRigs{*this, false};
   fnd::Published<bool> showShelf{*this, false};
   fnd::Published<std::optional<std::string>> toast{*this, std::nullopt};
-  fnd::Published<bool> recording{*this, false};
   fnd::Published<bool> speakerGuard{*this, false};
   fnd::Published<bool> micBleedRisk{*this, false};
   fnd::Published<bool> micMuted{*this, false};
@@ -160,6 +169,9 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   void apply(Rig rig);
   void adoptHostRig(const Rig& rig);
   void refreshHostStatus();
+  // Outside a host: the audio session's route, shown from now on by the status strip (inside a host the
+  // status stays the plug-in's and this does nothing).
+  void setAudioRoute(AudioRoute route);
   void toggleMic();
   void checkForNewSpeakers();
   bool isInstrument() const;
@@ -245,6 +257,7 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   int lastIRCount_ = -1;
   std::optional<fnd::Timer> hostKeysTimer_;
   bool adopting_ = false;
+  std::optional<AudioRoute> route_;
   fnd::Subscription sessionWatch_;
 };
 

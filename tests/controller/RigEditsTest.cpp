@@ -18,7 +18,11 @@ TEST_F(RigEdits, BackendSharesTheRenderStateBlocksAndHoldsTheUnitWeakly) {
   EXPECT_EQ(&backend->heldParams(), unit->state()->params.get());
   EXPECT_EQ(&backend->heldMeters(), unit->state()->meters.get());
   EXPECT_EQ(&backend->heldStrings(), unit->state()->strings.get());
-  EXPECT_EQ(backend->idleRing().buffer, std::vector<float>(16384, 0.0f));
+  // The input ring starts empty: nothing to read, not primed, no frames lost.
+  EXPECT_EQ(backend->idleRing().available(), 0u);
+  EXPECT_FALSE(backend->idleRing().primed());
+  EXPECT_EQ(backend->idleRing().underruns(), 0);
+  EXPECT_EQ(backend->idleRing().overruns(), 0);
   EXPECT_EQ(backend->idleTape().seconds, 240);
   EXPECT_FALSE(backend->idleTape().trackNotes);
   EXPECT_FALSE(backend->idleTape().capture(10, 0));
@@ -338,6 +342,95 @@ TEST_F(RigEdits, BassChangeClearsTheLightsOnlyOutsideAHost) {
   EXPECT_EQ(app.benchLights.held->size(), 1u);
   app.bass = true;
   EXPECT_TRUE(app.benchLights.held->empty());
+}
+
+TEST_F(RigEdits, TheInstrumentOpensAsItsStringBankInAHostOrNot) {
+  struct Case {
+    au::ComponentDescription unit;
+    bool isPlugin;
+    bool bass;
+    bool strings;  // the dock is shown and the host keys light it
+  };
+  const Case cases[] = {{k72test::kBass, true, true, true},
+                        {k72test::kBass, false, true, false},
+                        {k72test::kGuitar, true, false, true},
+                        {k72test::kGuitar, false, false, false}};
+  for (const Case& k : cases) {
+    RigController& c = make(k.unit, std::nullopt, k.isPlugin);
+    EXPECT_EQ(c.bass.get(), k.bass) << "plug-in " << k.isPlugin;
+    EXPECT_EQ(c.bass.get(), backend->heldStrings().isBass());
+    EXPECT_EQ(c.showStrings.get(), k.strings);
+  }
+}
+
+TEST_F(RigEdits, OutsideAHostTheStatusIsTheAudioSessions) {
+  RigController& app = make(k72test::kEffect, std::nullopt, false);
+  // Before the session reports, the status reads as a plug-in's.
+  EXPECT_EQ(app.inputName.get(), "TAP TO CONNECT");
+  EXPECT_EQ(app.outputName.get(), "HOST");
+
+  app.setAudioRoute({"system", "system", 5.33, true});
+  EXPECT_EQ(app.inputName.get(), "system");
+  EXPECT_EQ(app.outputName.get(), "system");
+  EXPECT_DOUBLE_EQ(app.latencyMs.get(), 5.33);
+  EXPECT_TRUE(app.micGranted.get());
+  // The route-change hook reads the same session again.
+  app.inputName = "SOMETHING";
+  backend->onRouteChange()();
+  main.runReady();
+  EXPECT_EQ(app.inputName.get(), "system");
+
+  // Without an input stream nothing is granted; a latency that is not a number reads as none.
+  app.setAudioRoute({"", "hw:Card", std::nan(""), false});
+  EXPECT_EQ(app.inputName.get(), "NO INPUT");
+  EXPECT_EQ(app.outputName.get(), "hw:Card");
+  EXPECT_EQ(app.latencyMs.get(), 0.0);
+  EXPECT_FALSE(app.micGranted.get());
+
+  // Inside a host the plug-in's status stays.
+  RigController& hosted = make(k72test::kEffect);
+  hosted.setAudioRoute({"system", "system", 5.33, true});
+  EXPECT_EQ(hosted.inputName.get(), "TAP TO CONNECT");
+  EXPECT_EQ(hosted.outputName.get(), "HOST");
+  EXPECT_EQ(hosted.latencyMs.get(), 0.0);
+  EXPECT_FALSE(hosted.micGranted.get());
+}
+
+TEST_F(RigEdits, TheInputRingCountsFramesLostAtEitherEnd) {
+  InputRing ring;
+  std::vector<float> left(InputRing::frameCapacity + 10), right(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    left[i] = float(i);
+    right[i] = -float(i);
+  }
+  // Reading before anything was written is silence, not an underrun.
+  std::vector<float> l(4, 9.0f), r(4, 9.0f);
+  ring.read(l.data(), r.data(), 4);
+  EXPECT_EQ(l, std::vector<float>(4, 0.0f));
+  EXPECT_EQ(ring.underruns(), 0);
+
+  // Mono input is both sides; frames come out in order, across the wrap.
+  ring.write(left.data(), nullptr, 3);
+  ring.read(l.data(), r.data(), 3);
+  EXPECT_EQ(std::vector<float>(l.begin(), l.begin() + 3), (std::vector<float>{0, 1, 2}));
+  EXPECT_EQ(std::vector<float>(r.begin(), r.begin() + 3), (std::vector<float>{0, 1, 2}));
+
+  // A full ring drops what does not fit and counts it.
+  ring.write(left.data(), right.data(), left.size());
+  EXPECT_EQ(ring.overruns(), 10);
+  EXPECT_EQ(ring.available(), InputRing::frameCapacity);
+  std::vector<float> all(InputRing::frameCapacity), allRight(all.size());
+  ring.read(all.data(), allRight.data(), all.size());
+  EXPECT_EQ(all.back(), float(InputRing::frameCapacity - 1));
+  EXPECT_EQ(allRight[5], -5.0f);
+
+  // Once primed, a short ring reads silence for the missing frames and counts them.
+  ring.write(left.data() + 7, right.data() + 7, 1);
+  ring.read(l.data(), r.data(), 4);
+  EXPECT_EQ(l, (std::vector<float>{7, 0, 0, 0}));
+  EXPECT_EQ(r, (std::vector<float>{-7, 0, 0, 0}));
+  EXPECT_EQ(ring.underruns(), 3);
+  EXPECT_EQ(ring.overruns(), 10);
 }
 
 TEST_F(RigEdits, OutsideAHostABurstOfEditsIsSavedOnce) {

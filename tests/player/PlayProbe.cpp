@@ -6,11 +6,18 @@
 //   play_probe click WINDOW X Y
 //   play_probe close WINDOW                                asks the window to close, as a window manager does
 //   play_probe shot WINDOW FILE.png
+//   play_probe hide|show WINDOW                            unmaps or maps the window
 //   play_probe rms FILE.wav                                prints the RMS level of the whole file
 //   play_probe seconds FILE.wav                            prints the file's duration in seconds
+//   play_probe notes CLIENT SECONDS                        a JACK MIDI sender CLIENT:out that, once something
+//                                                          listens, plays a note every half second
 // WINDOW is the player's window id (hex, as its log line gives it); positions are window pixels.
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -173,6 +180,53 @@ int seconds(const std::string& file) {
 
 }  // namespace
 
+// The JACK MIDI sender: note on at the start of every half second, note off 0.4 s later.
+struct Sender {
+  jack_port_t* port = nullptr;
+  jack_nframes_t rate = 48000;
+  std::uint64_t frame = 0;
+
+  static int process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<Sender*>(arg);
+    void* buffer = jack_port_get_buffer(self->port, frames);
+    jack_midi_clear_buffer(buffer);
+    if (jack_port_connected(self->port) == 0) return 0;
+    const std::uint64_t period = self->rate / 2;
+    for (jack_nframes_t i = 0; i < frames; ++i) {
+      const std::uint64_t at = (self->frame + i) % period;
+      const std::uint8_t note = 52;
+      if (at == 0) {
+        const std::uint8_t on[3] = {0x90, note, 110};
+        jack_midi_event_write(buffer, i, on, 3);
+      } else if (at == period * 4 / 5) {
+        const std::uint8_t off[3] = {0x80, note, 0};
+        jack_midi_event_write(buffer, i, off, 3);
+      }
+    }
+    self->frame += frames;
+    return 0;
+  }
+};
+
+int notes(const std::string& client, double seconds) {
+  jack_client_t* c = jack_client_open(client.c_str(), JackNoStartServer, nullptr);
+  if (c == nullptr) {
+    std::cerr << "play_probe: no JACK server\n";
+    return 1;
+  }
+  Sender sender;
+  sender.rate = jack_get_sample_rate(c);
+  sender.port = jack_port_register(c, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  if (sender.port == nullptr || jack_set_process_callback(c, &Sender::process, &sender) != 0 || jack_activate(c) != 0) {
+    jack_client_close(c);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  jack_deactivate(c);
+  jack_client_close(c);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return usage();
@@ -182,6 +236,7 @@ int main(int argc, char** argv) {
   }
   if (a[0] == "rms" && a.size() == 2) return rms(a[1]);
   if (a[0] == "seconds" && a.size() == 2) return seconds(a[1]);
+  if (a[0] == "notes" && a.size() == 3) return notes(a[1], std::stod(a[2]));
   if (a.size() < 2) return usage();
   Connection c;
   if (c.display == nullptr) {
@@ -195,5 +250,13 @@ int main(int argc, char** argv) {
     return drag(c.display, w, std::stoi(a[2]), std::stoi(a[3]), std::stoi(a[2]), std::stoi(a[3]));
   if (a[0] == "close") return closeWindow(c.display, w);
   if (a[0] == "shot" && a.size() == 3) return shot(c.display, w, a[2]);
+  if (a[0] == "hide" || a[0] == "show") {
+    if (a[0] == "hide")
+      XUnmapWindow(c.display, w);
+    else
+      XMapWindow(c.display, w);
+    XSync(c.display, False);
+    return 0;
+  }
   return usage();
 }

@@ -79,8 +79,10 @@ grep -q 'audio devices (JACK)' "$work/list.out" || fail "--list-devices does not
   fail "refused rate: expected one line naming 48000, got: $(cat "$work/rate.err")"
 
 # Starts the player in the background; sets $player and $window.
-start_player() {  # start_player LOG
-  "$k72" play > "$1" 2> "$1.err" &
+start_player() {  # start_player LOG [OPTIONS…]
+  local log="$1"; shift
+  set -- "$log" "$@"
+  "$k72" play "${@:2}" > "$1" 2> "$1.err" &
   player=$!
   pids+=($player)
   wait_for 30 grep -q '^k72 play: window' "$1" || { fail "no window line: $(cat "$1" "$1.err")"; return 1; }
@@ -173,6 +175,37 @@ kill -INT "$player"
 wait_exit
 [ $rc -eq 0 ] || fail "Ctrl-C: exit status $rc ($(cat "$work/play2.log.err"))"
 grep -q 'stopped by signal 2' "$work/play2.log" || fail "no clean stop on Ctrl-C"
+
+# ---- the guitar from JACK MIDI (there is no ALSA sequencer here, or it has no such port): a JACK MIDI sender's
+# notes sound; the status row reads the route and latency (look at player-guitar.png). A fresh home, so the
+# master knob turned down above is not the stored rig. ----
+export K72_HOME="$work/home2" HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/config" XDG_DATA_HOME="$work/home2/data"
+mkdir -p "$HOME"
+"$probe" notes sender 60 &
+pids+=($!)
+wait_for 10 bash -c "jack_lsp | grep -qx 'sender:out'" || fail "no JACK MIDI sender"
+"$k72" play --list-devices > "$work/list2.out" 2>&1
+grep -q 'sender:out (JACK)' "$work/list2.out" || fail "--list-devices does not list JACK MIDI: $(cat "$work/list2.out")"
+if start_player "$work/guitar.log" --guitar --midi sender; then
+  grep -q 'MIDI from sender:out (JACK)' "$work/guitar.log" || fail "the guitar is not on the sender: $(cat "$work/guitar.log")"
+  sleep 1
+  "$probe" shot "$window" "$out/player-guitar.png"
+  notes="$(level guitar-notes)"
+  echo "level of the guitar playing the sender's notes: $notes"
+  awk -v v="$notes" 'BEGIN { exit !(v > 0.005) }' || fail "no sound from the JACK MIDI notes (RMS $notes)"
+  kill -INT "$player"
+  wait_exit
+  [ $rc -eq 0 ] || fail "the guitar: exit status $rc ($(cat "$work/guitar.log.err"))"
+fi
+
+# ---- the bass opens as the bass (look at player-bass.png: B-4, four strings) ----
+if start_player "$work/bass.log" --bass; then
+  sleep 1
+  "$probe" shot "$window" "$out/player-bass.png"
+  kill -INT "$player"
+  wait_exit
+  [ $rc -eq 0 ] || fail "the bass: exit status $rc ($(cat "$work/bass.log.err"))"
+fi
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
 echo "the player passed"

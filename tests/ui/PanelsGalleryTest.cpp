@@ -89,7 +89,11 @@ TEST_F(PanelsGallery, RowsAndScope) {
   controller->inputName = "USB AUDIO";
   controller->outputName = "HEADPHONES";
   controller->micBleedRisk = true;
-  backend->idleRing().underruns = 3;
+  {  // three frames missing once the ring is primed
+    float frames[4] = {};
+    backend->idleRing().write(frames, nullptr, 1);
+    backend->idleRing().read(frames, frames, 4);
+  }
   page("panels-rows",
        ui::VStack({.spacing = 14}, {ui::View(k72::PresetRow{}).frame(420, std::nullopt),
                                     ui::View(k72::StatusRow{}).frame(620, std::nullopt),

@@ -83,7 +83,11 @@ TEST_F(StatusRowsTest, TheStripReadsTheControllerAndItsButtonsAct) {
   EXPECT_EQ(controller->outputName.get(), "HOST");
 
   // The ring's counters show on the next tick once one moves.
-  backend->idleRing().underruns = 3;
+  {  // three frames missing once the ring is primed
+    float frames[4] = {};
+    backend->idleRing().write(frames, nullptr, 1);
+    backend->idleRing().read(frames, frames, 4);
+  }
   h.advance(0.05);
   EXPECT_EQ(h.find(Query::text("D3 O0 R0")).color(), k72::Palette::red);
 

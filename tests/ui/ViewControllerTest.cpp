@@ -44,8 +44,10 @@ class ViewControllerTest : public k72test::HomeFixture {
             k72::RigController::Services{&main, &utility, &standard, &store, output}};
   }
 
-  std::shared_ptr<K72AUViewController> makeController() {
-    vc = K72AUViewController::make(services());
+  std::shared_ptr<K72AUViewController> makeController(bool isPlugin = true) {
+    K72AUViewController::Services s = services();
+    s.isPlugin = isPlugin;
+    vc = K72AUViewController::make(std::move(s));
     vc->setOnInstall([this](const ui::View&) { ++installs; });
     return vc;
   }
@@ -160,6 +162,25 @@ TEST_F(ViewControllerTest, AHostRestoringStateReachesTheScreensWithoutBeingPushe
   EXPECT_EQ(vc->soundName(), "RESTORED BY HOST");
   main.advance(5);
   EXPECT_EQ(vc->audioUnit()->rig().name, "RESTORED BY HOST");
+}
+
+TEST_F(ViewControllerTest, OutsideAHostTheSamePathInstallsTheAppsController) {
+  makeController(false);
+  const au::ComponentDescription bass{au::componentType::musicDevice, k72::K72AudioUnit::bassSubtype,
+                                      au::fourCC("Vntr")};
+  vc->adopt(std::make_shared<k72::K72AudioUnit>(bass, 0, services().unit), false);
+  vc->viewDidLoad();
+  ASSERT_TRUE(vc->installed());
+  EXPECT_EQ(installs, 1);
+  const auto controller = vc->controller();
+  EXPECT_FALSE(controller->isPlugin);
+  EXPECT_TRUE(controller->bass.get());
+
+  // The controller's edits are written to the rig store.
+  controller->setAmp("master", 0.25);
+  main.advance(1);
+  EXPECT_EQ(store.loadCurrent().amp.master, controller->rig->amp.master);
+  EXPECT_EQ(store.loadCurrent(), controller->rig.get());
 }
 
 // The installed interface in the host's default size, whole and part face, for a look at the result.

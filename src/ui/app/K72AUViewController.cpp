@@ -61,19 +61,22 @@ void K72AUViewController::installController() {
   embedded_ = true;
 
   auto backend = std::make_shared<AURigBackend>(audioUnit_);
-  controller_ = RigController::make(backend, true, audioUnit_->rig(), services_.controller);
+  controller_ = RigController::make(backend, services_.isPlugin, audioUnit_->rig(), services_.controller);
   controller_->startLibraryImport();
 
-  // A rig the unit applied by itself (a host restoring state) reaches the screens; one the controller pushed
-  // equals its current rig and is recognised as its own.
-  std::weak_ptr<RigController> weakController = controller_;
-  fnd::Executor* main = services_.main;
-  audioUnit_->setOnRigApplied([weakController, main](const Rig& rig) {
-    main->post([weakController, rig] {
-      auto ctl = weakController.lock();
-      if (ctl && !(ctl->rig.get() == rig)) ctl->adoptHostRig(rig);
+  // Inside a host, a rig the unit applied by itself (the host restoring state) reaches the screens; one the
+  // controller pushed equals its current rig and is recognised as its own. Outside a host the controller's rig
+  // is the one that counts, so there is nothing to adopt.
+  if (services_.isPlugin) {
+    std::weak_ptr<RigController> weakController = controller_;
+    fnd::Executor* main = services_.main;
+    audioUnit_->setOnRigApplied([weakController, main](const Rig& rig) {
+      main->post([weakController, rig] {
+        auto ctl = weakController.lock();
+        if (ctl && !(ctl->rig.get() == rig)) ctl->adoptHostRig(rig);
+      });
     });
-  });
+  }
 
   hosted_ = ui::View(AppRootView{controller_, face_, {}});
   if (onInstall_) onInstall_(*hosted_);

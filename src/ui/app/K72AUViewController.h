@@ -25,8 +25,11 @@ class K72AUViewController final : public std::enable_shared_from_this<K72AUViewC
     fnd::Executor* main;                 // the main thread: the queued installation and the rig hook
     K72AudioUnit::Services unit;         // what the units it makes use
     RigController::Services controller;  // what the controller uses
+    // Inside a host (a plug-in) the host keeps the rig and the unit may be restored under the screens; outside
+    // one (the standalone app) the controller keeps the rig library and writes the current rig to the store.
+    bool isPlugin = true;
 
-    // The process's main queue and the standard services of the unit and the controller.
+    // The process's main queue and the standard services of the unit and the controller, inside a host.
     static Services standard();
   };
 

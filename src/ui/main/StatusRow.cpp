@@ -52,8 +52,8 @@ View StatusRow::body(Scope& scope) const {
         level = meters.levels[0];
       }
       const InputRing& ring = ctl->engine->idleRing();
-      underruns = ring.underruns;
-      overruns = ring.overruns;
+      underruns = ring.underruns();
+      overruns = ring.overruns();
     }
     View route = Button(
         [ctl] {

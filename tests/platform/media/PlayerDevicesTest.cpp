@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/media/AudioDevice.h"
 #include "platform/media/MidiInput.h"
@@ -81,6 +82,25 @@ TEST(MidiInputTest, QueuesShortMessagesDropsLongOnesAndCountsWhatDidNotFit) {
   EXPECT_FALSE(in.pop(m));
   for (std::size_t i = 0; i < media::MidiInput::kQueueSize + 5; ++i) in.receive(on, 3, 1);
   EXPECT_EQ(in.dropped(), 5u);
+}
+
+TEST(MidiInputTest, APortIsFoundInEitherSystemByNameNumberOrPart) {
+  const std::vector<media::MidiPort> ports = {
+      {"Midi Through:Midi Through Port-0 14:0", "ALSA"}, {"sender:out", "JACK"}, {"keys:capture_1", "JACK"}};
+  struct Case {
+    const char* wanted;
+    int want;
+  };
+  const Case cases[] = {
+      {"", 0},            // the first port, whichever system it is in
+      {"sender:out", 1},  // exact name of a JACK port
+      {"2", 2},           // the list's number runs across both systems
+      {"KEYS", 2},        // a part, in any case
+      {"3", -1},          // past the list
+      {"piano", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(media::MidiInput::choosePort(ports, c.wanted), c.want) << c.wanted;
+  EXPECT_EQ(media::MidiInput::choosePort({}, ""), -1);
 }
 
 TEST(AudioDeviceTest, PicksTheNamedNumberedOrDefaultDeviceThatCanPlay) {

@@ -1,0 +1,83 @@
+// The player's audio path without a device: a stand-in device thread runs the engine slot while the main
+// thread hands the engine over, reads the meters, the input ring and the played frames, and takes it back
+// after the stream stops, as the player starts and stops (the thread sanitizer runs this too).
+#include "hosts/cli/PlayEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "tests/support/RigFixture.h"
+
+namespace {
+
+using PlayEngineTest = k72test::RigFixture;
+
+TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
+  constexpr double rate = 48000;
+  constexpr unsigned frames = 256;
+  makeRig(k72test::kEffect, std::nullopt, false);
+  for (au::BusArray* array : {&unit->inputBusses(), &unit->outputBusses()})
+    for (std::size_t i = 0; i < array->count(); ++i)
+      array->at(i)->setFormat(au::AudioFormat{rate, array->at(i)->format().channelCount});
+  unit->allocateRenderResources();
+  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), nullptr, rate);
+  k72cli::EngineSlot slot;
+
+  // The device: a −10 dB sine on both inputs, blocks as fast as they come, until told to stop.
+  std::atomic<bool> running{true};
+  std::atomic<int> silentBlocks{0}, blocks{0};
+  std::thread device([&] {
+    std::vector<float> in(frames), outL(frames), outR(frames);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    std::uint64_t t = 0;
+    while (running.load()) {
+      for (unsigned i = 0; i < frames; ++i, ++t)
+        in[i] = 0.316f * static_cast<float>(std::sin(2 * std::numbers::pi * 220 * double(t) / rate));
+      slot.render(ins, 2, outs, 2, frames);
+      float peak = 0;
+      for (float x : outL) peak = std::max(peak, std::abs(x));
+      if (peak == 0) silentBlocks.fetch_add(1);
+      blocks.fetch_add(1);
+    }
+  });
+  auto waitBlocks = [&](int n) {
+    const int until = blocks.load() + n;
+    while (blocks.load() < until) std::this_thread::yield();
+  };
+
+  waitBlocks(20);
+  EXPECT_EQ(silentBlocks.load(), blocks.load());  // nothing plays before the hand-over
+
+  // Started: the main thread follows what plays, as the player's loop does.
+  slot.hand(&engine);
+  float level = 0;
+  std::size_t played = 0;
+  for (int i = 0; i < 200; ++i) {
+    level = std::max(level, backend->heldMeters().readLevels()[0]);
+    k72cli::StereoFrame frame;
+    while (engine.played().pop(frame)) ++played;
+    (void)backend->idleRing().underruns();
+    std::this_thread::yield();
+    waitBlocks(1);
+  }
+  // Stopped: the stream ends before the engine is taken back.
+  running = false;
+  device.join();
+  slot.hand(nullptr);
+
+  EXPECT_GT(level, 0.01f);
+  EXPECT_GT(played, 0u);
+  EXPECT_TRUE(backend->idleRing().primed());
+  EXPECT_EQ(backend->idleRing().available(), 0u);  // the unit pulled every frame it was given
+  EXPECT_EQ(backend->idleRing().underruns(), 0);
+  EXPECT_EQ(backend->idleRing().overruns(), 0);
+  unit->deallocateRenderResources();
+}
+
+}  // namespace
