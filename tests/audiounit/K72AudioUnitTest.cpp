@@ -190,7 +190,7 @@ TEST(K72AudioUnitTest, KnobsBeyondTheirEndsPlayAsTheEnds) {
   }
 }
 
-TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
+TEST(K72AudioUnitTest, TheBassAlwaysKeepsItsBassCabinetAndTheOthersNeverTakeIt) {
   const au::Bytes json = rigBytes(Rig());
   struct Case {
     const au::ComponentDescription* d;
@@ -199,14 +199,12 @@ TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
     std::int32_t speaker;
   };
   const Case cases[] = {
-      {&kBass, au::StateValue(false), true, 0},  // a guitar project opened in the bass
+      {&kBass, au::StateValue(false), true, 1},  // a guitar or effect project opened in the bass
       {&kBass, au::StateValue(true), true, 1},
-      {&kBass, std::nullopt, true, 0},                      // missing counts as false
-      {&kBass, au::StateValue(std::int64_t(1)), true, 0},   // not a flag: false
-      {&kBass, au::StateValue(false), false, 0},            // the flag alone is restored too
-      {&kBass, std::nullopt, false, 1},                     // neither: nothing changes
-      {&kBass, au::StateValue(std::int64_t(0)), false, 1},  // nor with only a value that is not a flag
-      {&kGuitar, au::StateValue(true), true, 0},
+      {&kBass, std::nullopt, true, 1},
+      {&kBass, au::StateValue(false), false, 1},  // the flag alone
+      {&kBass, au::StateValue(std::int64_t(0)), false, 1},
+      {&kGuitar, au::StateValue(true), true, 0},  // a bass project opened in the guitar
       {&kGuitar, au::StateValue(true), false, 0},
       {&kEffect, au::StateValue(true), true, 0},
   };
@@ -218,6 +216,7 @@ TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
     if (c.flag) state[K72AudioUnit::bassSpeakerKey] = *c.flag;
     unit->setFullState(state);
     EXPECT_EQ(unit->state()->params->ampBassSpeaker.load(), c.speaker) << au::fourCCString(c.d->componentSubType);
+    EXPECT_EQ(au::boolValue(unit->fullState(), K72AudioUnit::bassSpeakerKey), c.speaker == 1);
   }
 }
 
