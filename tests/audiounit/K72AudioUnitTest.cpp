@@ -406,6 +406,55 @@ TEST(K72AudioUnitTest, RendersThroughItsRenderFunctionAtTheBusRate) {
   EXPECT_LE(peak, 1.0f);
 }
 
+// Each activation starts from nothing the instance played before: the same chord at frame 0 renders the
+// same samples after every deactivate and activate, on guitar and bass.
+TEST(K72AudioUnitTest, ReactivationRendersTheSameChordBitForBit) {
+  for (const au::ComponentDescription* d : {&kGuitar, &kBass}) {
+    Harness h;
+    auto unit = h.make(*d);
+    // Pedals fading in, modulation, echoes, tremolo and the spring: everything that keeps a phase or a tail.
+    Rig rig;
+    for (PedalKind kind : {PedalKind::comp, PedalKind::chorus, PedalKind::delay, PedalKind::reverb})
+      rig.chain.push_back(PedalConfig::defaults(kind, true));
+    rig.amp.intensity = 0.7;
+    rig.amp.reverb = 0.6;
+    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(rig)}});
+    const au::RenderFunction& render = unit->internalRenderBlock();
+    std::vector<au::RenderEvent> notes(4);
+    const std::uint8_t pitches[] = {40, 47, 52, 56};
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      notes[i].length = 3;
+      notes[i].data = {0x90, pitches[i], 110};
+      notes[i].next = i + 1 < notes.size() ? &notes[i + 1] : nullptr;
+    }
+    auto chord = [&] {
+      std::vector<float> played;
+      std::vector<float> left(1024), right(1024);
+      au::AudioBufferList out;
+      out.numberBuffers = 2;
+      out.buffers[0] = {1, 1024 * 4, left.data()};
+      out.buffers[1] = {1, 1024 * 4, right.data()};
+      au::RenderActionFlags flags = 0;
+      for (int call = 0; call < 12; ++call) {
+        EXPECT_EQ(render(flags, {}, 1024, 0, out, call == 0 ? notes.data() : nullptr, nullptr), 0);
+        played.insert(played.end(), left.begin(), left.end());
+        played.insert(played.end(), right.begin(), right.end());
+      }
+      return played;
+    };
+    unit->allocateRenderResources();
+    const std::vector<float> first = chord();
+    float peak = 0.0f;
+    for (float x : first) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
+    for (int again = 0; again < 3; ++again) {
+      unit->deallocateRenderResources();
+      unit->allocateRenderResources();
+      EXPECT_EQ(chord(), first) << au::fourCCString(d->componentSubType) << " activation " << again + 2;
+    }
+  }
+}
+
 // Render on one thread while others apply rigs, save and restore state and the mirror follows the store; run
 // under the thread sanitizer this shows the unit's shared fields are safely shared.
 TEST(K72AudioUnitTest, RenderApplySaveAndMirrorRunTogether) {
