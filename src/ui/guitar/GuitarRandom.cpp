@@ -1,7 +1,5 @@
-// A splitmix64 source for the dock's strums, and the default queue of their delayed plucks.
+// A splitmix64 source for the dock's strums.
 #include "src/ui/guitar/GuitarRandom.h"
-
-#include "platform/foundation/Queues.h"
 
 #include <chrono>
 
@@ -26,7 +24,5 @@ GuitarRandom& GuitarRandom::shared() {
 std::function<double(double, double)> GuitarRandom::sharedUniform() {
   return [](double lo, double hi) { return shared().uniform(lo, hi); };
 }
-
-fnd::Executor* GuitarQueueKey::defaultValue() { return &fnd::mainQueue(); }
 
 }  // namespace k72

@@ -1,9 +1,5 @@
-// The dock's one random source (strum strengths and gaps), on the main thread, with a seed tests inject;
-// and the queue that runs a strum's later plucks, which tests replace with a manual one.
+// The dock's one random source (strum strengths and gaps), on the main thread, with a seed tests inject.
 #pragma once
-
-#include "platform/foundation/Executor.h"
-#include "platform/ui/Environment.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,12 +19,6 @@ class GuitarRandom {
 
  private:
   std::uint64_t state_;
-};
-
-// The executor of the dock's delayed plucks: the process's main queue unless a view above sets another.
-struct GuitarQueueKey {
-  using Value = fnd::Executor*;
-  static fnd::Executor* defaultValue();
 };
 
 }  // namespace k72
