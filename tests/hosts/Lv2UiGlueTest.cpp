@@ -3,6 +3,9 @@
 // and the UI binary's entry refusing hosts it cannot work with.
 #include "hosts/lv2/Lv2Ui.h"
 
+#include "hosts/cli/Lv2Host.h"
+#include "hosts/lv2/Lv2Adapter.h"
+
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
@@ -291,6 +294,55 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   unit->applyRig(unit->rig());
   const std::optional<double> next = p.main.timeUntilNext();
   EXPECT_TRUE(!next || *next > 0) << "a task was posted for the closed faceplate";
+  XCloseDisplay(dpy);
+}
+
+// The host frees the plug-in instance while its faceplate is open; lilv then gives back its hold on the plug-in
+// binary. The faceplate edits the unit and closes; the binary goes only after the faceplate let the unit go.
+TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
+  k72test::XvfbServer server;
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  Display* dpy = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+  const std::string binary = (fs::path(K72_BUNDLE_DIR) / "k72.so").string();
+  auto loaded = [&] {
+    void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  ASSERT_FALSE(loaded()) << "another test left the plug-in binary loaded";
+
+  Private p;
+  k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
+  LV2_Feature map{LV2_URID__map, host.urids().mapFeature()};
+  const LV2_Feature* pluginFeatures[] = {&map, nullptr};
+  LilvInstance* instance = lilv_plugin_instantiate(host.plugin("urn:k72:guitar"), 48000.0, pluginFeatures);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(loaded());
+  const auto* adapter = static_cast<const k72lv2::Adapter*>(lilv_instance_get_handle(instance));
+  k72lv2::UiFeatures features;
+  features.instance = lilv_instance_get_handle(instance);
+  features.parent = reinterpret_cast<void*>(parent);
+  features.scaleFactor = 0.5;
+  std::string error;
+  auto ui = k72lv2::Ui::create(adapter->sharedUnit(), features, nullptr, &error, p.services, server.name());
+  ASSERT_NE(ui, nullptr) << error;
+  pump(*ui, [&] { return !ui->window().runtime().layers().empty(); });
+
+  lilv_instance_free(instance);
+  EXPECT_TRUE(loaded()) << "the plug-in binary went while the faceplate holds its unit";
+  // An edit on the faceplate reaches the unit: its rig changes, and the freed instance is not told.
+  k72::RigController& ctl = *ui->viewController()->controller();
+  ctl.setAmp("master", 0.25);
+  pump(
+      *ui, [] { return false; }, 0.2);
+  EXPECT_DOUBLE_EQ(ui->viewController()->audioUnit()->rig().amp.master, 0.25);
+  ui.reset();
+  p.main.drain();
+  EXPECT_FALSE(loaded()) << "the faceplate kept the plug-in binary after it closed";
   XCloseDisplay(dpy);
 }
 
