@@ -108,6 +108,9 @@ class Lv2Instance {
   double sampleRate() const { return options_.sampleRate; }
   std::uint32_t maxBlock() const { return options_.maxBlock; }
 
+  // The plug-in's own handle, as instance-access hands it to a UI in the same process.
+  void* handle() const { return lilv_instance_get_handle(instance_); }
+
   // Sets an input control port by symbol; false when there is none.
   bool setControl(const std::string& symbol, float value);
 

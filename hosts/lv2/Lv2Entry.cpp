@@ -97,7 +97,11 @@ void deactivate(LV2_Handle h) {
   }
 }
 
-void cleanup(LV2_Handle h) { delete adapter(h); }
+// A faceplate may keep the unit after the instance is gone; the unit's hook must not reach the freed adapter.
+void cleanup(LV2_Handle h) {
+  static_cast<k72::K72AudioUnit&>(adapter(h)->unit()).setOnStateChanged(nullptr);
+  delete adapter(h);
+}
 
 LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
                       const LV2_Feature* const*) {

@@ -8,8 +8,11 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace k72lv2 {
 
@@ -88,6 +91,21 @@ void InputLink::sync(k72::RigController* controller) {
   if (write_) write_(channelForMask(mask));
 }
 
+std::shared_ptr<au::AudioUnitBase> pinnedToItsBinary(const std::shared_ptr<au::AudioUnitBase>& unit) {
+  if (!unit) return unit;
+  // The dynamic type's type_info lies in the binary that made the unit; a reference taken by name with
+  // RTLD_NOLOAD keeps that binary loaded until it is given back. A unit of the program itself needs none.
+  Dl_info info{};
+  void* handle = nullptr;
+  if (dladdr(&typeid(*unit), &info) != 0 && info.dli_fname != nullptr)
+    handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return unit;
+  return std::shared_ptr<au::AudioUnitBase>(unit.get(), [held = unit, handle](au::AudioUnitBase*) mutable {
+    held.reset();  // the unit goes while its code is still there
+    dlclose(handle);
+  });
+}
+
 Ui::Services Ui::Services::standard() {
   return Services{k72::K72AUViewController::Services::standard(), k72::FaceplateWindow::Services::standard()};
 }
@@ -96,7 +114,7 @@ std::unique_ptr<Ui> Ui::create(const std::shared_ptr<au::AudioUnitBase>& unit, c
                                InputLink::Write write, std::string* error, Services services, std::string display) {
   std::unique_ptr<Ui> made(new Ui(std::move(write)));
   made->controller_ = k72::K72AUViewController::make(services.controller);
-  made->controller_->adopt(unit, false);
+  made->controller_->adopt(pinnedToItsBinary(unit), false);
   if (!made->controller_->audioUnit()) {
     if (error) *error = "the plug-in instance is not a K-72 unit";
     return nullptr;

@@ -58,6 +58,12 @@ class InputLink {
   std::optional<int> known_;        // the mask both sides agree on
 };
 
+// Keeps the binary whose unit a UI shows loaded while the UI may still call it. A host unloads the plug-in
+// binary with its last instance, even while the faceplate still holds that instance's unit: the unit's code
+// (its virtual functions, its destructor) lives there. The unit the UI gets is wrapped so that the last
+// release frees the unit first and lets the binary go after.
+std::shared_ptr<au::AudioUnitBase> pinnedToItsBinary(const std::shared_ptr<au::AudioUnitBase>& unit);
+
 class Ui {
  public:
   struct Services {
@@ -69,7 +75,7 @@ class Ui {
   static constexpr ui::Size defaultSize = k72::K72AUViewController::preferredContentSize;
 
   // Shows `unit` in a window inside `features.parent` at the default size times the host's scale (or the
-  // display's), and tells the host that size. `write` sends the INPUT to the host's port. None, with the
+  // display's), and tells the host that size. The unit's binary stays loaded while the faceplate holds it. `write` sends the INPUT to the host's port. None, with the
   // reason in `error`, when the unit is not a K-72 unit or the window cannot be opened.
   static std::unique_ptr<Ui> create(const std::shared_ptr<au::AudioUnitBase>& unit, const UiFeatures& features,
                                     InputLink::Write write, std::string* error,

@@ -109,11 +109,9 @@ au::StateDict K72AudioUnit::fullState() const {
 void K72AudioUnit::setFullState(const std::optional<au::StateDict>& state) {
   au::AudioUnitBase::setFullState(state);
   if (!state) return;
+  // The saved bass-speaker flag is not read back: the bass always plays through its bass cabinet, and
+  // the other variants never do, whichever variant saved the state.
   const au::Bytes* data = au::bytesValue(*state, rigKey);
-  const std::optional<bool> speaker = au::boolValue(*state, bassSpeakerKey);
-  // A host may keep the flag without the rig; beside a rig, a missing flag means a guitar project.
-  if (isBass() && (speaker || data != nullptr))
-    state_->params->ampBassSpeaker.store(speaker.value_or(false) ? 1 : 0, std::memory_order_relaxed);
   if (data == nullptr) return;
   const std::string_view json(reinterpret_cast<const char*>(data->data()), data->size());
   if (std::optional<Rig> rig = Rig::decodeLeniently(json, Rig())) {

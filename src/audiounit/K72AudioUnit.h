@@ -61,8 +61,8 @@ class K72AudioUnit final : public au::AudioUnitBase {
   // "k72.bassSpeaker". Safe while rendering and while another thread applies rigs.
   au::StateDict fullState() const override;
   // Reads "k72.rig" leniently and applies it; bytes that do not read as a rig are kept and saved
-  // back unchanged, and the sound stays. Only a bass restores "k72.bassSpeaker" (alone or with a
-  // rig; beside a rig a missing flag counts as false).
+  // back unchanged, and the sound stays. "k72.bassSpeaker" is not restored: the flag stays what the
+  // variant made it (on for the bass, off for the others).
   void setFullState(const std::optional<au::StateDict>& state) override;
 
   // Prepares the chain for the output rate, loads the impulse responses and gives the chain the

@@ -42,6 +42,9 @@ void RenderState::silence(au::AudioBufferList& output, std::uint32_t frameCount)
 void RenderState::allocate(const au::AudioFormat& inputFormat, std::uint32_t maxFrames) {
   pullBuffer = std::make_unique<au::PCMBuffer>(inputFormat, maxFrames);
   work_.assign(maxFrames, 0.0f);
+  // Notes held before are forgotten with the strings that sounded them.
+  hand = StringHand{.bass = hand.bass};
+  for (auto& h : held) h.store(-1, std::memory_order_relaxed);
 }
 
 void RenderState::deallocate() {

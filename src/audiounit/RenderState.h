@@ -41,7 +41,8 @@ class RenderState final {
   std::array<std::atomic<std::int32_t>, StringBank::kStrings> held;
 
   // Makes the render-time memory for calls of up to maxFrames frames: the input pull buffer in the
-  // input format and a work channel. Host thread, while nothing renders.
+  // input format and a work channel; the hand lets go of every note. Host thread, while nothing
+  // renders.
   void allocate(const au::AudioFormat& inputFormat, std::uint32_t maxFrames);
   // Releases that memory; rendering then outputs silence.
   void deallocate();

@@ -26,6 +26,7 @@ void AmpSim::prepare(float sampleRate) {
   sagAttack = timeConstantCoef(0.005f, sr);
   sagRelease = timeConstantCoef(0.06f, sr);
   lastVolume = lastTreble = lastBass = -1.0f;
+  tremPhase = 0.0;
   reset();
 }
 

@@ -84,6 +84,10 @@ void ChainKernel::prepare(float rate) {
   comp.reset();
   chorus.prepare(sr);
   engageCoef = timeConstantCoef(0.008f, sr);
+  // The board starts as it did when made: pedals fade in and the amp's blend is taken as it is.
+  engageAmt.fill(0.0f);
+  ampMix = 1.0f;
+  ampMixPrimed = false;
   lastRevision = -1;
   controlCounter = 0;
 }

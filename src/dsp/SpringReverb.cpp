@@ -147,6 +147,7 @@ void SpringReverb::prepare(float sr) {
   dampCoef = timeConstantCoef(0.00005305165f, sr);
   wobbleInc = 0.8 / static_cast<double>(sr);
   wobbleDepth = 0.00015f * sr;
+  wobblePhase = 0.0;
   reset();
 }
 

@@ -79,9 +79,16 @@ void StringBank::prepare(float sampleRate) {
   coilDesigned_ = false;
   coil.reset();
   coilDCIn_ = coilDCOut_ = 0.0f;
+  pluckSeed_ = kSeed;
+  renderCount_ = 0;
+  scheduledCount_ = 0;
+  nextDue_ = UINT64_MAX;
+  frame_ = 0;
 }
 
-void StringBank::pluck(int string, float midi, float gain) { post({StringCmd::kPluck, string, midi, gain}); }
+void StringBank::pluck(int string, float midi, float gain, float delay) {
+  post({StringCmd::kPluck, string, midi, gain, delay});
+}
 
 void StringBank::slide(int string, float midi) { post({StringCmd::kSlide, string, midi, 0.0f}); }
 
@@ -117,9 +124,38 @@ void StringBank::drainCommands() {
       pendingCount_ = 0;
     }
   }
-  for (int i = 0; i < taken; ++i) handle(takenCmds_[static_cast<size_t>(i)]);
-  for (int i = 0; i < renderCount_; ++i) handle(renderCmds_[static_cast<size_t>(i)]);
+  for (int i = 0; i < taken; ++i) take(takenCmds_[static_cast<size_t>(i)]);
+  for (int i = 0; i < renderCount_; ++i) take(renderCmds_[static_cast<size_t>(i)]);
   renderCount_ = 0;
+}
+
+void StringBank::take(const StringCmd& cmd) {
+  if (!std::isfinite(cmd.delay)) return;
+  const int64_t frames = saturatingInt<int64_t>(std::round(double(cmd.delay) * double(engineRate_)));
+  if (frames <= 0) {
+    handle(cmd);
+    return;
+  }
+  if (scheduledCount_ >= kQueueCapacity) return;
+  const uint64_t due = frame_ + static_cast<uint64_t>(frames);
+  scheduled_[static_cast<size_t>(scheduledCount_++)] = {due, cmd};
+  nextDue_ = std::min(nextDue_, due);
+}
+
+void StringBank::playDue() {
+  int kept = 0;
+  uint64_t next = UINT64_MAX;
+  for (int i = 0; i < scheduledCount_; ++i) {
+    const Scheduled s = scheduled_[static_cast<size_t>(i)];
+    if (s.due <= frame_) {
+      handle(s.cmd);
+    } else {
+      scheduled_[static_cast<size_t>(kept++)] = s;
+      next = std::min(next, s.due);
+    }
+  }
+  scheduledCount_ = kept;
+  nextDue_ = next;
 }
 
 void StringBank::handle(const StringCmd& cmd) {
@@ -470,6 +506,8 @@ void StringBank::runCoil(float* x, int n) {
 }
 
 float StringBank::renderSample() {
+  if (nextDue_ <= frame_) playDue();
+  ++frame_;
   const int32_t pickup = pluckPickup.load(std::memory_order_relaxed);
   const float tone = sanitize(pluckToneKnob.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.7f);
   const float volume = sanitize(pluckVolume.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.85f);
@@ -760,6 +798,17 @@ void StringBank::runPlainVoices(StringVoice* const* voices, int count, float* co
 }
 
 void StringBank::renderBlock(float* out, int frames) {
+  for (int done = 0; done < frames;) {
+    if (nextDue_ <= frame_) playDue();
+    const uint64_t untilDue = nextDue_ - frame_;
+    const int n = untilDue < static_cast<uint64_t>(frames - done) ? static_cast<int>(untilDue) : frames - done;
+    renderStretch(out + done, n);
+    frame_ += static_cast<uint64_t>(n);
+    done += n;
+  }
+}
+
+void StringBank::renderStretch(float* out, int frames) {
   const int32_t pickup = pluckPickup.load(std::memory_order_relaxed);
   const float tone = sanitize(pluckToneKnob.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.7f);
   const float volume = sanitize(pluckVolume.load(std::memory_order_relaxed), 0.0f, 1.0f, 0.85f);

@@ -31,6 +31,10 @@ class StringBank final {
     int32_t string = 0;   // voice index
     float value = 0.0f;   // MIDI note (pluck, slide), cents (bend), 0 (damp)
     float value2 = 0.0f;  // pluck strength 0..1, else 0
+    // Seconds after the first frame of the render call that takes the command before it plays, to
+    // the nearest frame; 0 plays it at that first frame. A strum hands over all its plucks at once,
+    // so their gaps hold to the frame however seldom the poster's thread runs.
+    float delay = 0.0f;
   };
 
   // One waveguide string: a loop memory read at a gliding length, excited by a pulse (guitar)
@@ -79,12 +83,14 @@ class StringBank final {
   StringBank& operator=(const StringBank&) = delete;
 
   // Sets the voices' rate and sizes their loop memories for it (they grow above 48 kHz so the
-  // lowest notes keep their pitch); silences every voice. Allocates: never call while rendering.
+  // lowest notes keep their pitch); silences every voice and clears what earlier rendering left: the
+  // noise source restarts from its seed, the render thread's own and delayed commands are dropped,
+  // and frames count from 0 again. Allocates: never call while rendering.
   void prepare(float sampleRate);
   float engineRate() const { return engineRate_; }
 
   // Queue a command; dropped silently when 64 are already waiting.
-  void pluck(int string, float midi, float gain);
+  void pluck(int string, float midi, float gain, float delay = 0.0f);
   void slide(int string, float midi);
   void bend(int string, float cents);
   void damp(int string);
@@ -99,13 +105,16 @@ class StringBank final {
   bool isBass() const { return bass_.load(std::memory_order_relaxed); }
 
   // Once per render call: redesigns the pickup filter if its settings moved, then plays the
-  // waiting commands. When another thread holds the lock, its commands wait for the next call.
+  // waiting commands, or keeps those with a delay for the frame they are due at (at most 64 kept;
+  // more are dropped, and so is a command whose delay is not finite). When another thread holds
+  // the lock, its commands wait for the next call.
   void drainCommands();
 
-  // One output sample: the sum of the sounding voices (through the pickup filter on guitar).
+  // One output sample: the sum of the sounding voices (through the pickup filter on guitar), after
+  // the delayed commands due at this frame have played.
   float renderSample();
   // frames output samples, the same as that many calls of renderSample and faster: each voice
-  // runs a stretch of samples at a time.
+  // runs a stretch of samples at a time, and the stretches end where a delayed command is due.
   void renderBlock(float* out, int frames);
 
   // Pickup and playing settings, written by the main thread while the render thread reads them.
@@ -120,6 +129,11 @@ class StringBank final {
 
  private:
   void handle(const StringCmd& cmd);
+  // Plays a drained command now or keeps it for its frame.
+  void take(const StringCmd& cmd);
+  // Plays the kept commands due at the current frame, in posting order.
+  void playDue();
+  void renderStretch(float* out, int frames);
   void handlePluck(int s, float midi, float strength);
   float period(float midi) const;
   float clampedPeriod(float midi) const;
@@ -148,7 +162,18 @@ class StringBank final {
   std::array<StringCmd, kQueueCapacity> renderCmds_{};   // render thread
   int renderCount_ = 0;
 
-  uint32_t pluckSeed_ = 2654435769u;
+  // Delayed commands waiting for their frame (render thread); frames count from prepare.
+  struct Scheduled {
+    uint64_t due = 0;
+    StringCmd cmd;
+  };
+  std::array<Scheduled, kQueueCapacity> scheduled_{};
+  int scheduledCount_ = 0;
+  uint64_t nextDue_ = UINT64_MAX;  // the earliest due frame kept
+  uint64_t frame_ = 0;             // the frame renderSample or renderBlock produces next
+
+  static constexpr uint32_t kSeed = 2654435769u;
+  uint32_t pluckSeed_ = kSeed;
 
   float coilDCIn_ = 0.0f, coilDCOut_ = 0.0f;
   bool coilDesigned_ = false;

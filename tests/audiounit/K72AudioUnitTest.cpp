@@ -190,7 +190,7 @@ TEST(K72AudioUnitTest, KnobsBeyondTheirEndsPlayAsTheEnds) {
   }
 }
 
-TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
+TEST(K72AudioUnitTest, TheBassAlwaysKeepsItsBassCabinetAndTheOthersNeverTakeIt) {
   const au::Bytes json = rigBytes(Rig());
   struct Case {
     const au::ComponentDescription* d;
@@ -199,14 +199,12 @@ TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
     std::int32_t speaker;
   };
   const Case cases[] = {
-      {&kBass, au::StateValue(false), true, 0},  // a guitar project opened in the bass
+      {&kBass, au::StateValue(false), true, 1},  // a guitar or effect project opened in the bass
       {&kBass, au::StateValue(true), true, 1},
-      {&kBass, std::nullopt, true, 0},                      // missing counts as false
-      {&kBass, au::StateValue(std::int64_t(1)), true, 0},   // not a flag: false
-      {&kBass, au::StateValue(false), false, 0},            // the flag alone is restored too
-      {&kBass, std::nullopt, false, 1},                     // neither: nothing changes
-      {&kBass, au::StateValue(std::int64_t(0)), false, 1},  // nor with only a value that is not a flag
-      {&kGuitar, au::StateValue(true), true, 0},
+      {&kBass, std::nullopt, true, 1},
+      {&kBass, au::StateValue(false), false, 1},  // the flag alone
+      {&kBass, au::StateValue(std::int64_t(0)), false, 1},
+      {&kGuitar, au::StateValue(true), true, 0},  // a bass project opened in the guitar
       {&kGuitar, au::StateValue(true), false, 0},
       {&kEffect, au::StateValue(true), true, 0},
   };
@@ -218,6 +216,7 @@ TEST(K72AudioUnitTest, BassSpeakerFlagIsRestoredOnlyByTheBass) {
     if (c.flag) state[K72AudioUnit::bassSpeakerKey] = *c.flag;
     unit->setFullState(state);
     EXPECT_EQ(unit->state()->params->ampBassSpeaker.load(), c.speaker) << au::fourCCString(c.d->componentSubType);
+    EXPECT_EQ(au::boolValue(unit->fullState(), K72AudioUnit::bassSpeakerKey), c.speaker == 1);
   }
 }
 
@@ -405,6 +404,55 @@ TEST(K72AudioUnitTest, RendersThroughItsRenderFunctionAtTheBusRate) {
   for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(left[std::size_t(i)]));
   EXPECT_GT(peak, 0.001f);
   EXPECT_LE(peak, 1.0f);
+}
+
+// Each activation starts from nothing the instance played before: the same chord at frame 0 renders the
+// same samples after every deactivate and activate, on guitar and bass.
+TEST(K72AudioUnitTest, ReactivationRendersTheSameChordBitForBit) {
+  for (const au::ComponentDescription* d : {&kGuitar, &kBass}) {
+    Harness h;
+    auto unit = h.make(*d);
+    // Pedals fading in, modulation, echoes, tremolo and the spring: everything that keeps a phase or a tail.
+    Rig rig;
+    for (PedalKind kind : {PedalKind::comp, PedalKind::chorus, PedalKind::delay, PedalKind::reverb})
+      rig.chain.push_back(PedalConfig::defaults(kind, true));
+    rig.amp.intensity = 0.7;
+    rig.amp.reverb = 0.6;
+    unit->setFullState(au::StateDict{{K72AudioUnit::rigKey, rigBytes(rig)}});
+    const au::RenderFunction& render = unit->internalRenderBlock();
+    std::vector<au::RenderEvent> notes(4);
+    const std::uint8_t pitches[] = {40, 47, 52, 56};
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      notes[i].length = 3;
+      notes[i].data = {0x90, pitches[i], 110};
+      notes[i].next = i + 1 < notes.size() ? &notes[i + 1] : nullptr;
+    }
+    auto chord = [&] {
+      std::vector<float> played;
+      std::vector<float> left(1024), right(1024);
+      au::AudioBufferList out;
+      out.numberBuffers = 2;
+      out.buffers[0] = {1, 1024 * 4, left.data()};
+      out.buffers[1] = {1, 1024 * 4, right.data()};
+      au::RenderActionFlags flags = 0;
+      for (int call = 0; call < 12; ++call) {
+        EXPECT_EQ(render(flags, {}, 1024, 0, out, call == 0 ? notes.data() : nullptr, nullptr), 0);
+        played.insert(played.end(), left.begin(), left.end());
+        played.insert(played.end(), right.begin(), right.end());
+      }
+      return played;
+    };
+    unit->allocateRenderResources();
+    const std::vector<float> first = chord();
+    float peak = 0.0f;
+    for (float x : first) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
+    for (int again = 0; again < 3; ++again) {
+      unit->deallocateRenderResources();
+      unit->allocateRenderResources();
+      EXPECT_EQ(chord(), first) << au::fourCCString(d->componentSubType) << " activation " << again + 2;
+    }
+  }
 }
 
 // Render on one thread while others apply rigs, save and restore state and the mirror follows the store; run

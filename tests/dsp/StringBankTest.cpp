@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -340,6 +341,80 @@ TEST(StringBank, TwoBanksPlayTheSameSamples) {
   for (int i = 0; i < 9600; ++i) ASSERT_EQ(a.renderSample(), b.renderSample());
 }
 
+// A strum handed over at once: each pluck starts at its own frame, exactly where a pluck posted at
+// that frame would, whatever the render calls' sizes.
+TEST(StringBank, DelayedPlucksStartAtTheirFrameWhateverTheBlockSize) {
+  const float delays[] = {0.0f, 0.012f, 0.0255f, 0.04f, 0.0537f};
+  const int strings[] = {1, 2, 3, 4, 5};
+  constexpr int kFrames = 4800;
+  // Reference: each pluck posted and drained right before the frame it is due at.
+  StringBank ref;
+  ref.prepare(48000.0f);
+  std::vector<float> expected;
+  for (int f = 0; f < kFrames; ++f) {
+    for (int i = 0; i < 5; ++i)
+      if (f == int(std::lround(delays[i] * 48000.0f))) ref.pluck(strings[i], 48.0f + float(i), 0.8f);
+    ref.drainCommands();
+    expected.push_back(ref.renderSample());
+  }
+  for (int block : {1, 100, 512, 4096}) {
+    StringBank bank;
+    bank.prepare(48000.0f);
+    for (int i = 0; i < 5; ++i) bank.pluck(strings[i], 48.0f + float(i), 0.8f, delays[i]);
+    std::vector<float> out(kFrames);
+    for (int done = 0; done < kFrames; done += block) {
+      bank.drainCommands();  // later drains leave the kept plucks alone
+      bank.renderBlock(out.data() + done, std::min(block, kFrames - done));
+    }
+    EXPECT_EQ(out, expected) << "blocks of " << block;
+  }
+}
+
+TEST(StringBank, DelayedCommandsAreKeptUpToSixtyFourAndNonFiniteDelaysDropped) {
+  StringBank bank;
+  bank.prepare(48000.0f);
+  for (int i = 0; i < 64; ++i) bank.post({StringBank::StringCmd::kBend, 1, 0.0f, 0.0f, 0.5f});
+  bank.drainCommands();
+  bank.pluck(0, 40.0f, 1.0f, 0.001f);  // no room left among the kept ones
+  bank.pluck(2, 50.0f, 1.0f, std::numeric_limits<float>::infinity());
+  bank.pluck(3, 55.0f, 1.0f, std::numeric_limits<float>::quiet_NaN());
+  bank.pluck(4, 59.0f, 1.0f, -1.0f);  // already due: plays at once
+  bank.drainCommands();
+  EXPECT_TRUE(bank.strings[4].active);
+  render(bank, 48000);
+  EXPECT_FALSE(bank.strings[0].active);
+  EXPECT_FALSE(bank.strings[2].active);
+  EXPECT_FALSE(bank.strings[3].active);
+  // Once the kept bends played, there is room again.
+  bank.pluck(0, 40.0f, 1.0f, 0.001f);
+  bank.drainCommands();
+  render(bank, 100);
+  EXPECT_TRUE(bank.strings[0].active);
+}
+
+// Preparing again forgets what rendering left behind: the noise source, the render thread's own
+// commands and the delayed ones; the same plucks then play the same samples.
+TEST(StringBank, PreparingAgainPlaysTheSamePlucksBitForBit) {
+  StringBank bank;
+  auto chord = [&] {
+    for (int s = 0; s < 6; ++s) bank.postFromRender({StringBank::StringCmd::kPluck, s, 40.0f + 5.0f * float(s), 0.9f});
+    bank.drainCommands();
+    return render(bank, 4800);
+  };
+  bank.prepare(48000.0f);
+  const std::vector<float> first = chord();
+  bank.pluck(2, 60.0f, 1.0f, 0.5f);  // left waiting
+  bank.postFromRender({StringBank::StringCmd::kPluck, 3, 60.0f, 1.0f});
+  bank.prepare(48000.0f);
+  EXPECT_EQ(chord(), first);
+  bank.prepare(48000.0f);
+  bank.setBass(true);
+  bank.drainCommands();
+  const std::vector<float> bass = chord();
+  bank.prepare(48000.0f);
+  EXPECT_EQ(chord(), bass);
+}
+
 // The block render is the one-sample render, bit for bit: across block sizes that split the
 // voices' stretches anywhere, plucks that excite several voices at once (their noise is drawn
 // in turn), re-plucks, slides, bends, damps, pickups, both instruments, and voices falling silent.
@@ -367,7 +442,9 @@ TEST(StringBank, TheBlockRenderPlaysTheSameSamplesAsOneSampleAtATime) {
         const float note = float(bass ? 28 : 40) + float(rng() % 20u);
         for (StringBank* bank : {&a, &b}) {
           if (kind <= 1) {
-            for (int k = 0; k <= s; ++k) bank->pluck(k, note + float(k), 0.3f + 0.1f * float(k));
+            // Some plucks wait a few frames, so stretches end at their frames too.
+            for (int k = 0; k <= s; ++k)
+              bank->pluck(k, note + float(k), 0.3f + 0.1f * float(k), kind == 1 ? 0.0007f * float(k) : 0.0f);
           } else if (kind == 2) {
             bank->slide(s, note + 2.0f);
           } else if (kind == 3) {

@@ -117,6 +117,15 @@ TEST(Lv2BundleTest, EveryPluginInstantiatesAndTheEffectNeedsNoFeatures) {
   EXPECT_THROW(Lv2Instance(host(), "urn:k72:guitar", {48000.0, 512, false}), HostError);
 }
 
+TEST(Lv2BundleTest, EveryPluginNamesItsMaker) {
+  for (const char* uri : kUris) {
+    LilvNode* author = lilv_plugin_get_author_name(host().plugin(uri));
+    ASSERT_NE(author, nullptr) << uri;
+    EXPECT_STREQ(lilv_node_as_string(author), "K-72") << uri;
+    lilv_node_free(author);
+  }
+}
+
 TEST(Lv2BundleTest, EveryPluginHasTheFaceplateAsItsX11Ui) {
   LilvWorld* world = host().world();
   LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
@@ -281,11 +290,16 @@ TEST(Lv2BundleTest, ActivationOutOfMemoryLeavesASilentPluginThatLaterPlays) {
   EXPECT_EQ(output.find("[exit status nonzero]"), std::string::npos) << output;
 }
 
-TEST(Lv2BundleTest, TheBassSpeakerFlagRestoresWithoutARig) {
-  for (std::uint8_t flag : {0, 1}) {
+TEST(Lv2BundleTest, TheBassKeepsItsBassCabinetWhateverStateIsRestored) {
+  // A state saved by the guitar or the effect carries the flag off, with or without its rig.
+  Lv2Instance guitar(host(), "urn:k72:guitar", {});
+  const StateProperties guitarState = guitar.saveProperties();
+  ASSERT_EQ(guitarState.at("urn:k72:bassSpeaker").bytes[0], 0);
+  const StateProperties flagOnly{{"urn:k72:bassSpeaker", StateProperty{LV2_ATOM__Bool, {0, 0, 0, 0}}}};
+  for (const StateProperties& state : {guitarState, flagOnly}) {
     Lv2Instance bass(host(), "urn:k72:bass", {});
-    ASSERT_TRUE(bass.restoreProperties({{"urn:k72:bassSpeaker", StateProperty{LV2_ATOM__Bool, {flag, 0, 0, 0}}}}));
-    EXPECT_EQ(bass.saveProperties().at("urn:k72:bassSpeaker").bytes[0], flag);
+    ASSERT_TRUE(bass.restoreProperties(state));
+    EXPECT_EQ(bass.saveProperties().at("urn:k72:bassSpeaker").bytes[0], 1);
   }
 }
 

@@ -3,6 +3,12 @@
 // and the UI binary's entry refusing hosts it cannot work with.
 #include "hosts/lv2/Lv2Ui.h"
 
+#include "hosts/cli/Lv2Host.h"
+#include "hosts/lv2/Lv2Adapter.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/ui/guitar/DockStrings.h"
+#include "src/ui/kit/RandomSource.h"
+
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
@@ -26,6 +32,7 @@
 #include <lv2/urid/urid.h>
 
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -291,6 +298,141 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   unit->applyRig(unit->rig());
   const std::optional<double> next = p.main.timeUntilNext();
   EXPECT_TRUE(!next || *next > 0) << "a task was posted for the closed faceplate";
+  XCloseDisplay(dpy);
+}
+
+// The host frees the plug-in instance while its faceplate is open; lilv then gives back its hold on the plug-in
+// binary. The faceplate edits the unit and closes; the binary goes only after the faceplate let the unit go.
+TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
+  k72test::XvfbServer server;
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  Display* dpy = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+  const std::string binary = (fs::path(K72_BUNDLE_DIR) / "k72.so").string();
+  auto loaded = [&] {
+    void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  ASSERT_FALSE(loaded()) << "another test left the plug-in binary loaded";
+
+  Private p;
+  k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
+  LV2_Feature map{LV2_URID__map, host.urids().mapFeature()};
+  const LV2_Feature* pluginFeatures[] = {&map, nullptr};
+  LilvInstance* instance = lilv_plugin_instantiate(host.plugin("urn:k72:guitar"), 48000.0, pluginFeatures);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(loaded());
+  const auto* adapter = static_cast<const k72lv2::Adapter*>(lilv_instance_get_handle(instance));
+  k72lv2::UiFeatures features;
+  features.instance = lilv_instance_get_handle(instance);
+  features.parent = reinterpret_cast<void*>(parent);
+  features.scaleFactor = 0.5;
+  std::string error;
+  auto ui = k72lv2::Ui::create(adapter->sharedUnit(), features, nullptr, &error, p.services, server.name());
+  ASSERT_NE(ui, nullptr) << error;
+  pump(*ui, [&] { return !ui->window().runtime().layers().empty(); });
+
+  lilv_instance_free(instance);
+  EXPECT_TRUE(loaded()) << "the plug-in binary went while the faceplate holds its unit";
+  // An edit on the faceplate reaches the unit: its rig changes, and the freed instance is not told.
+  k72::RigController& ctl = *ui->viewController()->controller();
+  ctl.setAmp("master", 0.25);
+  pump(
+      *ui, [] { return false; }, 0.2);
+  EXPECT_DOUBLE_EQ(ui->viewController()->audioUnit()->rig().amp.master, 0.25);
+  ui.reset();
+  p.main.drain();
+  EXPECT_FALSE(loaded()) << "the faceplate kept the plug-in binary after it closed";
+  XCloseDisplay(dpy);
+}
+
+// A chord chip's strum on the faceplate of the plug-in binary loaded through lilv, with the host's idle calls 30
+// times a second (as jalv and Ardour make them) while the instance runs 256-frame blocks in real time: the
+// plucks start 12 to 17 ms apart, as designed, not at the idle calls.
+TEST(Lv2UiGlueTest, AChordChipsStrumKeepsItsGapsWhateverTheIdleRate) {
+  k72test::XvfbServer server;
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  Display* dpy = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+
+  Private p;
+  p.standard.setBool("bench.autoStrum", true);
+  constexpr std::uint64_t kSeed = 0x5EED;
+  k72::RandomSource::inject(kSeed);
+  k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
+  k72cli::Lv2Instance guitar(host, "urn:k72:guitar", {48000.0, 256, true});
+  const auto* adapter = static_cast<const k72lv2::Adapter*>(guitar.handle());
+  const auto unit = std::dynamic_pointer_cast<k72::K72AudioUnit>(adapter->sharedUnit());
+  ASSERT_NE(unit, nullptr);
+  k72lv2::UiFeatures features;
+  features.instance = guitar.handle();
+  features.parent = reinterpret_cast<void*>(parent);
+  features.scaleFactor = 0.5;
+  std::string error;
+  auto ui = k72lv2::Ui::create(adapter->sharedUnit(), features, nullptr, &error, p.services, server.name());
+  ASSERT_NE(ui, nullptr) << error;
+  pump(*ui, [&] { return !ui->window().runtime().layers().empty(); });
+  ui::Point chip;
+  {
+    ui::Harness probe(*ui->viewController()->hostedView(), k72lv2::Ui::defaultSize);
+    const auto found = probe.findAll(ui::Query::label("C"));
+    ASSERT_FALSE(found.empty());
+    chip = found.front().frame.center();
+  }
+  guitar.activate();
+  std::vector<float> left(256), right(256);
+  float* outputs[2] = {left.data(), right.data()};
+  const k72::StringBank& bank = *unit->state()->strings;
+  std::vector<std::int64_t> onset(6, -1);
+  std::int64_t rendered = 0;
+  bool clicked = false;
+  const auto start = std::chrono::steady_clock::now();
+  for (int block = 0; block < 250; ++block) {  // 1.33 s
+    std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(block) * 256 * 1'000'000 / 48000));
+    if (block % 6 == 0) ui->idle();  // every 32 ms
+    if (block == 60 && !clicked) {
+      Window child;
+      int x = 0, y = 0;
+      XTranslateCoordinates(dpy, ui->windowId(), DefaultRootWindow(dpy), int(chip.x * 0.5), int(chip.y * 0.5), &x,
+                            &y, &child);
+      XTestFakeMotionEvent(dpy, 0, x, y, CurrentTime);
+      XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+      XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+      XSync(dpy, False);
+      clicked = true;
+    }
+    guitar.run(nullptr, outputs, 256);
+    rendered += 256;
+    // A voice counts down its life from a minute of frames from the frame it was plucked.
+    for (std::size_t s = 0; s < 6; ++s)
+      if (onset[s] < 0 && bank.strings[s].active) onset[s] = rendered - (48000 * 60 - bank.strings[s].life);
+  }
+  // C major: string 0 is muted, strings 1 to 5 sound from the lowest up, each within a millisecond of the
+  // time the strum drew for it (the same draws, from a source seeded alike).
+  EXPECT_EQ(onset[0], -1);
+  k72::RandomSource same(kSeed);
+  const auto designed = k72::DockStrings::chordStrum(k72::ChordSpec{0, false}, k72::DockStrings::openStrings(false),
+                                                     [&](double lo, double hi) { return same.uniform(lo, hi); });
+  ASSERT_EQ(designed.size(), 5u);
+  ASSERT_GE(onset[1], 0) << "the strum never sounded";
+  std::string gaps;
+  for (const auto& pluck : designed) {
+    const auto s = std::size_t(pluck.string);
+    ASSERT_GE(onset[s], 0) << "string " << s << " never sounded";
+    const double at = double(onset[s] - onset[1]) / 48.0;
+    gaps += std::to_string(at) + " ms (designed " + std::to_string(pluck.delay * 1000) + ") ";
+    EXPECT_NEAR(at, pluck.delay * 1000, 1.0) << "string " << s;
+  }
+  std::cout << "plucks after the first, with idle calls every 32 ms: " << gaps << "\n";
+  ui.reset();
+  p.main.drain();
   XCloseDisplay(dpy);
 }
 

@@ -12,7 +12,6 @@
 #include "src/ui/guitar/DockStrings.h"
 #include "src/ui/guitar/FretboardView.h"
 #include "src/ui/guitar/GuitarDock.h"
-#include "src/ui/guitar/GuitarQueue.h"
 #include "src/ui/guitar/MIDILamp.h"
 #include "src/ui/kit/Palette.h"
 #include "tests/ui/MainScreenFixture.h"
@@ -27,7 +26,7 @@ using ui::Query;
 class GuitarDockTest : public k72test::MainScreenFixture {
  protected:
   ui::Harness& showDock(GuitarDock dock, ui::Size size = {760, 420}) {
-    return show(ui::View(dock).environment<k72::GuitarQueueKey>(&queue), size);
+    return show(ui::View(dock), size);
   }
   k72::StringBank& bank() { return backend->heldStrings(); }
   std::vector<int> drained() {
@@ -38,7 +37,16 @@ class GuitarDockTest : public k72test::MainScreenFixture {
       if (bank().strings[std::size_t(s)].active) out.push_back(s);
     return out;
   }
-  fnd::ManualExecutor queue;
+  // Renders `seconds` of the synthesizer; the strings that started sounding meanwhile.
+  std::vector<int> rendered(double seconds) {
+    for (auto& v : bank().strings) v.active = false;
+    std::vector<float> scratch(std::size_t(seconds * double(bank().engineRate())));
+    bank().renderBlock(scratch.data(), int(scratch.size()));
+    std::vector<int> out;
+    for (int s = 0; s < k72::StringBank::kStrings; ++s)
+      if (bank().strings[std::size_t(s)].active) out.push_back(s);
+    return out;
+  }
 };
 
 TEST_F(GuitarDockTest, HeaderFoldsAndOpensTheDock) {
@@ -90,11 +98,10 @@ TEST_F(GuitarDockTest, AutoStrumPlaysATappedChipButNotAReleasedOne) {
   EXPECT_EQ(h.defaults().getBool("bench.autoStrum"), true);
   h.tap(Query::label("C"));
   EXPECT_EQ(drained(), std::vector<int>{1});
-  queue.advance(0.1);
-  EXPECT_EQ(drained(), (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(rendered(0.1), (std::vector<int>{2, 3, 4, 5}));  // the later strings at their frames
   h.tap(Query::label("C"));  // release: no strum
-  queue.advance(0.1);
   EXPECT_TRUE(drained().empty());
+  EXPECT_TRUE(rendered(0.1).empty());
 }
 
 TEST_F(GuitarDockTest, SwitchingInstrumentDropsTheChordAndPushesThatInstrumentsSettings) {
@@ -215,8 +222,7 @@ TEST_F(GuitarDockTest, AMouseOnTheNeckPlucksTheStringUnderIt) {
                                              {40, 45, 50, 55, 59, 64},
                                              std::shared_ptr<k72::BenchLights>(controller, &controller->benchLights),
                                              [this](const k72::FretCmd& c) { k72::DockStrings::send(*backend, c); },
-                                             12})
-                     .environment<k72::GuitarQueueKey>(&queue),
+                                             12}),
                  {360, 240});
   EXPECT_TRUE(h.exists(Query::text("B")));  // string 1 holds 47
   EXPECT_TRUE(h.exists(Query::text("A\u266F")));

@@ -83,12 +83,12 @@ TEST_F(GuitarStringsTest, TouchCommandsReachOnlyAnInstrumentUnit) {
 
 TEST_F(GuitarStringsTest, AnEffectUnitNeverSoundsFromTheDock) {
   make();
-  fnd::ManualExecutor queue;
   DockStrings::send(*backend, FretCmd::pluck(2, 52, 0.75f));
-  DockStrings::strumChord(
-      backend, ChordSpec{4, false}, false, [](double lo, double) { return lo; }, queue);
-  queue.advance(1);
+  DockStrings::strumChord(backend, ChordSpec{4, false}, false, [](double lo, double) { return lo; });
   EXPECT_TRUE(drained().empty());
+  std::vector<float> scratch(9600);
+  bank().renderBlock(scratch.data(), 9600);
+  for (const auto& v : bank().strings) EXPECT_FALSE(v.active);
   // The settings push still writes the fields.
   DockStrings::pushPluckSettings(*backend, PluckSettings{2, 0.1f, 0.4f, 0});
   EXPECT_EQ(bank().pluckPickup.load(), 2);
@@ -141,23 +141,44 @@ TEST(GuitarStrum, StrengthsAndGapsStayInTheirRanges) {
   }
 }
 
-TEST_F(GuitarStringsTest, DelayedStrumPlucksOutliveNothingButAreDroppedWithTheUnit) {
+// The unit renders host-sized blocks while the main queue never runs (a host whose idle calls come
+// seldom): every string of the strum starts at the frame of its designed delay.
+TEST_F(GuitarStringsTest, AStrumsPlucksStartAtTheirDesignedFramesWhateverTheMainQueueDoes) {
   make(std::nullopt, true, true);
-  fnd::ManualExecutor queue;
-  const auto low = [](double lo, double) { return lo; };
-  DockStrings::strumChord(backend, ChordSpec{0, false}, false, low, queue);
-  EXPECT_EQ(drained(), std::vector<int>{1});  // the first sounding string at once
-  queue.advance(0.0121);
-  EXPECT_EQ(drained(), std::vector<int>{2});
-  // The unit goes away mid-strum: the later plucks find no instrument and are dropped. They hold the
-  // backend (and its synthesizer) until they ran, then let it go.
-  controller.reset();
-  unit.reset();
-  EXPECT_GT(backend.use_count(), 1);
-  queue.advance(1);
-  EXPECT_TRUE(drained().empty());
-  EXPECT_EQ(queue.pending(), 0u);
-  EXPECT_EQ(backend.use_count(), 1);
+  unit->allocateRenderResources();
+  const double rate = bank().engineRate();
+  const au::RenderFunction& render = unit->internalRenderBlock();
+  // The same draws for the strum and for the expected plucks: strengths and gaps inside their ranges.
+  auto uniform = [] {
+    return [k = 0](double lo, double hi) mutable { return lo + (hi - lo) * double((k++ * 7) % 10) / 9.0; };
+  };
+  const auto plucks = DockStrings::chordStrum(ChordSpec{4, false}, DockStrings::openStrings(false), uniform());
+  ASSERT_EQ(plucks.size(), 6u);
+  DockStrings::strumChord(backend, ChordSpec{4, false}, false, uniform());
+
+  constexpr std::uint32_t kBlock = 512;
+  std::vector<float> left(kBlock), right(kBlock);
+  au::AudioBufferList out;
+  out.numberBuffers = 2;
+  out.buffers[0] = {1, kBlock * 4, left.data()};
+  out.buffers[1] = {1, kBlock * 4, right.data()};
+  au::RenderActionFlags flags = 0;
+  std::vector<std::int64_t> onset(6, -1);
+  std::int64_t rendered = 0;
+  while (rendered < std::int64_t(0.15 * rate)) {
+    ASSERT_EQ(render(flags, {}, kBlock, 0, out, nullptr, nullptr), 0);
+    rendered += kBlock;
+    // A voice counts down its life from a minute of frames from the frame it was plucked.
+    for (std::size_t s = 0; s < 6; ++s)
+      if (onset[s] < 0 && bank().strings[s].active)
+        onset[s] = rendered - (std::int64_t(rate) * 60 - bank().strings[s].life);
+  }
+  for (const auto& p : plucks) {
+    const std::int64_t designed = std::llround(p.delay * rate);
+    EXPECT_EQ(onset[std::size_t(p.string)], designed) << "string " << p.string;
+    EXPECT_FLOAT_EQ(bank().strings[std::size_t(p.string)].baseMidi, float(p.midi));
+  }
+  EXPECT_GE(onset[5] - onset[0], std::int64_t(0.060 * rate));
 }
 
 }  // namespace

@@ -17,12 +17,11 @@ using k72::FretCmd;
 using k72::FretTouchUIView;
 
 // A surface with the construction values (40-point lanes and frets, 28-point open zone, 12 frets, a
-// 320-point horizontal guitar neck) whose commands and active sets are recorded; delayed strum plucks
-// wait on a manual queue and record the time they ran.
+// 320-point horizontal guitar neck) whose commands and active sets are recorded, with the time each
+// pluck is to sound (its delay: every command is sent at once).
 struct Surface {
-  fnd::ManualExecutor queue;
   double factor = 1.0;  // the strum's random strength factor
-  FretTouchUIView view{queue, [this](double, double) { return factor; }};
+  FretTouchUIView view{[this](double, double) { return factor; }};
   std::vector<FretCmd> sent;
   std::vector<double> sentAt;
   std::vector<std::set<int>> active;
@@ -31,7 +30,7 @@ struct Surface {
   void configure(FretTouchUIView::Config config) {
     config.send = [this](const FretCmd& c) {
       sent.push_back(c);
-      sentAt.push_back(queue.clock().now());
+      sentAt.push_back(c.delay);
     };
     config.onActive = [this](const std::set<int>& s) { active.push_back(s); };
     view.configure(std::move(config));
@@ -114,10 +113,9 @@ TEST(GuitarSurface, SweepingAcrossLanesStrumsTheStringsAfterTheStart) {
   s.down(1, 100, rowOf(2), 0);
   s.clear();
   s.move(1, 100, rowOf(4), 0.1);  // 80 points in 0.1 s: 800 pt/s, gap 40/800 = 0.05 → 0.016
-  ASSERT_EQ(s.sent.size(), 1u);
+  ASSERT_EQ(s.sent.size(), 2u);  // both at once, the second with its delay
   EXPECT_EQ(s.sent[0].string, 3);
-  s.queue.advance(0.1);
-  ASSERT_EQ(s.sent.size(), 2u);
+  EXPECT_EQ(s.sentAt[0], 0.0);
   EXPECT_EQ(s.sent[1].string, 4);
   EXPECT_NEAR(s.sentAt[1] - s.sentAt[0], 0.016, 1e-9);
   EXPECT_EQ(s.view.fingers().at(1).string, 4);
@@ -149,7 +147,6 @@ TEST(GuitarSurface, StrumGapsFollowTheSweepSpeedWithinFourToSixteenMs) {
   for (const Case c : {Case{1200, 0.016}, Case{5000, 0.008}, Case{20000, 0.004}, Case{30, 0.016}}) {
     Surface s;
     s.view.strum(0, 3, 100, 0.5f, c.speed);
-    s.queue.advance(1);
     ASSERT_EQ(s.sent.size(), 3u) << c.speed;
     EXPECT_NEAR(s.sentAt[1] - s.sentAt[0], c.gap, 1e-9) << c.speed;
     EXPECT_NEAR(s.sentAt[2] - s.sentAt[0], 2 * c.gap, 1e-9) << c.speed;
@@ -158,7 +155,6 @@ TEST(GuitarSurface, StrumGapsFollowTheSweepSpeedWithinFourToSixteenMs) {
   Surface s;
   s.factor = 1.05;
   s.view.strum(5, 2, 100, 0.99f, 5000);
-  s.queue.advance(1);
   ASSERT_EQ(s.sent.size(), 3u);
   EXPECT_EQ(s.sent[0].string, 4);
   EXPECT_EQ(s.sent[2].string, 2);
@@ -170,7 +166,6 @@ TEST(GuitarSurface, MutedChordStringTakesNoTimeSlot) {
   config.chord = ChordSpec{0, false};  // low zone: string 0 muted
   Surface s(config);
   s.view.strum(5, 0, 20, 0.5f, 5000);  // strings 4, 3, 2, 1, then muted 0
-  s.queue.advance(1);
   ASSERT_EQ(s.sent.size(), 4u);
   EXPECT_EQ(s.sent.back().string, 1);
   EXPECT_NEAR(s.sentAt.back() - s.sentAt.front(), 3 * 0.008, 1e-9);
@@ -261,8 +256,6 @@ TEST(GuitarSurface, FingersOnStringsThatAreGoneAreLiftedWhenTheNeckShrinks) {
   s.clear();
   // The remaining finger slides and strums within the four strings only.
   s.move(2, 100, 0, 0.5);  // to the top lane: string 3
-  for (const FretCmd& c : s.sent) EXPECT_LT(c.string, 4);
-  s.queue.advance(1);
   for (const FretCmd& c : s.sent) EXPECT_LT(c.string, 4);
 }
 

@@ -34,7 +34,7 @@ void DockStrings::send(RigBackend& engine, const FretCmd& cmd) {
   StringBank& bank = engine.heldStrings();
   switch (cmd.kind) {
     case FretCmd::Kind::pluck:
-      bank.pluck(cmd.string, static_cast<float>(cmd.midi), cmd.strength);
+      bank.pluck(cmd.string, static_cast<float>(cmd.midi), cmd.strength, static_cast<float>(cmd.delay));
       break;
     case FretCmd::Kind::slide:
       bank.slide(cmd.string, static_cast<float>(cmd.midi));
@@ -45,10 +45,6 @@ void DockStrings::send(RigBackend& engine, const FretCmd& cmd) {
     case FretCmd::Kind::lift:
       break;
   }
-}
-
-void DockStrings::pluckIfInstrument(RigBackend& engine, int string, int midi, float strength) {
-  send(engine, FretCmd::pluck(string, midi, strength));
 }
 
 std::vector<DockStrings::StrumPluck> DockStrings::chordStrum(const ChordSpec& chord, const std::vector<int>& open,
@@ -67,15 +63,10 @@ std::vector<DockStrings::StrumPluck> DockStrings::chordStrum(const ChordSpec& ch
 }
 
 void DockStrings::strumChord(const std::shared_ptr<RigBackend>& engine, const ChordSpec& chord, bool bass,
-                             const Uniform& uniform, fnd::Executor& queue) {
+                             const Uniform& uniform) {
   if (!engine) return;
-  for (const StrumPluck& p : chordStrum(chord, openStrings(bass), uniform)) {
-    if (p.delay == 0) {
-      pluckIfInstrument(*engine, p.string, p.midi, p.strength);
-    } else {
-      queue.postAfter(p.delay, [engine, p] { pluckIfInstrument(*engine, p.string, p.midi, p.strength); });
-    }
-  }
+  for (const StrumPluck& p : chordStrum(chord, openStrings(bass), uniform))
+    send(*engine, FretCmd::pluck(p.string, p.midi, p.strength, p.delay));
 }
 
 }  // namespace k72

@@ -2,7 +2,6 @@
 // each command only while the unit exists and is an instrument.
 #pragma once
 
-#include "platform/foundation/Executor.h"
 #include "src/controller/RigBackend.h"
 #include "src/ui/guitar/FretCmd.h"
 #include "src/ui/guitar/GuitarSettings.h"
@@ -24,10 +23,9 @@ class DockStrings {
   static bool instrumentReady(const RigBackend& engine);
   // Writes the four settings fields directly (no lock, no instrument check).
   static void pushPluckSettings(RigBackend& engine, const PluckSettings& settings);
-  // Pluck, slide and bend go to the synthesizer's queue after the instrument check; a lift changes
-  // nothing. Strings outside the synthesizer's six are dropped.
+  // Pluck, slide and bend go to the synthesizer's queue after the instrument check (a pluck with its
+  // delay); a lift changes nothing. Strings outside the synthesizer's six are dropped.
   static void send(RigBackend& engine, const FretCmd& cmd);
-  static void pluckIfInstrument(RigBackend& engine, int string, int midi, float strength);
 
   // One pluck of a chord strum: when it sounds, after the strum began.
   struct StrumPluck {
@@ -40,11 +38,11 @@ class DockStrings {
   // strengths 0.72…0.88, gaps of 12…17 ms between sounding strings, muted strings skipped.
   static std::vector<StrumPluck> chordStrum(const ChordSpec& chord, const std::vector<int>& open,
                                             const Uniform& uniform);
-  // Plays a chord strum: the first pluck at once, the later ones from `queue`. The delayed plucks hold
-  // the backend (and through it the synthesizer) but only a weak reference to the unit, and check it
-  // when they run.
+  // Plays a chord strum: after the instrument check, every pluck goes to the synthesizer at once with
+  // its delay, and the render thread starts each at its frame, whatever the pace of this thread. Plucks
+  // still waiting when the unit goes away go with it.
   static void strumChord(const std::shared_ptr<RigBackend>& engine, const ChordSpec& chord, bool bass,
-                         const Uniform& uniform, fnd::Executor& queue);
+                         const Uniform& uniform);
 };
 
 }  // namespace k72

@@ -15,8 +15,13 @@ struct FretCmd {
   int midi = 0;        // pluck, slide
   float strength = 0;  // pluck, 0 to 1
   float cents = 0;     // bend, 0 to 200
+  // Pluck: seconds after it is sent at which the string sounds (the later strings of a strum), so the
+  // synthesizer can hold the strum's gaps to the frame.
+  double delay = 0;
 
-  static FretCmd pluck(int string, int midi, float strength) { return {Kind::pluck, string, midi, strength, 0}; }
+  static FretCmd pluck(int string, int midi, float strength, double delay = 0) {
+    return {Kind::pluck, string, midi, strength, 0, delay};
+  }
   static FretCmd slide(int string, int midi) { return {Kind::slide, string, midi, 0, 0}; }
   static FretCmd bend(int string, float cents) { return {Kind::bend, string, 0, 0, cents}; }
   static FretCmd lift(int string) { return {Kind::lift, string, 0, 0, 0}; }

@@ -22,8 +22,7 @@ int truncated(double q) { return saturatingInt<int>(q, 0); }
 
 }  // namespace
 
-FretTouchUIView::FretTouchUIView(fnd::Executor& queue, std::function<double(double, double)> uniform)
-    : queue_(queue), uniform_(std::move(uniform)) {}
+FretTouchUIView::FretTouchUIView(std::function<double(double, double)> uniform) : uniform_(std::move(uniform)) {}
 
 void FretTouchUIView::configure(Config config) {
   config_ = std::move(config);
@@ -179,18 +178,12 @@ void FretTouchUIView::strum(int from, int to, double along, float strength, doub
   double gap = speed >= 60 ? lane / speed : lane / 60;
   gap = std::clamp(std::isfinite(gap) ? gap : 0.016, 0.004, 0.016);
   int slot = 0;
-  const Send sendAtStart = config_.send;
   for (int g = from + step;; g += step) {
     const int f = fret(g, along);
     const int open = openNote(g);
     if (f >= 0 && open >= 0) {
       const float r = static_cast<float>(uniform_ ? uniform_(0.88, 1.05) : 1.0);
-      const FretCmd cmd = FretCmd::pluck(g, open + f, std::min(strength * r, 1.0f));
-      if (slot == 0) {
-        send(cmd);
-      } else if (sendAtStart) {
-        queue_.postAfter(slot * gap, [sendAtStart, cmd] { sendAtStart(cmd); });
-      }
+      send(FretCmd::pluck(g, open + f, std::min(strength * r, 1.0f), slot * gap));
       ++slot;
     }
     if (g == to) break;

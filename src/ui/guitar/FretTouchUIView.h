@@ -1,7 +1,6 @@
 // The touch fretboard surface: fingers on the neck become pluck, slide, bend, strum and lift commands.
 #pragma once
 
-#include "platform/foundation/Executor.h"
 #include "platform/ui/Gesture.h"
 #include "src/ui/guitar/FretCmd.h"
 
@@ -43,8 +42,8 @@ class FretTouchUIView final : public ui::TouchHandler {
     double lastTime = 0;
   };
 
-  // `queue` runs a strum's later plucks; `uniform` draws the strum's strength factors (lo…hi).
-  FretTouchUIView(fnd::Executor& queue, std::function<double(double lo, double hi)> uniform);
+  // `uniform` draws the strum's strength factors (lo…hi).
+  explicit FretTouchUIView(std::function<double(double lo, double hi)> uniform);
 
   // Takes the owner's values. Fingers on strings that no longer exist (a switch to fewer strings) are
   // lifted and dropped; the others stay tracked.
@@ -58,7 +57,8 @@ class FretTouchUIView final : public ui::TouchHandler {
 
   // The fret under along-neck coordinate `along` on `string` (−1 for a muted chord string).
   int fret(int string, double along) const;
-  // Plucks the strings after `from` up to and including `to`, one lane's crossing time apart.
+  // Plucks the strings after `from` up to and including `to`, one lane's crossing time apart: all are
+  // sent at once, each with its delay after the first.
   void strum(int from, int to, double along, float strength, double speed);
   // The string of every finger (a string held by two fingers is listed twice).
   std::vector<int> heldStrings() const;
@@ -75,7 +75,6 @@ class FretTouchUIView final : public ui::TouchHandler {
   void send(const FretCmd& cmd) const;
   void reportActive() const;
 
-  fnd::Executor& queue_;
   std::function<double(double, double)> uniform_;
   Config config_;
   std::map<int, FingerState> fingers_;

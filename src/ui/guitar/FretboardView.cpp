@@ -6,7 +6,6 @@
 #include "platform/ui/Painter.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
-#include "src/ui/guitar/GuitarQueue.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/RandomSource.h"
 
@@ -73,10 +72,9 @@ double FretboardView::dotDiameter(const Geometry& g) { return std::max(std::min(
 View FretboardView::body(Scope& scope) const {
   if (lights) scope.observe(lights);
   auto active = scope.state<int>("activeString", -1);
-  fnd::Executor* queue = scope.env<GuitarQueueKey>();
   // The surface is made once and kept with the view, so fingers stay tracked across updates.
   const std::shared_ptr<FretTouchUIView> pad = *scope.state<std::shared_ptr<FretTouchUIView>>(
-      "surface", std::make_shared<FretTouchUIView>(*queue, RandomSource::sharedUniform()));
+      "surface", std::make_shared<FretTouchUIView>(RandomSource::sharedUniform()));
   const std::map<int, int> held = lights ? lights->held.get() : std::map<int, int>{};
   const int activeString = *active;
   const auto self = *this;

@@ -9,7 +9,6 @@
 #include "src/dsp/DspMath.h"
 #include "src/ui/guitar/DockStrings.h"
 #include "src/ui/guitar/FretboardView.h"
-#include "src/ui/guitar/GuitarQueue.h"
 #include "src/ui/guitar/MIDILamp.h"
 #include "src/ui/guitar/ScaleType.h"
 #include "src/ui/kit/Palette.h"
@@ -49,10 +48,9 @@ struct Dock {
   Binding<std::int64_t> pickup;
   Binding<double> tone, volume;
   Binding<std::int64_t> pickStyle;
-  fnd::Executor* queue;
   Updater updater;
 
-  StringBank& strings() const { return ctl->engine->heldStrings(); }
+  // Writes the synthesizer's four settings from the stored ones of the instrument playing.
   void push() const {
     DockStrings::pushPluckSettings(*ctl->engine, GuitarSettings(store).pluckSettings(ctl->bass.get()));
   }
@@ -87,7 +85,7 @@ View pickupLever(const Dock& d) {
     const int zone = std::clamp(saturatingInt<int>(v.location.x / (86.0 / 3)), 0, 2);
     if (zone == d.pickup.get()) return;
     d.pickup.set(zone);
-    d.strings().pluckPickup.store(zone, std::memory_order_relaxed);
+    d.push();
   };
   static const char* names[] = {"NECK", "MID", "BRIDGE"};
   return VStack({.spacing = 3}, {lever.gesture(drag), plateLabel(names[pickup])});
@@ -104,18 +102,17 @@ View pickStyleSwitch(const Dock& d) {
         .contentShape(RoundedRectangle(5))
         .onTapGesture([d, value] {
           d.pickStyle.set(value);
-          d.strings().pluckStyle.store(value, std::memory_order_relaxed);
+          d.push();
         });
   };
   return VStack({.spacing = 4}, {segment("PICK", 1), segment("FINGER", 0)});
 }
 
-View plateKnob(const Dock& d, const char* label, const Binding<double>& value, double home,
-               std::atomic<float> StringBank::*field) {
+View plateKnob(const Dock& d, const char* label, const Binding<double>& value, double home) {
   const double v = GuitarSettings::clampUnit(value.get(), home);
-  const auto write = [d, value, field](double x) {
+  const auto write = [d, value](double x) {
     value.set(x);
-    (d.strings().*field).store(static_cast<float>(x), std::memory_order_relaxed);
+    d.push();
   };
   View face = ZStack({Circle().fill(Palette::well).overlay(Circle().stroke(Palette::hairline, 1)),
                       Capsule()
@@ -137,8 +134,8 @@ View plateKnob(const Dock& d, const char* label, const Binding<double>& value, d
   return VStack({.spacing = 3}, {face.gesture(both).accessibilityLabel(label), plateLabel(label)});
 }
 
-View volKnob(const Dock& d) { return plateKnob(d, "VOL", d.volume, 0.85, &StringBank::pluckVolume); }
-View toneKnob(const Dock& d) { return plateKnob(d, "TONE", d.tone, 0.7, &StringBank::pluckToneKnob); }
+View volKnob(const Dock& d) { return plateKnob(d, "VOL", d.volume, 0.85); }
+View toneKnob(const Dock& d) { return plateKnob(d, "TONE", d.tone, 0.7); }
 
 View plateStrip(const Dock& d) {
   return HStack({.spacing = 16},
@@ -197,7 +194,7 @@ View chordPanel(const Dock& d) {
                             d.chord.set(spec);
                             if (d.autoStrum.get())
                               DockStrings::strumChord(d.ctl->engine, spec, d.ctl->bass.get(),
-                                                      RandomSource::sharedUniform(), *d.queue);
+                                                      RandomSource::sharedUniform());
                           })
                           .accessibilityLabel(noteName(r.pc) + (minor ? "m" : "")));
     }
@@ -363,20 +360,19 @@ std::string GuitarDock::hint(bool open, const std::optional<ChordSpec>& chord) {
 
 View GuitarDock::body(Scope& scope) const {
   const auto ctl = scope.require<RigController>();
-  Dock d{ctl,
-         scope.context().services().settings,
-         ctl->bass.get(),
-         scope.state<std::optional<ChordSpec>>("chord", std::nullopt),
-         scope.setting<bool>(GuitarSettings::chordsUpKey, true),
-         scope.setting<bool>(GuitarSettings::plateUpKey, false),
-         scope.setting<bool>(GuitarSettings::autoStrumKey, false),
-         scope.setting<std::int64_t>(GuitarSettings::pickupKey, GuitarSettings::defaultPickup),
-         scope.setting<double>(GuitarSettings::toneKeyFor(ctl->bass.get()), GuitarSettings::defaultTone),
-         scope.setting<double>(GuitarSettings::volumeKeyFor(ctl->bass.get()), GuitarSettings::defaultVolume),
-         scope.setting<std::int64_t>(GuitarSettings::styleKeyFor(ctl->bass.get()),
-                                     GuitarSettings::defaultStyleFor(ctl->bass.get())),
-         scope.env<GuitarQueueKey>(),
-         scope.updater()};
+  const bool bass = ctl->bass.get();
+  Dock d{.ctl = ctl,
+         .store = scope.context().services().settings,
+         .bass = bass,
+         .chord = scope.state<std::optional<ChordSpec>>("chord", std::nullopt),
+         .chordsUp = scope.setting<bool>(GuitarSettings::chordsUpKey, true),
+         .plateUp = scope.setting<bool>(GuitarSettings::plateUpKey, false),
+         .autoStrum = scope.setting<bool>(GuitarSettings::autoStrumKey, false),
+         .pickup = scope.setting<std::int64_t>(GuitarSettings::pickupKey, GuitarSettings::defaultPickup),
+         .tone = scope.setting<double>(GuitarSettings::toneKeyFor(bass), GuitarSettings::defaultTone),
+         .volume = scope.setting<double>(GuitarSettings::volumeKeyFor(bass), GuitarSettings::defaultVolume),
+         .pickStyle = scope.setting<std::int64_t>(GuitarSettings::styleKeyFor(bass), GuitarSettings::defaultStyleFor(bass)),
+         .updater = scope.updater()};
   const bool open = ctl->showStrings.get();
   const auto self = *this;
 
