@@ -4,6 +4,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -67,6 +68,11 @@ constexpr int kShadowCost = 8;  // a shadow's blur, counted in drawing operation
 // A radial gradient is worked out for every pixel it covers (the chassis glow behind the whole face), so an
 // element that fills one is worth keeping as an image however few its operations.
 constexpr int kRadialCost = 8;
+// A long path is worked out piece by piece (the grille's few hundred lines in one stroke): every 16 of its
+// elements (moves, lines, curves) count as one more drawing operation.
+constexpr std::size_t kSegmentsPerOperation = 16;
+
+int pathCost(const Path& path) { return int(path.elements().size() / kSegmentsPerOperation); }
 
 double scaleOf(const Transform& t) { return std::sqrt(std::abs(t.a * t.d - t.b * t.c)); }
 
@@ -78,11 +84,41 @@ bool Scene::touches(std::uint64_t key, const Rect& area) const {
   return !it->second.subtree.intersection(area).isEmpty();
 }
 
-ScenePainter::ScenePainter() = default;
+ScenePainter::ScenePainter(const Scene* previous) : previous_(previous) {
+  static std::atomic<std::uint64_t> serials{0};
+  scene_.serial = ++serials;
+}
 
 void ScenePainter::beginElement(std::uint64_t key) {
   elements_.push_back({key, Rect()});
-  scene_.pieces[key].transform = state_.transform;
+  ScenePiece& piece = scene_.pieces[key];
+  piece.transform = state_.transform;
+  piece.context = state_.context;
+}
+
+bool ScenePainter::reuse(Element& element) {
+  if (!previous_ || elements_.empty() || element.sceneSerial() == 0 || element.sceneSerial() != previous_->serial)
+    return false;
+  auto it = previous_->pieces.find(element.key());
+  if (it == previous_->pieces.end()) return false;
+  const ScenePiece& before = it->second;
+  // Drawn in the same place under the same clips and layers, it draws what it drew then.
+  if (before.transform != state_.transform || before.context != state_.context) return false;
+  if (scene_.pieces.count(element.key())) return false;  // painted twice in one frame: both are fingerprinted
+  copyPieces(element);
+  Open& outer = elements_.back();
+  outer.subtree = outer.subtree.united(before.subtree);
+  outer.inside = mixKey(outer.inside, before.subtreeFingerprint);
+  outer.operations += before.operations;
+  return true;
+}
+
+void ScenePainter::copyPieces(Element& element) {
+  auto it = previous_->pieces.find(element.key());
+  if (it == previous_->pieces.end()) return;  // not drawn then (nor now)
+  scene_.pieces.insert(*it);
+  element.setSceneSerial(scene_.serial);
+  for (const auto& c : element.children()) copyPieces(*c);
 }
 
 void ScenePainter::endElement() {
@@ -140,8 +176,10 @@ void ScenePainter::clip(const Path& path, FillRule rule) {
 
 void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   record((Hash() << std::uint64_t(2) << path << paint << std::uint64_t(rule == FillRule::evenOdd)).h, path.bounds());
-  if (std::holds_alternative<RadialGradient>(paint) && !elements_.empty())
-    scene_.pieces[elements_.back().key].operations += kRadialCost - 1;
+  if (elements_.empty()) return;
+  int& operations = scene_.pieces[elements_.back().key].operations;
+  operations += pathCost(path);
+  if (std::holds_alternative<RadialGradient>(paint)) operations += kRadialCost - 1;
 }
 
 void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
@@ -153,6 +191,7 @@ void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyl
   double width = std::isfinite(style.lineWidth) ? std::max(0.0, style.lineWidth) : 0.0;
   double miter = std::isfinite(style.miterLimit) ? std::clamp(style.miterLimit, 1.0, 10.0) : 10.0;
   record(h.h, path.bounds(), width / 2 * miter);
+  if (!elements_.empty()) scene_.pieces[elements_.back().key].operations += pathCost(path);
 }
 
 void ScenePainter::beginLayer(const LayerStyle& style) {

@@ -114,8 +114,11 @@ bool LayerCache::paint(Element& element, PaintContext& pc) {
 
 const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   runtime.update();
-  ScenePainter recorder;
+  // What was neither rebuilt nor laid out anew since the last frame keeps its fingerprints from that frame.
+  const bool still = runtime.keepsDrawing();
+  ScenePainter recorder(valid_ && sceneStill_ && still ? &scene_ : nullptr);
   runtime.paint(recorder);
+  sceneStill_ = still;
   Scene scene = recorder.take();
 
   Size size = runtime.size();

@@ -38,6 +38,7 @@ class FrameRenderer {
   double scale_ = 0;
   Size size_;
   bool valid_ = false;
+  bool sceneStill_ = false;  // `scene_` was fingerprinted while nothing animated
 };
 
 // Rectangles made whole pixels at `scale`, joined where they overlap, and joined into one when there are

@@ -149,8 +149,17 @@ Size Element::measure(const ProposedSize& proposal) {
 }
 
 void Element::place(const Rect& frame, const ProposedSize& proposal) {
+  // Parents are placed before their children, so the parent's place in the window is already this update's.
+  const Transform parentToRoot = parent_ ? parent_->toRoot_ : Transform::identity();
+  const bool same = frame == frame_ && proposal == proposal_;
+  if (placed_ && same && parentToRoot == parentToRoot_) return;
+  // Laid out elsewhere or at another size, it draws differently from the scene it was last fingerprinted into.
+  if (!same) sceneSerial_ = 0;
   frame_ = frame;
   proposal_ = proposal;
+  parentToRoot_ = parentToRoot;
+  toRoot_ = transformToParent().concatenating(parentToRoot);
+  placed_ = true;
   placeChildren(frame.size);
 }
 
@@ -198,9 +207,15 @@ void Element::paint(PaintContext& pc) {
     if (!reaches) return;
   }
   if (pc.layers && pc.layers->paint(*this, pc)) return;
-  if (pc.scene) pc.scene->beginElement(key_);
+  if (!pc.scene) {
+    paintHere(pc);
+    return;
+  }
+  if (pc.scene->reuse(*this)) return;
+  pc.scene->beginElement(key_);
   paintHere(pc);
-  if (pc.scene) pc.scene->endElement();
+  pc.scene->endElement();
+  sceneSerial_ = pc.scene->serial();
 }
 
 void Element::paintHere(PaintContext& pc) {

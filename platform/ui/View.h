@@ -426,7 +426,8 @@ class Element {
 
   // Layout. `measure` answers (and remembers) the size chosen for a proposal; `place` fixes the frame and
   // lays the children out inside it, given the proposal the element was measured with (containers distribute
-  // that proposal again, as they did when they answered it).
+  // that proposal again, as they did when they answered it). Placed again at the same frame, with the same
+  // proposal and at the same place in the window, it keeps the layout it has (its subtree never changes).
   Size measure(const ProposedSize& proposal);
   void place(const Rect& frame, const ProposedSize& proposal);
   const Rect& frame() const { return frame_; }
@@ -477,6 +478,9 @@ class Element {
   // own: it fades in or out with the update's animation.
   void setDefaultFade(bool on) { defaultFade_ = on; }
   bool defaultFade() const { return defaultFade_; }
+  // The scene this element was last fingerprinted into (see ScenePainter); 0 after it was laid out anew.
+  std::uint64_t sceneSerial() const { return sceneSerial_; }
+  void setSceneSerial(std::uint64_t serial) { sceneSerial_ = serial; }
 
  protected:
   virtual Size sizeThatFits(const ProposedSize& proposal) = 0;
@@ -509,6 +513,12 @@ class Element {
   std::optional<Animation> animation_;
   Element* parent_ = nullptr;
   bool defaultFade_ = false;
+  std::uint64_t sceneSerial_ = 0;
+  // Where it was last placed in the window: a subtree kept from the previous update and placed again as it
+  // was is not laid out again.
+  bool placed_ = false;
+  Transform toRoot_;
+  Transform parentToRoot_;
   Rect frame_;
   ProposedSize proposal_;
   struct CacheEntry {

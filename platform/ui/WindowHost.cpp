@@ -14,6 +14,7 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   Runtime* rt = &runtime;
   WindowHost* self = host.get();
   runtime.setSize(options.size);
+  runtime.setFrameInterval(kFrameInterval);
   host->frames_ = std::make_unique<FrameRenderer>(text);
   // Frames are kept between draws: each paints only what changed into the kept frame, which the window
   // then shows whole.
@@ -60,7 +61,10 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
 
 bool WindowHost::idle() {
   bool open = window_->idle();
-  if (open && runtime_.needsDisplay()) {
+  if (!open) return false;
+  // Changes are built even while no frame is drawn (a hidden window), so none waits for the window to show.
+  runtime_.update();
+  if (runtime_.needsDisplay()) {
     // The frame first, so that the window is sent only the rectangles it painted again.
     runtime_.setSize(window_->size());
     frames_->render(runtime_, window_->scale());
