@@ -4,7 +4,6 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -84,41 +83,11 @@ bool Scene::touches(std::uint64_t key, const Rect& area) const {
   return !it->second.subtree.intersection(area).isEmpty();
 }
 
-ScenePainter::ScenePainter(const Scene* previous) : previous_(previous) {
-  static std::atomic<std::uint64_t> serials{0};
-  scene_.serial = ++serials;
-}
+ScenePainter::ScenePainter() = default;
 
 void ScenePainter::beginElement(std::uint64_t key) {
   elements_.push_back({key, Rect()});
-  ScenePiece& piece = scene_.pieces[key];
-  piece.transform = state_.transform;
-  piece.context = state_.context;
-}
-
-bool ScenePainter::reuse(Element& element) {
-  if (!previous_ || elements_.empty() || element.sceneSerial() == 0 || element.sceneSerial() != previous_->serial)
-    return false;
-  auto it = previous_->pieces.find(element.key());
-  if (it == previous_->pieces.end()) return false;
-  const ScenePiece& before = it->second;
-  // Drawn in the same place under the same clips and layers, it draws what it drew then.
-  if (before.transform != state_.transform || before.context != state_.context) return false;
-  if (scene_.pieces.count(element.key())) return false;  // painted twice in one frame: both are fingerprinted
-  copyPieces(element);
-  Open& outer = elements_.back();
-  outer.subtree = outer.subtree.united(before.subtree);
-  outer.inside = mixKey(outer.inside, before.subtreeFingerprint);
-  outer.operations += before.operations;
-  return true;
-}
-
-void ScenePainter::copyPieces(Element& element) {
-  auto it = previous_->pieces.find(element.key());
-  if (it == previous_->pieces.end()) return;  // not drawn then (nor now)
-  scene_.pieces.insert(*it);
-  element.setSceneSerial(scene_.serial);
-  for (const auto& c : element.children()) copyPieces(*c);
+  scene_.pieces[key].transform = state_.transform;
 }
 
 void ScenePainter::endElement() {

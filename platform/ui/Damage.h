@@ -11,8 +11,6 @@
 
 namespace ui {
 
-class Element;
-
 // One element's part of a frame.
 struct ScenePiece {
   std::uint64_t fingerprint = 0;  // of the element's own operations, with the transform, clip and layers in force
@@ -21,13 +19,11 @@ struct ScenePiece {
   std::uint64_t subtreeFingerprint = 0;  // of its own operations and everything drawn inside it
   int operations = 0;  // drawn by it and inside it (a shadow, a radial gradient or a long path counts as several)
   Transform transform;                   // in force when it began painting (from window points)
-  std::uint64_t context = 0;             // the clips and layers in force then
 };
 
 // A frame as pieces keyed by element.
 struct Scene {
   std::unordered_map<std::uint64_t, ScenePiece> pieces;
-  std::uint64_t serial = 0;  // told apart from every other scene fingerprinted in the process
 
   // Whether the element `key` (with its subtree) drew anything that meets `area`; true for an unknown key.
   bool touches(std::uint64_t key, const Rect& area) const;
@@ -37,17 +33,10 @@ struct Scene {
 // piece of the element being painted (the runtime's elements announce themselves around their painting).
 class ScenePainter final : public Painter {
  public:
-  // `previous`, when given, is the scene of the frame before, fingerprinted while the views were as they are
-  // now apart from the parts rebuilt since (nothing animating): elements drawn into it and neither rebuilt nor
-  // laid out anew since then take their pieces from it instead of being fingerprinted again.
-  explicit ScenePainter(const Scene* previous = nullptr);
+  ScenePainter();
 
   void beginElement(std::uint64_t key);
   void endElement();
-  // Takes the pieces of `element` and everything inside it from the previous scene when they hold: false
-  // when the element must be painted into this one.
-  bool reuse(Element& element);
-  std::uint64_t serial() const { return scene_.serial; }
   Scene take();
 
   void save() override;
@@ -82,10 +71,9 @@ class ScenePainter final : public Painter {
   };
   std::vector<Open> elements_;
   Scene scene_;
-  const Scene* previous_ = nullptr;
-  void copyPieces(Element& element);
 };
 
+class Element;
 struct PaintContext;
 class PangoTextMeasurer;
 

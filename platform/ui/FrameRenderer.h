@@ -38,11 +38,10 @@ class FrameRenderer {
   double scale_ = 0;
   Size size_;
   bool valid_ = false;
-  bool sceneStill_ = false;  // `scene_` was fingerprinted while nothing animated
 };
 
-// Rectangles made whole pixels at `scale`, joined where they overlap, and joined into one when there are
-// so many that painting them one by one would cost more.
+// Rectangles made whole pixels at `scale`, joined where they overlap, and, while there are so many that
+// painting them one by one would cost more, joined two at a time where that adds the least area.
 std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, double scale);
 
 }  // namespace ui

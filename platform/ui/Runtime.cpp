@@ -722,11 +722,6 @@ bool Runtime::needsDisplay() const {
   return wake && *wake <= clock_.now();
 }
 
-bool Runtime::keepsDrawing() const {
-  return !displayRequested_ && ghosts_.empty() && !animator_.isAnimating(clock_.now()) &&
-         gestures_->dragPreviews().empty();
-}
-
 void Runtime::finishAnimations() {
   animator_.finishAll();
   ghosts_.clear();

@@ -69,9 +69,6 @@ class Runtime {
   bool needsDisplay() const;
   // Asks for a new frame without rebuilding anything (what is drawn changed outside the views' state).
   void setNeedsDisplay() { displayRequested_ = true; }
-  // Whether the elements kept from the previous update draw as they did when last painted: nothing animates
-  // or fades out, and no frame was asked for outside the views' state.
-  bool keepsDrawing() const;
   // Asks for an update before the next frame.
   void invalidate(const std::optional<Animation>& animation = std::nullopt);
   Updater updater() const;

@@ -151,10 +151,7 @@ Size Element::measure(const ProposedSize& proposal) {
 void Element::place(const Rect& frame, const ProposedSize& proposal) {
   // Parents are placed before their children, so the parent's place in the window is already this update's.
   const Transform parentToRoot = parent_ ? parent_->toRoot_ : Transform::identity();
-  const bool same = frame == frame_ && proposal == proposal_;
-  if (placed_ && same && parentToRoot == parentToRoot_) return;
-  // Laid out elsewhere or at another size, it draws differently from the scene it was last fingerprinted into.
-  if (!same) sceneSerial_ = 0;
+  if (placed_ && frame == frame_ && proposal == proposal_ && parentToRoot == parentToRoot_) return;
   frame_ = frame;
   proposal_ = proposal;
   parentToRoot_ = parentToRoot;
@@ -207,15 +204,9 @@ void Element::paint(PaintContext& pc) {
     if (!reaches) return;
   }
   if (pc.layers && pc.layers->paint(*this, pc)) return;
-  if (!pc.scene) {
-    paintHere(pc);
-    return;
-  }
-  if (pc.scene->reuse(*this)) return;
-  pc.scene->beginElement(key_);
+  if (pc.scene) pc.scene->beginElement(key_);
   paintHere(pc);
-  pc.scene->endElement();
-  sceneSerial_ = pc.scene->serial();
+  if (pc.scene) pc.scene->endElement();
 }
 
 void Element::paintHere(PaintContext& pc) {

@@ -478,9 +478,6 @@ class Element {
   // own: it fades in or out with the update's animation.
   void setDefaultFade(bool on) { defaultFade_ = on; }
   bool defaultFade() const { return defaultFade_; }
-  // The scene this element was last fingerprinted into (see ScenePainter); 0 after it was laid out anew.
-  std::uint64_t sceneSerial() const { return sceneSerial_; }
-  void setSceneSerial(std::uint64_t serial) { sceneSerial_ = serial; }
 
  protected:
   virtual Size sizeThatFits(const ProposedSize& proposal) = 0;
@@ -513,7 +510,6 @@ class Element {
   std::optional<Animation> animation_;
   Element* parent_ = nullptr;
   bool defaultFade_ = false;
-  std::uint64_t sceneSerial_ = 0;
   // Where it was last placed in the window: a subtree kept from the previous update and placed again as it
   // was is not laid out again.
   bool placed_ = false;
