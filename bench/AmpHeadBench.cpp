@@ -10,6 +10,7 @@
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
+#include "platform/ui/WindowHost.h"
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
@@ -141,6 +142,7 @@ struct WholeFace {
   double scale;
 
   explicit WholeFace(double s) : scale(s) {
+    h.runtime().setFrameInterval(WindowHost::kFrameInterval);  // as the player's window ticks the views
     feed();
     renderer.render(h.runtime(), scale);
     h.clock().advance(1);  // the root view's fit has settled
@@ -182,8 +184,9 @@ void BM_WholeFaceScopeTick2x(benchmark::State& state) {
 BENCHMARK(BM_WholeFaceScopeTick2x)->Unit(benchmark::kMillisecond);
 
 // A second of the window as the player runs it: the clock stepped to each wake the views ask for (the scope,
-// the meters, the jewel and the board's tiles tick at their own rates), a frame drawn whenever they changed. The
-// time is the work of one second shown, so a tenth of it in milliseconds is the share of a core in percent.
+// the meters, the jewel and the board's tiles tick on the window's frame clock), a frame drawn whenever they
+// changed. The time is the work of one second shown, so a tenth of it in milliseconds is the share of a core
+// in percent.
 [[gnu::noinline]] int runOneSecond(WholeFace& b) {
   int frames = 0;
   const double end = b.h.clock().now() + 1;

@@ -1,6 +1,7 @@
 // Faceplate drawing cost at the faceplate's design size (1051.95 × 735.06 points) at 2×, as milliseconds per
 // frame: the kit gallery with a row of extra panels, one knob that turns and one small scene on a 1/30 s
-// timeline. Frames come from a frame renderer, which paints only what changed since the frame before.
+// timeline, and each themed face's tick. Frames come from a frame renderer, which paints only what changed since
+// the frame before.
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Observable.h"
 #include "platform/foundation/Queues.h"
@@ -15,7 +16,12 @@
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"
+#include "src/ui/faces/HotSpringsFace.h"
+#include "src/ui/faces/HourglassFace.h"
+#include "src/ui/faces/LighthouseFace.h"
+#include "src/ui/faces/QuartzFace.h"
 #include "src/ui/faces/SaharaFace.h"
+#include "src/ui/faces/WirelessFace.h"
 #include "src/ui/kit/KitGallery.h"
 #include "src/ui/kit/Knob.h"
 #include "src/ui/kit/Palette.h"
@@ -23,9 +29,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -150,8 +158,8 @@ void BM_FaceplateLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceplateLayout)->Unit(benchmark::kMillisecond);
 
-// A themed face on the faceplate: the Sahara face (its desert scene ticks 15 times a second) over a
-// controller on an effect unit, on private services that write nothing.
+// A themed face on the faceplate over a controller on an effect unit whose board holds that face's pedal,
+// switched on so its scene moves, on private services that write nothing.
 struct FaceBench {
   fnd::MemoryDefaults group, standard;
   fnd::MemoryLog log;
@@ -163,7 +171,7 @@ struct FaceBench {
   std::shared_ptr<k72::RigController> controller;
   std::unique_ptr<Harness> h;
   std::unique_ptr<FrameRenderer> renderer;
-  FaceBench() {
+  FaceBench(k72::PedalKind kind, View face, const char* name) {
     const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
     k72::K72AudioUnit::Services us{fnd::Bundle(fnd::Bundle::main().folder()),
                                    [] { return std::optional<std::filesystem::path>("/nonexistent-k72-irs"); }, &store,
@@ -171,21 +179,30 @@ struct FaceBench {
     unit = std::make_shared<k72::K72AudioUnit>(effect, 0, us);
     backend = std::make_shared<k72::AURigBackend>(unit);
     k72::Rig rig;
-    rig.chain = {k72::PedalConfig::defaults(k72::PedalKind::caravan, true)};
+    rig.chain = {k72::PedalConfig::defaults(kind, true)};
     controller = k72::RigController::make(
         backend, true, rig,
         k72::RigController::Services{&main, &main, &standard, &store, std::make_shared<media::SilentOutput>()});
-    View face = View(k72::SaharaFace{}).frame(430, 330).environmentObject(controller);
-    h = std::make_unique<Harness>(ZStack({View(k72::Palette::chassis), face}), kFaceplate);
+    controller->selectedPedal.set(kind);
+    h = std::make_unique<Harness>(ZStack({View(k72::Palette::chassis), face.frame(430, 330).environmentObject(controller)}),
+                                  kFaceplate);
     renderer = std::make_unique<FrameRenderer>(h->measurer());
     renderer->render(h->runtime(), 2);
-    if (const char* dir = std::getenv("K72_BENCH_PNG")) renderer->image().writePng(std::string(dir) + "/sahara.png");
+    if (const char* dir = std::getenv("K72_BENCH_PNG"))
+      renderer->image().writePng(std::string(dir) + "/" + name + ".png");
+  }
+  // One tick of the face: the clock stepped to the next wake its timelines ask for, the frame drawn.
+  void tick() {
+    const std::optional<double> wake = h->runtime().nextWakeTime();
+    const double now = h->clock().now();
+    h->clock().advance((wake ? std::max(*wake, now) : now + 1.0 / 15) - now + 1e-6);
+    benchmark::DoNotOptimize(renderer->render(h->runtime(), 2).pixels.data());
   }
 };
 
 // The Sahara face painted whole, nothing kept from the frame before.
 void BM_SaharaFaceFirstFrame2x(benchmark::State& state) {
-  FaceBench b;
+  FaceBench b(k72::PedalKind::caravan, k72::SaharaFace{}, "sahara");
   b.renderer->setCachesLayers(false);
   for (auto _ : state) {
     b.renderer->reset();
@@ -194,15 +211,30 @@ void BM_SaharaFaceFirstFrame2x(benchmark::State& state) {
 }
 BENCHMARK(BM_SaharaFaceFirstFrame2x)->Unit(benchmark::kMillisecond);
 
-// The desert's 1/15 s tick: the scene drawn anew, the rest of the face kept.
-void BM_SaharaFaceTick2x(benchmark::State& state) {
-  FaceBench b;
-  for (auto _ : state) {
-    b.h->clock().advance(1.0 / 15);
-    benchmark::DoNotOptimize(b.renderer->render(b.h->runtime(), 2).pixels.data());
-  }
+// Each face's tick: its scene drawn anew, the rest of the face kept.
+template <class Face>
+void faceTick(benchmark::State& state, k72::PedalKind kind, const char* name) {
+  FaceBench b(kind, Face{}, name);
+  for (auto _ : state) b.tick();
 }
+void BM_SaharaFaceTick2x(benchmark::State& s) { faceTick<k72::SaharaFace>(s, k72::PedalKind::caravan, "sahara"); }
+void BM_QuartzFaceTick2x(benchmark::State& s) { faceTick<k72::QuartzFace>(s, k72::PedalKind::quartz, "quartz"); }
+void BM_HotSpringsFaceTick2x(benchmark::State& s) {
+  faceTick<k72::HotSpringsFace>(s, k72::PedalKind::springs, "hot-springs");
+}
+void BM_LighthouseFaceTick2x(benchmark::State& s) {
+  faceTick<k72::LighthouseFace>(s, k72::PedalKind::lighthouse, "lighthouse");
+}
+void BM_HourglassFaceTick2x(benchmark::State& s) {
+  faceTick<k72::HourglassFace>(s, k72::PedalKind::hourglass, "hourglass");
+}
+void BM_WirelessFaceTick2x(benchmark::State& s) { faceTick<k72::WirelessFace>(s, k72::PedalKind::wireless, "wireless"); }
 BENCHMARK(BM_SaharaFaceTick2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuartzFaceTick2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotSpringsFaceTick2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LighthouseFaceTick2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HourglassFaceTick2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WirelessFaceTick2x)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

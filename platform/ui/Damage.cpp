@@ -67,6 +67,11 @@ constexpr int kShadowCost = 8;  // a shadow's blur, counted in drawing operation
 // A radial gradient is worked out for every pixel it covers (the chassis glow behind the whole face), so an
 // element that fills one is worth keeping as an image however few its operations.
 constexpr int kRadialCost = 8;
+// A long path is worked out piece by piece (the grille's few hundred lines in one stroke): every 16 of its
+// elements (moves, lines, curves) count as one more drawing operation.
+constexpr std::size_t kSegmentsPerOperation = 16;
+
+int pathCost(const Path& path) { return int(path.elements().size() / kSegmentsPerOperation); }
 
 double scaleOf(const Transform& t) { return std::sqrt(std::abs(t.a * t.d - t.b * t.c)); }
 
@@ -140,8 +145,10 @@ void ScenePainter::clip(const Path& path, FillRule rule) {
 
 void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   record((Hash() << std::uint64_t(2) << path << paint << std::uint64_t(rule == FillRule::evenOdd)).h, path.bounds());
-  if (std::holds_alternative<RadialGradient>(paint) && !elements_.empty())
-    scene_.pieces[elements_.back().key].operations += kRadialCost - 1;
+  if (elements_.empty()) return;
+  int& operations = scene_.pieces[elements_.back().key].operations;
+  operations += pathCost(path);
+  if (std::holds_alternative<RadialGradient>(paint)) operations += kRadialCost - 1;
 }
 
 void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
@@ -153,6 +160,7 @@ void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyl
   double width = std::isfinite(style.lineWidth) ? std::max(0.0, style.lineWidth) : 0.0;
   double miter = std::isfinite(style.miterLimit) ? std::clamp(style.miterLimit, 1.0, 10.0) : 10.0;
   record(h.h, path.bounds(), width / 2 * miter);
+  if (!elements_.empty()) scene_.pieces[elements_.back().key].operations += pathCost(path);
 }
 
 void ScenePainter::beginLayer(const LayerStyle& style) {

@@ -17,7 +17,7 @@ struct ScenePiece {
   Rect own;                       // what its own operations cover (window points; shadows included)
   Rect subtree;                   // what it and everything drawn inside it cover
   std::uint64_t subtreeFingerprint = 0;  // of its own operations and everything drawn inside it
-  int operations = 0;                    // drawn by it and inside it (a shadow counts as several)
+  int operations = 0;  // drawn by it and inside it (a shadow, a radial gradient or a long path counts as several)
   Transform transform;                   // in force when it began painting (from window points)
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace ui {
@@ -31,23 +32,40 @@ std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, d
     double x1 = std::ceil(r.maxX() * scale) / scale, y1 = std::ceil(r.maxY() * scale) / scale;
     out.push_back(Rect(x0, y0, x1 - x0, y1 - y0));
   }
-  // Join overlapping or touching rectangles until none overlap.
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (std::size_t i = 0; i < out.size() && !joined; ++i) {
-      for (std::size_t j = i + 1; j < out.size(); ++j) {
-        if (!overlaps(out[i], out[j])) continue;
-        out[i] = out[i].united(out[j]);
-        out.erase(out.begin() + std::ptrdiff_t(j));
-        joined = true;
-        break;
+  auto joinOverlapping = [&out] {
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (std::size_t i = 0; i < out.size() && !joined; ++i) {
+        for (std::size_t j = i + 1; j < out.size(); ++j) {
+          if (!overlaps(out[i], out[j])) continue;
+          out[i] = out[i].united(out[j]);
+          out.erase(out.begin() + std::ptrdiff_t(j));
+          joined = true;
+          break;
+        }
       }
     }
-  }
-  if (out.size() > kMaxRects) {
-    Rect all;
-    for (const Rect& r : out) all = all.united(r);
-    out = {all};
+  };
+  joinOverlapping();
+  // Too many to paint one by one: join the two whose union adds the least area, until few are left. (Joining
+  // all of them would paint most of the window when things far apart change in the same frame.)
+  auto area = [](const Rect& r) { return r.width() * r.height(); };
+  while (out.size() > kMaxRects) {
+    std::size_t bi = 0, bj = 1;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      for (std::size_t j = i + 1; j < out.size(); ++j) {
+        const double added = area(out[i].united(out[j])) - area(out[i]) - area(out[j]);
+        if (added < least) {
+          least = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    out[bi] = out[bi].united(out[bj]);
+    out.erase(out.begin() + std::ptrdiff_t(bj));
+    joinOverlapping();
   }
   return out;
 }

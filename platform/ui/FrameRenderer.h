@@ -40,8 +40,8 @@ class FrameRenderer {
   bool valid_ = false;
 };
 
-// Rectangles made whole pixels at `scale`, joined where they overlap, and joined into one when there are
-// so many that painting them one by one would cost more.
+// Rectangles made whole pixels at `scale`, joined where they overlap, and, while there are so many that
+// painting them one by one would cost more, joined two at a time where that adds the least area.
 std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, double scale);
 
 }  // namespace ui

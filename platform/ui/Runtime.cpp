@@ -85,7 +85,7 @@ struct Runtime::Record {
   // from building the views in it).
   struct Body {
     View view;
-    std::size_t wakes = 0, sheets = 0, alerts = 0, observed = 0;
+    std::size_t wakes = 0, sheets = 0, alerts = 0, observed = 0, states = 0;
   } body;
   Element* element = nullptr;
   std::uint64_t elementKey = 0;
@@ -96,6 +96,7 @@ struct Runtime::Record {
   std::vector<SheetRequest> sheets;
   std::vector<AlertRequest> alerts;
   std::vector<const fnd::ObservableObject*> observed;
+  std::vector<std::uint64_t> states;  // the state slots read by the body and the views built in it
   std::shared_ptr<RecordSink> sink;
 };
 
@@ -123,6 +124,10 @@ Runtime::Runtime(const fnd::Clock& clock, const TextMeasurer& measurer, fnd::Def
       settings_(settings),
       core_(std::make_shared<Core>()),
       gestures_(std::make_unique<GestureArena>(*this)) {
+  // Each slot read belongs to the record being built, so a record reused whole keeps its views' state.
+  states_.setReader([this](std::uint64_t key) {
+    if (!building_.empty()) records_[building_.back()].states.push_back(key);
+  });
   services_ = std::make_unique<BuildServices>(BuildServices{*this, states_, settings_, Updater(core_), measurer_, 0});
 }
 
@@ -203,7 +208,15 @@ void observeObject(const BuildContext& ctx, const std::shared_ptr<fnd::Observabl
   ctx.runtime().observe(object);
 }
 
+void Runtime::setFrameInterval(double seconds) {
+  frameInterval_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
 void Runtime::requestWake(double time) {
+  if (frameInterval_ > 0 && std::isfinite(time)) {
+    // A wake a hair past a frame (the rounding of a tick that falls on it) stays on that frame.
+    time = std::ceil(time / frameInterval_ - 1e-6) * frameInterval_;
+  }
   if (!nextTick_ || time < *nextTick_) nextTick_ = time;
   if (!building_.empty()) {
     records_[building_.back()].wakes.push_back(time);
@@ -280,6 +293,7 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
     r.sheets.clear();
     r.alerts.clear();
     r.observed.clear();
+    r.states.clear();
   } else {
     // The body is not run again: what it asked for stands; what the views in it asked for is asked again
     // as they are built.
@@ -287,6 +301,7 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
     r.sheets.resize(r.body.sheets);
     r.alerts.resize(r.body.alerts);
     r.observed.resize(r.body.observed);
+    r.states.resize(r.body.states);
     replay(r);
   }
   if (!r.sink) {
@@ -305,6 +320,7 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
     r.body.sheets = r.sheets.size();
     r.body.alerts = r.alerts.size();
     r.body.observed = r.observed.size();
+    r.body.states = r.states.size();
   }
   // (References into the map stay valid while records are added inside.)
   std::unique_ptr<Element> e = r.body.view.build(ctx.child(segment));
@@ -334,6 +350,7 @@ void Runtime::replay(const Record& r) {
   for (const fnd::ObservableObject* o : r.observed) {
     if (auto f = observations_.find(o); f != observations_.end()) f->second.generation = generation_;
   }
+  for (std::uint64_t key : r.states) states_.touch(key);
 }
 
 std::unique_ptr<Element> Runtime::detach(const Record& r) {
@@ -439,7 +456,7 @@ void Runtime::update() {
   for (int pass = 0; pass < kMaxUpdatePasses; ++pass) {
     double now = clock_.now();
     gestures_->tick(now);
-    bool due = nextTick_ && *nextTick_ <= now;
+    bool due = nextTick_ && *nextTick_ <= now && scenePhase_ != ScenePhase::background;
     if (tree_ && !core_->changed() && !due && deferred_.empty()) return;
     if (!tree_ || core_->changed() || due) rebuild();
     std::vector<Action> actions = std::move(deferred_);
@@ -467,9 +484,9 @@ void Runtime::rebuild() {
   std::optional<Animation> animation = std::exchange(core_->pending, std::nullopt);
   nextTick_.reset();
   looseWake_.reset();
-  // View state is kept by what reads it; a partial update reads only part of it, so state is let go
-  // only by updates that build everything.
-  if (!reuse_) states_.beginUpdate();
+  // View state is kept by what reads it: the views built in this update read theirs, and the views reused
+  // from the previous one keep what they read then. The rest belongs to views that left the tree.
+  states_.beginUpdate();
   animator_.beginUpdate();
   watchedSeen_.clear();
   preferencesSeen_.clear();
@@ -541,8 +558,8 @@ void Runtime::rebuild() {
     // Watchers and environments inside reused views were not visited: only a full update knows which went.
     std::erase_if(watched_, [&](const auto& kv) { return !watchedSeen_.count(kv.first); });
     std::erase_if(environments_, [this](const auto& kv) { return kv.second.generation != generation_; });
-    states_.endUpdate();
   }
+  states_.endUpdate();
   animator_.endUpdate();
   reuse_ = false;
 }
@@ -586,7 +603,12 @@ void Runtime::buildPresentations(Tree& tree, const BuildContext& ctx) {
 }
 
 void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
+  // Trees keep roughly their size from one update to the next.
   std::vector<Element*> all;
+  if (previous) {
+    all.reserve(previous->byKey.size());
+    tree.byKey.reserve(previous->byKey.size());
+  }
   std::function<void(Element*, Element*)> index = [&](Element* e, Element* parent) {
     e->setParent(parent);
     tree.byKey[e->key()] = e;
@@ -684,13 +706,17 @@ void Runtime::scroll(Point location, double dx, double dy) {
 
 std::optional<double> Runtime::nextWakeTime() const {
   double now = clock_.now();
-  if (core_->dirty || !deferred_.empty() || !ghosts_.empty() || animator_.isAnimating(now)) return now;
+  if (core_->dirty || !deferred_.empty()) return now;
+  // A hidden window's timelines and animations wait: it draws nothing until it is shown again.
+  if (scenePhase_ == ScenePhase::background) return gestures_->nextDeadline();
+  if (!ghosts_.empty() || animator_.isAnimating(now)) return now;
   std::optional<double> next = nextTick_;
   if (auto d = gestures_->nextDeadline(); d && (!next || *d < *next)) next = d;
   return next;
 }
 
 bool Runtime::needsDisplay() const {
+  if (scenePhase_ == ScenePhase::background) return false;
   if (paintedGeneration_ != generation_ || displayRequested_) return true;
   auto wake = nextWakeTime();
   return wake && *wake <= clock_.now();

@@ -36,8 +36,15 @@ class Runtime {
   void setRoot(View root);
   void setSize(Size size);
   Size size() const { return size_; }
+  // The window's phase, read by views from the environment. In the background (a hidden or fully covered
+  // window) timelines do not tick, animations wait and no frame is out of date; changes of state are still
+  // built by `update`, and the first frame after the window shows again is drawn at once.
   void setScenePhase(ScenePhase phase);
 
+  // The frame clock timelines tick on: each wake a timeline asks for is moved to the next frame at or after
+  // it (frames every `seconds` from the clock's zero), so timelines ticking at nearby times are built and
+  // drawn in one frame. 0 (the default) wakes them at their own times.
+  void setFrameInterval(double seconds);
   // Rebuilds and lays out the views when something changed or a timeline is due; runs the handlers the
   // update queued (change, appear, preference handlers), updating again while they change state.
   void update();
@@ -198,6 +205,7 @@ class Runtime {
   std::vector<std::uint64_t> building_;  // the records being built, innermost last
   bool reuse_ = false;                   // during a rebuild: whether records may be reused
   std::optional<double> looseWake_;      // wakes asked for outside any record (layout, painting)
+  double frameInterval_ = 0;
   std::unique_ptr<BuildServices> services_;
   std::shared_ptr<const EnvironmentValues> rootEnvironment_;
   struct CachedEnvironment {

@@ -19,6 +19,10 @@ void Updater::withAnimation(const Animation& animation, const std::function<void
   s->popTransaction();
 }
 
+void StateStore::touch(std::uint64_t key) {
+  if (auto it = slots_.find(key); it != slots_.end()) it->second.visited = true;
+}
+
 void StateStore::beginUpdate() {
   for (auto& [key, slot] : slots_) slot.visited = false;
 }

@@ -98,6 +98,7 @@ class StateStore {
  public:
   template <class T>
   std::shared_ptr<T> slot(std::uint64_t key, const T& initial) {
+    if (reader_) reader_(key);
     auto it = slots_.find(key);
     if (it != slots_.end() && it->second.type == typeTag<T>()) {
       it->second.visited = true;
@@ -107,6 +108,10 @@ class StateStore {
     slots_[key] = Slot{value, typeTag<T>(), true};
     return value;
   }
+  // Marks a slot read in this update without reading it (a view reused whole from the previous update).
+  void touch(std::uint64_t key);
+  // Told the key of every slot read, so the reader can tell which views read which slots.
+  void setReader(std::function<void(std::uint64_t)> reader) { reader_ = std::move(reader); }
   void beginUpdate();
   void endUpdate();
   std::size_t size() const { return slots_.size(); }
@@ -123,6 +128,7 @@ class StateStore {
     bool visited = false;
   };
   std::unordered_map<std::uint64_t, Slot> slots_;
+  std::function<void(std::uint64_t)> reader_;
 };
 
 // Typed reads and writes of a defaults key for settings bound to views (bool, an integer type, a floating

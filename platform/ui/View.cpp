@@ -158,8 +158,14 @@ Size Element::measure(const ProposedSize& proposal) {
 }
 
 void Element::place(const Rect& frame, const ProposedSize& proposal) {
+  // Parents are placed before their children, so the parent's place in the window is already this update's.
+  const Transform parentToRoot = parent_ ? parent_->toRoot_ : Transform::identity();
+  if (placed_ && frame == frame_ && proposal == proposal_ && parentToRoot == parentToRoot_) return;
   frame_ = frame;
   proposal_ = proposal;
+  parentToRoot_ = parentToRoot;
+  toRoot_ = transformToParent().concatenating(parentToRoot);
+  placed_ = true;
   placeChildren(frame.size);
 }
 

@@ -433,7 +433,8 @@ class Element {
 
   // Layout. `measure` answers (and remembers) the size chosen for a proposal; `place` fixes the frame and
   // lays the children out inside it, given the proposal the element was measured with (containers distribute
-  // that proposal again, as they did when they answered it).
+  // that proposal again, as they did when they answered it). Placed again at the same frame, with the same
+  // proposal and at the same place in the window, it keeps the layout it has (its subtree never changes).
   Size measure(const ProposedSize& proposal);
   void place(const Rect& frame, const ProposedSize& proposal);
   const Rect& frame() const { return frame_; }
@@ -516,6 +517,11 @@ class Element {
   std::optional<Animation> animation_;
   Element* parent_ = nullptr;
   bool defaultFade_ = false;
+  // Where it was last placed in the window: a subtree kept from the previous update and placed again as it
+  // was is not laid out again.
+  bool placed_ = false;
+  Transform toRoot_;
+  Transform parentToRoot_;
   Rect frame_;
   ProposedSize proposal_;
   struct CacheEntry {

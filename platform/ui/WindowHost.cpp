@@ -14,6 +14,7 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   Runtime* rt = &runtime;
   WindowHost* self = host.get();
   runtime.setSize(options.size);
+  runtime.setFrameInterval(kFrameInterval);
   host->frames_ = std::make_unique<FrameRenderer>(text);
   // Frames are kept between draws: each paints only what changed into the kept frame, which the window
   // then shows whole.
@@ -59,14 +60,15 @@ std::unique_ptr<WindowHost> WindowHost::open(Runtime& runtime, const X11Window::
   return host;
 }
 
-std::optional<double> WindowHost::nextWakeTime() const {
-  if (window_->scenePhase() == ScenePhase::background) return std::nullopt;
-  return runtime_.nextWakeTime();
-}
+// A hidden window's runtime asks for no frames, only for a change still to build or a gesture's deadline.
+std::optional<double> WindowHost::nextWakeTime() const { return runtime_.nextWakeTime(); }
 
 bool WindowHost::idle() {
   bool open = window_->idle();
-  if (open && window_->scenePhase() != ScenePhase::background && runtime_.needsDisplay()) {
+  if (!open) return false;
+  // Changes are built even while no frame is drawn (a hidden window), so none waits for the window to show.
+  runtime_.update();
+  if (runtime_.needsDisplay()) {
     // The frame first, so that the window is sent only the rectangles it painted again.
     runtime_.setSize(window_->size());
     frames_->render(runtime_, window_->scale());

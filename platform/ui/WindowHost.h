@@ -15,6 +15,9 @@ namespace ui {
 
 class WindowHost {
  public:
+  // The frame clock a window's timelines tick on: no timeline on the faceplate ticks faster, so the scope,
+  // the meters, the faces and the tiles share frames instead of each drawing its own.
+  static constexpr double kFrameInterval = 1.0 / 30;
   // None, with the reason in `error`, when the window cannot be opened. `runtime` and `text` must outlive
   // the host.
   static std::unique_ptr<WindowHost> open(Runtime& runtime, const X11Window::Options& options,

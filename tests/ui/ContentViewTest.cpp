@@ -264,6 +264,36 @@ TEST_F(ContentViewTest, ASheetAskedForWhileAnotherIsUpShowsWhenThatOneCloses) {
   EXPECT_TRUE(h.exists(Query::text("THE SHELF")));
 }
 
+TEST_F(ContentViewTest, TheManualReopensAtRestAfterASearchClosedWithEscape) {
+  make(std::nullopt);
+  Harness& h = screen();
+  auto showsText = [&h](const std::string& needle) {
+    for (const std::string& t : h.texts())
+      if (t.find(needle) != std::string::npos) return true;
+    return false;
+  };
+  auto open = [&] {
+    controller->showManual.set(true);
+    h.update();
+    h.finishAnimations();
+    ASSERT_TRUE(h.exists(Query::id("manual-search")));
+  };
+  open();
+  h.tap(Query::id("manual-search"));
+  h.type("zither");
+  h.update();
+  ASSERT_TRUE(showsText("NOTHING IN THE BOOK SAYS \u201cZITHER\u201d"));
+  EXPECT_TRUE(h.press(Key::escape));
+  h.update();
+  h.finishAnimations();
+  ASSERT_FALSE(controller->showManual.get());
+  ASSERT_FALSE(h.exists(Query::id("manual-search")));
+
+  open();
+  EXPECT_FALSE(h.exists(Query::id("manual-clear"))) << "the search starts empty";
+  EXPECT_FALSE(showsText("NOTHING IN THE BOOK SAYS \u201cZITHER\u201d"));
+}
+
 TEST_F(ContentViewTest, TheDockStandsOnlyForAnInstrumentAtItsHeight) {
   struct Row {
     bool instrument, strings, chords;

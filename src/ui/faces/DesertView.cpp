@@ -63,6 +63,11 @@ DesertView::Walk DesertView::walk(Size size, double t) const {
 }
 
 void DesertView::draw(GraphicsContext& gc, Size size, double t) const {
+  drawStill(gc, size);
+  drawMoving(gc, size, t);
+}
+
+void DesertView::drawStill(GraphicsContext& gc, Size size) const {
   const double w = size.width, h = size.height;
   const double m = unit(mirage);
 
@@ -94,6 +99,11 @@ void DesertView::draw(GraphicsContext& gc, Size size, double t) const {
   near.lineTo({w, h});
   near.lineTo({0, h});
   gc.fill(near, Color::rgb255(122, 90, 51));
+}
+
+void DesertView::drawMoving(GraphicsContext& gc, Size size, double t) const {
+  const double w = size.width, h = size.height;
+  const double m = unit(mirage);
 
   // Heat shimmer.
   if (shimmers()) {
@@ -193,11 +203,15 @@ void DesertView::drawCaravan(GraphicsContext& gc, double x, double y, double pha
 
 View DesertView::body() const {
   const DesertView desert = *this;
-  View scene = TimelineView(TimelineSchedule::animation(kTick), [desert](const TimelineContext& tc) {
+  // The sky and the dunes stay still between ticks: drawn apart from what moves, a tick repaints only the
+  // shimmer and the caravan's way.
+  View still = Canvas([desert](GraphicsContext& gc) { desert.drawStill(gc, gc.size()); });
+  View moving = TimelineView(TimelineSchedule::animation(kTick), [desert](const TimelineContext& tc) {
     const double t = referenceSeconds(tc.date);
-    return Canvas([desert, t](GraphicsContext& gc) { desert.draw(gc, gc.size(), t); });
+    return Canvas([desert, t](GraphicsContext& gc) { desert.drawMoving(gc, gc.size(), t); });
   });
-  return scene.background(View(Color::rgb255(84, 64, 31)))
+  return ZStack({still, moving})
+      .background(View(Color::rgb255(84, 64, 31)))
       .clipShape(Shape::roundedRectangle(8))
       .overlay(RoundedRectangle(8).stroke(Palette::hairline, 1));
 }

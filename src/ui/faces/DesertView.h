@@ -26,7 +26,10 @@ struct DesertView {
   };
   Walk walk(ui::Size size, double t) const;
 
+  // The whole scene: the still part (sky, sun, dunes) under the moving part (shimmer, caravan, tracks).
   void draw(ui::GraphicsContext& gc, ui::Size size, double t) const;
+  void drawStill(ui::GraphicsContext& gc, ui::Size size) const;
+  void drawMoving(ui::GraphicsContext& gc, ui::Size size, double t) const;
   void drawCaravan(ui::GraphicsContext& gc, double x, double y, double phase) const;
 
   ui::View body() const;

@@ -7,37 +7,12 @@
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Type.h"
 
-#include <vector>
-
 namespace k72 {
 
 using namespace ui;
 
 namespace {
 constexpr double kPitch = 7;
-
-// Lines stroked together: a family is stroked a band of lines at a time rather than in one stroke. The frame
-// renderer keeps an unchanged subtree as an image only when it counts several drawing operations, and the grille
-// (a few hundred lines in two strokes, behind the scope that ticks 30 times a second) is among the costliest
-// drawings on the face; in bands it is drawn from its image on a tick instead of stroked again. The lines of one
-// family are parallel and 7 points apart, so the bands give the same pixels as one stroke.
-constexpr int kLinesPerStroke = 16;
-
-// `lines` (separate straight lines, each a move and a line) split into paths of at most `perPath` lines.
-std::vector<Path> inBands(const Path& lines, int perPath) {
-  std::vector<Path> out;
-  int count = 0;
-  for (const Path::Element& e : lines.elements()) {
-    if (e.verb == Path::Verb::move) {
-      if (count++ % perPath == 0) out.emplace_back();
-      out.back().moveTo(e.points[0]);
-    } else if (e.verb == Path::Verb::line && !out.empty()) {
-      out.back().lineTo(e.points[0]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 Path GrilleBand::risingLines(double w, double h) {
@@ -66,10 +41,8 @@ View GrilleBand::body() const {
     const double h = gc.size().height;
     StrokeStyle line;
     line.lineWidth = 1;
-    for (const Path& band : inBands(risingLines(w, h), kLinesPerStroke))
-      gc.stroke(band, Palette::hairline.withOpacity(0.55), line);
-    for (const Path& band : inBands(fallingLines(w, h), kLinesPerStroke))
-      gc.stroke(band, Palette::inkFaint.withOpacity(0.25), line);
+    gc.stroke(risingLines(w, h), Palette::hairline.withOpacity(0.55), line);
+    gc.stroke(fallingLines(w, h), Palette::inkFaint.withOpacity(0.25), line);
   });
   View badge = Type::badge(Text("K·72"))
                    .foregroundColor(Palette::inkFaint)

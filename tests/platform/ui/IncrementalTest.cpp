@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -300,6 +302,52 @@ TEST(Incremental, ATurningDialDamagesOnlyItsOwnCorner) {
     EXPECT_FALSE(r.intersection(dial).isEmpty());
   }
   EXPECT_EQ(kept, f.h.render(2));
+}
+
+// A bar as tall as the level: the views under it move when the level changes, without being rebuilt.
+struct Grower {
+  std::shared_ptr<Level> level;
+  View body(Scope& scope) const {
+    scope.observe(level);
+    return Rectangle().fill(Color::gray(0.2)).frame(50, 10 + 10 * *level->value);
+  }
+};
+
+TEST(Incremental, FramesOfKeptViewsMatchFramesPaintedFromNothing) {
+  Runs runs = std::make_shared<std::map<std::string, int>>();
+  auto level = std::make_shared<Level>();
+  View ticker = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [](const TimelineContext& t) {
+    return Rectangle().fill(Color::rgb(0.8, 0.2, 0.1)).frame(12, 12).offset(std::fmod(t.time * 300, 200) - 100, 0);
+  });
+  Harness h(VStack({Grower{level}, Dial{runs}, ticker, Sibling{runs}}).frame(300, 300), {300, 300});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"a tick", [&] { h.clock().advance(1.0 / 30); }},
+      {"the views under the bar move down", [&] { level->value.set(2); }},
+      {"a tick after the move", [&] { h.clock().advance(1.0 / 30); }},
+      {"the dial turns", [&] { h.tap(Query::id("dial")); }},
+      {"they move up again", [&] { level->value.set(0); }},
+      {"an animated move", [&] { h.runtime().updater().withAnimation(Animation::linear(0.2), [&] { level->value.set(3); }); }},
+      {"halfway", [&] { h.clock().advance(0.1); }},
+      {"the end", [&] { h.clock().advance(0.15); }},
+      {"a tick at rest", [&] { h.clock().advance(1.0 / 30); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    const Image& kept = renderer.render(h.runtime(), 2);
+    const Image fresh = h.render(2);
+    ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
+    // A stray antialiased pixel at the edge of a repainted rectangle is allowed; stale drawing is not.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
+    EXPECT_LE(differing, 2u);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,30 @@ TEST(Timeline, ContentIsRebuiltAtEachTickAndTheRuntimeWakesForIt) {
   EXPECT_EQ(h.runtime().nextWakeTime(), 100.5);
 }
 
+TEST(Timeline, AHiddenWindowTicksNothingAndResumesAtOnceWhenShown) {
+  auto builds = std::make_shared<int>(0);
+  View root = TimelineView(TimelineSchedule::periodic(100, 1.0 / 60), [builds](const TimelineContext& c) {
+    ++*builds;
+    return Text("t=" + std::to_string(int(std::round((c.time - 100) * 60))));
+  });
+  Harness h(root);
+  h.runtime().setScenePhase(ScenePhase::background);
+  h.update();
+  const int hidden = *builds;
+  for (int i = 0; i < 60; ++i) {
+    h.advance(1.0 / 60);
+    EXPECT_FALSE(h.runtime().needsDisplay());
+    EXPECT_FALSE(h.runtime().nextWakeTime());
+  }
+  EXPECT_EQ(*builds, hidden);
+  h.runtime().setScenePhase(ScenePhase::active);
+  EXPECT_TRUE(h.runtime().needsDisplay());
+  EXPECT_EQ(h.runtime().nextWakeTime(), h.clock().now());
+  h.update();
+  EXPECT_FALSE(h.exists(Query::text("t=0")));  // the tick of the second that went by while hidden
+  EXPECT_EQ(*builds, hidden + 1);
+}
+
 TEST(Animation, NamedCurvesStartAtZeroEndAtOneAndShapeTheWayBetween) {
   const Animation linear = Animation::linear(1), in = Animation::easeIn(1), out = Animation::easeOut(1),
                   inOut = Animation::easeInOut(1);

@@ -132,8 +132,8 @@ TEST(WindowHost, AWindowThatCannotBeSeenRendersNoFramesAndResumesWhenShown) {
     SCOPED_TRACE(k.name);
     k.hide();
     ASSERT_TRUE(settle(ScenePhase::background, true));
-    EXPECT_FALSE(host->nextWakeTime().has_value());
     EXPECT_EQ(frames(0.3), 0u);
+    EXPECT_FALSE(host->nextWakeTime().has_value());
     k.show();
     ASSERT_TRUE(settle(ScenePhase::background, false));
     EXPECT_GT(frames(0.1), 0u);
