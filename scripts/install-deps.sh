@@ -4,12 +4,12 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build, tests, benchmarks
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # build, tests (python3 runs the layer check), benchmarks
+  cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
   # JSON, sound files, resampling, FFT
   nlohmann-json3-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev
-  # drawing, text and fonts
-  libcairo2-dev libpango1.0-dev fonts-jetbrains-mono fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fontconfig
+  # drawing, text (GLib for Unicode text) and fonts
+  libcairo2-dev libpango1.0-dev libglib2.0-dev fonts-jetbrains-mono fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fontconfig
   # windows and input
   libx11-dev libxi-dev libxtst-dev xvfb xauth
   # audio and MIDI devices

@@ -46,8 +46,11 @@ class KeyElement final : public WrapperElement {
 
 class KeyNode final : public ViewNode {
  public:
-  KeyNode(View content, std::optional<KeyboardShortcut> shortcut, std::function<bool(const KeyEvent&)> handler)
-      : content_(std::move(content)), shortcut_(std::move(shortcut)), handler_(std::move(handler)) {}
+  // Two constructors, so no empty optional is ever moved in: GCC 12 warns that a moved empty
+  // optional's payload may be used uninitialized.
+  KeyNode(View content, KeyboardShortcut shortcut) : content_(std::move(content)), shortcut_(std::move(shortcut)) {}
+  KeyNode(View content, std::function<bool(const KeyEvent&)> handler)
+      : content_(std::move(content)), handler_(std::move(handler)) {}
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
     return std::make_unique<KeyElement>(ctx, content_, shortcut_, handler_);
   }
@@ -73,11 +76,11 @@ Element* topLayer(const Runtime& runtime) {
 }  // namespace
 
 View KeyboardShortcut::body(View content) const {
-  return View(std::make_shared<KeyNode>(std::move(content), *this, nullptr));
+  return View(std::make_shared<KeyNode>(std::move(content), *this));
 }
 
 View OnKeyPress::body(View content) const {
-  return View(std::make_shared<KeyNode>(std::move(content), std::nullopt, handler));
+  return View(std::make_shared<KeyNode>(std::move(content), handler));
 }
 
 FocusSystem::FocusSystem(Runtime& runtime) : runtime_(runtime), clipboard_(std::make_shared<MemoryClipboard>()) {}

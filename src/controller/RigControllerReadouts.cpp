@@ -4,13 +4,7 @@
 
 #include "src/controller/RigController.h"
 #include "src/controller/RigControllerHelpers.h"
-
-#ifndef K72_SHORT_VERSION
-#define K72_SHORT_VERSION ""
-#endif
-#ifndef K72_BUILD_NUMBER
-#define K72_BUILD_NUMBER ""
-#endif
+#include "src/manual/VantorBuild.h"
 
 namespace k72 {
 
@@ -21,8 +15,8 @@ using namespace controller_detail;
 const BundleInfo& mainBundleInfo() {
   static const BundleInfo info = [] {
     BundleInfo i;
-    if (std::string_view(K72_SHORT_VERSION).size()) i.emplace("CFBundleShortVersionString", K72_SHORT_VERSION);
-    if (std::string_view(K72_BUILD_NUMBER).size()) i.emplace("CFBundleVersion", K72_BUILD_NUMBER);
+    if (!build::shortVersion.empty()) i.emplace("CFBundleShortVersionString", build::shortVersion);
+    if (!build::buildNumber.empty()) i.emplace("CFBundleVersion", build::buildNumber);
     return i;
   }();
   return info;
