@@ -180,6 +180,25 @@ TEST(Lv2UiGlueTest, HostValuesReachTheFaceplateAndFaceplateChangesReachTheHostWi
   EXPECT_EQ(written.size(), 1u);
 }
 
+// A private X server with a mapped window standing in for the host's parent window.
+struct HostWindow {
+  k72test::XvfbServer server;
+  Display* dpy = nullptr;
+  Window parent = 0;
+
+  HostWindow() {
+    if (server.name().empty() || !(dpy = XOpenDisplay(server.name().c_str()))) return;
+    parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+  }
+  ~HostWindow() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+};
+
 // Runs idle calls until `done`, at most `seconds`.
 bool pump(k72lv2::Ui& ui, const std::function<bool()>& done, double seconds = 5) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -192,13 +211,12 @@ bool pump(k72lv2::Ui& ui, const std::function<bool()>& done, double seconds = 5)
 }
 
 TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlaying) {
-  k72test::XvfbServer server;
-  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  Display* dpy = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(dpy, nullptr);
-  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
-  XMapWindow(dpy, parent);
-  XSync(dpy, False);
+  HostWindow window;
+  if (window.server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_NE(window.dpy, nullptr);
+  k72test::XvfbServer& server = window.server;
+  Display* dpy = window.dpy;
+  const Window parent = window.parent;
 
   Private p;
   auto unit = p.effect();
@@ -298,19 +316,16 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
   unit->applyRig(unit->rig());
   const std::optional<double> next = p.main.timeUntilNext();
   EXPECT_TRUE(!next || *next > 0) << "a task was posted for the closed faceplate";
-  XCloseDisplay(dpy);
 }
 
 // The host frees the plug-in instance while its faceplate is open; lilv then gives back its hold on the plug-in
 // binary. The faceplate edits the unit and closes; the binary goes only after the faceplate let the unit go.
 TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
-  k72test::XvfbServer server;
-  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  Display* dpy = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(dpy, nullptr);
-  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
-  XMapWindow(dpy, parent);
-  XSync(dpy, False);
+  HostWindow window;
+  if (window.server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_NE(window.dpy, nullptr);
+  k72test::XvfbServer& server = window.server;
+  const Window parent = window.parent;
   const std::string binary = (fs::path(K72_BUNDLE_DIR) / "k72.so").string();
   auto loaded = [&] {
     void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -347,20 +362,18 @@ TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
   ui.reset();
   p.main.drain();
   EXPECT_FALSE(loaded()) << "the faceplate kept the plug-in binary after it closed";
-  XCloseDisplay(dpy);
 }
 
 // A chord chip's strum on the faceplate of the plug-in binary loaded through lilv, with the host's idle calls 30
 // times a second (as jalv and Ardour make them) while the instance runs 256-frame blocks in real time: the
 // plucks start 12 to 17 ms apart, as designed, not at the idle calls.
 TEST(Lv2UiGlueTest, AChordChipsStrumKeepsItsGapsWhateverTheIdleRate) {
-  k72test::XvfbServer server;
-  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  Display* dpy = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(dpy, nullptr);
-  const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 640, 480, 0, 0, 0);
-  XMapWindow(dpy, parent);
-  XSync(dpy, False);
+  HostWindow window;
+  if (window.server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_NE(window.dpy, nullptr);
+  k72test::XvfbServer& server = window.server;
+  Display* dpy = window.dpy;
+  const Window parent = window.parent;
 
   Private p;
   p.standard.setBool("bench.autoStrum", true);
@@ -433,7 +446,6 @@ TEST(Lv2UiGlueTest, AChordChipsStrumKeepsItsGapsWhateverTheIdleRate) {
   std::cout << "plucks after the first, with idle calls every 32 ms: " << gaps << "\n";
   ui.reset();
   p.main.drain();
-  XCloseDisplay(dpy);
 }
 
 // The UI binary as a host loads it.
