@@ -2,6 +2,7 @@
 #include "platform/ui/CairoPainter.h"
 
 #include "platform/ui/Symbols.h"
+#include "platform/ui/internal/Element.h"
 
 #include <algorithm>
 #include <array>

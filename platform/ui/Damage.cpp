@@ -2,6 +2,7 @@
 #include "platform/ui/Damage.h"
 
 #include "platform/ui/View.h"
+#include "platform/ui/internal/Element.h"
 
 #include <algorithm>
 #include <cmath>

@@ -38,13 +38,6 @@ class DropDelegate {
   virtual bool performDrop(const DropInfo& info) = 0;
 };
 
-// An element that receives drops.
-class DropElement : public WrapperElement {
- public:
-  using WrapperElement::WrapperElement;
-  virtual std::shared_ptr<DropDelegate> dropDelegate() const = 0;
-};
-
 class Runtime;
 
 // One drag on its way: follows the pointer over drop targets, drops on the one under it, and tells the

@@ -2,6 +2,7 @@
 #include "platform/ui/Focus.h"
 
 #include "platform/ui/Runtime.h"
+#include "platform/ui/internal/InputElements.h"
 
 #include <algorithm>
 #include <cctype>

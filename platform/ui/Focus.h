@@ -15,18 +15,6 @@ namespace ui {
 
 class Runtime;
 
-// An element that can hold the focus (a text field). The focus system finds it by its key in the current tree.
-class FocusableElement : public GestureElement {
- public:
-  using GestureElement::GestureElement;
-  // A key press while the element has the focus; true when it took it.
-  virtual bool handleKey(const KeyEvent& event) = 0;
-  // Told when the focus arrives or leaves.
-  virtual void focusChanged(bool focused) = 0;
-  // Whether it takes the focus now (not inside a disabled subtree).
-  virtual bool acceptsFocus() const { return environment().get<IsEnabledKey>(); }
-};
-
 // The window's focus, owned by the runtime. Key presses go first to the focused element, then to the
 // `OnKeyPress` handlers around it (innermost first); Tab and shift-Tab move the focus through the focusable
 // views of the topmost layer in tree order; then the `KeyboardShortcut`s of the topmost layer act; an

@@ -3,6 +3,7 @@
 
 #include "platform/ui/CairoPainter.h"
 #include "platform/ui/Runtime.h"
+#include "platform/ui/internal/Element.h"
 
 #include <algorithm>
 #include <cmath>

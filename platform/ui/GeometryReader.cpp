@@ -2,6 +2,7 @@
 #include "platform/ui/GeometryReader.h"
 
 #include "platform/ui/Runtime.h"
+#include "platform/ui/internal/Element.h"
 
 #include <cstring>
 

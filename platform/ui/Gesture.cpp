@@ -5,6 +5,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/internal/InputElements.h"
 
 #include <algorithm>
 #include <cmath>

@@ -166,17 +166,4 @@ class GestureArena {
   std::unordered_map<std::uint64_t, TapHistory> taps_;
 };
 
-// An element that carries gestures around its content; the arena asks it for them each time it needs them, so
-// a rebuilt view's newest actions run.
-class GestureElement : public WrapperElement {
- public:
-  using WrapperElement::WrapperElement;
-  // The gesture in force, or none (a disabled view's gestures do nothing).
-  virtual std::shared_ptr<const Gesture> gesture() const = 0;
-  // Whether the gesture is recognised alongside every other one.
-  virtual bool simultaneous() const { return false; }
-  // Raw multi-touch: the handler that takes every pointer landing here.
-  virtual std::shared_ptr<TouchHandler> touchHandler() const { return nullptr; }
-};
-
 }  // namespace ui

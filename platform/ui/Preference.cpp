@@ -3,6 +3,7 @@
 
 #include "platform/ui/Runtime.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/internal/InputElements.h"
 
 namespace ui {
 namespace {

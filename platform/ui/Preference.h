@@ -22,11 +22,6 @@ View preferenceSource(const View& content, const void* tag, std::function<std::a
 View preferenceReader(const View& content, PreferenceOps ops, std::function<void(const std::any&)> action);
 View extentPreferenceSource(const View& content, const void* tag, std::function<std::any(const Rect& extent)> make);
 
-// The bounds `e` and its content reach, in `e`'s own space: its own bounds united with every descendant's frame
-// (mapped through the offsets and effects between them), so content that overflows its parent counts. A scroll
-// view counts by its window, not by the content it scrolls; empty frames count for nothing.
-Rect contentExtent(const Element& e);
-
 template <class Key>
 const void* preferenceTag() {
   static const char id = 0;

@@ -5,6 +5,7 @@
 #include "platform/ui/Runtime.h"
 #include "platform/ui/StyledText.h"
 #include "platform/ui/Symbols.h"
+#include "platform/ui/internal/Element.h"
 
 #include <algorithm>
 #include <cmath>

@@ -77,7 +77,5 @@ View Canvas(std::function<void(GraphicsContext&)> draw);
 
 // The text style a text view takes from `env`.
 TextStyle textStyle(const EnvironmentValues& env);
-// The layout a text element was placed with; none for other elements.
-const TextLayout* placedTextLayout(const Element& element);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "platform/ui/Damage.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/internal/InputElements.h"
 
 #include <algorithm>
 #include <cmath>

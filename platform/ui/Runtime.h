@@ -22,6 +22,9 @@
 namespace ui {
 
 class FocusSystem;
+class LayerCache;
+struct PaintContext;
+struct Scene;
 class Painter;
 
 class Runtime {

@@ -5,6 +5,7 @@
 #include "platform/ui/Focus.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Runtime.h"
+#include "platform/ui/internal/InputElements.h"
 
 #include <algorithm>
 #include <cmath>

@@ -40,18 +40,6 @@ class ScrollProxy {
 // Builds `content` with a proxy for the scroll views inside it.
 View ScrollViewReader(std::function<View(const ScrollProxy&)> content);
 
-// The element of a scroll view, for the runtime's wheel events and for tests.
-class ScrollElement : public GestureElement {
- public:
-  using GestureElement::GestureElement;
-  virtual Axis axis() const = 0;
-  // Scrolls by `delta` points along the axis; false when already at that end.
-  virtual bool scrollBy(double delta) = 0;
-  virtual double offset() const = 0;
-  // Asks for the view with `id` to be scrolled to `anchor` at the next layout.
-  virtual void requestScroll(const std::string& id, Point anchor, std::optional<Animation> animation) = 0;
-};
-
 // A container that knows where its items lie before it has built them (a lazy stack).
 class LazyContainer {
  public:

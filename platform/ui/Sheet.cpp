@@ -5,6 +5,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
 #include "platform/ui/Stacks.h"
+#include "platform/ui/internal/Element.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 // Stacks, spacers and the grid: the proposal/response distribution of length among children.
 #include "platform/ui/Stacks.h"
+#include "platform/ui/internal/Element.h"
 
 #include <algorithm>
 #include <cmath>

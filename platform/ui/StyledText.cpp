@@ -4,6 +4,7 @@
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
+#include "platform/ui/internal/InputElements.h"
 
 #include <algorithm>
 #include <cmath>

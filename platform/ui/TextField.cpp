@@ -7,6 +7,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Runtime.h"
 #include "platform/ui/StyledText.h"
+#include "platform/ui/internal/InputElements.h"
 
 #include <glib.h>
 

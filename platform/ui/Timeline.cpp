@@ -2,6 +2,7 @@
 #include "platform/ui/Timeline.h"
 
 #include "platform/ui/Runtime.h"
+#include "platform/ui/internal/Element.h"
 
 #include <cmath>
 

@@ -2,7 +2,8 @@
 // buttons, gestures, text fields and keyboard focus, scrolling, timelines, geometry readers, preferences, drag and
 // drop, sheets and alerts, sharing, state, bindings to controllers, environment values and the modifiers that
 // components take directly. The runtime, the painters, the window back ends and the test harness stay out: screens do
-// not reach into them.
+// not reach into them. The runtime's own side of the tree (elements, build services, paint context) lives in
+// platform/ui/internal/, which scripts/check-layers lets no file outside platform/ui include.
 #pragma once
 
 #include "platform/ui/Animation.h"

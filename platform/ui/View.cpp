@@ -1,5 +1,6 @@
 // The view tree: keys, build contexts, groups, and the element base with its cached layout, painting and hit tests.
 #include "platform/ui/View.h"
+#include "platform/ui/internal/Element.h"
 
 #include "platform/ui/Damage.h"
 #include "platform/ui/Painter.h"
@@ -42,6 +43,18 @@ std::string typeName(const std::type_info& type) {
 BuildContext::BuildContext(const BuildServices& services, std::uint64_t key,
                            std::shared_ptr<const EnvironmentValues> env)
     : services_(&services), key_(key), env_(std::move(env)) {}
+
+Runtime& BuildContext::runtime() const { return services_->runtime; }
+
+StateStore& Scope::states() const { return ctx_.services().states; }
+fnd::Defaults* Scope::settings() const { return ctx_.services().settings; }
+Updater Scope::settingsUpdater() const { return ctx_.services().updater; }
+double Scope::now() const { return ctx_.services().now; }
+
+std::unique_ptr<Element> BodyNode::build(const BuildContext& ctx) const {
+  BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(bodyType())));
+  return buildRecorded(inner, *this, kBodySegment, [&]() -> View { return makeBody(inner); });
+}
 
 BuildContext BuildContext::child(std::uint64_t segment) const {
   BuildContext c = *this;

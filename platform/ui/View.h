@@ -1,5 +1,5 @@
-// The view tree: view values, the build context and scope components read state from, and the elements
-// that each update builds, lays out, paints and hit-tests.
+// The view tree as screens write it: view values, the build context and the scope components read state from.
+// The elements each update builds live in the runtime's own header (internal/Element.h).
 #pragma once
 
 #include "platform/foundation/Observable.h"
@@ -31,6 +31,7 @@ namespace ui {
 // The type's name as written in the source (demangled), for messages.
 std::string typeName(const std::type_info& type);
 
+struct BuildServices;
 class BuildContext;
 class Element;
 class Painter;
@@ -49,16 +50,6 @@ struct AlertButton;
 std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment);
 std::uint64_t hashKey(std::string_view text);
 
-// What each update needs while it builds views; made by the runtime.
-struct BuildServices {
-  Runtime& runtime;
-  StateStore& states;
-  fnd::Defaults* settings;
-  Updater updater;
-  const TextMeasurer& measurer;
-  double now;
-};
-
 // Where a view is being built: its key, its environment, the animation of the running update, and the
 // axis of the stack it sits in directly (spacers stretch along it).
 class BuildContext {
@@ -66,7 +57,7 @@ class BuildContext {
   BuildContext(const BuildServices& services, std::uint64_t key, std::shared_ptr<const EnvironmentValues> env);
 
   const BuildServices& services() const { return *services_; }
-  Runtime& runtime() const { return services_->runtime; }
+  Runtime& runtime() const;
   std::uint64_t key() const { return key_; }
   std::uint64_t parentKey() const { return parentKey_; }
   const EnvironmentValues& environment() const { return *env_; }
@@ -274,14 +265,14 @@ class Scope {
   // The component's state named `name`, created with `initial` when the component first appears.
   template <class T>
   State<T> state(std::string_view name, T initial = T{}) const {
-    auto slot = ctx_.services().states.slot<T>(mixKey(ctx_.key(), hashKey(name)), initial);
+    auto slot = states().slot<T>(mixKey(ctx_.key(), hashKey(name)), initial);
     return State<T>(std::move(slot), componentUpdater(ctx_));
   }
   // A setting kept in the runtime's defaults under `key`; `fallback` while none is stored.
   template <class T>
   Binding<T> setting(const std::string& key, T fallback) const {
-    fnd::Defaults* store = ctx_.services().settings;
-    Updater updater = ctx_.services().updater;
+    fnd::Defaults* store = settings();
+    Updater updater = settingsUpdater();
     return Binding<T>([store, key, fallback] { return store ? readDefault<T>(*store, key, fallback) : fallback; },
                       [store, key, updater](const T& v, const std::optional<Animation>& a) {
                         if (store) writeDefault<T>(*store, key, v);
@@ -315,12 +306,18 @@ class Scope {
   }
   // Rebuilds the views whenever `object` announces a change (an object a view is handed directly).
   void observe(const std::shared_ptr<fnd::ObservableObject>& object) const { observeObject(ctx_, object); }
-  double now() const { return ctx_.services().now; }
+  double now() const;
   // Asks for the component's body to run again (and whatever else changed with it).
   Updater updater() const { return componentUpdater(ctx_); }
   const BuildContext& context() const { return ctx_; }
+  // The runtime's settings store; null when it has none (settings then keep their fallbacks).
+  fnd::Defaults* settings() const;
 
  private:
+  // What the inline templates above reach of the update being built.
+  StateStore& states() const;
+  Updater settingsUpdater() const;
+
   const BuildContext& ctx_;
 };
 
@@ -328,20 +325,31 @@ std::uint64_t typeKey(const std::type_info& type);
 std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body);
 inline constexpr std::uint64_t kBodySegment = 0xB0D7;  // key segment of a component's body
 
+// A node whose content is a body made in a context of its own, keyed by the type that makes it (components and
+// custom modifiers). The runtime builds it out of line, reusing what the body built while nothing it read changed.
+class BodyNode : public ViewNode {
+ public:
+  std::unique_ptr<Element> build(const BuildContext& ctx) const final;
+
+ protected:
+  virtual const std::type_info& bodyType() const = 0;
+  virtual View makeBody(const BuildContext& inner) const = 0;
+};
+
 template <Component C>
-class ComponentNode final : public ViewNode {
+class ComponentNode final : public BodyNode {
  public:
   explicit ComponentNode(C component) : component_(std::move(component)) {}
-  std::unique_ptr<Element> build(const BuildContext& ctx) const override {
-    BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(typeid(C))));
-    return buildRecorded(inner, *this, kBodySegment, [&]() -> View {
-      if constexpr (ScopedComponent<C>) {
-        Scope scope(inner);
-        return View(component_.body(scope));
-      } else {
-        return View(component_.body());
-      }
-    });
+
+ protected:
+  const std::type_info& bodyType() const override { return typeid(C); }
+  View makeBody(const BuildContext& inner) const override {
+    if constexpr (ScopedComponent<C>) {
+      Scope scope(inner);
+      return View(component_.body(scope));
+    } else {
+      return View(component_.body());
+    }
   }
 
  private:
@@ -352,19 +360,19 @@ template <Component C>
 View::View(C component) : node_(std::make_shared<ComponentNode<C>>(std::move(component))) {}
 
 template <ModifierComponent M>
-class ModifierNode final : public ViewNode {
+class ModifierNode final : public BodyNode {
  public:
   ModifierNode(M modifier, View content) : modifier_(std::move(modifier)), content_(std::move(content)) {}
-  std::unique_ptr<Element> build(const BuildContext& ctx) const override {
-    BuildContext inner = ctx.withKey(mixKey(ctx.key(), typeKey(typeid(M))));
-    return buildRecorded(inner, *this, kBodySegment, [&]() -> View {
-      if constexpr (requires(const M& m, Scope& s, View v) { m.body(s, v); }) {
-        Scope scope(inner);
-        return View(modifier_.body(scope, content_));
-      } else {
-        return View(modifier_.body(content_));
-      }
-    });
+
+ protected:
+  const std::type_info& bodyType() const override { return typeid(M); }
+  View makeBody(const BuildContext& inner) const override {
+    if constexpr (requires(const M& m, Scope& s, View v) { m.body(s, v); }) {
+      Scope scope(inner);
+      return View(modifier_.body(scope, content_));
+    } else {
+      return View(modifier_.body(content_));
+    }
   }
 
  private:
@@ -388,173 +396,12 @@ View ForEach(const Items& items, IdFn id, BuildFn build) {
   return Group(std::move(views));
 }
 
-class ScenePainter;
-struct Scene;
-class LayerCache;
-
-// Painting state handed down the element tree.
-struct PaintContext {
-  Painter& painter;
-  double now;
-  // Effective opacity of the layers opened so far, for readers that need it.
-  double opacity = 1;
-  // When the painter fingerprints the frame: elements announce themselves to it around their painting.
-  ScenePainter* scene = nullptr;
-  // When only parts of the window are painted again: the window rectangles to paint, and the frame's scene
-  // that tells which elements reach them (the others are skipped).
-  const std::vector<Rect>* damage = nullptr;
-  const Scene* shown = nullptr;
-  // Images of subtrees that did not change, drawn in their place (see LayerCache).
-  LayerCache* layers = nullptr;
-};
-
 // Accessibility facts a view carries; empty fields are unset.
 struct AccessibilityInfo {
   std::string label;
   std::string hint;
   std::string value;
   bool isButton = false;
-};
-
-// An element: one node of the tree an update builds. It lays out by the proposal/response rules (the parent
-// proposes, the element answers with its size, the parent places it), paints itself and its children, and
-// answers hit tests. Frames are in the parent's coordinate space.
-class Element {
- public:
-  explicit Element(const BuildContext& ctx);
-  virtual ~Element();
-  Element(const Element&) = delete;
-  Element& operator=(const Element&) = delete;
-
-  std::uint64_t key() const { return key_; }
-  const EnvironmentValues& environment() const { return *env_; }
-  Runtime& runtime() const { return *runtime_; }
-  const std::optional<Animation>& animation() const { return animation_; }
-
-  // Layout. `measure` answers (and remembers) the size chosen for a proposal; `place` fixes the frame and
-  // lays the children out inside it, given the proposal the element was measured with (containers distribute
-  // that proposal again, as they did when they answered it). Placed again at the same frame, with the same
-  // proposal and at the same place in the window, it keeps the layout it has (its subtree never changes).
-  Size measure(const ProposedSize& proposal);
-  void place(const Rect& frame, const ProposedSize& proposal);
-  const Rect& frame() const { return frame_; }
-  const ProposedSize& proposal() const { return proposal_; }
-  virtual double layoutPriority() const { return 0; }
-  virtual bool isSpacer() const { return false; }
-  virtual bool isEmpty() const { return false; }
-  virtual bool isGroup() const { return false; }
-  // Distance from the top to the first (or last) text baseline when laid out at `size`.
-  virtual std::optional<double> baseline(bool first, Size size);
-
-  // Painting at the presented (possibly animating) frame.
-  void paint(PaintContext& pc);
-  Rect presentedFrame() const;
-
-  // Hit testing with `p` in the parent's space: appends the hit elements, innermost first.
-  bool hitTest(Point p, std::vector<Element*>& chain);
-  // The map from this element's space to its parent's (frame origin and any effect).
-  Transform transformToParent() const;
-  Transform transformToRoot() const;
-
-  // What tests and assistive tools read.
-  virtual const AccessibilityInfo* accessibility() const { return nullptr; }
-  // The text this element draws, if it draws one.
-  virtual const std::string* text() const { return nullptr; }
-  // The explicit id given with `.id`, if any.
-  virtual const std::string* identifier() const { return nullptr; }
-  // The name of the symbol this element draws, if it draws one.
-  virtual const std::string* symbol() const { return nullptr; }
-  // The paint this element fills or strokes with, if it draws a shape or text.
-  virtual std::optional<Paint> paintUsed() const { return std::nullopt; }
-  virtual bool blocksHitTesting() const { return false; }
-  virtual double opacityFactor(bool presented) const { return 1; }
-
-  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
-  // Moves the children out (a group handing its children to the stack it stands in).
-  std::vector<std::unique_ptr<Element>> takeChildren() { return std::move(children_); }
-  Element* parent() const { return parent_; }
-  void setParent(Element* parent) { parent_ = parent; }
-  // Takes `child` out of the children (the runtime moving a subtree it reuses into the next update's tree).
-  std::unique_ptr<Element> detachChild(const Element* child);
-  // Forgets, in the whole subtree, the animation the elements were built with: a reused subtree belongs to
-  // an update that animates nothing.
-  void forgetAnimation();
-  // Called once the tree is built and laid out, so an element can register with the runtime.
-  virtual void finalize() {}
-  // Set by the runtime on a view that an animated update inserted or removed without a transition of its
-  // own: it fades in or out with the update's animation.
-  void setDefaultFade(bool on) { defaultFade_ = on; }
-  bool defaultFade() const { return defaultFade_; }
-
- protected:
-  virtual Size sizeThatFits(const ProposedSize& proposal) = 0;
-  // Default: each child at the full size, with the element's own proposal.
-  virtual void placeChildren(Size size);
-  // Default: the children, in order.
-  virtual void draw(PaintContext& pc, Size size);
-  // A transform about the element's own bounds (rotation, scale, offset); identity by default.
-  virtual Transform effect(Size size, bool presented) const;
-  // Default: children first (last drawn first), then `hitsSelf`.
-  virtual bool hitTestLocal(Point p, Size size, std::vector<Element*>& chain);
-  virtual bool hitsSelf(Point p, Size size) const { return false; }
-  void paintChildren(PaintContext& pc);
-  void addChild(std::unique_ptr<Element> child);
-  // Builds `view` as a child in `ctx` and adds it; returns it.
-  Element* buildChild(const View& view, const BuildContext& ctx);
-  // Splices the children that are groups into the list and drops empty ones, as stacks and grids do.
-  void spliceGroupChildren();
-  // Children laid over each other: the size is the largest child's in each axis, and each child is
-  // placed at its own size, aligned in the element's bounds.
-  Size overlaidSize(const ProposedSize& proposal);
-  void placeOverlaid(Size size, Alignment alignment);
-
-  std::vector<std::unique_ptr<Element>> children_;
-
- private:
-  std::uint64_t key_;
-  std::shared_ptr<const EnvironmentValues> env_;
-  Runtime* runtime_;
-  std::optional<Animation> animation_;
-  Element* parent_ = nullptr;
-  bool defaultFade_ = false;
-  // Where it was last placed in the window: a subtree kept from the previous update and placed again as it
-  // was is not laid out again.
-  bool placed_ = false;
-  Transform toRoot_;
-  Transform parentToRoot_;
-  Rect frame_;
-  ProposedSize proposal_;
-  struct CacheEntry {
-    ProposedSize proposal;
-    Size size;
-  };
-  std::array<CacheEntry, 6> cache_{};
-  int cacheCount_ = 0;
-  int cacheNext_ = 0;
-  void paintHere(PaintContext& pc);
-};
-
-// An element with one child that it lays out as its own (the base of most modifiers).
-class WrapperElement : public Element {
- public:
-  WrapperElement(const BuildContext& ctx, const View& content, const BuildContext& contentCtx);
-  Element& child() const { return *children_.front(); }
-  double layoutPriority() const override { return child().layoutPriority(); }
-  bool isSpacer() const override { return child().isSpacer(); }
-  std::optional<double> baseline(bool first, Size size) override;
-
- protected:
-  Size sizeThatFits(const ProposedSize& proposal) override { return child().measure(proposal); }
-};
-
-// Nothing: zero size, skipped by stacks.
-class EmptyElement final : public Element {
- public:
-  using Element::Element;
-  bool isEmpty() const override { return true; }
-
- protected:
-  Size sizeThatFits(const ProposedSize&) override { return {}; }
 };
 
 }  // namespace ui

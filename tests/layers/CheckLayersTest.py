@@ -25,6 +25,9 @@ def run(files):
 IN_ORDER = {
     "platform/foundation/Log.h": "",
     "platform/ui/View.h": '#include "platform/foundation/Log.h"\n',
+    "platform/ui/internal/Element.h": '#include "platform/ui/View.h"\n',
+    "platform/ui/Runtime.cpp": '#include "platform/ui/internal/Element.h"\n',
+    "platform/ui/internal/InputElements.h": '#include "Element.h"\n',
     "src/rig/Rig.h": "#include <vector>\n",
     "src/controller/RigController.cpp": '#include "src/rig/Rig.h"\n#include "platform/ui/View.h"\n',
     "src/ui/kit/Palette.h": '#include "platform/ui/View.h"\n',
@@ -68,6 +71,33 @@ class CheckLayers(unittest.TestCase):
         cycle = [line for line in lines if line.startswith("cycle between src/ui/faces, src/ui/main")]
         self.assertEqual(len(cycle), 1, lines)
         self.assertEqual(len(lines), len(expected) + 2, lines)  # the cycle and the closing line
+
+    def test_private_headers_stay_in_their_folder(self):
+        # (including file, its text, the line the check names or None when the include is allowed)
+        cases = [
+            ("src/ui/kit/Knob.cpp", '#include "platform/ui/internal/Element.h"\n',
+             "src/ui/kit/Knob.cpp:1: includes platform/ui/internal/Element.h: a private header of platform/ui"),
+            ("src/ui/app/Root.h", '#include <vector>\n#include "platform/ui/internal/InputElements.h"\n',
+             "src/ui/app/Root.h:2: includes platform/ui/internal/InputElements.h: a private header of platform/ui"),
+            ("hosts/lv2/Ui.cpp", '#include "platform/ui/internal/Element.h"\n',
+             "hosts/lv2/Ui.cpp:1: includes platform/ui/internal/Element.h: a private header of platform/ui"),
+            # the folder itself, also through a relative path
+            ("platform/ui/Gesture.cpp", '#include "platform/ui/internal/InputElements.h"\n', None),
+            ("platform/ui/Stacks.cpp", '#include "internal/Element.h"\n', None),
+            # a folder merely named alike is not the private one
+            ("platform/ui/internalish/Thing.h", '#include "platform/ui/View.h"\n', None),
+            ("src/ui/kit/Thing.cpp", '#include "platform/ui/internalish/Thing.h"\n', None),
+        ]
+        for path, text, named in cases:
+            with self.subTest(path=path):
+                files = dict(IN_ORDER)
+                files[path] = text
+                code, lines = run(files)
+                if named is None:
+                    self.assertEqual(code, 0, lines)
+                else:
+                    self.assertEqual(code, 1, lines)
+                    self.assertEqual(lines, [named, "check-layers: 1 edge(s) against the layer table"])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "platform/ui/Harness.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/WindowHost.h"
+#include "platform/ui/internal/Element.h"
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/K72AUViewController.h"

@@ -6,6 +6,7 @@
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "platform/ui/internal/Element.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/main/GrilleBand.h"
 

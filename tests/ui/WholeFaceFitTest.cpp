@@ -2,6 +2,7 @@
 // open) lies inside the window at the design size and at the host's default size, so nothing of the bench column
 // is cut off at the bottom; a face that fits keeps the plain design-size scale.
 #include "platform/ui/UI.h"
+#include "platform/ui/internal/Element.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/FaceMode.h"
 #include "src/ui/main/ContentView.h"

@@ -362,7 +362,7 @@ View GuitarDock::body(Scope& scope) const {
   const auto ctl = scope.require<RigController>();
   const bool bass = ctl->bass.get();
   Dock d{.ctl = ctl,
-         .store = scope.context().services().settings,
+         .store = scope.settings(),
          .bass = bass,
          .chord = scope.state<std::optional<ChordSpec>>("chord", std::nullopt),
          .chordsUp = scope.setting<bool>(GuitarSettings::chordsUpKey, true),

@@ -1,6 +1,7 @@
 // The Cairo painter, judged by the pixels it renders: fills, strokes inside edges, dashes, gradients,
 // clips, layer opacity and shadows, text, images, and staying usable after bad input.
 #include "platform/ui/CairoPainter.h"
+#include "platform/ui/internal/Element.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
+#include "platform/ui/internal/Element.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Stacks.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowHost.h"
+#include "platform/ui/internal/InputElements.h"
 #include "tests/platform/ui/XvfbServer.h"
 
 #include <gtest/gtest.h>
