@@ -84,6 +84,12 @@ class CheckLayers(unittest.TestCase):
             # the folder itself, also through a relative path
             ("platform/ui/Gesture.cpp", '#include "platform/ui/internal/InputElements.h"\n', None),
             ("platform/ui/Stacks.cpp", '#include "internal/Element.h"\n', None),
+            # the runtime's own header: for the runtime, the app's window and the hosts, not for screens
+            ("src/ui/main/Panel.cpp", '#include "platform/ui/Runtime.h"\n',
+             "src/ui/main/Panel.cpp:1: includes platform/ui/Runtime.h: a private header of platform/ui, src/ui/app, "
+             "hosts"),
+            ("src/ui/app/Window.h", '#include "platform/ui/Runtime.h"\n', None),
+            ("hosts/cli/Play.cpp", '#include "platform/ui/Runtime.h"\n', None),
             # a folder merely named alike is not the private one
             ("platform/ui/internalish/Thing.h", '#include "platform/ui/View.h"\n', None),
             ("src/ui/kit/Thing.cpp", '#include "platform/ui/internalish/Thing.h"\n', None),
