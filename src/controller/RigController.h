@@ -235,6 +235,8 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   void sendTake(const VantorTake& take);
   void eraseTake(const VantorTake& take);
   void togglePreview(const VantorTake& take);
+  // Stops the preview that sounds, if any (a sheet that lists takes does so when it goes).
+  void stopPreview();
 
  private:
   // A delayed main-thread task; setting the flag cancels it.

@@ -104,10 +104,7 @@ void RigController::sendTake(const VantorTake& take) {
 }
 
 void RigController::eraseTake(const VantorTake& take) {
-  if (previewURL.get() == take.audio) {
-    preview.stop();
-    previewURL = std::nullopt;
-  }
+  if (previewURL.get() == take.audio) stopPreview();
   // Only a take folder directly inside the takes folder is ever removed.
   bool erased = false;
   if (const auto root = takesFolder(*services_.log)) {
@@ -126,11 +123,15 @@ void RigController::eraseTake(const VantorTake& take) {
   showToast(erased ? "TAKE ERASED" : "COULD NOT ERASE THAT TAKE");
 }
 
+void RigController::stopPreview() {
+  preview.stop();
+  previewURL = std::nullopt;
+}
+
 void RigController::togglePreview(const VantorTake& take) {
   if (!take.audio) return;
   if (previewURL.get() == take.audio) {
-    preview.stop();
-    previewURL = std::nullopt;
+    stopPreview();
     return;
   }
   std::weak_ptr<RigController> weak = weak_from_this();

@@ -24,8 +24,9 @@ class MainScreenFixture : public RigFixture {
   }
 
   // A unit with a backend and a controller over it (inside a host unless told).
-  k72::RigController& make(std::optional<k72::Rig> rig = std::nullopt, bool isPlugin = true, bool instrument = false) {
-    return makeRig(instrument ? kGuitar : kEffect, std::move(rig), isPlugin);
+  k72::RigController& make(const std::optional<k72::Rig>& rig = std::nullopt, bool isPlugin = true,
+                           bool instrument = false) {
+    return makeRig(instrument ? kGuitar : kEffect, rig, isPlugin);
   }
 
   // Shows `view` at `size` with the controller in its environment.

@@ -31,11 +31,6 @@ namespace {
 
 using Pending = State<std::optional<RigController::Take>>;
 
-void stopPreview(RigController& ctl) {
-  ctl.preview.stop();
-  ctl.previewURL = std::nullopt;
-}
-
 View takeRow(const std::shared_ptr<RigController>& ctl, const RigController::Take& take, const Pending& pending) {
   const VantorTake t = take.take;
   const bool previewing = t.audio && ctl->previewURL.get() == t.audio;
@@ -122,7 +117,7 @@ View TakesSheet::body(Scope& scope) const {
   return sheetFrame(
              "TAKES",
              [ctl] {
-               stopPreview(*ctl);
+               ctl->stopPreview();
                ctl->showTakes = false;
              },
              std::move(rows))
@@ -134,7 +129,7 @@ View TakesSheet::body(Scope& scope) const {
                           }},
               AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
              "The WAV and its rig go with it.")
-      .onDisappear([ctl] { stopPreview(*ctl); });
+      .onDisappear([ctl] { ctl->stopPreview(); });
 }
 
 }  // namespace k72

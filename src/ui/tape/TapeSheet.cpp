@@ -187,10 +187,7 @@ View TapeSheet::body(Scope& scope) const {
               AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
              "The WAV and its rig go with it.")
       .onAppear([ctl] { ctl->reloadTakes(); })
-      .onDisappear([ctl] {
-        ctl->preview.stop();
-        ctl->previewURL = std::nullopt;
-      });
+      .onDisappear([ctl] { ctl->stopPreview(); });
 }
 
 }  // namespace k72
