@@ -1,4 +1,4 @@
-// The wireless scene's frame: glass, bezel, scale, numerals, ticks, band label, needle and static.
+// The wireless scene's frame: the still glass, bezel, scale, numerals, ticks and band label; the needle and static.
 #include "src/ui/faces/DialView.h"
 
 #include "platform/ui/UI.h"
@@ -50,6 +50,11 @@ std::uint32_t DialView::staticSeed(double t) {
 }
 
 void DialView::draw(const GraphicsContext& gc, Size size, double t) const {
+  drawStill(gc, size);
+  drawMoving(gc, size, t);
+}
+
+void DialView::drawStill(const GraphicsContext& gc, Size size) const {
   const double w = size.width, h = size.height;
   if (!std::isfinite(w) || !std::isfinite(h)) return;
   const double ys = 0.5 * h;
@@ -83,6 +88,11 @@ void DialView::draw(const GraphicsContext& gc, Size size, double t) const {
   band.font = Font::monospaced(8, FontWeight::semibold);
   band.lineLimit = 1;
   gc.drawText("AM", band, bone.withOpacity(0.5), {26, h - 34}, UnitPoint::center);
+}
+
+void DialView::drawMoving(const GraphicsContext& gc, Size size, double t) const {
+  const double w = size.width, h = size.height;
+  if (!std::isfinite(w) || !std::isfinite(h)) return;
 
   // Needle.
   tick(gc, needleX(w, t), 20, h - 32, Color::rgb255(201, 79, 50), 1.6);
@@ -98,11 +108,15 @@ void DialView::draw(const GraphicsContext& gc, Size size, double t) const {
 
 View DialView::body() const {
   const DialView radio = *this;
-  View scene = TimelineView(TimelineSchedule::animation(kTick), [radio](const TimelineContext& tc) {
+  // The dial itself stays still between ticks: drawn apart from the needle and the static, a tick repaints
+  // only those.
+  View still = Canvas([radio](GraphicsContext& gc) { radio.drawStill(gc, gc.size()); });
+  View moving = TimelineView(TimelineSchedule::animation(kTick), [radio](const TimelineContext& tc) {
     const double t = referenceSeconds(tc.date);
-    return Canvas([radio, t](GraphicsContext& gc) { radio.draw(gc, gc.size(), t); });
+    return Canvas([radio, t](GraphicsContext& gc) { radio.drawMoving(gc, gc.size(), t); });
   });
-  return scene.background(View(Color::rgb255(36, 23, 16)))
+  return ZStack({still, moving})
+      .background(View(Color::rgb255(36, 23, 16)))
       .overlay(RoundedRectangle(8).stroke(Palette::hairline, 1))
       .clipShape(Shape::roundedRectangle(8));
 }

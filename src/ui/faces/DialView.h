@@ -32,8 +32,11 @@ struct DialView {
   // The static generator's starting state for the frame at `t`.
   static std::uint32_t staticSeed(double t);
 
-  // Paints one frame at `t`, seconds since the reference date.
+  // Paints one frame at `t`, seconds since the reference date: the still dial (glass, bezel, scale, numerals,
+  // ticks, band label) under what moves (needle, static).
   void draw(const ui::GraphicsContext& gc, ui::Size size, double t) const;
+  void drawStill(const ui::GraphicsContext& gc, ui::Size size) const;
+  void drawMoving(const ui::GraphicsContext& gc, ui::Size size, double t) const;
 
   ui::View body() const;
 

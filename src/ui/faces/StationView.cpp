@@ -1,4 +1,4 @@
-// The lighthouse scene's frame: sky, stars, sea, waves, headland, tower, beams, lamp and fog.
+// The lighthouse scene's frame: sky, stars, sea, headland, tower; the moving waves and beams; lamp and fog.
 #include "src/ui/faces/StationView.h"
 
 #include "platform/ui/UI.h"
@@ -20,6 +20,16 @@ namespace {
 // Knobs are drawn within 0…1 whatever the rig holds; not a number reads 0.
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
+// The places the still and moving parts share: the sea's top, the tower's foot line and top, the lamp.
+struct Landmarks {
+  double y0, x0, yb, yt, yl;
+};
+
+Landmarks landmarks(double w, double h) {
+  const double y0 = 0.66 * h, x0 = 0.78 * w, yb = y0 - 24, yt = yb - 46;
+  return {y0, x0, yb, yt, yt - 4.5};
+}
+
 }  // namespace
 
 float StationView::turnsPerSecond() const {
@@ -40,8 +50,15 @@ double StationView::brightness() const { return 0.6 * unit(lens) + 0.4; }
 bool StationView::foggy() const { return unit(fog) > 0.03; }
 
 void StationView::draw(const GraphicsContext& gc, Size size, double t) const {
+  drawStillUnder(gc, size);
+  drawMoving(gc, size, t);
+  drawStillOver(gc, size);
+}
+
+void StationView::drawStillUnder(const GraphicsContext& gc, Size size) const {
   const double w = size.width, h = size.height;
   if (!std::isfinite(w) || !std::isfinite(h)) return;
+  const Landmarks at = landmarks(w, h);
 
   // Sky.
   gc.fill(Path::rect({0, 0, w, h}),
@@ -58,17 +75,10 @@ void StationView::draw(const GraphicsContext& gc, Size size, double t) const {
     gc.fill(Path::ellipse({left, top, 1.4, 1.4}), lamp.withOpacity(0.5));
   }
 
-  // Sea and waves.
-  const double y0 = 0.66 * h;
+  // Sea. The waves drift over it, left of the headland (they end before 0.34 w + 6, the headland starts at
+  // 0.5 w), so drawing them after the headland paints the same.
+  const double y0 = at.y0;
   gc.fill(Path::rect({0, y0, w, h - y0}), Color::rgb255(14, 20, 31));
-  Path waves;
-  for (int i = 0; i < 4; ++i) {
-    const double d = 6 * std::sin(0.7 * t + 1.9 * i);
-    const double y = y0 + 8 + 9 * i;
-    waves.moveTo({0.12 * w + d, y});
-    waves.lineTo({0.34 * w + d, y});
-  }
-  gc.stroke(waves, Color::rgb255(58, 74, 102, 0.5), sceneStroke(1));
 
   // Headland.
   Path land;
@@ -80,7 +90,7 @@ void StationView::draw(const GraphicsContext& gc, Size size, double t) const {
   gc.fill(land, Color::rgb255(11, 15, 22));
 
   // Tower, gallery, lantern room and roof.
-  const double x0 = 0.78 * w, yb = y0 - 24, yt = yb - 46;
+  const double x0 = at.x0, yb = at.yb, yt = at.yt;
   const Color trim = Color::rgb255(154, 164, 180);
   Path tower;
   tower.moveTo({x0 - 7, yb});
@@ -97,10 +107,26 @@ void StationView::draw(const GraphicsContext& gc, Size size, double t) const {
   roof.lineTo({x0 + 4.5, yt - 7});
   roof.close();
   gc.fill(roof, trim);
+}
+
+void StationView::drawMoving(const GraphicsContext& gc, Size size, double t) const {
+  const double w = size.width, h = size.height;
+  if (!std::isfinite(w) || !std::isfinite(h)) return;
+  const Landmarks at = landmarks(w, h);
+
+  // Waves.
+  Path waves;
+  for (int i = 0; i < 4; ++i) {
+    const double d = 6 * std::sin(0.7 * t + 1.9 * i);
+    const double y = at.y0 + 8 + 9 * i;
+    waves.moveTo({0.12 * w + d, y});
+    waves.lineTo({0.34 * w + d, y});
+  }
+  gc.stroke(waves, Color::rgb255(58, 74, 102, 0.5), sceneStroke(1));
 
   // Beams: the main one and its mirror image about the lamp's horizontal, fading out from the lamp. The far
   // colour is the lamp's own at no opacity, so the fade never darkens on its way out.
-  const double yl = yt - 4.5;
+  const double x0 = at.x0, yl = at.yl;
   const double a = beamAngle(t);
   const double length = 0.9 * w, s = halfSpread(), b = brightness();
   auto beamPath = [&](double angle) {
@@ -120,12 +146,19 @@ void StationView::draw(const GraphicsContext& gc, Size size, double t) const {
   };
   gc.fill(beamPath(a), glow(0.55 * b));
   gc.fill(beamPath(-a), glow(0.165 * b));
+}
+
+void StationView::drawStillOver(const GraphicsContext& gc, Size size) const {
+  const double w = size.width, h = size.height;
+  if (!std::isfinite(w) || !std::isfinite(h)) return;
+  const Landmarks at = landmarks(w, h);
 
   // Lamp.
-  gc.fill(Path::ellipse({x0 - 2.5, yl - 2.5, 5, 5}), lamp);
+  gc.fill(Path::ellipse({at.x0 - 2.5, at.yl - 2.5, 5, 5}), lamp);
 
   // Fog, last, veiling everything below its top edge.
   if (foggy()) {
+    const double y0 = at.y0;
     const Color mist = Color::rgb255(185, 194, 206);
     gc.fill(Path::rect({0, y0 - 22, w, h - y0 + 22}),
             LinearGradient{Gradient::evenly({mist.withOpacity(0.38 * unit(fog) + 0.05), mist.withOpacity(0.02)}),
@@ -137,11 +170,16 @@ void StationView::draw(const GraphicsContext& gc, Size size, double t) const {
 
 View StationView::body() const {
   const StationView station = *this;
-  View scene = TimelineView(TimelineSchedule::animation(kTick), [station](const TimelineContext& tc) {
+  // Only the waves and the beams move: the rest is drawn apart, under and over them, so a tick repaints the
+  // moving part and takes the still drawing from its cached image.
+  View under = Canvas([station](GraphicsContext& gc) { station.drawStillUnder(gc, gc.size()); });
+  View moving = TimelineView(TimelineSchedule::animation(kTick), [station](const TimelineContext& tc) {
     const double t = referenceSeconds(tc.date);
-    return Canvas([station, t](GraphicsContext& gc) { station.draw(gc, gc.size(), t); });
+    return Canvas([station, t](GraphicsContext& gc) { station.drawMoving(gc, gc.size(), t); });
   });
-  return scene.background(View(Color::rgb255(16, 21, 30)))
+  View over = Canvas([station](GraphicsContext& gc) { station.drawStillOver(gc, gc.size()); });
+  return ZStack({under, moving, over})
+      .background(View(Color::rgb255(16, 21, 30)))
       .overlay(RoundedRectangle(8).stroke(Palette::hairline, 1))
       .clipShape(Shape::roundedRectangle(8));
 }

@@ -32,8 +32,12 @@ struct StationView {
   // Whether a fog band is drawn.
   bool foggy() const;
 
-  // Paints one frame at `t`, seconds since the reference date.
+  // Paints one frame at `t`, seconds since the reference date: what stays still under the beams (sky, stars,
+  // sea, headland, tower), what moves (waves, beams), and what stays still over them (lamp, fog).
   void draw(const ui::GraphicsContext& gc, ui::Size size, double t) const;
+  void drawStillUnder(const ui::GraphicsContext& gc, ui::Size size) const;
+  void drawMoving(const ui::GraphicsContext& gc, ui::Size size, double t) const;
+  void drawStillOver(const ui::GraphicsContext& gc, ui::Size size) const;
 
   ui::View body() const;
 
