@@ -71,6 +71,9 @@ constexpr int kRadialCost = 8;
 // A long path is worked out piece by piece (the grille's few hundred lines in one stroke): every 16 of its
 // elements (moves, lines, curves) count as one more drawing operation.
 constexpr std::size_t kSegmentsPerOperation = 16;
+// A linear gradient over a large area (a face's plate) costs per pixel as a radial one does; over a small one
+// (a key, a knob's cap) it is as cheap as a plain fill.
+constexpr double kLargeGradientArea = 64.0 * 64.0;
 
 int pathCost(const Path& path) { return int(path.elements().size() / kSegmentsPerOperation); }
 
@@ -149,7 +152,10 @@ void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   if (elements_.empty()) return;
   int& operations = scene_.pieces[elements_.back().key].operations;
   operations += pathCost(path);
-  if (std::holds_alternative<RadialGradient>(paint)) operations += kRadialCost - 1;
+  const Rect bounds = path.bounds();
+  const bool largeLinear =
+      std::holds_alternative<LinearGradient>(paint) && bounds.width() * bounds.height() >= kLargeGradientArea;
+  if (std::holds_alternative<RadialGradient>(paint) || largeLinear) operations += kRadialCost - 1;
 }
 
 void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
