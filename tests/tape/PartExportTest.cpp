@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Paths.h"
 #include "platform/media/SoundFile.h"
@@ -72,6 +74,11 @@ class PartExportTest : public k72test::TapeFixture {
  protected:
   void SetUp() override {
     TapeFixture::SetUp();
+    // Library sends stage in the temporary folder: a private one, so tests running side by side do not see
+    // each other's staging folders.
+    if (const char* old = std::getenv("TMPDIR")) oldTmp = old;
+    fs::create_directories(home / "tmp");
+    ::setenv("TMPDIR", (home / "tmp").c_str(), 1);
     tape = std::make_unique<k72::TapeCore>(240, false);
     tape->cap = 240 * 48000;
     tape->buf = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(tape->cap) * 2);
@@ -91,7 +98,15 @@ class PartExportTest : public k72test::TapeFixture {
     waitFor(answers, 1);
     return answers.empty() ? "" : answers[0];
   }
+  void TearDown() override {
+    if (oldTmp)
+      ::setenv("TMPDIR", oldTmp->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    TapeFixture::TearDown();
+  }
   std::unique_ptr<k72::TapeCore> tape;
+  std::optional<std::string> oldTmp;
 };
 
 TEST_F(PartExportTest, SendsToTheCrateUnderTheRecordingNameAndNeverOverwrites) {
