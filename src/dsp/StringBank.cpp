@@ -96,9 +96,12 @@ void StringBank::bend(int string, float cents) { post({StringCmd::kBend, string,
 
 void StringBank::damp(int string) { post({StringCmd::kDamp, string, 0.0f, 0.0f}); }
 
-void StringBank::post(const StringCmd& cmd) {
+void StringBank::post(const StringCmd& cmd) { post(std::span<const StringCmd>(&cmd, 1)); }
+
+void StringBank::post(std::span<const StringCmd> cmds) {
   std::lock_guard<std::mutex> lock(pluckLock_);
-  if (pendingCount_ < kQueueCapacity) pendingCmds_[static_cast<size_t>(pendingCount_++)] = cmd;
+  for (const StringCmd& cmd : cmds)
+    if (pendingCount_ < kQueueCapacity) pendingCmds_[static_cast<size_t>(pendingCount_++)] = cmd;
 }
 
 void StringBank::postFromRender(const StringCmd& cmd) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "src/dsp/Biquad.h"
@@ -95,6 +96,9 @@ class StringBank final {
   void bend(int string, float cents);
   void damp(int string);
   void post(const StringCmd& cmd);
+  // Queues several commands at once (a strum's plucks): one drain takes all of them, so their delays
+  // count from the same frame. Commands beyond the 64 waiting are dropped.
+  void post(std::span<const StringCmd> cmds);
 
   // The render thread's own posting path (the MIDI handler): a render-local queue of 64, no lock.
   // Its commands play after the ones posted by other threads, at the same drain.

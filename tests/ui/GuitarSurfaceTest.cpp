@@ -24,13 +24,17 @@ struct Surface {
   FretTouchUIView view{[this](double, double) { return factor; }};
   std::vector<FretCmd> sent;
   std::vector<double> sentAt;
+  int sends = 0;  // calls of the send callback: a strum's plucks travel in one
   std::vector<std::set<int>> active;
 
   explicit Surface(FretTouchUIView::Config config = {}) { configure(std::move(config)); }
   void configure(FretTouchUIView::Config config) {
-    config.send = [this](const FretCmd& c) {
-      sent.push_back(c);
-      sentAt.push_back(c.delay);
+    config.send = [this](std::span<const FretCmd> cmds) {
+      for (const FretCmd& c : cmds) {
+        sent.push_back(c);
+        sentAt.push_back(c.delay);
+      }
+      ++sends;
     };
     config.onActive = [this](const std::set<int>& s) { active.push_back(s); };
     view.configure(std::move(config));
@@ -148,6 +152,7 @@ TEST(GuitarSurface, StrumGapsFollowTheSweepSpeedWithinFourToSixteenMs) {
     Surface s;
     s.view.strum(0, 3, 100, 0.5f, c.speed);
     ASSERT_EQ(s.sent.size(), 3u) << c.speed;
+    EXPECT_EQ(s.sends, 1) << c.speed;
     EXPECT_NEAR(s.sentAt[1] - s.sentAt[0], c.gap, 1e-9) << c.speed;
     EXPECT_NEAR(s.sentAt[2] - s.sentAt[0], 2 * c.gap, 1e-9) << c.speed;
   }

@@ -5,6 +5,7 @@
 #include "src/dsp/StringBank.h"
 
 #include <algorithm>
+#include <array>
 
 namespace k72 {
 
@@ -27,24 +28,29 @@ void DockStrings::pushPluckSettings(RigBackend& engine, const PluckSettings& set
   bank.pluckStyle.store(settings.style, std::memory_order_relaxed);
 }
 
-void DockStrings::send(RigBackend& engine, const FretCmd& cmd) {
-  if (cmd.kind == FretCmd::Kind::lift) return;
-  if (cmd.string < 0 || cmd.string >= StringBank::kStrings) return;
+void DockStrings::send(RigBackend& engine, std::span<const FretCmd> cmds) {
+  using StringCmd = StringBank::StringCmd;
   if (!instrumentReady(engine)) return;
-  StringBank& bank = engine.heldStrings();
-  switch (cmd.kind) {
-    case FretCmd::Kind::pluck:
-      bank.pluck(cmd.string, static_cast<float>(cmd.midi), cmd.strength, static_cast<float>(cmd.delay));
-      break;
-    case FretCmd::Kind::slide:
-      bank.slide(cmd.string, static_cast<float>(cmd.midi));
-      break;
-    case FretCmd::Kind::bend:
-      bank.bend(cmd.string, cmd.cents);
-      break;
-    case FretCmd::Kind::lift:
-      break;
+  std::array<StringCmd, StringBank::kQueueCapacity> queued;
+  std::size_t count = 0;
+  for (const FretCmd& cmd : cmds) {
+    if (cmd.string < 0 || cmd.string >= StringBank::kStrings || count == queued.size()) continue;
+    switch (cmd.kind) {
+      case FretCmd::Kind::pluck:
+        queued[count++] = {StringCmd::kPluck, cmd.string, static_cast<float>(cmd.midi), cmd.strength,
+                           static_cast<float>(cmd.delay)};
+        break;
+      case FretCmd::Kind::slide:
+        queued[count++] = {StringCmd::kSlide, cmd.string, static_cast<float>(cmd.midi), 0.0f};
+        break;
+      case FretCmd::Kind::bend:
+        queued[count++] = {StringCmd::kBend, cmd.string, cmd.cents, 0.0f};
+        break;
+      case FretCmd::Kind::lift:
+        break;
+    }
   }
+  if (count > 0) engine.heldStrings().post(std::span<const StringCmd>(queued.data(), count));
 }
 
 std::vector<DockStrings::StrumPluck> DockStrings::chordStrum(const ChordSpec& chord, const std::vector<int>& open,
@@ -65,8 +71,10 @@ std::vector<DockStrings::StrumPluck> DockStrings::chordStrum(const ChordSpec& ch
 void DockStrings::strumChord(const std::shared_ptr<RigBackend>& engine, const ChordSpec& chord, bool bass,
                              const Uniform& uniform) {
   if (!engine) return;
+  std::vector<FretCmd> plucks;
   for (const StrumPluck& p : chordStrum(chord, openStrings(bass), uniform))
-    send(*engine, FretCmd::pluck(p.string, p.midi, p.strength, p.delay));
+    plucks.push_back(FretCmd::pluck(p.string, p.midi, p.strength, p.delay));
+  send(*engine, plucks);
 }
 
 }  // namespace k72

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace k72 {
@@ -24,8 +25,10 @@ class DockStrings {
   // Writes the four settings fields directly (no lock, no instrument check).
   static void pushPluckSettings(RigBackend& engine, const PluckSettings& settings);
   // Pluck, slide and bend go to the synthesizer's queue after the instrument check (a pluck with its
-  // delay); a lift changes nothing. Strings outside the synthesizer's six are dropped.
-  static void send(RigBackend& engine, const FretCmd& cmd);
+  // delay); a lift changes nothing. Strings outside the synthesizer's six are dropped. Commands sent
+  // together reach the render thread together, so the delays of a strum's plucks count from one frame.
+  static void send(RigBackend& engine, std::span<const FretCmd> cmds);
+  static void send(RigBackend& engine, const FretCmd& cmd) { send(engine, std::span<const FretCmd>(&cmd, 1)); }
 
   // One pluck of a chord strum: when it sounds, after the strum began.
   struct StrumPluck {

@@ -74,7 +74,7 @@ void FretTouchUIView::locate(ui::Point p, double& cross, double& along, int& str
 }
 
 void FretTouchUIView::send(const FretCmd& cmd) const {
-  if (config_.send) config_.send(cmd);
+  if (config_.send) config_.send(std::span<const FretCmd>(&cmd, 1));
 }
 
 void FretTouchUIView::reportActive() const {
@@ -177,17 +177,17 @@ void FretTouchUIView::strum(int from, int to, double along, float strength, doub
   const double lane = config_.lane;
   double gap = speed >= 60 ? lane / speed : lane / 60;
   gap = std::clamp(std::isfinite(gap) ? gap : 0.016, 0.004, 0.016);
-  int slot = 0;
+  std::vector<FretCmd> plucks;
   for (int g = from + step;; g += step) {
     const int f = fret(g, along);
     const int open = openNote(g);
     if (f >= 0 && open >= 0) {
       const float r = static_cast<float>(uniform_ ? uniform_(0.88, 1.05) : 1.0);
-      send(FretCmd::pluck(g, open + f, std::min(strength * r, 1.0f), slot * gap));
-      ++slot;
+      plucks.push_back(FretCmd::pluck(g, open + f, std::min(strength * r, 1.0f), double(plucks.size()) * gap));
     }
     if (g == to) break;
   }
+  if (!plucks.empty() && config_.send) config_.send(plucks);
 }
 
 }  // namespace k72

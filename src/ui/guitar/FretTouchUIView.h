@@ -8,13 +8,15 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace k72 {
 
 class FretTouchUIView final : public ui::TouchHandler {
  public:
-  using Send = std::function<void(const FretCmd&)>;
+  // Commands sent in one call reach the synthesizer together (a strum's plucks with their delays).
+  using Send = std::function<void(std::span<const FretCmd>)>;
   using OnActive = std::function<void(const std::set<int>&)>;
 
   // What the surface's owner sets, all at once, whenever its own values change.

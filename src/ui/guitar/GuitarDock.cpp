@@ -307,7 +307,7 @@ View neck(const Dock& d, bool vertical) {
                        vertical,
                        DockStrings::openStrings(d.bass),
                        std::shared_ptr<BenchLights>(d.ctl, &d.ctl->benchLights),
-                       [engine](const FretCmd& cmd) { DockStrings::send(*engine, cmd); },
+                       [engine](std::span<const FretCmd> cmds) { DockStrings::send(*engine, cmds); },
                        12};
 }
 
