@@ -361,9 +361,14 @@ class Lv2UiJalvTest : public ::testing::Test {
     display_ = ":" + number;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
+    // The host makes and destroys windows of its own while the test walks the window tree and reads windows
+    // back: a window gone between two requests is an error the calls here answer with a failed status, not
+    // Xlib's default end of the whole test program.
+    watched_ = dpy_;
+    previousHandler_ = XSetErrorHandler(&Lv2UiJalvTest::onXError);
     // JACK keeps its servers in a registry of eight places shared by the machine; a server that dies without
     // leaving frees its place only when a server of the same name starts again. So the server's name is one of
-    // a few fixed ones, the first not taken by a live server.
+    // a few fixed ones, the first not taken by a live server (another build's tests may hold one).
     for (int n = 0; n < 4 && !jackd_; ++n) {
       server_ = "k72-lv2ui-" + std::to_string(n);
       env_ = {{"DISPLAY", display_},
@@ -377,31 +382,55 @@ class Lv2UiJalvTest : public ::testing::Test {
               {"GDK_BACKEND", "x11"},
               {"JACK_DEFAULT_SERVER", server_},
               {"JACK_NO_AUDIO_RESERVATION", "1"}};
+      jackdLog_ = work_ / ("jackd-" + std::to_string(n) + ".log");
       auto jackd = std::make_unique<Child>(
           std::vector<std::string>{"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
-          env_, work_ / "jackd.log");
+          env_, jackdLog_);
+      // The server answering must be ours. A jackd that finds its name taken by a live server says so and
+      // takes seconds to leave, while the other server answers every client of that name; the one that takes
+      // the name says it is starting. So what ours says decides, and only then is it waited for.
+      std::string said;
+      waitFor(
+          [&] {
+            said = readFile(jackdLog_);
+            return said.find("JACK server starting") != std::string::npos ||
+                   said.find("already active") != std::string::npos || !jackd->running();
+          },
+          15);
+      if (said.find("JACK server starting") == std::string::npos || said.find("already active") != std::string::npos)
+        continue;
       Child wait({"jack_wait", "-w", "-t", "10"}, env_, work_ / "jack_wait.log");
       const auto waited = wait.end(0, 15);
-      // The server answering must be ours: a name taken by a live server makes ours exit at once.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (waited && WIFEXITED(*waited) && WEXITSTATUS(*waited) == 0 && jackd->running()) jackd_ = std::move(jackd);
     }
-    ASSERT_NE(jackd_, nullptr) << readFile(work_ / "jackd.log");
+    ASSERT_NE(jackd_, nullptr) << readFile(jackdLog_);
   }
 
   void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
+    if (dpy_) {
+      XSync(dpy_, False);
+      XSetErrorHandler(previousHandler_);
+      watched_ = nullptr;
+      XCloseDisplay(dpy_);
+    }
     jackd_.reset();
     xvfb_.reset();
     std::error_code ec;
     if (!work_.empty()) fs::remove_all(work_, ec);
   }
 
-  fs::path work_, out_;
+  fs::path work_, out_, jackdLog_;
   std::string display_, server_;
   std::map<std::string, std::string> env_;
   std::unique_ptr<Child> xvfb_, jackd_;
   Display* dpy_ = nullptr;
+  // The test's own connection, whose errors are answered by failed calls; any other goes to the handler before.
+  static inline Display* watched_ = nullptr;
+  static inline XErrorHandler previousHandler_ = nullptr;
+  static int onXError(Display* d, XErrorEvent* e) {
+    if (d == watched_) return 0;
+    return previousHandler_ ? previousHandler_(d, e) : 0;
+  }
 
   void click(Window w, ui::Point p) {
     Window child;
