@@ -258,7 +258,8 @@ class JackRecorder {
     rate_ = jack_get_sample_rate(client_);
     frames_.resize(std::size_t(seconds * rate_));
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    if (!port_ || jack_set_process_callback(client_, &JackRecorder::process, this) != 0 || jack_activate(client_) != 0)
+    if (!port_ || jack_set_process_callback(client_, &JackRecorder::process, this) != 0 ||
+        jack_set_xrun_callback(client_, &JackRecorder::xrun, this) != 0 || jack_activate(client_) != 0)
       close();
   }
   ~JackRecorder() { close(); }
@@ -272,6 +273,8 @@ class JackRecorder {
     return client_ && waitFor([&] { return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0; },
                               seconds);
   }
+  // The cycles the server reported late so far.
+  int xruns() const { return xruns_.load(std::memory_order_relaxed); }
   // The frames recorded so far.
   std::vector<float> recorded() const {
     const std::size_t n = written_.load(std::memory_order_acquire);
@@ -288,6 +291,10 @@ class JackRecorder {
     self->written_.store(at + count, std::memory_order_release);
     return 0;
   }
+  static int xrun(void* arg) {
+    static_cast<JackRecorder*>(arg)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
   void close() {
     if (client_) {
       jack_deactivate(client_);
@@ -301,14 +308,14 @@ class JackRecorder {
   double rate_ = 48000;
   std::vector<float> frames_;
   std::atomic<std::size_t> written_{0};
+  std::atomic<int> xruns_{0};
 };
 
-// The guitar plug-in loaded here through lilv with `rig`, its strings given the dock's default settings and
+// The guitar plug-in loaded here through `host` with `rig`, its strings given the dock's default settings and
 // each pluck at its frame, run in 256-frame blocks: its left output, `frames` long.
-std::vector<float> renderPlucks(const k72::Rig& rig,
+std::vector<float> renderPlucks(k72cli::Lv2Host& host, const k72::Rig& rig,
                                 const std::vector<std::pair<std::int64_t, k72::DockStrings::StrumPluck>>& plucks,
                                 std::size_t frames) {
-  k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
   k72cli::Lv2Instance guitar(host, "urn:k72:guitar", {48000.0, 256, true});
   const auto unit = std::dynamic_pointer_cast<k72::K72AudioUnit>(
       static_cast<const k72lv2::Adapter*>(guitar.handle())->sharedUnit());
@@ -383,8 +390,11 @@ class Lv2UiJalvTest : public ::testing::Test {
               {"JACK_DEFAULT_SERVER", server_},
               {"JACK_NO_AUDIO_RESERVATION", "1"}};
       jackdLog_ = work_ / ("jackd-" + std::to_string(n) + ".log");
+      // Synchronous, with a long client timeout: each cycle waits for every client, however busy the machine,
+      // so what a client records is the host's output frame for frame, never a cycle a late client missed.
       auto jackd = std::make_unique<Child>(
-          std::vector<std::string>{"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
+          std::vector<std::string>{"jackd", "--no-realtime", "--sync", "--timeout", "2000", "-n", server_, "-d",
+                                   "dummy", "-r", "48000", "-p", "256"},
           env_, jackdLog_);
       // The server answering must be ours. A jackd that finds its name taken by a live server says so and
       // takes seconds to leave, while the other server answers every client of that name; the one that takes
@@ -703,9 +713,10 @@ TEST_F(Lv2UiJalvTest, AChordChipsStrumSoundsItsPlucksAtTheirDesignedGaps) {
   std::vector<std::int64_t> onset{0};
   std::vector<std::pair<std::int64_t, k72::DockStrings::StrumPluck>> found;
   double worst = 0;
+  k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
   for (std::size_t k = 0; k < designed.size(); ++k) {
     found.push_back({lead + onset[k], designed[k]});
-    const std::vector<float> render = renderPlucks(rig, found, length);
+    const std::vector<float> render = renderPlucks(host, rig, found, length);
     ASSERT_EQ(render.size(), length);
     const std::int64_t renderFirst =
         std::find_if(render.begin(), render.end(), [](float v) { return std::fabs(v) > 1e-4f; }) - render.begin();
@@ -723,12 +734,14 @@ TEST_F(Lv2UiJalvTest, AChordChipsStrumSoundsItsPlucksAtTheirDesignedGaps) {
     }
   }
   // All six found, the recording is the designed strum's render throughout.
-  EXPECT_LT(worst, 1e-5);
+  EXPECT_LT(worst, 1e-5) << "the server reported " << recorder.xruns() << " late cycles";
   std::string onsets;
   for (std::size_t k = 0; k < designed.size(); ++k) {
     const double at = double(onset[k]) * 1000 / rate;
     onsets += std::to_string(at) + " ms (designed " + std::to_string(designed[k].delay * 1000) + ") ";
-    EXPECT_NEAR(at, designed[k].delay * 1000, 1.0) << "pluck " << k << " on string " << designed[k].string;
+    EXPECT_NEAR(at, designed[k].delay * 1000, 1.0)
+        << "pluck " << k << " on string " << designed[k].string << "; the server reported " << recorder.xruns()
+        << " late cycles";
   }
   std::cout << "plucks recorded from jalv.gtk3, after the first: " << onsets << "\n";
 }
