@@ -252,8 +252,8 @@ class JackRecorder {
  public:
   JackRecorder(const std::string& server, double seconds) {
     jack_status_t status;
-    client_ = jack_client_open("k72-recorder", jack_options_t(JackNoStartServer | JackServerName), &status,
-                               server.c_str());
+    client_ =
+        jack_client_open("k72-recorder", jack_options_t(JackNoStartServer | JackServerName), &status, server.c_str());
     if (!client_) return;
     rate_ = jack_get_sample_rate(client_);
     frames_.resize(std::size_t(seconds * rate_));
@@ -270,8 +270,8 @@ class JackRecorder {
   double rate() const { return rate_; }
   // Connects `source` (client:port) to the input once the port exists, waiting at most `seconds` for it.
   bool connect(const std::string& source, double seconds) {
-    return client_ && waitFor([&] { return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0; },
-                              seconds);
+    return client_ &&
+           waitFor([&] { return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0; }, seconds);
   }
   // The cycles the server reported late so far.
   int xruns() const { return xruns_.load(std::memory_order_relaxed); }
@@ -317,8 +317,8 @@ std::vector<float> renderPlucks(k72cli::Lv2Host& host, const k72::Rig& rig,
                                 const std::vector<std::pair<std::int64_t, k72::DockStrings::StrumPluck>>& plucks,
                                 std::size_t frames) {
   k72cli::Lv2Instance guitar(host, "urn:k72:guitar", {48000.0, 256, true});
-  const auto unit = std::dynamic_pointer_cast<k72::K72AudioUnit>(
-      static_cast<const k72lv2::Adapter*>(guitar.handle())->sharedUnit());
+  const auto unit =
+      std::dynamic_pointer_cast<k72::K72AudioUnit>(static_cast<const k72lv2::Adapter*>(guitar.handle())->sharedUnit());
   if (!unit) return {};
   unit->applyRig(rig);
   guitar.activate();
@@ -328,8 +328,7 @@ std::vector<float> renderPlucks(k72cli::Lv2Host& host, const k72::Rig& rig,
   bank.pluckToneKnob.store(settings.tone);
   bank.pluckVolume.store(settings.volume);
   bank.pluckStyle.store(settings.style);
-  for (const auto& [frame, p] : plucks)
-    bank.pluck(p.string, float(p.midi), p.strength, float(double(frame) / 48000.0));
+  for (const auto& [frame, p] : plucks) bank.pluck(p.string, float(p.midi), p.strength, float(double(frame) / 48000.0));
   std::vector<float> left(frames + 256), right(256);
   for (std::size_t at = 0; at < frames; at += 256) {
     float* outputs[2] = {left.data() + at, right.data()};
@@ -392,10 +391,10 @@ class Lv2UiJalvTest : public ::testing::Test {
       jackdLog_ = work_ / ("jackd-" + std::to_string(n) + ".log");
       // Synchronous, with a long client timeout: each cycle waits for every client, however busy the machine,
       // so what a client records is the host's output frame for frame, never a cycle a late client missed.
-      auto jackd = std::make_unique<Child>(
-          std::vector<std::string>{"jackd", "--no-realtime", "--sync", "--timeout", "2000", "-n", server_, "-d",
-                                   "dummy", "-r", "48000", "-p", "256"},
-          env_, jackdLog_);
+      auto jackd =
+          std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "--sync", "--timeout", "2000",
+                                                           "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
+                                  env_, jackdLog_);
       // The server answering must be ours. A jackd that finds its name taken by a live server says so and
       // takes seconds to leave, while the other server answers every client of that name; the one that takes
       // the name says it is starting. So what ours says decides, and only then is it waited for.
@@ -739,9 +738,8 @@ TEST_F(Lv2UiJalvTest, AChordChipsStrumSoundsItsPlucksAtTheirDesignedGaps) {
   for (std::size_t k = 0; k < designed.size(); ++k) {
     const double at = double(onset[k]) * 1000 / rate;
     onsets += std::to_string(at) + " ms (designed " + std::to_string(designed[k].delay * 1000) + ") ";
-    EXPECT_NEAR(at, designed[k].delay * 1000, 1.0)
-        << "pluck " << k << " on string " << designed[k].string << "; the server reported " << recorder.xruns()
-        << " late cycles";
+    EXPECT_NEAR(at, designed[k].delay * 1000, 1.0) << "pluck " << k << " on string " << designed[k].string
+                                                   << "; the server reported " << recorder.xruns() << " late cycles";
   }
-  std::cout << "plucks recorded from jalv.gtk3, after the first: " << onsets << "\n";
+  std::cout << "plucks recorded from jalv.gtk3, from the first: " << onsets << "\n";
 }
