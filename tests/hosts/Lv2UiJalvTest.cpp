@@ -1,15 +1,24 @@
 // The faceplate in a real host: jalv.gtk3 on a private Xvfb screen and a private JACK server (dummy driver)
 // opens each plug-in's UI embedded in its window; a screenshot of each goes to the test's output folder, a
 // click with XTest changes the rig, the host's saved preset holds the changed rig, and jalv closes cleanly.
+// A chord chip's strum, recorded from the guitar's output port, sounds its plucks at their designed gaps.
+#include "hosts/cli/Lv2Host.h"
+#include "hosts/lv2/Lv2Adapter.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/media/SoundFile.h"
 #include "platform/ui/Harness.h"
 #include "platform/ui/Painter.h"
+#include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
+#include "src/dsp/StringBank.h"
+#include "src/rig/Rig.h"
 #include "src/ui/app/K72AUViewController.h"
+#include "src/ui/guitar/DockStrings.h"
+#include "src/ui/kit/RandomSource.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +27,20 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -184,6 +197,7 @@ std::size_t distinctColours(const ui::Image& image) {
 struct LocalFace {
   ui::Point nextChevron;
   std::string nextRigName;
+  std::optional<ui::Point> autoStrum, chordChipE;  // the guitar dock's AUTO STRUM switch and its E major chip
 };
 
 LocalFace localFace(const au::ComponentDescription& description) {
@@ -210,6 +224,10 @@ LocalFace localFace(const au::ComponentDescription& description) {
       top = f.frame.origin.y;
       face.nextChevron = f.frame.center();
     }
+  if (const auto found = harness.findAll(ui::Query::text("AUTO\nSTRUM")); !found.empty())
+    face.autoStrum = found.front().frame.center();
+  if (const auto found = harness.findAll(ui::Query::label("E")); !found.empty())
+    face.chordChipE = found.front().frame.center();
   vc->stepSound(1);
   main.runReady();
   face.nextRigName = vc->soundName();
@@ -225,6 +243,99 @@ std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& ne
         readFile(it->path()).find(needle) != std::string::npos)
       found.push_back(it->path());
   return found;
+}
+
+// A JACK client of the named server that records what reaches its one input port into memory: the process
+// callback copies each cycle's frames into a buffer sized up front, so the recording is the port's frames with
+// none lost or added, however late the test reads it.
+class JackRecorder {
+ public:
+  JackRecorder(const std::string& server, double seconds) {
+    jack_status_t status;
+    client_ =
+        jack_client_open("k72-recorder", jack_options_t(JackNoStartServer | JackServerName), &status, server.c_str());
+    if (!client_) return;
+    rate_ = jack_get_sample_rate(client_);
+    frames_.resize(std::size_t(seconds * rate_));
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (!port_ || jack_set_process_callback(client_, &JackRecorder::process, this) != 0 ||
+        jack_set_xrun_callback(client_, &JackRecorder::xrun, this) != 0 || jack_activate(client_) != 0)
+      close();
+  }
+  ~JackRecorder() { close(); }
+  JackRecorder(const JackRecorder&) = delete;
+  JackRecorder& operator=(const JackRecorder&) = delete;
+
+  bool ready() const { return client_ != nullptr; }
+  double rate() const { return rate_; }
+  // Connects `source` (client:port) to the input once the port exists, waiting at most `seconds` for it.
+  bool connect(const std::string& source, double seconds) {
+    return client_ &&
+           waitFor([&] { return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0; }, seconds);
+  }
+  // The cycles the server reported late so far.
+  int xruns() const { return xruns_.load(std::memory_order_relaxed); }
+  // The frames recorded so far.
+  std::vector<float> recorded() const {
+    const std::size_t n = written_.load(std::memory_order_acquire);
+    return {frames_.begin(), frames_.begin() + std::ptrdiff_t(n)};
+  }
+
+ private:
+  static int process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackRecorder*>(arg);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, n));
+    const std::size_t at = self->written_.load(std::memory_order_relaxed);
+    const std::size_t count = std::min<std::size_t>(n, self->frames_.size() - at);
+    std::copy_n(in, count, self->frames_.begin() + std::ptrdiff_t(at));
+    self->written_.store(at + count, std::memory_order_release);
+    return 0;
+  }
+  static int xrun(void* arg) {
+    static_cast<JackRecorder*>(arg)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
+  void close() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  double rate_ = 48000;
+  std::vector<float> frames_;
+  std::atomic<std::size_t> written_{0};
+  std::atomic<int> xruns_{0};
+};
+
+// The guitar plug-in loaded here through `host` with `rig`, its strings given the dock's default settings and
+// each pluck at its frame, run in 256-frame blocks: its left output, `frames` long.
+std::vector<float> renderPlucks(k72cli::Lv2Host& host, const k72::Rig& rig,
+                                const std::vector<std::pair<std::int64_t, k72::DockStrings::StrumPluck>>& plucks,
+                                std::size_t frames) {
+  k72cli::Lv2Instance guitar(host, "urn:k72:guitar", {48000.0, 256, true});
+  const auto unit =
+      std::dynamic_pointer_cast<k72::K72AudioUnit>(static_cast<const k72lv2::Adapter*>(guitar.handle())->sharedUnit());
+  if (!unit) return {};
+  unit->applyRig(rig);
+  guitar.activate();
+  k72::StringBank& bank = *unit->state()->strings;
+  const k72::PluckSettings settings;
+  bank.pluckPickup.store(settings.pickup);
+  bank.pluckToneKnob.store(settings.tone);
+  bank.pluckVolume.store(settings.volume);
+  bank.pluckStyle.store(settings.style);
+  for (const auto& [frame, p] : plucks) bank.pluck(p.string, float(p.midi), p.strength, float(double(frame) / 48000.0));
+  std::vector<float> left(frames + 256), right(256);
+  for (std::size_t at = 0; at < frames; at += 256) {
+    float* outputs[2] = {left.data() + at, right.data()};
+    guitar.run(nullptr, outputs, 256);
+  }
+  left.resize(frames);
+  return left;
 }
 
 class Lv2UiJalvTest : public ::testing::Test {
@@ -256,9 +367,14 @@ class Lv2UiJalvTest : public ::testing::Test {
     display_ = ":" + number;
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr);
+    // The host makes and destroys windows of its own while the test walks the window tree and reads windows
+    // back: a window gone between two requests is an error the calls here answer with a failed status, not
+    // Xlib's default end of the whole test program.
+    watched_ = dpy_;
+    previousHandler_ = XSetErrorHandler(&Lv2UiJalvTest::onXError);
     // JACK keeps its servers in a registry of eight places shared by the machine; a server that dies without
     // leaving frees its place only when a server of the same name starts again. So the server's name is one of
-    // a few fixed ones, the first not taken by a live server.
+    // a few fixed ones, the first not taken by a live server (another build's tests may hold one).
     for (int n = 0; n < 4 && !jackd_; ++n) {
       server_ = "k72-lv2ui-" + std::to_string(n);
       env_ = {{"DISPLAY", display_},
@@ -272,31 +388,58 @@ class Lv2UiJalvTest : public ::testing::Test {
               {"GDK_BACKEND", "x11"},
               {"JACK_DEFAULT_SERVER", server_},
               {"JACK_NO_AUDIO_RESERVATION", "1"}};
-      auto jackd = std::make_unique<Child>(
-          std::vector<std::string>{"jackd", "--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
-          env_, work_ / "jackd.log");
+      jackdLog_ = work_ / ("jackd-" + std::to_string(n) + ".log");
+      // Synchronous, with a long client timeout: each cycle waits for every client, however busy the machine,
+      // so what a client records is the host's output frame for frame, never a cycle a late client missed.
+      auto jackd =
+          std::make_unique<Child>(std::vector<std::string>{"jackd", "--no-realtime", "--sync", "--timeout", "2000",
+                                                           "-n", server_, "-d", "dummy", "-r", "48000", "-p", "256"},
+                                  env_, jackdLog_);
+      // The server answering must be ours. A jackd that finds its name taken by a live server says so and
+      // takes seconds to leave, while the other server answers every client of that name; the one that takes
+      // the name says it is starting. So what ours says decides, and only then is it waited for.
+      std::string said;
+      waitFor(
+          [&] {
+            said = readFile(jackdLog_);
+            return said.find("JACK server starting") != std::string::npos ||
+                   said.find("already active") != std::string::npos || !jackd->running();
+          },
+          15);
+      if (said.find("JACK server starting") == std::string::npos || said.find("already active") != std::string::npos)
+        continue;
       Child wait({"jack_wait", "-w", "-t", "10"}, env_, work_ / "jack_wait.log");
       const auto waited = wait.end(0, 15);
-      // The server answering must be ours: a name taken by a live server makes ours exit at once.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (waited && WIFEXITED(*waited) && WEXITSTATUS(*waited) == 0 && jackd->running()) jackd_ = std::move(jackd);
     }
-    ASSERT_NE(jackd_, nullptr) << readFile(work_ / "jackd.log");
+    ASSERT_NE(jackd_, nullptr) << readFile(jackdLog_);
   }
 
   void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
+    if (dpy_) {
+      XSync(dpy_, False);
+      XSetErrorHandler(previousHandler_);
+      watched_ = nullptr;
+      XCloseDisplay(dpy_);
+    }
     jackd_.reset();
     xvfb_.reset();
     std::error_code ec;
     if (!work_.empty()) fs::remove_all(work_, ec);
   }
 
-  fs::path work_, out_;
+  fs::path work_, out_, jackdLog_;
   std::string display_, server_;
   std::map<std::string, std::string> env_;
   std::unique_ptr<Child> xvfb_, jackd_;
   Display* dpy_ = nullptr;
+  // The test's own connection, whose errors are answered by failed calls; any other goes to the handler before.
+  static inline Display* watched_ = nullptr;
+  static inline XErrorHandler previousHandler_ = nullptr;
+  static int onXError(Display* d, XErrorEvent* e) {
+    if (d == watched_) return 0;
+    return previousHandler_ ? previousHandler_(d, e) : 0;
+  }
 
   void click(Window w, ui::Point p) {
     Window child;
@@ -466,3 +609,137 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
 }
 
 }  // namespace
+
+TEST_F(Lv2UiJalvTest, AChordChipsStrumSoundsItsPlucksAtTheirDesignedGaps) {
+  if (K72_SANITIZED) GTEST_SKIP() << "a sanitizer build's plug-in cannot load into jalv";
+  // A rig that colours the strings least: no pedal engaged and the amp, with its cabinet and springs, out of the
+  // path. jalv loads it as the plug-in's saved state.
+  k72::AmpConfig amp;
+  amp.on = false;
+  const k72::Rig rig("BARE STRINGS", std::nullopt, {k72::PedalConfig::defaults(k72::PedalKind::looper)}, amp);
+  const std::optional<std::string> json = rig.encode();
+  ASSERT_TRUE(json.has_value());
+  std::string literal;
+  for (const char c : *json) {
+    if (c == '\\' || c == '"') literal += '\\';
+    if (c == '\n')
+      literal += "\\n";
+    else
+      literal += c;
+  }
+  const fs::path state = work_ / "bare-strings";
+  fs::create_directories(state);
+  std::ofstream(state / "manifest.ttl")
+      << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+         "<state.ttl> a pset:Preset ; lv2:appliesTo <urn:k72:guitar> ; rdfs:seeAlso <state.ttl> .\n";
+  std::ofstream(state / "state.ttl")
+      << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+         "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+         "<> a pset:Preset ; lv2:appliesTo <urn:k72:guitar> ;\n  state:state [ <urn:k72:rig> \""
+      << literal << "\" ] .\n";
+
+  // The faceplate's random draws repeat with a wall clock that stands still.
+  auto env = env_;
+  env["LD_PRELOAD"] = K72_STILL_WALL_CLOCK_LIB;
+  const fs::path log = work_ / "jalv-strum.log";
+  Child jalv({"jalv.gtk3", "-x", "--jack-name=k72-strum", "--load=" + state.string(), "urn:k72:guitar"}, env, log);
+  ASSERT_TRUE(jalv.started());
+  Window face = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        face = findWindow(dpy_, DefaultRootWindow(dpy_), 810, 566);
+        return face != 0 || !jalv.running();
+      },
+      30))
+      << readFile(log);
+  ASSERT_NE(face, 0u) << readFile(log);
+  std::optional<ui::Image> before;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        before = capture(dpy_, face);
+        return before && distinctColours(*before) > 32;
+      },
+      20));
+
+  JackRecorder recorder(server_, 30);
+  ASSERT_TRUE(recorder.ready());
+  ASSERT_TRUE(recorder.connect("k72-strum:out_l", 10)) << readFile(log);
+
+  const LocalFace local =
+      localFace(au::ComponentDescription{au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")});
+  ASSERT_TRUE(local.autoStrum && local.chordChipE);
+  // AUTO STRUM lights, then the E major chip strums all six strings.
+  click(face, *local.autoStrum);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::optional<ui::Image> lit = capture(dpy_, face);
+        return lit && difference(*before, *lit) > 20;
+      },
+      10));
+  click(face, *local.chordChipE);
+  const double rate = recorder.rate();
+  const std::size_t length = std::size_t(0.12 * rate);  // the strum's last pluck comes within 85 ms
+  std::vector<float> sound;
+  std::size_t first = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        sound = recorder.recorded();
+        first = std::size_t(std::find_if(sound.begin(), sound.end(), [](float v) { return std::fabs(v) > 1e-4f; }) -
+                            sound.begin());
+        return first + std::size_t(0.3 * rate) <= sound.size();
+      },
+      15))
+      << "the strum never sounded\n"
+      << readFile(log);
+  const std::size_t from = first - std::min<std::size_t>(first, std::size_t(0.01 * rate));
+  EXPECT_TRUE(
+      media::writeWav16(out_ / "guitar-strum.wav", sound.data() + from, std::int64_t(0.3 * rate), 1, rate, true));
+  const auto ended = jalv.end(SIGINT, 10);
+  ASSERT_TRUE(ended.has_value()) << "jalv did not exit\n" << readFile(log);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << readFile(log);
+
+  // The strum the dock drew: the shared source's first draws, from its seed at the standing wall clock.
+  k72::RandomSource same(std::uint64_t(K72_STILL_WALL_CLOCK) ^ 0xD1B54A32D192ED03ull);
+  const auto designed = k72::DockStrings::chordStrum(k72::ChordSpec{4, false}, k72::DockStrings::openStrings(false),
+                                                     [&](double lo, double hi) { return same.uniform(lo, hi); });
+  ASSERT_EQ(designed.size(), 6u);
+  // Six overlapping plucks cannot be told apart by ear or by an envelope (each string's pulse comes round
+  // again every period), but the strings are rendered here exactly as jalv ran them. So the onsets are found
+  // one at a time: the recording follows, sample for sample, a render of the plucks found so far, up to the
+  // frame where the next pluck starts.
+  const std::int64_t lead = 64;  // the first pluck's frame in the renders
+  std::vector<std::int64_t> onset{0};
+  std::vector<std::pair<std::int64_t, k72::DockStrings::StrumPluck>> found;
+  double worst = 0;
+  k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
+  for (std::size_t k = 0; k < designed.size(); ++k) {
+    found.push_back({lead + onset[k], designed[k]});
+    const std::vector<float> render = renderPlucks(host, rig, found, length);
+    ASSERT_EQ(render.size(), length);
+    const std::int64_t renderFirst =
+        std::find_if(render.begin(), render.end(), [](float v) { return std::fabs(v) > 1e-4f; }) - render.begin();
+    std::int64_t next = -1;
+    worst = 0;
+    for (std::int64_t j = onset[k]; j + renderFirst < std::int64_t(length); ++j) {
+      const double miss =
+          std::fabs(double(sound[first + std::size_t(j)]) - double(render[std::size_t(renderFirst + j)]));
+      worst = std::max(worst, miss);
+      if (next < 0 && miss > 1e-5) next = j;
+    }
+    if (k + 1 < designed.size()) {
+      ASSERT_GE(next, 0) << "pluck " << k + 1 << " never sounded";
+      onset.push_back(next);
+    }
+  }
+  // All six found, the recording is the designed strum's render throughout.
+  EXPECT_LT(worst, 1e-5) << "the server reported " << recorder.xruns() << " late cycles";
+  std::string onsets;
+  for (std::size_t k = 0; k < designed.size(); ++k) {
+    const double at = double(onset[k]) * 1000 / rate;
+    onsets += std::to_string(at) + " ms (designed " + std::to_string(designed[k].delay * 1000) + ") ";
+    EXPECT_NEAR(at, designed[k].delay * 1000, 1.0) << "pluck " << k << " on string " << designed[k].string
+                                                   << "; the server reported " << recorder.xruns() << " late cycles";
+  }
+  std::cout << "plucks recorded from jalv.gtk3, from the first: " << onsets << "\n";
+}

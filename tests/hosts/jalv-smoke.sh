@@ -37,13 +37,19 @@ wait_port() {
 
 # JACK keeps its servers in a registry of eight places shared by the machine, and a server that dies without
 # leaving frees its place only when a server of the same name starts again: the name is one of a few fixed
-# ones, the first that no live server holds (a taken name makes jackd exit at once).
+# ones, the first that no live server holds. A jackd whose name is taken says so and lingers for seconds while
+# the other server answers jack_wait; the one that takes the name says it is starting. What ours says decides.
 server=""
 for n in 0 1 2 3; do
   export JACK_DEFAULT_SERVER="k72test-$n"
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
   jackd=$!
-  if jack_wait -w -t 10 > /dev/null 2>&1 && sleep 0.3 && kill -0 "$jackd" 2>/dev/null; then
+  for _ in $(seq 300); do
+    if grep -qE 'JACK server starting|already active' "$work/jackd.log" || ! kill -0 "$jackd" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  if grep -q 'JACK server starting' "$work/jackd.log" && ! grep -q 'already active' "$work/jackd.log" &&
+    jack_wait -w -t 10 > /dev/null 2>&1 && kill -0 "$jackd" 2>/dev/null; then
     pids+=("$jackd")
     server="$JACK_DEFAULT_SERVER"
     break
