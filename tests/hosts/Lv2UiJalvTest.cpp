@@ -29,7 +29,9 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,12 +340,22 @@ std::vector<float> renderPlucks(k72cli::Lv2Host& host, const k72::Rig& rig,
   return left;
 }
 
+// JACK keeps one table of servers per machine in /dev/shm, and servers that died without leaving stay in it: where
+// allowed, this test process and what it starts see a private /dev/shm instead (a mount namespace of their own),
+// so the test neither meets nor leaves such entries.
+void privateSharedMemory() {
+  if (unshare(CLONE_NEWNS) != 0) return;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+  mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+}
+
 class Lv2UiJalvTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("command -v jalv.gtk3 >/dev/null && command -v Xvfb >/dev/null && command -v jackd >/dev/null") !=
         0)
       GTEST_SKIP() << "jalv.gtk3, Xvfb or jackd is not installed";
+    privateSharedMemory();
     char pattern[] = "/tmp/k72-lv2ui-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     work_ = pattern;

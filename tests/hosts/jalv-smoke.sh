@@ -5,6 +5,7 @@
 # runs lilv's lv2bench over each plug-in. Every wait is for the thing needed, with a deadline.
 # Usage: jalv-smoke.sh BUNDLE_DIR OUT_DIR
 set -u
+source "$(dirname "$0")/../support/private-shm.sh"
 bundle="$1"
 out="$2"
 work="$(mktemp -d)"

@@ -7,16 +7,7 @@
 # and the turned knob kept in the rig store. Every wait has a deadline.
 # Usage: play-smoke.sh K72 PROBE OUT_DIR   (OUT_DIR receives the screenshots and recordings)
 set -u
-# JACK keeps one table of servers per machine in /dev/shm, and servers that died without leaving stay in it;
-# with a private /dev/shm (a mount namespace, where allowed) this test neither meets nor leaves such entries.
-if [ -z "${K72_PLAYER_PRIVATE_SHM:-}" ]; then
-  for flags in -m -rm; do
-    if unshare $flags true 2> /dev/null; then
-      exec env K72_PLAYER_PRIVATE_SHM=1 unshare $flags bash -c \
-        'mount -t tmpfs -o mode=1777 tmpfs /dev/shm 2> /dev/null; exec bash "$0" "$@"' "$0" "$@"
-    fi
-  done
-fi
+source "$(dirname "$0")/../support/private-shm.sh"
 k72="$1"
 probe="$2"
 out="$3"
