@@ -154,7 +154,9 @@ void Element::spliceGroupChildren() {
 }
 
 Element::Element(const BuildContext& ctx)
-    : key_(ctx.key()), env_(ctx.environmentPointer()), runtime_(&ctx.runtime()), animation_(ctx.animation()) {}
+    : key_(ctx.key()), env_(ctx.environmentPointer()), runtime_(&ctx.runtime()),
+      animation_(ctx.animation()),
+      animatedBelow_(animation_.has_value()) {}
 
 Element::~Element() = default;
 
@@ -177,6 +179,7 @@ void Element::place(const Rect& frame, const ProposedSize& proposal) {
   frame_ = frame;
   proposal_ = proposal;
   parentToRoot_ = parentToRoot;
+  extent_.reset();
   toRoot_ = transformToParent().concatenating(parentToRoot);
   placed_ = true;
   placeChildren(frame.size);
@@ -304,16 +307,21 @@ std::unique_ptr<Element> Element::detachChild(const Element* child) {
   if (it == children_.end()) return nullptr;
   std::unique_ptr<Element> out = std::move(*it);
   children_.erase(it);
+  for (Element* e = this; e; e = e->parent_) e->extent_.reset();
   out->parent_ = nullptr;
   return out;
 }
 
 void Element::forgetAnimation() {
+  // A subtree built without an animation, or already made to forget it, has nothing to forget.
+  if (!animatedBelow_) return;
   animation_.reset();
   for (auto& c : children_) c->forgetAnimation();
+  animatedBelow_ = false;
 }
 
 void Element::addChild(std::unique_ptr<Element> child) {
+  if (child->animatedBelow_) animatedBelow_ = true;
   child->setParent(this);
   children_.push_back(std::move(child));
 }
