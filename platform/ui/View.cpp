@@ -15,14 +15,6 @@
 
 namespace ui {
 
-std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment) {
-  // splitmix64 over the pair: well spread, cheap, and order-sensitive.
-  std::uint64_t z = parent * 0x9E3779B97F4A7C15ull + segment + 0x632BE59BD9B4E019ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 std::uint64_t hashKey(std::string_view text) {
   std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
   for (unsigned char c : text) {
@@ -224,9 +216,14 @@ Transform Element::effect(Size, bool) const { return Transform::identity(); }
 
 void Element::paint(PaintContext& pc) {
   if (pc.damage && pc.shown) {
-    bool reaches =
-        std::any_of(pc.damage->begin(), pc.damage->end(), [&](const Rect& r) { return pc.shown->touches(key_, r); });
-    if (!reaches) return;
+    // An element the frame's scene does not know may reach anything.
+    auto it = pc.shown->pieces.find(key_);
+    if (it != pc.shown->pieces.end()) {
+      const Rect& subtree = it->second.subtree;
+      bool reaches = std::any_of(pc.damage->begin(), pc.damage->end(),
+                                 [&](const Rect& r) { return !subtree.intersection(r).isEmpty(); });
+      if (!reaches) return;
+    }
   }
   if (pc.layers && pc.layers->paint(*this, pc)) return;
   if (pc.scene) pc.scene->beginElement(key_);
