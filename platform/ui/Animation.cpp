@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace ui {
 namespace {
@@ -71,15 +72,22 @@ double Animation::progress(double elapsed) const {
 }
 
 void Animator::beginUpdate() {
-  for (auto& [key, c] : channels_) c.declared = false;
-  for (auto& [key, c] : data_) c.declared = false;
+  ++update_;
+  declaredChannels_ = declaredData_ = 0;
+}
+
+template <class C>
+void Animator::declare(C& c) {
+  if (c.declared == update_) return;
+  c.declared = update_;
+  ++(std::is_same_v<C, Channel> ? declaredChannels_ : declaredData_);
 }
 
 void Animator::target(std::uint64_t channel, const AnimatableValue& value, const std::optional<Animation>& animation,
                       double now) {
   auto [it, fresh] = channels_.try_emplace(channel);
   Channel& c = it->second;
-  c.declared = true;
+  declare(c);
   if (fresh) {
     c.from = c.to = value;
     return;
@@ -90,9 +98,11 @@ void Animator::target(std::uint64_t channel, const AnimatableValue& value, const
     c.to = value;
     c.start = now;
     c.animation = animation;
+    animated_.insert(channel);
   } else {
     c.from = c.to = value;
     c.animation.reset();
+    animated_.erase(channel);
   }
 }
 
@@ -103,14 +113,15 @@ void Animator::start(std::uint64_t channel, const AnimatableValue& from, const A
   c.to = to;
   c.start = now;
   c.animation = animation;
-  c.declared = true;
+  animated_.insert(channel);
+  declare(c);
 }
 
 void Animator::targetData(std::uint64_t channel, const AnimatableData& value, const std::optional<Animation>& animation,
                           double now) {
   auto [it, fresh] = data_.try_emplace(channel);
   DataChannel& c = it->second;
-  c.declared = true;
+  declare(c);
   if (!fresh && c.to == value) return;
   bool comparable = !fresh && c.to.kind == value.kind && c.to.values.size() == value.values.size();
   if (comparable && animation && animation->duration() > 0) {
@@ -118,9 +129,11 @@ void Animator::targetData(std::uint64_t channel, const AnimatableData& value, co
     c.to = value;
     c.start = now;
     c.animation = animation;
+    animatedData_.insert(channel);
   } else {
     c.from = c.to = value;
     c.animation.reset();
+    animatedData_.erase(channel);
   }
 }
 
@@ -130,8 +143,22 @@ AnimatableData Animator::presentData(std::uint64_t channel, const AnimatableData
 }
 
 void Animator::endUpdate() {
-  std::erase_if(channels_, [](const auto& kv) { return !kv.second.declared; });
-  std::erase_if(data_, [](const auto& kv) { return !kv.second.declared; });
+  if (declaredChannels_ < channels_.size()) {
+    std::erase_if(channels_, [this](const auto& kv) {
+      if (kv.second.declared == update_) return false;
+      animated_.erase(kv.first);
+      return true;
+    });
+    declaredChannels_ = channels_.size();
+  }
+  if (declaredData_ < data_.size()) {
+    std::erase_if(data_, [this](const auto& kv) {
+      if (kv.second.declared == update_) return false;
+      animatedData_.erase(kv.first);
+      return true;
+    });
+    declaredData_ = data_.size();
+  }
 }
 
 AnimatableValue Animator::interpolate(const Channel& c, double now) {
@@ -163,7 +190,13 @@ bool Animator::isAnimating(double now) const {
     const auto& c = kv.second;
     return c.animation && now - c.start < c.animation->duration();
   };
-  return std::any_of(channels_.begin(), channels_.end(), running) || std::any_of(data_.begin(), data_.end(), running);
+  auto runningIn = [&running](const auto& keys, const auto& channels) {
+    return std::any_of(keys.begin(), keys.end(), [&](std::uint64_t k) {
+      auto it = channels.find(k);
+      return it != channels.end() && running(*it);
+    });
+  };
+  return runningIn(animated_, channels_) || runningIn(animatedData_, data_);
 }
 
 bool Animator::isRunning(std::uint64_t channel, double now) const {
@@ -180,6 +213,8 @@ void Animator::finishAll() {
     c.from = c.to;
     c.animation.reset();
   }
+  animated_.clear();
+  animatedData_.clear();
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ui {
@@ -93,24 +94,32 @@ class Animator {
   void finishAll();
 
  private:
+  // `declared` holds the update that last declared the channel; an update counts the channels it declared, so
+  // one that declared them all drops none without looking at each.
   struct Channel {
     AnimatableValue from{};
     AnimatableValue to{};
     double start = 0;
     std::optional<Animation> animation;
-    bool declared = false;
+    std::uint64_t declared = 0;
   };
   struct DataChannel {
     AnimatableData from;
     AnimatableData to;
     double start = 0;
     std::optional<Animation> animation;
-    bool declared = false;
+    std::uint64_t declared = 0;
   };
   static AnimatableValue interpolate(const Channel& c, double now);
   static AnimatableData interpolate(const DataChannel& c, double now);
+  template <class C>
+  void declare(C& c);
   std::unordered_map<std::uint64_t, Channel> channels_;
   std::unordered_map<std::uint64_t, DataChannel> data_;
+  std::uint64_t update_ = 1;
+  std::size_t declaredChannels_ = 0, declaredData_ = 0;
+  // The channels given an animation (running or run out): `isAnimating` looks at these alone.
+  std::unordered_set<std::uint64_t> animated_, animatedData_;
 };
 
 }  // namespace ui

@@ -90,15 +90,16 @@ bool Scene::touches(std::uint64_t key, const Rect& area) const {
 ScenePainter::ScenePainter() = default;
 
 void ScenePainter::beginElement(std::uint64_t key) {
-  elements_.push_back({key, Rect()});
-  scene_.pieces[key].transform = state_.transform;
+  ScenePiece& piece = scene_.pieces[key];
+  piece.transform = state_.transform;
+  elements_.push_back({&piece, Rect()});
 }
 
 void ScenePainter::endElement() {
   if (elements_.empty()) return;
   Open done = elements_.back();
   elements_.pop_back();
-  ScenePiece& piece = scene_.pieces[done.key];
+  ScenePiece& piece = *done.piece;
   piece.subtree = piece.subtree.united(done.subtree).united(piece.own);
   piece.subtreeFingerprint = mixKey(piece.fingerprint, done.inside);
   piece.operations += done.operations;
@@ -117,7 +118,7 @@ Scene ScenePainter::take() {
 
 void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
   if (elements_.empty()) return;
-  ScenePiece& piece = scene_.pieces[elements_.back().key];
+  ScenePiece& piece = *elements_.back().piece;
   piece.fingerprint = mixKey(piece.fingerprint, (Hash() << op << state_.transform << state_.context).h);
   ++piece.operations;
   if (local.isEmpty() && grow <= 0) return;
@@ -150,7 +151,7 @@ void ScenePainter::clip(const Path& path, FillRule rule) {
 void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   record((Hash() << std::uint64_t(2) << path << paint << std::uint64_t(rule == FillRule::evenOdd)).h, path.bounds());
   if (elements_.empty()) return;
-  int& operations = scene_.pieces[elements_.back().key].operations;
+  int& operations = elements_.back().piece->operations;
   operations += pathCost(path);
   const Rect bounds = path.bounds();
   const bool largeLinear =
@@ -167,7 +168,7 @@ void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyl
   double width = std::isfinite(style.lineWidth) ? std::max(0.0, style.lineWidth) : 0.0;
   double miter = std::isfinite(style.miterLimit) ? std::clamp(style.miterLimit, 1.0, 10.0) : 10.0;
   record(h.h, path.bounds(), width / 2 * miter);
-  if (!elements_.empty()) scene_.pieces[elements_.back().key].operations += pathCost(path);
+  if (!elements_.empty()) elements_.back().piece->operations += pathCost(path);
 }
 
 void ScenePainter::beginLayer(const LayerStyle& style) {
@@ -184,7 +185,7 @@ void ScenePainter::beginLayer(const LayerStyle& style) {
   }
   state_.context = h.h;
   state_.layer = true;
-  if (!elements_.empty()) scene_.pieces[elements_.back().key].operations += style.shadow ? kShadowCost : 1;
+  if (!elements_.empty()) elements_.back().piece->operations += style.shadow ? kShadowCost : 1;
 }
 
 void ScenePainter::endLayer() {

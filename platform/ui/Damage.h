@@ -64,7 +64,7 @@ class ScenePainter final : public Painter {
   State state_;
   std::vector<State> stack_;
   struct Open {
-    std::uint64_t key;
+    ScenePiece* piece;  // in `scene_` (its pieces stay where they are as more are added)
     Rect subtree;
     std::uint64_t inside = 0;  // fingerprints of the elements inside, in order
     int operations = 0;

@@ -66,9 +66,13 @@ using SourceNode = Node<PreferenceSourceElement, const void*, std::function<std:
 }  // namespace
 
 Rect contentExtent(const Element& e) {
+  // Worked out once per layout: a subtree that was not laid out again reaches where it did.
+  if (e.extent_) return *e.extent_;
   Rect extent({0, 0}, e.frame().size);
-  if (dynamic_cast<const ScrollElement*>(&e)) return extent;
-  for (const auto& c : e.children()) extent = extent.united(c->transformToParent().apply(contentExtent(*c)));
+  if (!dynamic_cast<const ScrollElement*>(&e)) {
+    for (const auto& c : e.children()) extent = extent.united(c->transformToParent().apply(contentExtent(*c)));
+  }
+  e.extent_ = extent;
   return extent;
 }
 

@@ -610,12 +610,16 @@ void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
     all.reserve(previous->byKey.size());
     tree.byKey.reserve(previous->byKey.size());
   }
-  std::function<void(Element*, Element*)> index = [&](Element* e, Element* parent) {
-    e->setParent(parent);
-    tree.byKey[e->key()] = e;
-    all.push_back(e);
-    for (auto& c : e->children()) index(c.get(), e);
-  };
+  struct Index {
+    Tree& tree;
+    std::vector<Element*>& all;
+    void operator()(Element* e, Element* parent) const {
+      e->setParent(parent);
+      tree.byKey[e->key()] = e;
+      all.push_back(e);
+      for (auto& c : e->children()) (*this)(c.get(), e);
+    }
+  } index{tree, all};
   for (Element* layer : {tree.root.get(), tree.sheet.get(), tree.alert.get()}) {
     if (layer) index(layer, nullptr);
   }

@@ -15,14 +15,6 @@
 
 namespace ui {
 
-std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment) {
-  // splitmix64 over the pair: well spread, cheap, and order-sensitive.
-  std::uint64_t z = parent * 0x9E3779B97F4A7C15ull + segment + 0x632BE59BD9B4E019ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 std::uint64_t hashKey(std::string_view text) {
   std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
   for (unsigned char c : text) {
@@ -154,7 +146,9 @@ void Element::spliceGroupChildren() {
 }
 
 Element::Element(const BuildContext& ctx)
-    : key_(ctx.key()), env_(ctx.environmentPointer()), runtime_(&ctx.runtime()), animation_(ctx.animation()) {}
+    : key_(ctx.key()), env_(ctx.environmentPointer()), runtime_(&ctx.runtime()),
+      animation_(ctx.animation()),
+      animatedBelow_(animation_.has_value()) {}
 
 Element::~Element() = default;
 
@@ -177,6 +171,7 @@ void Element::place(const Rect& frame, const ProposedSize& proposal) {
   frame_ = frame;
   proposal_ = proposal;
   parentToRoot_ = parentToRoot;
+  extent_.reset();
   toRoot_ = transformToParent().concatenating(parentToRoot);
   placed_ = true;
   placeChildren(frame.size);
@@ -221,9 +216,14 @@ Transform Element::effect(Size, bool) const { return Transform::identity(); }
 
 void Element::paint(PaintContext& pc) {
   if (pc.damage && pc.shown) {
-    bool reaches =
-        std::any_of(pc.damage->begin(), pc.damage->end(), [&](const Rect& r) { return pc.shown->touches(key_, r); });
-    if (!reaches) return;
+    // An element the frame's scene does not know may reach anything.
+    auto it = pc.shown->pieces.find(key_);
+    if (it != pc.shown->pieces.end()) {
+      const Rect& subtree = it->second.subtree;
+      bool reaches = std::any_of(pc.damage->begin(), pc.damage->end(),
+                                 [&](const Rect& r) { return !subtree.intersection(r).isEmpty(); });
+      if (!reaches) return;
+    }
   }
   if (pc.layers && pc.layers->paint(*this, pc)) return;
   if (pc.scene) pc.scene->beginElement(key_);
@@ -304,16 +304,21 @@ std::unique_ptr<Element> Element::detachChild(const Element* child) {
   if (it == children_.end()) return nullptr;
   std::unique_ptr<Element> out = std::move(*it);
   children_.erase(it);
+  for (Element* e = this; e; e = e->parent_) e->extent_.reset();
   out->parent_ = nullptr;
   return out;
 }
 
 void Element::forgetAnimation() {
+  // A subtree built without an animation, or already made to forget it, has nothing to forget.
+  if (!animatedBelow_) return;
   animation_.reset();
   for (auto& c : children_) c->forgetAnimation();
+  animatedBelow_ = false;
 }
 
 void Element::addChild(std::unique_ptr<Element> child) {
+  if (child->animatedBelow_) animatedBelow_ = true;
   child->setParent(this);
   children_.push_back(std::move(child));
 }

@@ -47,7 +47,13 @@ struct AlertButton;
 
 // Keys identify a view's place in the tree: a parent's key mixed with the child's position, explicit id or
 // component type. State, animations and gestures are keyed by them.
-std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment);
+inline std::uint64_t mixKey(std::uint64_t parent, std::uint64_t segment) {
+  // splitmix64 over the pair: well spread, cheap, and order-sensitive.
+  std::uint64_t z = parent * 0x9E3779B97F4A7C15ull + segment + 0x632BE59BD9B4E019ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
 std::uint64_t hashKey(std::string_view text);
 
 // Where a view is being built: its key, its environment, the animation of the running update, and the

@@ -141,6 +141,7 @@ class Element {
   std::shared_ptr<const EnvironmentValues> env_;
   Runtime* runtime_;
   std::optional<Animation> animation_;
+  bool animatedBelow_;  // it or an element below it may hold an animation (see `forgetAnimation`)
   Element* parent_ = nullptr;
   bool defaultFade_ = false;
   // Where it was last placed in the window: a subtree kept from the previous update and placed again as it
@@ -157,7 +158,11 @@ class Element {
   std::array<CacheEntry, 6> cache_{};
   int cacheCount_ = 0;
   int cacheNext_ = 0;
+  // The bounds its content reaches (see `contentExtent`), kept while neither it nor anything below it is laid
+  // out anew or loses a child.
+  mutable std::optional<Rect> extent_;
   void paintHere(PaintContext& pc);
+  friend Rect contentExtent(const Element& e);
 };
 
 // An element with one child that it lays out as its own (the base of most modifiers).
