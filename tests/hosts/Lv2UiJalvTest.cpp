@@ -445,6 +445,25 @@ class Lv2UiJalvTest : public ::testing::Test {
   std::map<std::string, std::string> env_;
   std::unique_ptr<Child> xvfb_, jackd_;
   Display* dpy_ = nullptr;
+
+  // Waits for jalv's faceplate window and for its first frame, drawn once the window has been exposed: more
+  // than a plain fill.
+  void waitForFace(Child& jalv, const fs::path& log, Window& face, std::optional<ui::Image>& first) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          face = findWindow(dpy_, DefaultRootWindow(dpy_), 810, 566);
+          return face != 0 || !jalv.running();
+        },
+        30))
+        << readFile(log);
+    ASSERT_NE(face, 0u) << readFile(log);
+    ASSERT_TRUE(waitFor(
+        [&] {
+          first = capture(dpy_, face);
+          return first && distinctColours(*first) > 32;
+        },
+        20));
+  }
   // The test's own connection, whose errors are answered by failed calls; any other goes to the handler before.
   static inline Display* watched_ = nullptr;
   static inline XErrorHandler previousHandler_ = nullptr;
@@ -536,22 +555,8 @@ TEST_F(Lv2UiJalvTest, EachPluginShowsItsFaceplateTakesAClickAndClosesCleanly) {
     Child jalv({"jalv.gtk3", "--jack-name=k72-" + shortName, "urn:k72:" + shortName}, env_, log);
     ASSERT_TRUE(jalv.started());
     Window face = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-          face = findWindow(dpy_, DefaultRootWindow(dpy_), 810, 566);
-          return face != 0 || !jalv.running();
-        },
-        30))
-        << readFile(log);
-    ASSERT_NE(face, 0u) << readFile(log);
-    // The first frame is drawn once the window has been exposed: more than a plain fill.
     std::optional<ui::Image> before;
-    ASSERT_TRUE(waitFor(
-        [&] {
-          before = capture(dpy_, face);
-          return before && distinctColours(*before) > 32;
-        },
-        20));
+    ASSERT_NO_FATAL_FAILURE(waitForFace(jalv, log, face, before));
     EXPECT_TRUE(before->writePng((out_ / (shortName + "-faceplate.png")).string()));
 
     // One step to the next rig with the preset row's chevron: the faceplate shows it, and the preset the host
@@ -658,21 +663,8 @@ TEST_F(Lv2UiJalvTest, AChordChipsStrumSoundsItsPlucksAtTheirDesignedGaps) {
   Child jalv({"jalv.gtk3", "-x", "--jack-name=k72-strum", "--load=" + state.string(), "urn:k72:guitar"}, env, log);
   ASSERT_TRUE(jalv.started());
   Window face = 0;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        face = findWindow(dpy_, DefaultRootWindow(dpy_), 810, 566);
-        return face != 0 || !jalv.running();
-      },
-      30))
-      << readFile(log);
-  ASSERT_NE(face, 0u) << readFile(log);
   std::optional<ui::Image> before;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        before = capture(dpy_, face);
-        return before && distinctColours(*before) > 32;
-      },
-      20));
+  ASSERT_NO_FATAL_FAILURE(waitForFace(jalv, log, face, before));
 
   JackRecorder recorder(server_, 30);
   ASSERT_TRUE(recorder.ready());
