@@ -135,6 +135,7 @@ TEST(Lv2BundleResidencyTest, TheFaceplateOpensAndClosesFiftyTimesInAPlainHost) {
 // A thousand loads, instances, runs, frees and unloads of the plug-in: the resident set stays flat after the
 // first few cycles warmed the allocator and the libraries' caches.
 TEST(Lv2BundleResidencyTest, ThePluginsMemoryStaysFlatOverAThousandLoads) {
+  if (K72_SANITIZED) GTEST_SKIP() << "the sanitizers hold freed memory in quarantine";
   constexpr int kCycles = 1000;
   constexpr int kWarm = 50;
   const Outcome o = run(cycles("plugin") + " " + std::to_string(kCycles));
