@@ -25,6 +25,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Queues.h"
 #include "platform/media/AudioDevice.h"
+#include "platform/media/DeviceOutput.h"
 #include "platform/media/MidiInput.h"
 #include "platform/ui/WindowHost.h"
 #include "src/audiounit/K72AudioUnit.h"
@@ -220,8 +221,10 @@ int playCommand(const std::vector<std::string>& args) {
   // The unit, as the system's own app makes it, and the faceplate installed over it as the view controller
   // installs it in a host, here as the app outside one.
   fnd::MainQueue& main = fnd::mainQueue();
+  k72::RigController::Services controllerServices = k72::RigController::Services::standard();
+  controllerServices.output = media::makeDeviceOutput();  // take previews sound on the audio device
   auto viewController = k72::K72AUViewController::make(k72::K72AUViewController::Services{
-      &main, k72::K72AudioUnit::Services::standard(resources()), k72::RigController::Services::standard(), false});
+      &main, k72::K72AudioUnit::Services::standard(resources()), controllerServices, false});
   viewController->setOnInstall([&runtime](const ui::View& root) { runtime.setRoot(root); });
   const au::FourCharCode subtype = options->kind == PlayOptions::Kind::effect   ? au::fourCC("k72a")
                                    : options->kind == PlayOptions::Kind::guitar ? au::fourCC("k72g")

@@ -56,8 +56,11 @@ fs::path findResources() {
   if (module.empty()) return {};
   std::error_code ec;
   if (fs::exists(module / "manifest.ttl", ec)) return module;  // inside an LV2 bundle
+  // A source tree keeps them in "resources" at its top; an installed program in <prefix>/bin finds
+  // them in <prefix>/share/k72/resources.
   for (fs::path p = module; !p.empty(); p = p.parent_path()) {
     if (fs::is_directory(p / "resources", ec)) return p / "resources";
+    if (fs::is_directory(p / "share" / "k72" / "resources", ec)) return p / "share" / "k72" / "resources";
     if (p == p.root_path()) break;
   }
   return module;

@@ -64,8 +64,8 @@ class Bundle {
   const fs::path& folder() const { return folder_; }
 
   // The product's resources: $K72_RESOURCES, else the folder of the loaded library or program
-  // (an LV2 bundle keeps its resources beside the plug-in), else the nearest "resources" folder
-  // above it.
+  // (an LV2 bundle keeps its resources beside the plug-in), else the nearest "resources" or
+  // "share/k72/resources" folder above it (a source tree, an installed program).
   static Bundle main();
 
  private:

@@ -1,5 +1,5 @@
-// Sound on the audio device: one file played from its beginning, with a finish call; and a silent
-// output for tests.
+// Where sound files play: one file from its beginning, with a finish call; and a silent output for tests.
+// The audio device's output is in DeviceOutput.h, in the device library that only the k72 command links.
 #pragma once
 
 #include <filesystem>
@@ -23,11 +23,6 @@ class AudioOutput {
   // does not start. `finished` is called once, on any thread, when the end has been played.
   virtual std::unique_ptr<AudioPlayback> start(const std::filesystem::path& file, std::function<void()> finished) = 0;
 };
-
-// The default audio device (through RtAudio). Files play at their own rate, a mono file on both
-// sides; at most the first `maxDeviceSeconds` of a file are played.
-std::shared_ptr<AudioOutput> makeDeviceOutput();
-inline constexpr double maxDeviceSeconds = 600.0;
 
 // An output that makes no sound, for tests: it records what it was asked to play, can refuse to
 // start, and finishes a playback when told.

@@ -17,8 +17,8 @@ using namespace controller_detail;
 // ---- construction ----
 
 RigController::Services RigController::Services::standard() {
-  return Services{&fnd::mainQueue(),   &fnd::globalPool(),        &fnd::standardDefaults(),
-                  &RigStore::shared(), media::makeDeviceOutput(), &fnd::systemLog()};
+  return Services{&fnd::mainQueue(), &fnd::globalPool(), &fnd::standardDefaults(),
+                  &RigStore::shared(), nullptr,              &fnd::systemLog()};
 }
 
 RigController::RigController(Token, std::shared_ptr<RigBackend> engine_, bool isPlugin_, std::optional<Rig> startRig,

@@ -71,7 +71,7 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
     std::shared_ptr<media::AudioOutput> output;  // where previews sound
     fnd::Log* log = &fnd::systemLog();           // where refused folders are noted
 
-    // The process's main queue, global pool, standard defaults, rig store and audio device.
+    // The process's main queue, global pool, standard defaults and rig store; no preview output (a host has none).
     static Services standard();
   };
 

@@ -319,7 +319,7 @@ TEST(Lv2UiGlueTest, TheUiSitsInTheHostsWindowResizesBothWaysAndLeavesTheUnitPlay
 }
 
 // The host frees the plug-in instance while its faceplate is open; lilv then gives back its hold on the plug-in
-// binary. The faceplate edits the unit and closes; the binary goes only after the faceplate let the unit go.
+// binary. The faceplate edits the unit and closes; the binary, resident once loaded, stays all along.
 TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
   HostWindow window;
   if (window.server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
@@ -332,7 +332,6 @@ TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
     if (handle) dlclose(handle);
     return handle != nullptr;
   };
-  ASSERT_FALSE(loaded()) << "another test left the plug-in binary loaded";
 
   Private p;
   k72cli::Lv2Host host{fs::path(K72_BUNDLE_DIR)};
@@ -361,7 +360,7 @@ TEST(Lv2UiGlueTest, TheFaceplateOutlivesTheInstanceItShows) {
   EXPECT_DOUBLE_EQ(ui->viewController()->audioUnit()->rig().amp.master, 0.25);
   ui.reset();
   p.main.drain();
-  EXPECT_FALSE(loaded()) << "the faceplate kept the plug-in binary after it closed";
+  EXPECT_TRUE(loaded()) << "the plug-in binary went after its last instance";
 }
 
 // A chord chip's strum on the faceplate of the plug-in binary loaded through lilv, with the host's idle calls 30

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/media/AudioOutput.h"
+#include "platform/media/DeviceOutput.h"
 
 namespace {
 
