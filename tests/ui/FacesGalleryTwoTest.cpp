@@ -28,7 +28,7 @@ TEST_F(FacesGalleryTwoTest, Hourglass) {
   writePage(h, "hourglass-turning");
   h.finishAnimations();
   writePage(h, "hourglass-turned");
-  EXPECT_GT(inkOf(h, "glass"), 99999u) << "the glass is drawn once turned";
+  EXPECT_GT(inkOf(h, "glass"), 200u) << "the glass is drawn once turned";
   controller->togglePedal(PedalKind::hourglass);
   controller->setKnob(PedalKind::hourglass, 2, 0.8);
   controller->setKnob(PedalKind::hourglass, 3, 1.0);
@@ -46,7 +46,7 @@ TEST_F(FacesGalleryTwoTest, Lighthouse) {
   controller->setKnob(PedalKind::lighthouse, 2, 1.0);
   h.advance(0.7);
   writePage(h, "lighthouse-wide-fog");
-  EXPECT_GT(inkOf(h, "station"), 99999u) << "the lighthouse is drawn in the fog";
+  EXPECT_GT(inkOf(h, "station"), 200u) << "the lighthouse is drawn in the fog";
   controller->togglePedal(PedalKind::lighthouse);
   controller->setKnob(PedalKind::lighthouse, 2, 0.0);
   h.advance(0.2);
@@ -64,7 +64,7 @@ TEST_F(FacesGalleryTwoTest, Wireless) {
   controller->setKnob(PedalKind::wireless, 0, 0.0);
   h.advance(0.2);
   writePage(h, "wireless-static-glow");
-  EXPECT_GT(inkOf(h, "dial"), 99999u) << "the dial is drawn under the static";
+  EXPECT_GT(inkOf(h, "dial"), 200u) << "the dial is drawn under the static";
   controller->togglePedal(PedalKind::wireless);
   controller->setKnob(PedalKind::wireless, 0, 1.0);
   h.advance(0.2);

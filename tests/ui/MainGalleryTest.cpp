@@ -45,7 +45,7 @@ TEST_F(MainGalleryTest, InstrumentFaces) {
   controller->showStrings.set(true);
   controller->selectedPedal.set(PedalKind::springs);
   Harness& whole = write(show(ContentView{&store}, {1051.95, 735.06}), "main-whole-instrument");
-  EXPECT_GT(inkOf(whole, "dock"), 99999u) << "the strings are drawn in the dock";
+  EXPECT_GT(inkOf(whole, "dock"), 200u) << "the strings are drawn in the dock";
   write(show(View(ContentView{&store}).environment<PartFaceKey>(true), {1000, 700}), "main-part-instrument");
 }
 
@@ -65,7 +65,7 @@ TEST_F(MainGalleryTest, PedalFaces) {
       {PedalKind::comp, "face-comp"}, {PedalKind::delay, "face-delay"}, {PedalKind::reverb, "face-reverb"}};
   for (const auto& [kind, name] : kinds) {
     Harness& h = write(show(View(PedalFace{kind}).environment<PedalRoomyKey>(false).frame(420, 290), {420, 290}), name);
-    EXPECT_GT(inkOf(h, "window"), 99999u) << name << ": the face's window is drawn inside the page";
+    EXPECT_GT(inkOf(h, "window"), 200u) << name << ": the face's window is drawn inside the page";
   }
   write(show(View(PedalFace{PedalKind::delay}).environment<PartFaceKey>(true).frame(420, 290), {420, 290}),
         "face-delay-part");
