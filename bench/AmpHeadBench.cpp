@@ -7,7 +7,6 @@
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/ui/FrameRenderer.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/WindowHost.h"
@@ -21,6 +20,7 @@
 #include "src/ui/kit/Palette.h"
 #include "src/ui/main/AmpPanel.h"
 #include "src/ui/main/ScopeMemory.h"
+#include "tests/support/Harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +63,7 @@ struct Engine {
 // The whole face's head section: the top bar's 64 points, then the head beside an empty pedal column.
 View faceplate(const std::shared_ptr<k72::RigController>& ctl) {
   const double column = (kFaceplate.width - 24 - 10) / 2;
-  View head = View(k72::AmpPanel{true, true, true}).frame(column, 360);
+  View head = View(k72::AmpPanel{.singleRow = true, .deskFill = true, .face = true}).frame(column, 360);
   return ZStack(
              {View(k72::Palette::chassis), VStack({.alignment = HorizontalAlignment::leading, .spacing = 0},
                                                   {Spacer(64).frame(std::nullopt, 64),

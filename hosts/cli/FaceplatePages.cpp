@@ -2,12 +2,15 @@
 // controller, on private in-memory services, so drawing them touches none of the user's rigs or settings.
 #include "hosts/cli/FaceplatePages.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
-#include "platform/ui/Harness.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/Runtime.h"
+#include "platform/ui/TextMeasurer.h"
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/K72AUViewController.h"
 
@@ -38,6 +41,7 @@ std::vector<fs::path> writeFaceplatePages(const fs::path& folder, const fs::path
       {"faceplate-guitar-whole.png", true, false, k72::K72AUViewController::preferredContentSize},
       {"faceplate-guitar-part.png", true, true, {430, 760}},
   };
+  const ui::PangoTextMeasurer measurer;
   std::vector<fs::path> written;
   for (const Page& page : pages) {
     fnd::MemoryDefaults group, standard;
@@ -54,9 +58,16 @@ std::vector<fs::path> writeFaceplatePages(const fs::path& folder, const fs::path
     vc->viewDidLoad();
     main.runReady();
     if (!vc->hostedView()) throw std::runtime_error("the interface was not installed");
-    ui::Harness harness(*vc->hostedView(), page.size);
+    // The page is drawn on a headless window of its own, its clock standing still and its settings empty.
+    fnd::ManualClock clock(100);
+    fnd::MemoryDefaults settings;
+    ui::Runtime runtime(clock, measurer, &settings);
+    runtime.setSize(page.size);
+    runtime.setRoot(*vc->hostedView());
+    runtime.update();
     const fs::path file = folder / page.file;
-    if (!harness.writePng(file.string(), 2)) throw std::runtime_error("could not write " + file.string());
+    if (!ui::HeadlessBackend(runtime, measurer).writePng(file.string(), 2))
+      throw std::runtime_error("could not write " + file.string());
     written.push_back(file);
   }
   return written;

@@ -147,15 +147,12 @@ class FileLock {
   int fd_ = -1;
 };
 
-}  // namespace
-
-std::string encodeDefaults(const DefaultsMap& map) {
+// The JSON text of a suite.
+std::string encodeSuite(const DefaultsMap& map) {
   json j = json::object();
   for (const auto& [k, v] : map) j[k] = toJson(v);
   return j.dump(1);
 }
-
-namespace {
 
 // The suite in `text`, or nothing when the text is not a JSON object.
 std::optional<DefaultsMap> decodeSuite(std::string_view text) {
@@ -169,8 +166,6 @@ std::optional<DefaultsMap> decodeSuite(std::string_view text) {
 }
 
 }  // namespace
-
-DefaultsMap decodeDefaults(std::string_view text) { return decodeSuite(text).value_or(DefaultsMap{}); }
 
 // ---- Defaults
 
@@ -310,7 +305,7 @@ bool FileDefaults::update(const std::function<void(DefaultsMap&)>& change) {
   if (state_ == FileState::unread || (state_ == FileState::damaged && !setAsideDamagedLocked())) return false;
   DefaultsMap next = cache_;
   change(next);
-  if (!writeFileAtomically(file_, encodeDefaults(next))) {
+  if (!writeFileAtomically(file_, encodeSuite(next))) {
     stamp_.reset();
     return false;
   }

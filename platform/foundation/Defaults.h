@@ -111,8 +111,4 @@ std::unique_ptr<Defaults> makeGroupDefaults(const Paths& paths);
 Defaults& standardDefaults();
 Defaults* groupDefaults();
 
-// The JSON text of a suite and back (exposed for tests and tools). Unreadable text gives an empty map.
-std::string encodeDefaults(const DefaultsMap& map);
-DefaultsMap decodeDefaults(std::string_view text);
-
 }  // namespace fnd

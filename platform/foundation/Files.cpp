@@ -39,16 +39,14 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A hidden temporary name for `path` in its folder, no longer than the final name (or 16 bytes for
-// shorter ones), so that any name the folder can hold can also be written through it.
+}  // namespace
+
 fs::path temporaryBeside(const fs::path& path) {
   const std::string name = path.filename().string();
   const std::string suffix = "." + randomSuffix() + ".tmp";
   const std::string temp = fitFileName("." + name, suffix, std::max(name.size(), suffix.size() + 1));
   return (path.has_parent_path() ? path.parent_path() : fs::path(".")) / temp;
 }
-
-}  // namespace
 
 std::optional<std::string> folderRefusal(const fs::path& folder) {
   struct stat st {};

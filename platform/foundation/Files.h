@@ -34,6 +34,11 @@ bool syncFolder(const fs::path& folder);
 // the whole is at most `maxBytes` bytes; the suffix is always kept whole.
 std::string fitFileName(std::string_view stem, std::string_view suffix, std::size_t maxBytes = kMaxFileNameBytes);
 
+// A hidden temporary name for `path` in its folder (a new random one on each call), no longer than the
+// final name (or 16 bytes for shorter ones), so that any name the folder can hold can also be written
+// through it.
+fs::path temporaryBeside(const fs::path& path);
+
 // The contents of the regular file at `path`, or nothing when it is missing, not a regular file,
 // unreadable or larger than `maxBytes`.
 std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 
 #include "platform/foundation/Files.h"
@@ -21,14 +20,6 @@ constexpr std::int64_t kChunkFrames = 8192;
 SNDFILE* openRead(const fs::path& path, SF_INFO& info) {
   info = SF_INFO{};
   return sf_open(path.c_str(), SFM_READ, &info);
-}
-
-// A hidden temporary name for `path`, no longer than the final name (or 16 bytes for shorter ones).
-std::string tempName(const fs::path& path) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  const std::string name = path.filename().string();
-  const std::string suffix = "." + std::to_string(rng() % 1000000000ULL) + ".tmp";
-  return fnd::fitFileName("." + name, suffix, std::max(name.size(), suffix.size() + 1));
 }
 
 // Opens a new file for writing 16-bit WAV; the file must not exist. libsndfile owns the descriptor
@@ -118,7 +109,7 @@ bool writeWav16(const fs::path& path, const float* interleaved, std::int64_t fra
                 bool replace) {
   if (frames < 0 || (frames > 0 && !interleaved)) return false;
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const fs::path temp = dir / tempName(path);
+  const fs::path temp = fnd::temporaryBeside(path);
   auto writer = WavWriter::create(temp, channels, sampleRate);
   if (!writer) return false;
   bool ok = writer->writeInterleaved(interleaved, frames);

@@ -65,7 +65,6 @@ struct Rect {
   // Shrinks by `dx` on left and right and `dy` on top and bottom (negative grows); never below zero size.
   Rect insetBy(double dx, double dy) const;
   Rect inset(const EdgeInsets& e) const;
-  Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
   // The smallest rectangle holding both; an empty operand is ignored.
   Rect united(const Rect& o) const;
   // The common part; a zero-size rectangle when they do not meet.
@@ -99,8 +98,6 @@ struct Transform {
   // This map followed by `then`.
   Transform concatenating(const Transform& then) const;
   Transform translatedBy(double dx, double dy) const { return translation(dx, dy).concatenating(*this); }
-  Transform scaledBy(double sx, double sy) const { return scaling(sx, sy).concatenating(*this); }
-  Transform rotatedBy(Angle angle) const { return rotation(angle).concatenating(*this); }
   bool isIdentity() const { return *this == Transform{}; }
   bool isInvertible() const;
   // The inverse map; the identity when this map is singular.

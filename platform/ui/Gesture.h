@@ -132,7 +132,6 @@ class GestureArena {
   // Recognises long presses that have been held long enough.
   void tick(double now);
   std::optional<double> nextDeadline() const;
-  bool isTracking() const { return !sequences_.empty(); }
   // The views carried by drag-and-drop sessions, each to be drawn again moved by `offset` (window points),
   // so that it follows the pointer from where it was picked up.
   struct DragPreview {

@@ -17,14 +17,9 @@ struct ProposedSize {
   std::optional<double> width;
   std::optional<double> height;
 
-  static ProposedSize unspecified() { return {}; }
   static ProposedSize zero() { return {0.0, 0.0}; }
   static ProposedSize infinity() { return {kInfinity, kInfinity}; }
   static ProposedSize of(Size s) { return {s.width, s.height}; }
-  // Missing axes replaced by `fallback`'s.
-  Size replacingUnspecified(Size fallback) const {
-    return {width.value_or(fallback.width), height.value_or(fallback.height)};
-  }
   friend bool operator==(const ProposedSize&, const ProposedSize&) = default;
 };
 

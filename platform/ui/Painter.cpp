@@ -3,10 +3,11 @@
 
 #include <cairo.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+
+#include "platform/foundation/Files.h"
 
 namespace ui {
 
@@ -48,7 +49,7 @@ bool Image::writePng(const std::string& path) const {
     std::memcpy(data + size_t(y) * size_t(stride), &pixels[size_t(y) * size_t(width)], size_t(width) * 4);
   }
   cairo_surface_mark_dirty(s);
-  std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  const std::string temp = fnd::temporaryBeside(path).string();
   bool ok = cairo_surface_write_to_png(s, temp.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   std::error_code ec;

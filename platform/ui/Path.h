@@ -84,7 +84,6 @@ class Shape {
 
   Kind kind() const { return kind_; }
   double cornerRadius() const { return radius_; }
-  CornerStyle cornerStyle() const { return style_; }
   double insetAmount() const { return inset_; }
   Path path(const Rect& r) const;
 

@@ -1,4 +1,4 @@
-// Preferences: values views hand up the tree (plain values or values made from their bounds) to readers above.
+// Preferences: values views make from their bounds and hand up the tree to readers above.
 #pragma once
 
 #include "platform/ui/View.h"
@@ -41,11 +41,6 @@ PreferenceOps preferenceOps() {
     return std::any_cast<const V&>(a) == std::any_cast<const V&>(b);
   };
   return ops;
-}
-
-template <class Key>
-View View::preference(typename Key::Value value) const {
-  return preferenceSource(*this, preferenceTag<Key>(), [value](const Rect&) { return std::any(value); });
 }
 
 template <class Key>

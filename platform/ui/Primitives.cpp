@@ -326,7 +326,6 @@ ShapeView RoundedRectangle(double cornerRadius, CornerStyle style) {
   return ShapeView(Shape::roundedRectangle(cornerRadius, style));
 }
 ShapeView Circle() { return ShapeView(Shape::circle()); }
-ShapeView Ellipse() { return ShapeView(Shape::ellipse()); }
 ShapeView Capsule() { return ShapeView(Shape::capsule()); }
 ShapeView PathShape(std::function<Path(const Rect&)> makePath) { return ShapeView(Shape::custom(std::move(makePath))); }
 

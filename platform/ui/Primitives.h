@@ -48,7 +48,6 @@ class ShapeView : public View {
 ShapeView Rectangle();
 ShapeView RoundedRectangle(double cornerRadius, CornerStyle style = CornerStyle::continuous);
 ShapeView Circle();
-ShapeView Ellipse();
 ShapeView Capsule();
 // Any outline made from the rectangle it is drawn in.
 ShapeView PathShape(std::function<Path(const Rect&)> makePath);

@@ -43,7 +43,6 @@ struct GridItem {
   double maximum = kInfinity;
   double spacing = kDefaultSpacing;  // to the next column
 
-  static GridItem fixedWidth(double width, double spacing = kDefaultSpacing) { return {true, width, width, spacing}; }
   static GridItem flexible(double minimum = 10, double maximum = kInfinity, double spacing = kDefaultSpacing) {
     return {false, minimum, maximum, spacing};
   }

@@ -91,10 +91,6 @@ std::unique_ptr<Element> View::build(const BuildContext& ctx) const {
   return node.build(ctx.withKey(mixKey(ctx.key(), typeKey(typeid(node)))));
 }
 
-std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body) {
-  return body.build(ctx.child(kBodySegment));
-}
-
 namespace {
 
 // Children laid over each other, centred, when a group stands outside a stack.

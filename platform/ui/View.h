@@ -228,10 +228,8 @@ class View {
   // Makes the view a drag source of a plain-text item; `ended` hears whether a drop took it.
   View onDrag(std::function<DragItem()> makeItem, std::function<void(bool accepted)> ended = {}) const;
   View onDrop(std::shared_ptr<DropDelegate> delegate) const;
-  // Preferences (defined in Preference.h): a value handed up to readers above; a value made from this
-  // view's bounds in window coordinates; a reader told when the value gathered below it changes.
-  template <class Key>
-  View preference(typename Key::Value value) const;
+  // Preferences (defined in Preference.h): a value made from this view's bounds in window coordinates,
+  // handed up to readers above; a reader told when the value gathered below it changes.
   template <class Key>
   View anchorPreference(std::function<typename Key::Value(const Rect& bounds)> make) const;
   template <class Key>
@@ -328,7 +326,6 @@ class Scope {
 };
 
 std::uint64_t typeKey(const std::type_info& type);
-std::unique_ptr<Element> buildBody(const BuildContext& ctx, const View& body);
 inline constexpr std::uint64_t kBodySegment = 0xB0D7;  // key segment of a component's body
 
 // A node whose content is a body made in a context of its own, keyed by the type that makes it (components and
@@ -393,14 +390,6 @@ View View::modifier(M m) const {
 
 // Several views side by side in whatever container holds them: a stack takes them as its own children.
 View Group(std::vector<View> views);
-
-// A view for each item, identified by `id`, so state follows items when they move.
-template <class Items, class IdFn, class BuildFn>
-View ForEach(const Items& items, IdFn id, BuildFn build) {
-  std::vector<View> views;
-  for (const auto& item : items) views.push_back(View(build(item)).id(id(item)));
-  return Group(std::move(views));
-}
 
 // Accessibility facts a view carries; empty fields are unset.
 struct AccessibilityInfo {

@@ -14,7 +14,7 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
-#include "platform/ui/Harness.h"
+#include "tests/support/Harness.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
 #include "tests/platform/ui/XvfbServer.h"

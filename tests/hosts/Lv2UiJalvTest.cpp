@@ -10,7 +10,7 @@
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/SoundFile.h"
-#include "platform/ui/Harness.h"
+#include "tests/support/Harness.h"
 #include "platform/ui/Painter.h"
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"

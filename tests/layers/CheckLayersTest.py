@@ -28,6 +28,11 @@ IN_ORDER = {
     "platform/ui/internal/Element.h": '#include "platform/ui/View.h"\n',
     "platform/ui/Runtime.cpp": '#include "platform/ui/internal/Element.h"\n',
     "platform/ui/internal/InputElements.h": '#include "Element.h"\n',
+    "platform/ui/Runtime.h": '#include "platform/ui/View.h"\n',
+    "platform/ui/WindowHost.h": '#include <memory>\n#include "platform/ui/Runtime.h"\n',
+    "platform/ui/Window.h": '#include "WindowHost.h"\n',
+    "src/ui/app/FaceplateWindow.h": '#include "platform/ui/WindowHost.h"\n',
+    "tests/support/Harness.h": '#include "platform/ui/Runtime.h"\n',
     "src/rig/Rig.h": "#include <vector>\n",
     "src/controller/RigController.cpp": '#include "src/rig/Rig.h"\n#include "platform/ui/View.h"\n',
     "src/ui/kit/Palette.h": '#include "platform/ui/View.h"\n',
@@ -90,10 +95,37 @@ class CheckLayers(unittest.TestCase):
              "hosts"),
             ("src/ui/app/Window.h", '#include "platform/ui/Runtime.h"\n', None),
             ("hosts/cli/Play.cpp", '#include "platform/ui/Runtime.h"\n', None),
+            # written with angle brackets, it is the same header
+            ("src/ui/main/Panel.cpp", "#include <platform/ui/Runtime.h>\n",
+             "src/ui/main/Panel.cpp:1: includes platform/ui/Runtime.h: a private header of platform/ui, src/ui/app, "
+             "hosts"),
+            ("src/ui/kit/Knob.cpp", "#include <platform/ui/internal/Element.h>\n",
+             "src/ui/kit/Knob.cpp:1: includes platform/ui/internal/Element.h: a private header of platform/ui"),
+            # a public header that includes the runtime hands it on, however many headers stand between
+            ("src/ui/main/Panel.cpp", '#include "platform/ui/WindowHost.h"\n',
+             "src/ui/main/Panel.cpp:1: includes platform/ui/WindowHost.h, which includes platform/ui/Runtime.h: "
+             "a private header of platform/ui, src/ui/app, hosts"),
+            ("src/ui/faces/Dial.h", '#include <platform/ui/Window.h>\n',
+             "src/ui/faces/Dial.h:1: includes platform/ui/Window.h, which includes platform/ui/WindowHost.h, "
+             "which includes platform/ui/Runtime.h: a private header of platform/ui, src/ui/app, hosts"),
+            ("src/ui/app/Root.cpp", '#include "platform/ui/Window.h"\n', None),
+            ("hosts/lv2/Ui.cpp", '#include "src/ui/app/FaceplateWindow.h"\n', None),
             # a folder merely named alike is not the private one
             ("platform/ui/internalish/Thing.h", '#include "platform/ui/View.h"\n', None),
             ("src/ui/kit/Thing.cpp", '#include "platform/ui/internalish/Thing.h"\n', None),
         ]
+        # a screen that takes the test harness: test code is no layer, and the harness brings in the runtime
+        harness = ("src/ui/main/Panel.cpp", '#include "tests/support/Harness.h"\n')
+        files = dict(IN_ORDER)
+        files[harness[0]] = harness[1]
+        code, lines = run(files)
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(lines, [
+            "src/ui/main/Panel.cpp:1: tests/support/Harness.h is in no folder of the layer table",
+            "src/ui/main/Panel.cpp:1: includes tests/support/Harness.h, which includes platform/ui/Runtime.h: "
+            "a private header of platform/ui, src/ui/app, hosts",
+            "check-layers: 2 edge(s) against the layer table",
+        ])
         for path, text, named in cases:
             with self.subTest(path=path):
                 files = dict(IN_ORDER)

@@ -31,12 +31,12 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
-#include "platform/ui/Harness.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/FaceMode.h"
+#include "tests/support/Harness.h"
 
 // Xlib last: its macros (Status, None…) would clash with the names above.
 #include <X11/Xlib.h>

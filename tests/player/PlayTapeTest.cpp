@@ -12,9 +12,9 @@
 #include "hosts/cli/PlayTape.h"
 #include "platform/foundation/Queues.h"
 #include "platform/media/SoundFile.h"
-#include "platform/ui/Harness.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/FaceMode.h"
+#include "tests/support/Harness.h"
 #include "tests/support/RigFixture.h"
 
 namespace k72cli {

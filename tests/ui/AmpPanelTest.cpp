@@ -109,7 +109,7 @@ TEST_F(AmpPanelTest, TheSpeakerPlateNamesTheLoadedCabinet) {
   allocate();
   const std::vector<k72::LoadedIR> loaded = unit->loadedIRs();
   ASSERT_EQ(loaded.size(), 2u);
-  show(AmpPanel{true, false, true}, {900, 420});
+  show(AmpPanel{.singleRow = true, .deskFill = false, .face = true}, {900, 420});
   const int n = controller->speakerIndex();
   ASSERT_GT(n, 0);
   ui::Found plate = harness->find(Query::text("SPKR · " + loaded[std::size_t(n - 1)].name));
@@ -174,8 +174,8 @@ TEST_F(AmpPanelTest, TheDeskAndItsSpectrumSwitch) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     make();
-    ui::Harness& shown = show(AmpPanel{true, false, r.face}, {900, 420});
-    if (r.stored) shown.defaults().setBool(AmpPanel::kScopeKey, *r.stored);
+    ui::Harness& shown = show(AmpPanel{.singleRow = true, .deskFill = false, .face = r.face}, {900, 420});
+    if (r.stored) shown.defaults().setBool(AmpPanel::scopeKey, *r.stored);
     shown.runtime().invalidate();
     shown.update();
     EXPECT_EQ(shown.exists(Query::text("POST")), r.scope);
@@ -189,8 +189,8 @@ TEST_F(AmpPanelTest, TheDeskAndItsSpectrumSwitch) {
 
 TEST_F(AmpPanelTest, TheLegendSwitchesTheScopeOnAndItsTitleSwitchesItOff) {
   make();
-  ui::Harness& h = show(AmpPanel{true, false, true}, {900, 420});
-  h.defaults().setBool(AmpPanel::kScopeKey, false);
+  ui::Harness& h = show(AmpPanel{.singleRow = true, .deskFill = false, .face = true}, {900, 420});
+  h.defaults().setBool(AmpPanel::scopeKey, false);
   h.runtime().invalidate();
   h.update();
   const ui::Rect grille = h.find(Query::label("Spectrum")).frame;
@@ -198,14 +198,14 @@ TEST_F(AmpPanelTest, TheLegendSwitchesTheScopeOnAndItsTitleSwitchesItOff) {
 
   h.tap(grille.center());
   h.finishAnimations();
-  EXPECT_EQ(h.defaults().getBool(AmpPanel::kScopeKey), true);
+  EXPECT_EQ(h.defaults().getBool(AmpPanel::scopeKey), true);
   EXPECT_TRUE(h.exists(Query::text("POST")));
   // The scope's title carries the fold mark and folds the spectrum away.
   ui::Found title = h.find(Query::text("SPECTRUM"));
   EXPECT_TRUE(h.exists(Query::symbol("chevron.down")));
   h.tap(title.center());
   h.finishAnimations();
-  EXPECT_EQ(h.defaults().getBool(AmpPanel::kScopeKey), false);
+  EXPECT_EQ(h.defaults().getBool(AmpPanel::scopeKey), false);
   EXPECT_FALSE(h.exists(Query::text("POST")));
   EXPECT_TRUE(h.exists(Query::label("Spectrum")));
 }
@@ -226,7 +226,7 @@ TEST_F(AmpPanelTest, DeskHeights) {
     SCOPED_TRACE(r.name);
     make();
     ui::Harness& h = show(r.panel, {900, 420});
-    h.defaults().setBool(AmpPanel::kScopeKey, r.scopeOn);
+    h.defaults().setBool(AmpPanel::scopeKey, r.scopeOn);
     h.runtime().invalidate();
     h.update();
     // The panel is the window's only view; the badge sits 5 points above the desk's (and the panel's) foot.

@@ -2,12 +2,12 @@
 // published values, and the faceplate's text styles.
 #include "platform/ui/UI.h"
 
-#include "platform/ui/Harness.h"
 #include "src/ui/kit/Knob.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Panel.h"
 #include "src/ui/kit/Tag.h"
 #include "src/ui/kit/Type.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

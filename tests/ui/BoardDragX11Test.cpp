@@ -32,7 +32,7 @@ TEST_F(BoardDragX11Test, DraggingATileWithTheMouseReordersTheBoard) {
   make(boardRig("WINDOW", {PedalKind::comp, PedalKind::drive, PedalKind::delay, PedalKind::reverb}));
   ui::PangoTextMeasurer text;
   ui::Runtime runtime(fnd::systemClock(), text);
-  runtime.setRoot(ui::View(k72::BoardPanel{false, 4}).environmentObject(controller));
+  runtime.setRoot(ui::View(k72::BoardPanel{.deskFill = false, .slots = 4}).environmentObject(controller));
   ui::X11Window::Options options;
   options.size = {480, 200};
   options.display = server.name();
@@ -55,7 +55,8 @@ TEST_F(BoardDragX11Test, DraggingATileWithTheMouseReordersTheBoard) {
   int wx = 0, wy = 0;
   XTranslateCoordinates(probe, host->window().windowId(), DefaultRootWindow(probe), 0, 0, &wx, &wy, &child);
   auto tile = [&](PedalKind kind) {
-    ui::Harness probeLayout(ui::View(k72::BoardPanel{false, 4}).environmentObject(controller), {480, 200});
+    ui::Harness probeLayout(ui::View(k72::BoardPanel{.deskFill = false, .slots = 4}).environmentObject(controller),
+                            {480, 200});
     return probeLayout.find(ui::Query::text(std::string(k72::modelCode(kind)))).center();
   };
   const ui::Point from = tile(PedalKind::delay);

@@ -28,7 +28,7 @@ class BoardPanelTest : public PanelsFixture {
  protected:
   ui::Harness& board(const k72::Rig& rig, bool isPlugin = true, int slots = 8) {
     make(rig, isPlugin);
-    return show(k72::BoardPanel{false, slots}, kBoardSize);
+    return show(k72::BoardPanel{.deskFill = false, .slots = slots}, kBoardSize);
   }
   // The model codes shown, in tree (grid) order.
   std::vector<std::string> codes() {
@@ -257,7 +257,8 @@ struct TextSource {
 
 TEST_F(BoardPanelTest, OnlyDragsATileStartedReorderTheBoard) {
   make(boardRig("STALE", {PedalKind::comp, PedalKind::drive, PedalKind::delay, PedalKind::reverb}));
-  show(ui::VStack({.spacing = 0}, {ui::View(TextSource{}), ui::View(k72::BoardPanel{false, 8})}), {960, 340});
+  show(ui::VStack({.spacing = 0}, {ui::View(TextSource{}), ui::View(k72::BoardPanel{.deskFill = false, .slots = 8})}),
+       {960, 340});
   ui::Harness& h = *harness;
 
   // A tile's drag that ends away from every tile leaves no dragged kind behind.

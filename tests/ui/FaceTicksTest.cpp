@@ -1,6 +1,5 @@
 // The animated scenes' frame rates: each scene's timeline wakes at its own interval over a second, so a slip to
 // another rate (the runtime's default frame rate would redraw several times as often) fails here.
-#include "platform/ui/Harness.h"
 #include "platform/ui/UI.h"
 #include "src/ui/faces/ClockDial.h"
 #include "src/ui/faces/DesertView.h"
@@ -9,6 +8,7 @@
 #include "src/ui/faces/LCDEqualizer.h"
 #include "src/ui/faces/PoolView.h"
 #include "src/ui/faces/StationView.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

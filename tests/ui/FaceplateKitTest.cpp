@@ -1,7 +1,6 @@
 // The faceplate kit: palette, colour components, wordmark, tags, icon tags, fold titles, fold bars, plates,
 // stomp caps and panels.
 #include "platform/ui/Gesture.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Stacks.h"
 #include "src/manual/ManualSheet.h"
 #include "src/ui/kit/FaceKeys.h"
@@ -13,6 +12,7 @@
 #include "src/ui/kit/StompCap.h"
 #include "src/ui/kit/Tag.h"
 #include "src/ui/kit/Wordmark.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

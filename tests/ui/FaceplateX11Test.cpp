@@ -8,7 +8,6 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/WindowHost.h"
 #include "platform/ui/internal/Element.h"
@@ -16,6 +15,7 @@
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/K72AUViewController.h"
 #include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/Harness.h"
 #include "tests/support/HomeFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The springs, quartz and Sahara faces in their main states, written as PNGs into the build folder for a look
-// by eye.
+// by eye; each page's scene must be drawn inside it.
 #include "src/ui/faces/HotSpringsFace.h"
 #include "src/ui/faces/QuartzFace.h"
 #include "src/ui/faces/SaharaFace.h"
@@ -30,6 +30,7 @@ TEST_F(FacesGalleryOneTest, HotSprings) {
   h.pointer(0, PointerEvent::Phase::moved, {p.x + 30, p.y + 10});
   h.advance(0.6);
   writePage(h, "springs-held");
+  EXPECT_GT(inkOf(h, "pool"), 200u) << "the pool is drawn while held";
   h.pointer(0, PointerEvent::Phase::ended, {p.x + 30, p.y + 10});
   controller->togglePedal(PedalKind::springs);
   h.update();
@@ -50,6 +51,7 @@ TEST_F(FacesGalleryOneTest, Quartz) {
   writePage(h, "quartz-off");
   Harness& roomy = page(QuartzFace{}, 0.3, true, {430, 420});
   writePage(roomy, "quartz-roomy");
+  EXPECT_GT(inkOf(roomy, "dial"), 200u) << "the roomy face draws the dial";
 }
 
 TEST_F(FacesGalleryOneTest, Sahara) {
@@ -60,6 +62,7 @@ TEST_F(FacesGalleryOneTest, Sahara) {
   h.update();
   h.advance(2.5);
   writePage(h, "sahara-mirage");
+  EXPECT_GT(inkOf(h, "desert"), 200u) << "the desert is drawn in the mirage";
   controller->togglePedal(PedalKind::caravan);
   h.advance(0.2);
   writePage(h, "sahara-off");

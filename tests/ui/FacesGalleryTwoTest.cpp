@@ -1,5 +1,5 @@
 // The hourglass, lighthouse and wireless faces in their main states, written as PNGs into the build folder for
-// a look by eye.
+// a look by eye; each page's scene must be drawn inside it.
 #include "src/ui/faces/HourglassFace.h"
 #include "src/ui/faces/LighthouseFace.h"
 #include "src/ui/faces/WirelessFace.h"
@@ -28,6 +28,7 @@ TEST_F(FacesGalleryTwoTest, Hourglass) {
   writePage(h, "hourglass-turning");
   h.finishAnimations();
   writePage(h, "hourglass-turned");
+  EXPECT_GT(inkOf(h, "glass"), 200u) << "the glass is drawn once turned";
   controller->togglePedal(PedalKind::hourglass);
   controller->setKnob(PedalKind::hourglass, 2, 0.8);
   controller->setKnob(PedalKind::hourglass, 3, 1.0);
@@ -45,6 +46,7 @@ TEST_F(FacesGalleryTwoTest, Lighthouse) {
   controller->setKnob(PedalKind::lighthouse, 2, 1.0);
   h.advance(0.7);
   writePage(h, "lighthouse-wide-fog");
+  EXPECT_GT(inkOf(h, "station"), 200u) << "the lighthouse is drawn in the fog";
   controller->togglePedal(PedalKind::lighthouse);
   controller->setKnob(PedalKind::lighthouse, 2, 0.0);
   h.advance(0.2);
@@ -62,6 +64,7 @@ TEST_F(FacesGalleryTwoTest, Wireless) {
   controller->setKnob(PedalKind::wireless, 0, 0.0);
   h.advance(0.2);
   writePage(h, "wireless-static-glow");
+  EXPECT_GT(inkOf(h, "dial"), 200u) << "the dial is drawn under the static";
   controller->togglePedal(PedalKind::wireless);
   controller->setKnob(PedalKind::wireless, 0, 1.0);
   h.advance(0.2);

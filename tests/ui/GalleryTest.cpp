@@ -1,8 +1,8 @@
 // The kit gallery: every faceplate view in its states, written as a PNG into the build folder for a look by eye.
-#include "src/ui/kit/KitGallery.h"
+#include "tests/support/KitGallery.h"
 
-#include "platform/ui/Harness.h"
 #include "src/ui/kit/Palette.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // The speaker grille behind a ticking scope: kept as an image between ticks, drawn again when its size or the
 // scale changes, and the frames it gives the same as frames painted from nothing.
 #include "platform/ui/FrameRenderer.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/Stacks.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/internal/Element.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/main/GrilleBand.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

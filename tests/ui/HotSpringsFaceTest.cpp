@@ -189,7 +189,7 @@ TEST_F(HotSpringsFaceTest, ThePedalPanelShowsEachFaceAndChoosingAnotherPedalMidP
   const std::pair<PedalKind, const char*> faces[] = {{PedalKind::quartz, "QZ-69 · CHRONOGRAPH"},
                                                      {PedalKind::caravan, "CV-40 · SAHARA"},
                                                      {PedalKind::springs, "HS-95 · HOT SPRINGS"}};
-  Harness& h = show(PedalPanel{true, false}, {420, 400});
+  Harness& h = show(PedalPanel{.deskFill = true, .roomy = false}, {420, 400});
   for (const auto& [kind, title] : faces) {
     controller->selectedPedal = kind;
     h.update();

@@ -91,7 +91,7 @@ TEST_F(HourglassFaceTest, AFaceReplacedMidTapTurnsNothing) {
   // The pedal panel shows the hourglass; another pedal is chosen while a finger rests on the glass.
   make(rigWithBoard("GLASS", {PedalKind::hourglass, PedalKind::lighthouse}));
   controller->selectedPedal.set(PedalKind::hourglass);
-  Harness& h = show(PedalPanel{true, false}, {420, 400});
+  Harness& h = show(PedalPanel{.deskFill = true, .roomy = false}, {420, 400});
   const std::int32_t flips = params().hgFlipTap.load(), horns = params().lhHornTap.load();
   const Point p = h.find(Query::id("glass")).center();
   h.pointer(0, PointerEvent::Phase::began, p);

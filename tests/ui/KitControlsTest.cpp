@@ -1,12 +1,12 @@
 // Knob, jewel, signal meter and toast: drag arithmetic, double tap home, disabled knobs, the dial's layers,
 // glow, fill and the toast plate.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "src/ui/kit/Jewel.h"
 #include "src/ui/kit/Knob.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/SignalMeter.h"
 #include "src/ui/kit/ToastView.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

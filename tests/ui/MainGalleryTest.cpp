@@ -1,5 +1,6 @@
 // The main screen's gallery: the whole face and the part face, the generic and looper faces, the loop sheet and
-// a themed face frame, written as PNGs into the build folder for a look by eye.
+// a themed face frame, written as PNGs into the build folder for a look by eye; each page carries what it is
+// there to show.
 #include "src/ui/faces/FaceFrame.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/Palette.h"
@@ -20,17 +21,19 @@ using namespace ui;
 
 class MainGalleryTest : public k72test::MainScreenFixture {
  protected:
-  void write(Harness& h, const std::string& name) {
+  Harness& write(Harness& h, const std::string& name) {
     h.advance(0.2);
     h.finishAnimations();
     EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png", 2)) << name;
+    return h;
   }
 };
 
 TEST_F(MainGalleryTest, WholeAndPartFaces) {
   make(Rig::factory().front());
   controller->selectedPedal.set(PedalKind::delay);
-  write(show(ContentView{&store}, {1051.95, 735.06}), "main-whole");
+  Harness& whole = write(show(ContentView{&store}, {1051.95, 735.06}), "main-whole");
+  EXPECT_TRUE(whole.exists(Query::text("DL-1 · DELAY"))) << "the pedal section shows the selected pedal";
   controller->selectedPedal.set(PedalKind::looper);
   write(show(View(ContentView{&store}).environment<PartFaceKey>(true), {560, 900}), "main-part-effect");
   controller->showLoop.set(true);
@@ -41,7 +44,8 @@ TEST_F(MainGalleryTest, InstrumentFaces) {
   make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
   controller->showStrings.set(true);
   controller->selectedPedal.set(PedalKind::springs);
-  write(show(ContentView{&store}, {1051.95, 735.06}), "main-whole-instrument");
+  Harness& whole = write(show(ContentView{&store}, {1051.95, 735.06}), "main-whole-instrument");
+  EXPECT_GT(inkOf(whole, "dock"), 200u) << "the strings are drawn in the dock";
   write(show(View(ContentView{&store}).environment<PartFaceKey>(true), {1000, 700}), "main-part-instrument");
 }
 
@@ -51,6 +55,7 @@ TEST_F(MainGalleryTest, OutsideAHostWithThePedalFolded) {
   writeDefault<bool>(h.defaults(), ContentView::kPedalUpKey, false);
   h.setRoot(View(ContentView{&store}).environmentObject(controller));
   write(h, "main-whole-folded");
+  EXPECT_TRUE(h.exists(Query::text("FOLDED"))) << "the pedal section stands folded";
 }
 
 TEST_F(MainGalleryTest, PedalFaces) {
@@ -59,7 +64,8 @@ TEST_F(MainGalleryTest, PedalFaces) {
   const std::pair<PedalKind, const char*> kinds[] = {
       {PedalKind::comp, "face-comp"}, {PedalKind::delay, "face-delay"}, {PedalKind::reverb, "face-reverb"}};
   for (const auto& [kind, name] : kinds) {
-    write(show(View(PedalFace{kind}).environment<PedalRoomyKey>(false).frame(420, 290), {420, 290}), name);
+    Harness& h = write(show(View(PedalFace{kind}).environment<PedalRoomyKey>(false).frame(420, 290), {420, 290}), name);
+    EXPECT_GT(inkOf(h, "window"), 200u) << name << ": the face's window is drawn inside the page";
   }
   write(show(View(PedalFace{PedalKind::delay}).environment<PartFaceKey>(true).frame(420, 290), {420, 290}),
         "face-delay-part");

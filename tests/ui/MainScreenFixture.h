@@ -8,10 +8,11 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
-#include "platform/ui/Harness.h"
 #include "src/ui/kit/FaceKeys.h"
+#include "tests/support/Harness.h"
 #include "tests/support/RigFixture.h"
 
 namespace k72test {
@@ -52,6 +53,25 @@ class MainScreenFixture : public RigFixture {
   // Writes the page as face-<name>.png into the gallery folder, at 2x.
   void writePage(ui::Harness& h, const std::string& name) {
     EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/face-" + name + ".png"));
+  }
+
+  // How many distinct colours the element with id `id` shows in the frame as rendered at 2x: a drawn scene
+  // shows many, an empty or flat one a few. Zero (and a failure) when the element is missing or reaches past
+  // the window.
+  static std::size_t inkOf(ui::Harness& h, const std::string& id) {
+    const ui::Rect frame = h.find(ui::Query::id(id)).frame;
+    const ui::Size window = h.runtime().size();
+    const bool inside = frame.width() > 0 && frame.height() > 0 && frame.minX() >= 0 && frame.minY() >= 0 &&
+                        frame.maxX() <= window.width && frame.maxY() <= window.height;
+    EXPECT_TRUE(inside) << id << " lies outside the " << window.width << " x " << window.height << " page";
+    if (!inside) return 0;
+    const ui::Image image = h.render(2);
+    std::set<std::uint32_t> colours;
+    for (int y = int(frame.minY() * 2); y < int(frame.maxY() * 2); ++y) {
+      for (int x = int(frame.minX() * 2); x < int(frame.maxX() * 2); ++x)
+        colours.insert(image.pixels[y * image.width + x]);
+    }
+    return colours.size();
   }
 
   k72::RigParams& params() const { return backend->heldParams(); }

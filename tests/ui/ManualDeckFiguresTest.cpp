@@ -1,13 +1,13 @@
 // The manual's tape glyphs and the plate, deck, spectrum and plug-in figures: the deck wave's bars, tint, play
 // line and handles at several widths and spans, the take row's cells, the lever, the knob cell's width and
 // label, the deck keys' tints and outlines, the readout fonts; and a gallery page of the figures.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/Stacks.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/manual/ManualDeckGlyphs.h"
 #include "src/ui/manual/ManualSheetView.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

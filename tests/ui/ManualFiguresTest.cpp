@@ -1,12 +1,12 @@
 // The manual's figures: the tile, add tile, neck and chord chip glyphs; the pedal and guitar figures with the
 // legend row and quartz days; the rig figures; the catalogue's placement; and a gallery page of them.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/Stacks.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/manual/ManualGlyphs.h"
 #include "src/ui/manual/ManualSheetView.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

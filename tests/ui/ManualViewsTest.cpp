@@ -1,7 +1,6 @@
 // The field manual's views: the pages over a small book (search, no-hit block, clear, links), the mark's
 // delayed opens and found flag, the glyphs' geometry and the sheet's figure catalogue; and gallery pages.
 #include "platform/foundation/Queues.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/ui/kit/Palette.h"
@@ -9,6 +8,7 @@
 #include "src/ui/manual/ManualSheetView.h"
 #include "src/ui/manual/VantorManualMark.h"
 #include "src/ui/manual/VantorManualPages.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Harness.h"
+#include "tests/support/Harness.h"
 #include "tests/support/RigFixture.h"
 
 namespace k72test {

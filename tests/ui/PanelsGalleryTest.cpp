@@ -1,6 +1,7 @@
 // Gallery pages of the faceplate's panels in their main states, written as PNGs into the build folder for a
 // look by eye: the board (whole face, edit mode, part face), the amp head (scope running, grille, amp off
-// outside a host with its status strip), the status rows and the spectrum scope on its own.
+// outside a host with its status strip), the status rows and the spectrum scope on its own. Each page
+// carries what it is there to show.
 #include "src/ui/main/AmpPanel.h"
 #include "src/ui/main/BoardPanel.h"
 #include "src/ui/main/DeskScope.h"
@@ -56,22 +57,26 @@ TEST_F(PanelsGallery, Board) {
   rig.chain[1].enabled = false;
   make(rig);
   controller->selectedPedal = PedalKind::delay;
-  page("panels-board", k72::BoardPanel{false, 8}, {1000, 190});
-  page("panels-board-edit", k72::BoardPanel{false, 8}, {1000, 190},
+  page("panels-board", k72::BoardPanel{.deskFill = false, .slots = 8}, {1000, 190});
+  page("panels-board-edit", k72::BoardPanel{.deskFill = false, .slots = 8}, {1000, 190},
        [](ui::Harness& h) { h.tap(ui::Query::text("EDIT")); });
-  page("panels-board-part", k72::BoardPanel{false, 4}, {520, 300});
+  EXPECT_TRUE(harness->exists(ui::Query::text("DONE"))) << "the edit page shows the board in edit mode";
+  page("panels-board-part", k72::BoardPanel{.deskFill = false, .slots = 4}, {520, 300});
 }
 
 TEST_F(PanelsGallery, AmpHead) {
   make();
   feedScope();
-  page("panels-amp-scope", k72::AmpPanel{true, true, true}, {760, 330}, [](ui::Harness& h) {
-    for (int i = 0; i < 10; ++i) h.advance(1.0 / 30);
-  });
-  page("panels-amp-grille", k72::AmpPanel{false, false, true}, {560, 300}, [](ui::Harness& h) {
-    h.defaults().setBool(k72::AmpPanel::kScopeKey, false);
-    h.runtime().invalidate();
-  });
+  page("panels-amp-scope", k72::AmpPanel{.singleRow = true, .deskFill = true, .face = true}, {760, 330},
+       [](ui::Harness& h) {
+         for (int i = 0; i < 10; ++i) h.advance(1.0 / 30);
+       });
+  EXPECT_TRUE(harness->exists(ui::Query::id("scope"))) << "the desk shows the spectrum";
+  page("panels-amp-grille", k72::AmpPanel{.singleRow = false, .deskFill = false, .face = true}, {560, 300},
+       [](ui::Harness& h) {
+         h.defaults().setBool(k72::AmpPanel::scopeKey, false);
+         h.runtime().invalidate();
+       });
   harness.reset();
   controller.reset();
 
@@ -81,7 +86,7 @@ TEST_F(PanelsGallery, AmpHead) {
   controller->inputName = "USB AUDIO";
   controller->outputName = "HEADPHONES";
   controller->latencyMs = 11.6;
-  page("panels-amp-off-standalone", k72::AmpPanel{false, false, false}, {560, 320});
+  page("panels-amp-off-standalone", k72::AmpPanel{.singleRow = false, .deskFill = false, .face = false}, {560, 320});
 }
 
 TEST_F(PanelsGallery, RowsAndScope) {
@@ -99,6 +104,8 @@ TEST_F(PanelsGallery, RowsAndScope) {
                                     ui::View(k72::StatusRow{}).frame(620, std::nullopt),
                                     ui::View(k72::FooterRow{}).frame(620, std::nullopt)}),
        {660, 140});
+  EXPECT_TRUE(harness->exists(ui::Query::text(k72::StatusRow::routeText("USB AUDIO", "HEADPHONES"))))
+      << "the status row names the route";
   feedScope();
   page("panels-scope-tall", ui::View(k72::DeskScope{}).frame(640, 200), {680, 230}, [](ui::Harness& h) {
     for (int i = 0; i < 10; ++i) h.advance(1.0 / 30);

@@ -366,7 +366,7 @@ TEST_F(PedalFacesTest, ThePanelShowsTheSelectedPedalsFace) {
   for (const Row& r : rows) {
     SCOPED_TRACE(rawValue(r.kind));
     controller->selectedPedal.set(r.kind);
-    Harness& h = show(PedalPanel{true, true}, {420, 500});
+    Harness& h = show(PedalPanel{.deskFill = true, .roomy = true}, {420, 500});
     const std::string title = r.title ? r.title : PedalFace::title(r.kind);
     EXPECT_TRUE(h.exists(Query::text(title))) << ::testing::PrintToString(h.texts());
   }
@@ -383,7 +383,8 @@ TEST_F(PedalFacesTest, ThePanelIs290HighAndCompactUnlessItFillsTheDesk) {
   controller->selectedPedal.set(PedalKind::chorus);
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.deskFill) + std::to_string(r.roomy));
-    Harness& h = show(VStack({PedalPanel{r.deskFill, r.roomy}.id("panel"), Spacer(0)}), {420, 600});
+    Harness& h =
+        show(VStack({PedalPanel{.deskFill = r.deskFill, .roomy = r.roomy}.id("panel"), Spacer(0)}), {420, 600});
     EXPECT_DOUBLE_EQ(h.find(Query::id("panel")).frame.height(), r.height ? r.height : 600);
     EXPECT_NEAR(h.find(Query::id("0")).frame.height(), r.knob + 4 + 3 + 10.5, 0.5);
   }
@@ -393,7 +394,7 @@ TEST_F(PedalFacesTest, ChoosingAnotherPedalMidDragEndsTheDrag) {
   Rig rig = rigWithBoard("TWO", {PedalKind::comp, PedalKind::drive});
   make(rig);
   controller->selectedPedal.set(PedalKind::comp);
-  Harness& h = show(PedalPanel{true, true}, {420, 500});
+  Harness& h = show(PedalPanel{.deskFill = true, .roomy = true}, {420, 500});
   Point c = h.find(Query::id("0")).center();
   h.pointer(1, PointerEvent::Phase::began, c);
   h.pointer(1, PointerEvent::Phase::moved, {c.x, c.y - 11});
@@ -412,7 +413,7 @@ TEST_F(PedalFacesTest, ChoosingAnotherPedalMidDragEndsTheDrag) {
 TEST_F(PedalFacesTest, ChoosingAnotherPedalWhileThePoolIsHeldVentsTheSprings) {
   make(rigWithBoard("SPRINGS", {PedalKind::springs, PedalKind::comp}));
   controller->selectedPedal.set(PedalKind::springs);
-  Harness& h = show(PedalPanel{true, true}, {420, 600});
+  Harness& h = show(PedalPanel{.deskFill = true, .roomy = true}, {420, 600});
   const Point c = h.find(Query::id("pool")).center();
   h.pointer(1, PointerEvent::Phase::began, c);
   h.pointer(1, PointerEvent::Phase::moved, {c.x + 20, c.y});

@@ -3,10 +3,10 @@
 // and a gallery page.
 #include "src/ui/faces/PedalScope.h"
 
-#include "platform/ui/Harness.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/UI.h"
 #include "src/ui/kit/Palette.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // recording painter at a chosen time, and lookups of what it drew by colour.
 #pragma once
 
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/RecordingPainter.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,13 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/UI.h"
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/FaceSwitch.h"
 #include "src/ui/app/K72AUViewController.h"
 #include "src/ui/kit/FaceKeys.h"
+#include "tests/support/Harness.h"
 #include "tests/support/HomeFixture.h"
 
 namespace {

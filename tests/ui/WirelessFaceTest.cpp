@@ -112,8 +112,6 @@ TEST_F(WirelessFaceTest, AStationTapDrawsDialFromTheInjectedSourceWithinTheBand)
   EXPECT_LE(hi, 0.95);
   EXPECT_LT(lo, 0.051);
   EXPECT_GT(hi, 0.949);
-  EXPECT_EQ(std::lround(0.05 * 106 + 54), 59);
-  EXPECT_EQ(std::lround(0.95 * 106 + 54), 155);
 }
 
 TEST(DialView, DriftAndStaticShowOnlyWhileOnAndGlowAlways) {

@@ -79,7 +79,7 @@ View AmpPanel::body(Scope& scope) const {
   std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const Rig& rig = ctl->rig.get();
   const bool on = rig.amp.on.value_or(true);
-  Binding<bool> scopeOn = scope.setting<bool>(kScopeKey, scopeOnDefault);
+  Binding<bool> scopeOn = scope.setting<bool>(scopeKey, scopeOnDefault);
   const bool showScope = face && scopeOn.get();
 
   // One snapshot of the cabinet names, taken here on the main thread: the index and the name come from the

@@ -17,7 +17,7 @@ struct AmpPanel {
   bool scopeOnDefault = true;  // whether the spectrum shows while "head.spectrum" holds nothing
 
   // The defaults key of the persisted spectrum switch.
-  static constexpr const char* kScopeKey = "head.spectrum";
+  static constexpr const char* scopeKey = "head.spectrum";
   // The built-in speaker's name.
   static constexpr const char* kBuiltInSpeaker = "1×12";
 

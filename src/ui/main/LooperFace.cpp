@@ -79,8 +79,17 @@ View LooperFace::body(Scope& scope) const {
                       .onTapGesture([ctl] { ctl->showLoop.set(true); })
                       .id("window");
 
-    return View(PedalEnclosure{lamp, false, "LP-1 · LOOPER", std::to_string(bpm) + " BPM", false, Palette::accent,
-                               [ctl] { ctl->requestLoopRecord(); }, knobs, extras, clear, window});
+    return View(PedalEnclosure{.led = lamp,
+                               .ledLit = false,
+                               .title = "LP-1 · LOOPER",
+                               .trailing = std::to_string(bpm) + " BPM",
+                               .switchOn = false,
+                               .switchColor = Palette::accent,
+                               .stomp = [ctl] { ctl->requestLoopRecord(); },
+                               .knobs = knobs,
+                               .extras = extras,
+                               .trailingExtras = clear,
+                               .window = window});
   });
 }
 

@@ -89,17 +89,17 @@ View PedalFace::body(Scope& scope) const {
 
   View window = PedalScope{kind, entry}.frame({.minHeight = 92, .maxHeight = roomy ? kInfinity : 92}).id("window");
 
-  return PedalEnclosure{Palette::accent,
-                        entry.enabled,
-                        title(kind),
-                        readout,
-                        entry.enabled,
-                        Palette::accent,
-                        [ctl, k] { ctl->togglePedal(k); },
-                        knobRow,
-                        extras,
-                        trailingExtras,
-                        window};
+  return PedalEnclosure{.led = Palette::accent,
+                        .ledLit = entry.enabled,
+                        .title = title(kind),
+                        .trailing = readout,
+                        .switchOn = entry.enabled,
+                        .switchColor = Palette::accent,
+                        .stomp = [ctl, k] { ctl->togglePedal(k); },
+                        .knobs = knobRow,
+                        .extras = extras,
+                        .trailingExtras = trailingExtras,
+                        .window = window};
 }
 
 }  // namespace k72

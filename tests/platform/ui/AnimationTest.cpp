@@ -1,9 +1,9 @@
 // Animated values beyond opacity and frames: gradients, stroke widths and shadows; the fade that views get
 // when an animated update inserts or removes them; sheets sliding in and out.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Extent preferences: the bounds a view's content reaches in the view's own space, overflow included, whatever
 // transform stands above the view.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Preference.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

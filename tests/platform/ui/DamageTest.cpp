@@ -2,10 +2,10 @@
 // before plus that area always equals the frame painted whole.
 #include "platform/ui/Damage.h"
 #include "platform/ui/FrameRenderer.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

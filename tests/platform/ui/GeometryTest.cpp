@@ -43,7 +43,7 @@ TEST(Geometry, ConcatenationAppliesTheReceiverFirst) {
   Transform twice = Transform::scaling(2, 2);
   expectNear(move.concatenating(twice).apply(Point{1, 1}), {22, 2});
   expectNear(twice.concatenating(move).apply(Point{1, 1}), {12, 2});
-  // translatedBy/scaledBy put the new step in front, as a painter's calls do.
+  // translatedBy puts the new step in front, as a painter's calls do.
   expectNear(twice.translatedBy(10, 0).apply(Point{1, 1}), {22, 2});
 }
 

@@ -2,10 +2,10 @@
 // recognition, long presses, buttons, hit-testing rules, raw multi-touch, drag and drop, cancellation.
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Gesture.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

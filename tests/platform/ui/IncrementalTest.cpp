@@ -5,7 +5,7 @@
 #include "platform/foundation/Observable.h"
 #include "platform/ui/FrameRenderer.h"
 #include "platform/ui/GeometryReader.h"
-#include "platform/ui/Harness.h"
+#include "tests/support/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/Stacks.h"

@@ -1,9 +1,9 @@
 // Worked examples of the proposal/response layout rules: stacks, priorities, overflow, spacers, frames,
 // fixed sizes, padding, overlays and grids, each as a table row of views and the frames they must get.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/internal/Element.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "platform/ui/LazyStack.h"
 
 #include "platform/ui/Focus.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/TextField.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

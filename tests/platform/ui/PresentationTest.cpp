@@ -2,9 +2,9 @@
 // (fonts, colours, baselines, shrinking) and rendering at twice the size.
 #include "platform/ui/GeometryReader.h"
 #include "platform/ui/Gesture.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "platform/ui/Share.h"
 
 #include "platform/ui/Focus.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

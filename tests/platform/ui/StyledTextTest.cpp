@@ -3,11 +3,11 @@
 #include "platform/ui/StyledText.h"
 
 #include "platform/foundation/Paths.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>

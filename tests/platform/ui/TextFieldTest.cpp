@@ -2,10 +2,10 @@
 // flag, and key routing to handlers and shortcuts.
 #include "platform/ui/TextField.h"
 
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

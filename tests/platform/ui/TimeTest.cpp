@@ -1,9 +1,9 @@
 // Time: timeline schedules, animations with named curves, animated state changes and transitions, all driven
 // by the harness's manual clock.
-#include "platform/ui/Harness.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

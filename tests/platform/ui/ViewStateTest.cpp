@@ -1,10 +1,10 @@
 // View state keyed by place and id, environment values and objects, settings bound to defaults keys, change
 // handlers, appear/disappear handlers and preferences.
 #include "platform/ui/Gesture.h"
-#include "platform/ui/Harness.h"
 #include "platform/ui/Preference.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
+#include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
 

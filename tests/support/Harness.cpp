@@ -1,5 +1,5 @@
 // The test harness: queries over the element trees, readings of what elements show, and scripted input.
-#include "platform/ui/Harness.h"
+#include "tests/support/Harness.h"
 #include "platform/ui/internal/Element.h"
 
 #include <functional>

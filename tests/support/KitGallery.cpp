@@ -1,5 +1,5 @@
 // The kit gallery: wordmark and icon tags, tags, panels, a fold bar, knobs, caps, jewels, meters and a toast.
-#include "src/ui/kit/KitGallery.h"
+#include "tests/support/KitGallery.h"
 
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
