@@ -1,6 +1,7 @@
 // The main screen: sections inside and outside a host, folding and its persistence, the part face, the dock's
 // sizing rules, the toast, the sheets one at a time in order, and the app's phases.
 #include "src/ui/kit/FaceKeys.h"
+#include "src/ui/guitar/GuitarSettings.h"
 #include "src/ui/main/ContentView.h"
 #include "src/ui/main/LoopSheet.h"
 #include "tests/ui/MainScreenFixture.h"
@@ -308,7 +309,7 @@ TEST_F(ContentViewTest, TheDockStandsOnlyForAnInstrumentAtItsHeight) {
     SCOPED_TRACE(std::to_string(r.instrument) + std::to_string(r.strings) + std::to_string(r.chords));
     make(std::nullopt, true, r.instrument);
     controller->showStrings.set(r.strings);
-    Harness& h = screen(false, kWhole, {{ContentView::kChordsUpKey, r.chords}});
+    Harness& h = screen(false, kWhole, {{GuitarSettings::chordsUpKey, r.chords}});
     ASSERT_EQ(h.exists(Query::id("dock")), r.instrument);
     if (r.height) {
       EXPECT_DOUBLE_EQ(h.find(Query::id("dock")).frame.height(), *r.height);
