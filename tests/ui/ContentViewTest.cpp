@@ -339,5 +339,26 @@ TEST_F(ContentViewTest, TheBackgroundStoresTheRigOnlyOutsideAHost) {
   }
 }
 
+// The toast a press raises lies over the controls under it but lets taps through: SPKR pressed twice half a
+// second apart (the first press's toast still up) steps the speaker twice.
+TEST_F(ContentViewTest, TapsGoThroughTheToastToWhatLiesUnder) {
+  useCabinets(3);
+  make();
+  unit->allocateRenderResources();
+  const std::vector<LoadedIR> loaded = unit->loadedIRs();
+  ASSERT_EQ(loaded.size(), 3u);
+  Harness& h = screen();
+  const int first = controller->speakerIndex();
+  ASSERT_GT(first, 0);
+  const Point plate = h.find(Query::text("SPKR · " + loaded[std::size_t(first - 1)].name)).center();
+  h.tap(plate);
+  h.advance(0.5);
+  ASSERT_TRUE(h.exists(Query::id("toast")));
+  const Rect toast = h.find(Query::id("toast")).frame;
+  ASSERT_TRUE(toast.contains(plate)) << "the toast lies over the plate";
+  h.tap(plate);
+  EXPECT_EQ(controller->speakerIndex(), (first + 1) % 3 + 1);
+}
+
 }  // namespace
 }  // namespace k72
