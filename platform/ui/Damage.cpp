@@ -297,7 +297,9 @@ std::vector<const Kept*> reordered(const std::vector<Kept>& kept) {
 
 std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
   std::vector<Rect> out;
-  std::vector<Kept> kept;
+  // By their place before (a scene's places run from 0 without gaps), so that no sort is needed.
+  std::vector<Kept> kept(before.pieces.size());
+  bool placed = true;
   for (const auto& [key, now] : after.pieces) {
     auto it = before.pieces.find(key);
     if (it == before.pieces.end()) {
@@ -305,7 +307,14 @@ std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
       continue;
     }
     const ScenePiece& was = it->second;
-    if (!was.own.isEmpty() || !now.own.isEmpty()) kept.push_back({was.order, now.order, &was, &now});
+    if (!was.own.isEmpty() || !now.own.isEmpty()) {
+      if (was.order < kept.size() && !kept[was.order].now) {
+        kept[was.order] = {was.order, now.order, &was, &now};
+      } else {
+        placed = false;
+        kept.push_back({was.order, now.order, &was, &now});
+      }
+    }
     if (was.fingerprint == now.fingerprint && was.own == now.own) continue;
     if (!was.own.isEmpty()) out.push_back(was.own);
     if (!now.own.isEmpty()) out.push_back(now.own);
@@ -313,7 +322,8 @@ std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
   for (const auto& [key, was] : before.pieces) {
     if (!after.pieces.count(key) && !was.own.isEmpty()) out.push_back(was.own);
   }
-  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.before < b.before; });
+  std::erase_if(kept, [](const Kept& k) { return !k.now; });
+  if (!placed) std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.before < b.before; });
   for (const Kept* k : reordered(kept)) {
     if (!k->was->own.isEmpty()) out.push_back(k->was->own);
     if (!k->now->own.isEmpty()) out.push_back(k->now->own);
