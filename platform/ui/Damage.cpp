@@ -252,14 +252,15 @@ struct Kept {
 std::vector<const Kept*> reordered(const std::vector<Kept>& kept) {
   std::vector<const Kept*> out;
   bool inOrder = true;
-  for (std::size_t i = 1; i < kept.size() && inOrder; ++i) inOrder = kept[i - 1].after < kept[i].after;
+  for (std::size_t i = 1; i < kept.size() && inOrder; ++i) inOrder = kept[i - 1].after <= kept[i].after;
   if (inOrder) return out;
   // Each element's rank in the order after; a tree of running maxima over the ranks finds, for each element
   // in the order before, the heaviest run ending at an element painted before it in both frames.
   const std::size_t n = kept.size();
   std::vector<std::size_t> byAfter(n);
   for (std::size_t i = 0; i < n; ++i) byAfter[i] = i;
-  std::sort(byAfter.begin(), byAfter.end(), [&](std::size_t a, std::size_t b) { return kept[a].after < kept[b].after; });
+  std::stable_sort(byAfter.begin(), byAfter.end(),
+                   [&](std::size_t a, std::size_t b) { return kept[a].after < kept[b].after; });
   std::vector<std::size_t> rank(n);
   for (std::size_t r = 0; r < n; ++r) rank[byAfter[r]] = r;
   auto weight = [](const Kept& k) {
@@ -323,7 +324,8 @@ std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
     if (!after.pieces.count(key) && !was.own.isEmpty()) out.push_back(was.own);
   }
   std::erase_if(kept, [](const Kept& k) { return !k.now; });
-  if (!placed) std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.before < b.before; });
+  if (!placed)
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.before < b.before; });
   for (const Kept* k : reordered(kept)) {
     if (!k->was->own.isEmpty()) out.push_back(k->was->own);
     if (!k->now->own.isEmpty()) out.push_back(k->now->own);

@@ -72,9 +72,8 @@ TEST_F(SheetFramesTest, EveryFrameEqualsAWholePaintingAsSheetsAndToastsComeAndGo
     fnd::Published<bool> RigController::*flag;
   };
   const Sheet sheets[] = {
-      {"manual", &RigController::showManual}, {"rigs", &RigController::showRigs},
-      {"shelf", &RigController::showShelf},   {"takes", &RigController::showTakes},
-      {"tape", &RigController::showTape},     {"loop", &RigController::showLoop},
+      {"manual", &RigController::showManual}, {"rigs", &RigController::showRigs}, {"shelf", &RigController::showShelf},
+      {"takes", &RigController::showTakes},   {"tape", &RigController::showTape}, {"loop", &RigController::showLoop},
   };
   // Through the slide (0.35 s) and a little more, so that the frames after the last transition are walked.
   const int slide = 14;

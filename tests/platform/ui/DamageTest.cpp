@@ -143,7 +143,9 @@ TEST(Damage, ViewsPaintedInAnotherOrderAreDamagedWhereTheyOverlap) {
       std::vector<View> cards;
       for (const std::string& name : *order) {
         const double at = name == "red" ? 0 : name == "green" ? 30 : 60;
-        const Color color = name == "red" ? Color::rgb(1, 0, 0) : name == "green" ? Color::rgb(0, 1, 0) : Color::rgb(0, 0, 1);
+        const Color color = name == "red"     ? Color::rgb(1, 0, 0)
+                            : name == "green" ? Color::rgb(0, 1, 0)
+                                              : Color::rgb(0, 0, 1);
         cards.push_back(Fill(color).frame(60, 60).offset(at, at).id(name));
       }
       return ZStack(cards, Alignment::topLeading())
