@@ -90,7 +90,9 @@ bool Scene::touches(std::uint64_t key, const Rect& area) const {
 ScenePainter::ScenePainter() = default;
 
 void ScenePainter::beginElement(std::uint64_t key) {
-  ScenePiece& piece = scene_.pieces[key];
+  auto [it, added] = scene_.pieces.try_emplace(key);
+  ScenePiece& piece = it->second;
+  if (added) piece.order = begun_++;
   piece.transform = state_.transform;
   elements_.push_back({&piece, Rect()});
 }
@@ -113,6 +115,7 @@ void ScenePainter::endElement() {
 
 Scene ScenePainter::take() {
   while (!elements_.empty()) endElement();
+  begun_ = 0;
   return std::move(scene_);
 }
 
@@ -234,8 +237,70 @@ void ScenePainter::drawImage(const Image& image, const Rect& frame, double opaci
   record(h.h, frame);
 }
 
+namespace {
+
+// An element drawn in both frames: where it stands in each frame's painting order and what it covers.
+struct Kept {
+  std::uint32_t before = 0, after = 0;
+  const ScenePiece* was = nullptr;
+  const ScenePiece* now = nullptr;
+};
+
+// Of the elements drawn in both frames (sorted by their place before), those painted in another order relative
+// to the others: everything outside the heaviest run, by covered area, whose order both frames share. Two
+// elements that swapped are not both in that run, so where they overlap is damaged.
+std::vector<const Kept*> reordered(const std::vector<Kept>& kept) {
+  std::vector<const Kept*> out;
+  bool inOrder = true;
+  for (std::size_t i = 1; i < kept.size() && inOrder; ++i) inOrder = kept[i - 1].after <= kept[i].after;
+  if (inOrder) return out;
+  // Each element's rank in the order after; a tree of running maxima over the ranks finds, for each element
+  // in the order before, the heaviest run ending at an element painted before it in both frames.
+  const std::size_t n = kept.size();
+  std::vector<std::size_t> byAfter(n);
+  for (std::size_t i = 0; i < n; ++i) byAfter[i] = i;
+  std::stable_sort(byAfter.begin(), byAfter.end(),
+                   [&](std::size_t a, std::size_t b) { return kept[a].after < kept[b].after; });
+  std::vector<std::size_t> rank(n);
+  for (std::size_t r = 0; r < n; ++r) rank[byAfter[r]] = r;
+  auto weight = [](const Kept& k) {
+    auto area = [](const Rect& r) { return r.isEmpty() ? 0.0 : r.width() * r.height(); };
+    return 1 + area(k.was->own) + area(k.now->own);
+  };
+  struct Best {
+    double weight = 0;
+    std::ptrdiff_t end = -1;  // the run's last element
+  };
+  std::vector<Best> tree(n + 1);
+  std::vector<std::ptrdiff_t> previous(n, -1);
+  std::vector<double> heaviest(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    Best best;
+    for (std::size_t j = rank[i]; j > 0; j -= j & (~j + 1)) {
+      if (tree[j].weight > best.weight) best = tree[j];
+    }
+    previous[i] = best.end;
+    heaviest[i] = best.weight + weight(kept[i]);
+    for (std::size_t j = rank[i] + 1; j <= n; j += j & (~j + 1)) {
+      if (heaviest[i] > tree[j].weight) tree[j] = {heaviest[i], std::ptrdiff_t(i)};
+    }
+  }
+  std::vector<bool> inRun(n, false);
+  std::ptrdiff_t last = std::ptrdiff_t(std::max_element(heaviest.begin(), heaviest.end()) - heaviest.begin());
+  for (std::ptrdiff_t i = last; i >= 0; i = previous[std::size_t(i)]) inRun[std::size_t(i)] = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!inRun[i]) out.push_back(&kept[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
   std::vector<Rect> out;
+  // By their place before (a scene's places run from 0 without gaps), so that no sort is needed.
+  std::vector<Kept> kept(before.pieces.size());
+  bool placed = true;
   for (const auto& [key, now] : after.pieces) {
     auto it = before.pieces.find(key);
     if (it == before.pieces.end()) {
@@ -243,12 +308,27 @@ std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
       continue;
     }
     const ScenePiece& was = it->second;
+    if (!was.own.isEmpty() || !now.own.isEmpty()) {
+      if (was.order < kept.size() && !kept[was.order].now) {
+        kept[was.order] = {was.order, now.order, &was, &now};
+      } else {
+        placed = false;
+        kept.push_back({was.order, now.order, &was, &now});
+      }
+    }
     if (was.fingerprint == now.fingerprint && was.own == now.own) continue;
     if (!was.own.isEmpty()) out.push_back(was.own);
     if (!now.own.isEmpty()) out.push_back(now.own);
   }
   for (const auto& [key, was] : before.pieces) {
     if (!after.pieces.count(key) && !was.own.isEmpty()) out.push_back(was.own);
+  }
+  std::erase_if(kept, [](const Kept& k) { return !k.now; });
+  if (!placed)
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.before < b.before; });
+  for (const Kept* k : reordered(kept)) {
+    if (!k->was->own.isEmpty()) out.push_back(k->was->own);
+    if (!k->now->own.isEmpty()) out.push_back(k->now->own);
   }
   return out;
 }

@@ -19,6 +19,7 @@ struct ScenePiece {
   std::uint64_t subtreeFingerprint = 0;  // of its own operations and everything drawn inside it
   int operations = 0;  // drawn by it and inside it (a shadow, a radial gradient or a long path counts as several)
   Transform transform;                   // in force when it began painting (from window points)
+  std::uint32_t order = 0;  // its place in the frame's painting order (what is painted later covers it)
 };
 
 // A frame as pieces keyed by element.
@@ -71,6 +72,7 @@ class ScenePainter final : public Painter {
   };
   std::vector<Open> elements_;
   Scene scene_;
+  std::uint32_t begun_ = 0;  // elements begun so far in the frame
 };
 
 class Element;
@@ -110,7 +112,8 @@ class LayerCache {
 };
 
 // The window rectangles that differ between two frames: where an element's operations changed, moved,
-// appeared or went, both where it was and where it is.
+// appeared or went, and where elements drawn in both are painted in another order relative to each other
+// (what covered what changed), both where it was and where it is.
 std::vector<Rect> damageBetween(const Scene& before, const Scene& after);
 
 }  // namespace ui

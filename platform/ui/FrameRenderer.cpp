@@ -107,9 +107,8 @@ bool LayerCache::paint(Element& element, PaintContext& pc) {
     if (!previous_ || before == previous_->pieces.end() ||
         before->second.subtreeFingerprint != piece.subtreeFingerprint)
       return false;
-    Rect r = coalescedDamage({piece.subtree}, window_, scale_).empty()
-                 ? Rect()
-                 : coalescedDamage({piece.subtree}, window_, scale_).front();
+    const std::vector<Rect> onPixels = coalescedDamage({piece.subtree}, window_, scale_);
+    Rect r = onPixels.empty() ? Rect() : onPixels.front();
     if (r.isEmpty() || !piece.transform.isInvertible()) return false;
     Layer& layer = layers_[element.key()];
     layer.fingerprint = piece.subtreeFingerprint;

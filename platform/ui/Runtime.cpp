@@ -117,6 +117,7 @@ struct Runtime::Ghost {
   Transform parentToRoot;
   double start = 0;
   Animation animation = Animation::linear();
+  const Element* layer = nullptr;  // the root of the layer it was painted in (the main views, a sheet, an alert)
 };
 
 Runtime::Runtime(const fnd::Clock& clock, const TextMeasurer& measurer, fnd::Defaults* settings)
@@ -522,6 +523,7 @@ void Runtime::rebuild() {
   }
   lifecycle_ = std::move(newLifecycle_);
   newLifecycle_.clear();
+  const std::size_t made = ghosts_.size();
   if (previous) {
     for (auto& [key, element] : previous->transitionElements) {
       if (tree->transitionElements.count(key)) continue;
@@ -546,6 +548,34 @@ void Runtime::rebuild() {
     }
   }
   if (previous) defaultTransitions(*tree, previous, now);
+  if (previous && ghosts_.size() > made) {
+    // The views leaving were found in maps without order: they paint in the order they painted before (what
+    // lay over what stays so, a sheet's backdrop under its panel), each over the layer it was in.
+    std::unordered_map<const Element*, std::size_t> order;
+    if (ghosts_.size() - made > 1) {
+      std::vector<const Element*> open;
+      for (const Element* layer : {previous->root.get(), previous->sheet.get(), previous->alert.get()}) {
+        if (layer) open.push_back(layer);
+        while (!open.empty()) {
+          const Element* e = open.back();
+          open.pop_back();
+          order.emplace(e, order.size());
+          for (auto c = e->children().rbegin(); c != e->children().rend(); ++c) open.push_back(c->get());
+        }
+      }
+    }
+    for (auto g = ghosts_.begin() + std::ptrdiff_t(made); g != ghosts_.end(); ++g) {
+      const Element* root = g->element;
+      while (root->parent()) root = root->parent();
+      g->layer = root;
+    }
+    auto place = [&order](const Ghost& g) {
+      auto it = order.find(g.element);
+      return it == order.end() ? order.size() : it->second;
+    };
+    std::stable_sort(ghosts_.begin() + std::ptrdiff_t(made), ghosts_.end(),
+                     [&](const Ghost& a, const Ghost& b) { return place(a) < place(b); });
+  }
   std::erase_if(ghosts_, [&](const Ghost& g) {
     return now - g.start >= g.animation.duration() || tree->transitionElements.count(g.element->key());
   });
@@ -661,16 +691,32 @@ void Runtime::paint(PaintContext& pc) {
   displayRequested_ = false;
   Painter& painter = pc.painter;
   pc.now = clock_.now();
+  // A leaving view of a sheet or an alert still up paints over it; the rest (the main views', those of a
+  // layer that went) over the main views.
+  auto keyOf = [](const std::unique_ptr<Element>& layer) { return layer ? std::optional(layer->key()) : std::nullopt; };
+  const std::optional<std::uint64_t> sheet = keyOf(tree_->sheet), alert = keyOf(tree_->alert);
+  auto paintGhosts = [&](const std::optional<std::uint64_t>& over) {
+    for (const Ghost& g : ghosts_) {
+      std::optional<std::uint64_t> layer = g.layer ? std::optional(g.layer->key()) : std::nullopt;
+      if (layer != sheet && layer != alert) layer.reset();
+      if (layer != over) continue;
+      painter.save();
+      painter.concatenate(g.parentToRoot);
+      g.element->paint(pc);
+      painter.restore();
+    }
+  };
   tree_->root->paint(pc);
-  for (const Ghost& g : ghosts_) {
-    painter.save();
-    painter.concatenate(g.parentToRoot);
-    g.element->paint(pc);
-    painter.restore();
-  }
+  paintGhosts(std::nullopt);
   paintDragPreviews(pc);
-  if (tree_->sheet) tree_->sheet->paint(pc);
-  if (tree_->alert) tree_->alert->paint(pc);
+  if (tree_->sheet) {
+    tree_->sheet->paint(pc);
+    paintGhosts(sheet);
+  }
+  if (tree_->alert) {
+    tree_->alert->paint(pc);
+    paintGhosts(alert);
+  }
 }
 
 void Runtime::paintDragPreviews(PaintContext& pc) {

@@ -1,5 +1,6 @@
 // The main screen: sections inside and outside a host, folding and its persistence, the part face, the dock's
 // sizing rules, the toast, the sheets one at a time in order, and the app's phases.
+#include "src/ui/guitar/GuitarSettings.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/main/ContentView.h"
 #include "src/ui/main/LoopSheet.h"
@@ -7,7 +8,9 @@
 
 #include "platform/ui/UI.h"
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,7 +311,7 @@ TEST_F(ContentViewTest, TheDockStandsOnlyForAnInstrumentAtItsHeight) {
     SCOPED_TRACE(std::to_string(r.instrument) + std::to_string(r.strings) + std::to_string(r.chords));
     make(std::nullopt, true, r.instrument);
     controller->showStrings.set(r.strings);
-    Harness& h = screen(false, kWhole, {{ContentView::kChordsUpKey, r.chords}});
+    Harness& h = screen(false, kWhole, {{GuitarSettings::chordsUpKey, r.chords}});
     ASSERT_EQ(h.exists(Query::id("dock")), r.instrument);
     if (r.height) {
       EXPECT_DOUBLE_EQ(h.find(Query::id("dock")).frame.height(), *r.height);
@@ -336,6 +339,72 @@ TEST_F(ContentViewTest, TheBackgroundStoresTheRigOnlyOutsideAHost) {
     h.update();
     harness.reset();
   }
+}
+
+// On its way out a sheet keeps its stacking: the dimmed backdrop fades under the panel sliding down, and a
+// toast over the sheet fades out over it, whichever sheet it is.
+TEST_F(ContentViewTest, ASheetAndAToastOverItLeaveInTheirStackingOrder) {
+  make(rigWithBoard("LOOP", {PedalKind::looper}), /*isPlugin=*/false);
+  Harness& h = screen();
+  const Color panelColor = Color::rgb255(28, 28, 30);  // the sheet's panel
+  struct Found {
+    std::optional<std::size_t> backdrop, panel, toast;
+  };
+  auto find = [&](const std::string& toast) {
+    const RecordingPainter rec = h.record();
+    Found f;
+    for (std::size_t i = 0; i < rec.ops().size(); ++i) {
+      const auto& op = rec.ops()[i];
+      const auto* color = std::get_if<Color>(&op.paint);
+      if (op.kind == RecordingPainter::Kind::fill && color && color->red == 0 && color->green == 0 &&
+          color->blue == 0 && std::abs(color->opacity - 0.35) < 1e-9 && op.frame.width() >= kWhole.width - 1)
+        f.backdrop = i;
+      if (op.kind == RecordingPainter::Kind::fill && color && *color == panelColor && !f.panel) f.panel = i;
+      if (op.kind == RecordingPainter::Kind::text && op.text.text == toast) f.toast = i;
+    }
+    return f;
+  };
+  for (auto flag : {&RigController::showManual, &RigController::showRigs, &RigController::showShelf,
+                    &RigController::showTakes, &RigController::showTape, &RigController::showLoop}) {
+    (controller.get()->*flag).set(true);
+    h.update();
+    h.finishAnimations();
+    controller->toast.set(std::string("LEAVING"));
+    h.update();
+    h.finishAnimations();
+    controller->toast.set(std::nullopt);
+    h.advance(0.05);
+    Found f = find("LEAVING");
+    ASSERT_TRUE(f.panel && f.toast);
+    EXPECT_GT(*f.toast, *f.panel) << "the toast fades out over the sheet";
+    (controller.get()->*flag).set(false);
+    h.advance(0.1);
+    f = find("LEAVING");
+    ASSERT_TRUE(f.backdrop && f.panel);
+    EXPECT_LT(*f.backdrop, *f.panel) << "the backdrop stays under the panel";
+    h.finishAnimations();
+  }
+}
+
+// The toast a press raises lies over the controls under it but lets taps through: SPKR pressed twice half a
+// second apart (the first press's toast still up) steps the speaker twice.
+TEST_F(ContentViewTest, TapsGoThroughTheToastToWhatLiesUnder) {
+  useCabinets(3);
+  make();
+  unit->allocateRenderResources();
+  const std::vector<LoadedIR> loaded = unit->loadedIRs();
+  ASSERT_EQ(loaded.size(), 3u);
+  Harness& h = screen();
+  const int first = controller->speakerIndex();
+  ASSERT_GT(first, 0);
+  const Point plate = h.find(Query::text("SPKR · " + loaded[std::size_t(first - 1)].name)).center();
+  h.tap(plate);
+  h.advance(0.5);
+  ASSERT_TRUE(h.exists(Query::id("toast")));
+  const Rect toast = h.find(Query::id("toast")).frame;
+  ASSERT_TRUE(toast.contains(plate)) << "the toast lies over the plate";
+  h.tap(plate);
+  EXPECT_EQ(controller->speakerIndex(), (first + 1) % 3 + 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The toast: the message on a panel plate with an accent border clipped to its inner half, and a drop shadow.
+// It only tells: taps go through it to the controls it lies over.
 #include "src/ui/kit/ToastView.h"
 
 #include "platform/ui/Primitives.h"
@@ -16,7 +17,8 @@ View ToastView::body() const {
       .background(Palette::panel)
       .overlay(RoundedRectangle(8).stroke(Palette::accent, 1))
       .clipShape(Shape::roundedRectangle(8))
-      .shadow(Color::black().withOpacity(0.5), 8, 0, 4);
+      .shadow(Color::black().withOpacity(0.5), 8, 0, 4)
+      .allowsHitTesting(false);
 }
 
 }  // namespace k72

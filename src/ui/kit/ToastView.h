@@ -1,4 +1,4 @@
-// The plate that shows the controller's current status or error message.
+// The plate that shows the controller's current status or error message; it takes no taps.
 #pragma once
 
 #include "platform/ui/Modifiable.h"

@@ -6,6 +6,7 @@
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
 #include "src/ui/guitar/GuitarDock.h"
+#include "src/ui/guitar/GuitarSettings.h"
 #include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/FoldBar.h"
@@ -201,7 +202,7 @@ View ContentView::body(Scope& scope) const {
                         .headUp = scope.setting<bool>(kHeadUpKey, true),
                         .pedalUp = scope.setting<bool>(kPedalUpKey, true),
                         .boardUp = scope.setting<bool>(kBoardUpKey, true),
-                        .chordsUp = scope.setting<bool>(kChordsUpKey, true),
+                        .chordsUp = scope.setting<bool>(GuitarSettings::chordsUpKey, true),
                         .partRigUp = scope.state<bool>("partRigUp", false),
                         .partPedalUp = scope.state<bool>("partPedalUp", true),
                         .partAmpUp = scope.state<bool>("partAmpUp", true),

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -130,6 +131,51 @@ TEST(Damage, ARadialGlowBehindATickingViewIsKeptAsAnImage) {
     EXPECT_LE(largestDifference(kept, h.render(2)), 1);
   }
   EXPECT_GE(renderer.cachedLayers(), 1u);
+}
+
+// Views that stay the same but are painted in another order: where they overlap, what covers what changed, so
+// those areas are painted again, and the large backdrop that kept its place is not.
+TEST(Damage, ViewsPaintedInAnotherOrderAreDamagedWhereTheyOverlap) {
+  auto order = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"red", "green", "blue"});
+  struct Cards {
+    std::shared_ptr<std::vector<std::string>> order;
+    View body() const {
+      std::vector<View> cards;
+      for (const std::string& name : *order) {
+        const double at = name == "red" ? 0 : name == "green" ? 30 : 60;
+        const Color color = name == "red"     ? Color::rgb(1, 0, 0)
+                            : name == "green" ? Color::rgb(0, 1, 0)
+                                              : Color::rgb(0, 0, 1);
+        cards.push_back(Fill(color).frame(60, 60).offset(at, at).id(name));
+      }
+      return ZStack(cards, Alignment::topLeading())
+          .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::topLeading()})
+          .padding(20)
+          .background(Color::gray(0.2));
+    }
+  };
+  Harness h(Cards{order}, {400, 300});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"two swap", {"green", "red", "blue"}},
+      {"the bottom one to the top", {"red", "blue", "green"}},
+      {"all reversed", {"blue", "red", "green"}},
+      {"back to the first order", {"red", "green", "blue"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *order = c.order;
+    h.runtime().invalidate();
+    const Image& kept = renderer.render(h.runtime(), 2);
+    EXPECT_FALSE(renderer.damage().empty());
+    EXPECT_LT(area(renderer.damage()), 160.0 * 160.0) << "the backdrop kept its place";
+    EXPECT_LE(largestDifference(kept, h.render(2)), 1);
+  }
 }
 
 TEST(Damage, ScenesTellWhichElementsReachAnArea) {
