@@ -121,8 +121,8 @@ struct Layouts {
 
     View head =
         section("THE HEAD", headUp, ampPanel(true).frame({.maxWidth = kInfinity, .maxHeight = kInfinity}), "head");
-    View pedal = section(title, pedalUp, PedalPanel{true, true}.frame({.maxWidth = kInfinity}), "pedal");
-    View board = section("THE BOARD", boardUp, BoardPanel{false, 8}, "board");
+    View pedal = section(title, pedalUp, PedalPanel{.deskFill = true, .roomy = true}.frame({.maxWidth = kInfinity}), "pedal");
+    View board = section("THE BOARD", boardUp, BoardPanel{.deskFill = false, .slots = 8}, "board");
     const bool bothOpen = (headUp.get() && pedalUp.get()) || plugin;
     std::vector<View> columns;
     if (bothOpen) {
@@ -159,7 +159,7 @@ struct Layouts {
       if (rigUp.get()) {
         View block = ScrollView(Axis::vertical,
                                 VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
-                                       {ampPanel(false), PedalPanel{false, true}, BoardPanel{false, 4}}),
+                                       {ampPanel(false), PedalPanel{.deskFill = false, .roomy = true}, BoardPanel{.deskFill = false, .slots = 4}}),
                                 false)
                          .frame({.maxHeight = 0.46 * size.height});
         View bar = FoldBar{"AMP · PEDALS · TAP TO FOLD", "FOLDED", View(), [rigUp, fold] { rigUp.set(false, fold); }};
@@ -176,13 +176,13 @@ struct Layouts {
     }
     View pedal =
         pedalOpen.get()
-            ? PedalPanel{false, true}.environment<FoldSectionKey>([pedalOpen, fold] { pedalOpen.set(false, fold); })
+            ? PedalPanel{.deskFill = false, .roomy = true}.environment<FoldSectionKey>([pedalOpen, fold] { pedalOpen.set(false, fold); })
             : FoldBar{title, "FOLDED", View(), [pedalOpen, fold] { pedalOpen.set(true, fold); }}.view();
     View amp = ampOpen.get()
                    ? ampPanel(false).environment<FoldSectionKey>([ampOpen, fold] { ampOpen.set(false, fold); })
                    : FoldBar{"K-72 · AMP", "FOLDED", View(), [ampOpen, fold] { ampOpen.set(true, fold); }}.view();
     View stack = VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
-                        {pedal.id("pedal"), BoardPanel{false, 4}.id("board"), amp.id("amp")})
+                        {pedal.id("pedal"), BoardPanel{.deskFill = false, .slots = 4}.id("board"), amp.id("amp")})
                      .onChange<PedalKind>(selected, [pedalOpen](const PedalKind&) { pedalOpen.set(true); });
     return ScrollView(Axis::vertical, stack, false).frame({.maxHeight = kInfinity, .alignment = Alignment::top()});
   }
