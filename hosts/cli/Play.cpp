@@ -1,7 +1,7 @@
 // The standalone player: a window with the faceplate over the unit on the audio device, installed through the
 // view controller as the app outside a host (the controller keeps the rig library and writes the current rig
 // to the rig store), with the stream's route as the app's audio session. The main thread waits on the
-// window's connection, the main queue's wake-ups and the stop signals, all at once.
+// window's connection, the main queue's wake-ups, the stop signals and the next due work, all at once.
 #include "hosts/cli/Play.h"
 
 #include <poll.h>
@@ -27,10 +27,10 @@
 #include "platform/media/AudioDevice.h"
 #include "platform/media/DeviceOutput.h"
 #include "platform/media/MidiInput.h"
-#include "platform/ui/WindowHost.h"
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
+#include "src/ui/app/FaceplateWindow.h"
 #include "src/ui/app/K72AUViewController.h"
 
 namespace k72cli {
@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "usage: k72 play [--guitar | --bass] [--device NAME] [--midi NAME] [--rate HZ] [--frames N] [--list-devices]";
 
 struct PlayOptions {
-  enum class Kind { effect, guitar, bass } kind = Kind::effect;
+  PlayKind kind = PlayKind::effect;
   media::AudioDevice::Options audio;
   std::string midi;
   bool list = false;
@@ -63,6 +63,9 @@ std::optional<unsigned> number(const std::string& text) {
   return value;
 }
 
+// Seconds between checks that the audio device still runs, when nothing else wakes the loop sooner.
+constexpr double kDeviceCheck = 0.5;
+
 // Parses the options; on a mistake, the error line in `error`.
 std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::string& error) {
   PlayOptions o;
@@ -76,8 +79,8 @@ std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::stri
       return args[++i];
     };
     if (a == "--guitar" || a == "--bass") {
-      const auto kind = a == "--guitar" ? PlayOptions::Kind::guitar : PlayOptions::Kind::bass;
-      if (o.kind != PlayOptions::Kind::effect && o.kind != kind) {
+      const auto kind = a == "--guitar" ? PlayKind::guitar : PlayKind::bass;
+      if (o.kind != PlayKind::effect && o.kind != kind) {
         error = "--guitar and --bass play one instrument each: give one of them";
         return std::nullopt;
       }
@@ -106,7 +109,7 @@ std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::stri
       return std::nullopt;
     }
   }
-  o.audio.duplex = o.kind == PlayOptions::Kind::effect;
+  o.audio.duplex = o.kind == PlayKind::effect;
   return o;
 }
 
@@ -189,6 +192,16 @@ class StopSignals {
 
 }  // namespace
 
+std::unique_ptr<k72::FaceplateWindow> openPlayWindow(std::shared_ptr<k72::K72AUViewController> viewController,
+                                                     PlayKind kind, std::string* error,
+                                                     k72::FaceplateWindow::Services services) {
+  ui::X11Window::Options options;
+  options.title = kind == PlayKind::effect ? "K-72" : kind == PlayKind::guitar ? "K-72 Guitar" : "K-72 Bass";
+  options.size = k72::K72AUViewController::preferredContentSize;
+  options.scale = 0;  // the display's own
+  return k72::FaceplateWindow::open(std::move(viewController), options, error, std::move(services));
+}
+
 int playCommand(const std::vector<std::string>& args) {
   std::string error;
   const auto options = parse(args, error);
@@ -202,15 +215,14 @@ int playCommand(const std::vector<std::string>& args) {
   StopSignals signals;
   if (signals.fd() < 0) return fail("cannot watch for Ctrl-C (signalfd failed)");
 
-  // The window first: without a display there is nothing to show, and no device is taken.
-  ui::PangoTextMeasurer text;
-  ui::Runtime runtime(fnd::systemClock(), text);
-  ui::X11Window::Options windowOptions;
-  windowOptions.title = options->kind == PlayOptions::Kind::effect ? "K-72" : "K-72 Guitar";
-  if (options->kind == PlayOptions::Kind::bass) windowOptions.title = "K-72 Bass";
-  windowOptions.size = k72::K72AUViewController::preferredContentSize;
-  windowOptions.scale = 0;
-  auto window = ui::WindowHost::open(runtime, windowOptions, text, &error);
+  // The view controller as the system's own app makes it, outside a host, and its window first: without a
+  // display there is nothing to show, and no device is taken.
+  fnd::MainQueue& main = fnd::mainQueue();
+  k72::RigController::Services controllerServices = k72::RigController::Services::standard();
+  controllerServices.output = media::makeDeviceOutput();  // take previews sound on the audio device
+  auto viewController = k72::K72AUViewController::make(k72::K72AUViewController::Services{
+      &main, k72::K72AudioUnit::Services::standard(resources()), controllerServices, false});
+  auto window = openPlayWindow(viewController, options->kind, &error);
   if (!window) {
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("cannot open the display") +
@@ -218,19 +230,12 @@ int playCommand(const std::vector<std::string>& args) {
                 ": set DISPLAY to a running X server (k72 play --list-devices works without one)");
   }
 
-  // The unit, as the system's own app makes it, and the faceplate installed over it as the view controller
-  // installs it in a host, here as the app outside one.
-  fnd::MainQueue& main = fnd::mainQueue();
-  k72::RigController::Services controllerServices = k72::RigController::Services::standard();
-  controllerServices.output = media::makeDeviceOutput();  // take previews sound on the audio device
-  auto viewController = k72::K72AUViewController::make(k72::K72AUViewController::Services{
-      &main, k72::K72AudioUnit::Services::standard(resources()), controllerServices, false});
-  viewController->setOnInstall([&runtime](const ui::View& root) { runtime.setRoot(root); });
-  const au::FourCharCode subtype = options->kind == PlayOptions::Kind::effect   ? au::fourCC("k72a")
-                                   : options->kind == PlayOptions::Kind::guitar ? au::fourCC("k72g")
-                                                                                : k72::K72AudioUnit::bassSubtype;
+  // The unit; the faceplate's installation over it waits on the main queue until the unit is ready.
+  const au::FourCharCode subtype = options->kind == PlayKind::effect   ? au::fourCC("k72a")
+                                   : options->kind == PlayKind::guitar ? au::fourCC("k72g")
+                                                                       : k72::K72AudioUnit::bassSubtype;
   const au::ComponentDescription description{
-      options->kind == PlayOptions::Kind::effect ? au::componentType::effect : au::componentType::musicDevice, subtype,
+      options->kind == PlayKind::effect ? au::componentType::effect : au::componentType::musicDevice, subtype,
       au::fourCC("Vntr")};
   std::shared_ptr<k72::K72AudioUnit> unit;
   try {
@@ -240,7 +245,7 @@ int playCommand(const std::vector<std::string>& args) {
   }
 
   std::unique_ptr<media::MidiInput> midi;
-  if (options->kind != PlayOptions::Kind::effect) {
+  if (options->kind != PlayKind::effect) {
     try {
       midi = media::MidiInput::open(options->midi, "k72 midi");  // the audio stream is the JACK client "k72"
     } catch (const media::MidiError& e) {
@@ -272,9 +277,10 @@ int playCommand(const std::vector<std::string>& args) {
     return fail(std::string("the unit cannot start at ") + std::to_string(device->sampleRate()) + " Hz: " + e.what());
   }
 
-  // The view is there: the installation runs now, and the controller learns the session's route.
-  viewController->viewDidLoad();
+  // The view is there: the queued installation runs now, and the controller learns the session's route.
+  main.drain();
   const std::shared_ptr<k72::RigController> controller = viewController->controller();
+  if (!controller) return fail("the faceplate could not be installed over the unit");
   k72::RigBackend& backend = *controller->engine;
   engine = std::make_unique<PlayEngine>(*unit, backend.idleRing(), backend.heldMeters(), midi.get(), rate);
   PlayTape tape(backend.idleTape(), rate);
@@ -288,10 +294,10 @@ int playCommand(const std::vector<std::string>& args) {
   } catch (const media::AudioDeviceError& e) {
     return fail(audioAdvice(e));
   }
-  std::cout << "k72 play: window 0x" << std::hex << window->window().windowId() << std::dec << " at scale "
-            << window->window().scale() << "; " << device->api() << " device " << device->deviceName() << " at "
-            << device->sampleRate() << " Hz, " << device->frames() << " frames"
-            << (midi ? "; MIDI from " + midi->portName() : "") << std::endl;
+  std::cout << "k72 play: window 0x" << std::hex << window->windowId() << std::dec << " at scale " << window->scale()
+            << "; " << device->api() << " device " << device->deviceName() << " at " << device->sampleRate()
+            << " Hz, " << device->frames() << " frames" << (midi ? "; MIDI from " + midi->portName() : "")
+            << std::endl;
 
   // Posts from other threads wake the loop.
   const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -300,22 +306,26 @@ int playCommand(const std::vector<std::string>& args) {
     if (wake >= 0) (void)!write(wake, &one, sizeof one);
   });
 
+  // The loop sleeps until there is work: a window event, a post or a due timer of the main queue, a frame the
+  // views asked for, a stop signal, or the tape's next turn (seldom while it only records, often while it
+  // plays back). A hidden, silent player wakes a few times a second.
   int status = 0;
   int stopSignal = 0;
   const auto& clock = fnd::systemClock();
   while (true) {
-    main.drain();
     tape.pump(engine->played(), engine->playback());
     if (!window->idle()) break;  // the window was closed
     if (device->failed()) {
       status = fail("the audio device stopped (" + device->api() + " went away?): start k72 play again");
       break;
     }
-    double wait = 0.02;  // the tape is fed at least this often
+    double wait = std::min(tape.pumpInterval().value_or(kDeviceCheck), kDeviceCheck);
     if (auto next = main.timeUntilNext()) wait = std::min(wait, *next);
     if (auto frame = window->nextWakeTime()) wait = std::min(wait, std::max(0.0, *frame - clock.now()));
     pollfd fds[3] = {{window->window().connectionFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {wake, POLLIN, 0}};
-    poll(fds, wake >= 0 ? 3 : 2, static_cast<int>(std::ceil(wait * 1000)));
+    // X11 may have read events into its queue already: those make the next turn run at once.
+    const int timeout = window->window().hasQueuedEvents() ? 0 : static_cast<int>(std::ceil(wait * 1000));
+    poll(fds, wake >= 0 ? 3 : 2, timeout);
     if (fds[1].revents & POLLIN) {
       stopSignal = signals.take();
       break;

@@ -32,6 +32,11 @@ void PlayTape::record(const StereoFrame& frame) {
   }
 }
 
+std::optional<double> PlayTape::pumpInterval() const {
+  if (tape_.cap <= 0) return std::nullopt;
+  return tape_.playing ? kAhead / 3 : kRecordInterval;
+}
+
 void PlayTape::pump(media::SpscRing<StereoFrame>& played, media::SpscRing<StereoSample>& playback) {
   StereoFrame frame;
   const bool recording = tape_.cap > 0 && tape_.capturing && !tape_.reviewing;

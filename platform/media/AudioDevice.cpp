@@ -2,13 +2,13 @@
 // callback, which passes them on as channel pointers; a mono input is offered as both channels.
 #include "platform/media/AudioDevice.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/media/QuietStderr.h"
 
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 
 namespace media {
@@ -57,14 +57,9 @@ std::vector<AudioDeviceInfo> listOf(RtAudio& rt) {
     }
     if (!info.probed) continue;
     out.push_back(AudioDeviceInfo{i, info.name, info.inputChannels, info.outputChannels, info.sampleRates,
-                                  info.preferredSampleRate, info.isDefaultInput, info.isDefaultOutput});
+                                  info.preferredSampleRate, info.isDefaultOutput});
   }
   return out;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string rateList(const std::vector<unsigned>& rates) {
@@ -76,7 +71,7 @@ std::string rateList(const std::vector<unsigned>& rates) {
 // RtAudio says why an open failed only in its message; a device another program holds reads "busy".
 AudioDeviceError classify(const RtAudioError& e, const std::string& device) {
   const std::string text = e.getMessage();
-  const std::string low = lower(text);
+  const std::string low = fnd::asciiLowercased(text);
   if (low.find("busy") != std::string::npos)
     return AudioDeviceError(AudioDeviceError::Kind::busy, "the audio device " + device + " is busy");
   if (low.find("sample rate") != std::string::npos) return AudioDeviceError(AudioDeviceError::Kind::rateRefused, text);
@@ -105,9 +100,9 @@ int chooseDevice(const std::vector<AudioDeviceInfo>& devices, const std::string&
       if (devices[i].id == number) return static_cast<int>(i);
     return -1;
   }
-  const std::string part = lower(wanted);
+  const std::string part = fnd::asciiLowercased(wanted);
   for (std::size_t i = 0; i < devices.size(); ++i)
-    if (lower(devices[i].name).find(part) != std::string::npos) return static_cast<int>(i);
+    if (fnd::asciiLowercased(devices[i].name).find(part) != std::string::npos) return static_cast<int>(i);
   return -1;
 }
 

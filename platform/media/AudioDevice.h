@@ -28,7 +28,6 @@ struct AudioDeviceInfo {
   unsigned outputs = 0;
   std::vector<unsigned> rates;  // the rates the device takes (JACK: the server's one)
   unsigned preferredRate = 0;
-  bool defaultInput = false;
   bool defaultOutput = false;
 };
 

@@ -1,12 +1,12 @@
 // RtMidi input: RtMidi's own thread calls back with each message; the message is copied into the queue.
 #include "platform/media/MidiInput.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/media/QuietStderr.h"
 
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -16,11 +16,6 @@
 namespace media {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // RtMidi's messages, without the trailing full stop, fit inside one of our lines.
 std::string reason(const RtMidiError& e) {
@@ -83,12 +78,13 @@ int MidiInput::choosePort(const std::vector<MidiPort>& ports, const std::string&
   if (wanted.empty()) return ports.empty() ? -1 : 0;
   for (std::size_t i = 0; i < ports.size(); ++i)
     if (ports[i].name == wanted) return static_cast<int>(i);
+  // A number is the list's number: one past the list names no port, even when some name holds its digits.
   unsigned number = 0;
   const auto [end, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), number);
-  if (ec == std::errc() && end == wanted.data() + wanted.size() && number < ports.size())
-    return static_cast<int>(number);
+  if (ec == std::errc() && end == wanted.data() + wanted.size())
+    return number < ports.size() ? static_cast<int>(number) : -1;
   for (std::size_t i = 0; i < ports.size(); ++i)
-    if (lower(ports[i].name).find(lower(wanted)) != std::string::npos) return static_cast<int>(i);
+    if (fnd::asciiLowercased(ports[i].name).find(fnd::asciiLowercased(wanted)) != std::string::npos) return static_cast<int>(i);
   return -1;
 }
 
@@ -99,7 +95,15 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
       std::any_of(clients.ins.begin(), clients.ins.end(), [](const auto& in) { return in != nullptr; });
   if (!reached) throw MidiError("MIDI cannot be reached (" + clients.why + ")");
   const int index = choosePort(clients.ports, port);
-  if (index < 0) throw MidiError(port.empty() ? "no MIDI input port" : "no MIDI input port called '" + port + "'");
+  if (index < 0) {
+    unsigned number = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+    const bool numbered = !port.empty() && ec == std::errc() && end == port.data() + port.size();
+    throw MidiError(port.empty() ? "no MIDI input port"
+                    : numbered   ? "no MIDI input port number " + port + " (there are " +
+                                     std::to_string(clients.ports.size()) + ")"
+                                 : "no MIDI input port called '" + port + "'");
+  }
   const MidiPort& chosen = clients.ports[static_cast<std::size_t>(index)];
   const auto [system, number] = clients.where[static_cast<std::size_t>(index)];
   auto input = std::make_unique<MidiInput>(chosen.name + " (" + chosen.api + ")");

@@ -395,6 +395,8 @@ std::shared_ptr<Clipboard> X11Window::clipboard() const { return pasteboard_; }
 
 int X11Window::connectionFd() const { return connection_->dpy ? ConnectionNumber(connection_->dpy) : -1; }
 
+bool X11Window::hasQueuedEvents() const { return connection_->dpy && XQLength(connection_->dpy) > 0; }
+
 int X11Window::lastError() const { return connection_->lastError; }
 
 bool X11Window::idle() {

@@ -71,6 +71,9 @@ class X11Window {
   bool isOpen() const { return open_; }
   // The connection's file descriptor, for a loop that waits on it.
   int connectionFd() const;
+  // Whether events already read from the connection wait in its queue, where waiting on the descriptor
+  // cannot see them (a drawing's round trip may read them): the next idle call has work at once.
+  bool hasQueuedEvents() const;
   // The last X error code raised by a request of this window's connection (0: none); such errors are kept
   // here instead of ending the process.
   int lastError() const;

@@ -80,6 +80,13 @@ void StringBank::prepare(float sampleRate) {
   coil.reset();
   coilDCIn_ = coilDCOut_ = 0.0f;
   pluckSeed_ = kSeed;
+  {
+    // What other threads posted while nothing rendered (a strum on a deactivated unit) belongs to
+    // the sound before: it would otherwise play, delays and all, after the next start.
+    std::lock_guard<std::mutex> lock(pluckLock_);
+    pendingCount_ = 0;
+    lateSet_ = 0;
+  }
   renderCount_ = 0;
   scheduledCount_ = 0;
   nextDue_ = UINT64_MAX;
@@ -100,12 +107,26 @@ void StringBank::post(const StringCmd& cmd) { post(std::span<const StringCmd>(&c
 
 void StringBank::post(std::span<const StringCmd> cmds) {
   std::lock_guard<std::mutex> lock(pluckLock_);
-  for (const StringCmd& cmd : cmds)
-    if (pendingCount_ < kQueueCapacity) pendingCmds_[static_cast<size_t>(pendingCount_++)] = cmd;
+  for (const StringCmd& cmd : cmds) {
+    if (pendingCount_ < kQueueCapacity) {
+      pendingCmds_[static_cast<size_t>(pendingCount_++)] = cmd;
+      continue;
+    }
+    // A full queue still takes what leaves a string silent or at its pitch: its damp and the bend
+    // that came last (an earlier bend is only a step on the way).
+    if (cmd.string < 0 || cmd.string >= kStrings) continue;
+    if (cmd.kind != StringCmd::kBend && cmd.kind != StringCmd::kDamp) continue;
+    const int slot = cmd.string + (cmd.kind == StringCmd::kDamp ? kStrings : 0);
+    lateCmds_[static_cast<size_t>(slot)] = cmd;
+    lateSet_ |= 1u << slot;
+  }
 }
 
 void StringBank::postFromRender(const StringCmd& cmd) {
-  if (renderCount_ < kQueueCapacity) renderCmds_[static_cast<size_t>(renderCount_++)] = cmd;
+  // Every command is taken at the frame of this render call's drain, so playing a full queue now
+  // plays it at the same frame, in the same order.
+  if (renderCount_ == kQueueCapacity) drainCommands();
+  renderCmds_[static_cast<size_t>(renderCount_++)] = cmd;
 }
 
 void StringBank::setBass(bool b) {
@@ -117,6 +138,7 @@ void StringBank::setBass(bool b) {
 void StringBank::drainCommands() {
   redesignCoil();
   int taken = 0;
+  uint32_t late = 0;
   {
     // Another thread's commands wait for the next call when it holds the lock; the render
     // thread's own never wait, so a busy lock cannot fill their queue and drop a release.
@@ -125,9 +147,14 @@ void StringBank::drainCommands() {
       taken = pendingCount_;
       std::copy_n(pendingCmds_.begin(), taken, takenCmds_.begin());
       pendingCount_ = 0;
+      late = lateSet_;
+      takenLate_ = lateCmds_;
+      lateSet_ = 0;
     }
   }
   for (int i = 0; i < taken; ++i) take(takenCmds_[static_cast<size_t>(i)]);
+  for (int slot = 0; slot < 2 * kStrings; ++slot)  // each string's bend, then the damps
+    if ((late & (1u << slot)) != 0) take(takenLate_[static_cast<size_t>(slot)]);
   for (int i = 0; i < renderCount_; ++i) take(renderCmds_[static_cast<size_t>(i)]);
   renderCount_ = 0;
 }

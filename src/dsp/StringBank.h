@@ -85,31 +85,34 @@ class StringBank final {
 
   // Sets the voices' rate and sizes their loop memories for it (they grow above 48 kHz so the
   // lowest notes keep their pitch); silences every voice and clears what earlier rendering left: the
-  // noise source restarts from its seed, the render thread's own and delayed commands are dropped,
-  // and frames count from 0 again. Allocates: never call while rendering.
+  // noise source restarts from its seed, every waiting command (posted by any thread, delayed or not)
+  // is dropped, and frames count from 0 again. Allocates: never call while rendering.
   void prepare(float sampleRate);
   float engineRate() const { return engineRate_; }
 
-  // Queue a command; dropped silently when 64 are already waiting.
+  // Queue a command. When 64 are already waiting, a string's damp and its latest bend are still
+  // kept (they play after the waiting ones); any other command is dropped.
   void pluck(int string, float midi, float gain, float delay = 0.0f);
   void slide(int string, float midi);
   void bend(int string, float cents);
   void damp(int string);
   void post(const StringCmd& cmd);
   // Queues several commands at once (a strum's plucks): one drain takes all of them, so their delays
-  // count from the same frame. Commands beyond the 64 waiting are dropped.
+  // count from the same frame. Beyond the 64 waiting, as for one command.
   void post(std::span<const StringCmd> cmds);
 
   // The render thread's own posting path (the MIDI handler): a render-local queue of 64, no lock.
-  // Its commands play after the ones posted by other threads, at the same drain.
+  // Its commands play after the ones posted by other threads, at the same drain. Nothing is lost:
+  // a full queue is drained on the spot (the same frame as the drain it was waiting for), so a
+  // burst of messages keeps every note-off and its last bend.
   void postFromRender(const StringCmd& cmd);
 
   // Switching between guitar and bass damps all six strings first.
   void setBass(bool b);
   bool isBass() const { return bass_.load(std::memory_order_relaxed); }
 
-  // Once per render call: redesigns the pickup filter if its settings moved, then plays the
-  // waiting commands, or keeps those with a delay for the frame they are due at (at most 64 kept;
+  // Once per render call (or, for a full queue, from postFromRender): redesigns the pickup filter
+  // if its settings moved, then plays the waiting commands, or keeps those with a delay for the frame they are due at (at most 64 kept;
   // more are dropped, and so is a command whose delay is not finite). When another thread holds
   // the lock, its commands wait for the next call.
   void drainCommands();
@@ -162,7 +165,12 @@ class StringBank final {
   std::mutex pluckLock_;
   std::array<StringCmd, kQueueCapacity> pendingCmds_{};  // guarded by pluckLock_
   int pendingCount_ = 0;                                 // guarded by pluckLock_
+  // A string's damp and latest bend that found the queue full (guarded by pluckLock_): slot s
+  // holds string s's bend, slot kStrings + s its damp; a set bit in lateSet_ marks a used slot.
+  std::array<StringCmd, 2 * kStrings> lateCmds_{};
+  uint32_t lateSet_ = 0;
   std::array<StringCmd, kQueueCapacity> takenCmds_{};    // render thread
+  std::array<StringCmd, 2 * kStrings> takenLate_{};      // render thread
   std::array<StringCmd, kQueueCapacity> renderCmds_{};   // render thread
   int renderCount_ = 0;
 

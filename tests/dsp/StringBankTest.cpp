@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -115,7 +116,7 @@ TEST(StringBank, TheSixtyFifthWaitingCommandIsLost) {
   }
 }
 
-TEST(StringBank, RenderThreadCommandsPlayAfterTheQueuedOnesAndHaveTheirOwnLimit) {
+TEST(StringBank, RenderThreadCommandsPlayAfterTheQueuedOnesAndNoneIsLost) {
   StringBank bank;
   bank.prepare(48000.0f);
   bank.postFromRender({StringBank::StringCmd::kSlide, 0, 45.0f, 0.0f});
@@ -124,13 +125,57 @@ TEST(StringBank, RenderThreadCommandsPlayAfterTheQueuedOnesAndHaveTheirOwnLimit)
   EXPECT_TRUE(bank.strings[0].active);
   EXPECT_FLOAT_EQ(bank.strings[0].baseMidi, 45.0f);  // the pluck came first, then the slide
 
-  for (int i = 0; i < 64; ++i) bank.postFromRender({StringBank::StringCmd::kBend, 1, 0.0f, 0.0f});
-  bank.postFromRender({StringBank::StringCmd::kPluck, 2, 50.0f, 1.0f});
+  // A burst far beyond the queue's room, as one render call's MIDI: every string plucked many
+  // times, bent up and back, and let go. Each command still plays, in order.
+  using Cmd = StringBank::StringCmd;
+  std::array<float, StringBank::kStrings> home{};
+  for (int s = 0; s < StringBank::kStrings; ++s) {
+    for (int i = 0; i < 12; ++i) bank.postFromRender({Cmd::kPluck, s, 40.0f + float(s + i), 0.8f});
+    bank.postFromRender({Cmd::kPluck, s, 50.0f + float(s), 0.8f});
+  }
+  for (int bend = 1; bend <= 20; ++bend)
+    for (int s = 0; s < StringBank::kStrings; ++s) bank.postFromRender({Cmd::kBend, s, 10.0f * float(bend), 0.0f});
+  for (int s = 0; s < StringBank::kStrings; ++s) bank.postFromRender({Cmd::kBend, s, 0.0f, 0.0f});
+  for (int s = 3; s < StringBank::kStrings; ++s) bank.postFromRender({Cmd::kDamp, s, 0.0f, 0.0f});
   bank.drainCommands();
-  EXPECT_FALSE(bank.strings[2].active);
-  bank.postFromRender({StringBank::StringCmd::kPluck, 2, 50.0f, 1.0f});  // the buffer is empty again
+  StringBank fresh;  // where each string's last pluck alone leaves its pitch
+  fresh.prepare(48000.0f);
+  for (int s = 0; s < StringBank::kStrings; ++s) fresh.pluck(s, 50.0f + float(s), 0.8f);
+  fresh.drainCommands();
+  for (int s = 0; s < StringBank::kStrings; ++s) home[size_t(s)] = fresh.strings[size_t(s)].dTarget;
+  for (int s = 0; s < StringBank::kStrings; ++s) {
+    EXPECT_FLOAT_EQ(bank.strings[size_t(s)].baseMidi, 50.0f + float(s)) << "string " << s;
+    EXPECT_EQ(bank.strings[size_t(s)].dTarget, home[size_t(s)]) << "string " << s << " is left bent";
+  }
+  render(bank, 48000);
+  for (int s = 0; s < StringBank::kStrings; ++s)
+    EXPECT_EQ(bank.strings[size_t(s)].active, s < 3) << "string " << s << (s < 3 ? " was cut" : " rings on");
+}
+
+// Other threads' queue: past its room, plucks are lost, but a string's damp and its latest bend
+// still play, after the waiting commands.
+TEST(StringBank, AFullQueueStillTakesEachStringsDampAndLastBend) {
+  using Cmd = StringBank::StringCmd;
+  StringBank bank;
+  bank.prepare(48000.0f);
+  for (int s = 0; s < 3; ++s) bank.pluck(s, 45.0f + float(s), 1.0f);
   bank.drainCommands();
-  EXPECT_TRUE(bank.strings[2].active);
+  const float home = bank.strings[1].dTarget;
+  for (int i = 0; i < StringBank::kQueueCapacity; ++i) bank.bend(1, 5.0f);
+  bank.bend(1, 90.0f);
+  bank.damp(0);
+  bank.bend(1, 0.0f);                        // the last bend: back home
+  bank.pluck(4, 50.0f, 1.0f);                // no room: lost
+  bank.post({Cmd::kSlide, 2, 52.0f, 0.0f});  // no room: lost
+  bank.drainCommands();
+  EXPECT_EQ(bank.strings[1].dTarget, home);
+  EXPECT_LT(bank.strings[0].fb, bank.strings[2].fb);  // damped
+  EXPECT_FALSE(bank.strings[4].active);
+  EXPECT_FLOAT_EQ(bank.strings[2].baseMidi, 47.0f);
+  // Taken once: the next drain plays nothing again, and the queue has its room back.
+  bank.pluck(0, 40.0f, 1.0f);
+  bank.drainCommands();
+  EXPECT_GT(bank.strings[0].fb, 0.99f);
 }
 
 TEST(StringBank, IgnoresBadCommands) {
@@ -393,18 +438,23 @@ TEST(StringBank, DelayedCommandsAreKeptUpToSixtyFourAndNonFiniteDelaysDropped) {
 }
 
 // Preparing again forgets what rendering left behind: the noise source, the render thread's own
-// commands and the delayed ones; the same plucks then play the same samples.
+// commands, the delayed ones and those other threads posted meanwhile (a strum on a stopped unit);
+// the same plucks then play the same samples, long enough for a half-second delay to show.
 TEST(StringBank, PreparingAgainPlaysTheSamePlucksBitForBit) {
   StringBank bank;
   auto chord = [&] {
     for (int s = 0; s < 6; ++s) bank.postFromRender({StringBank::StringCmd::kPluck, s, 40.0f + 5.0f * float(s), 0.9f});
     bank.drainCommands();
-    return render(bank, 4800);
+    return render(bank, 36000);
   };
   bank.prepare(48000.0f);
   const std::vector<float> first = chord();
-  bank.pluck(2, 60.0f, 1.0f, 0.5f);  // left waiting
+  bank.pluck(2, 60.0f, 1.0f, 0.5f);  // posted while nothing renders, left waiting
   bank.postFromRender({StringBank::StringCmd::kPluck, 3, 60.0f, 1.0f});
+  bank.prepare(48000.0f);
+  EXPECT_EQ(chord(), first);
+  bank.pluck(1, 62.0f, 1.0f, 0.5f);  // taken and kept for its frame, then prepared away
+  bank.drainCommands();
   bank.prepare(48000.0f);
   EXPECT_EQ(chord(), first);
   bank.prepare(48000.0f);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -77,6 +78,50 @@ TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
   EXPECT_EQ(backend->idleRing().available(), 0u);  // the unit pulled every frame it was given
   EXPECT_EQ(backend->idleRing().underruns(), 0);
   EXPECT_EQ(backend->idleRing().overruns(), 0);
+  unit->deallocateRenderResources();
+}
+
+// Dense MIDI as a keyboard can send it between two blocks: every message reaches the strings. Six notes
+// held, twenty pitch bends at one instant ending at the centre, then seventy more notes struck and let go
+// at one instant: the strings come back to their pitch exactly, and nothing rings on.
+TEST_F(PlayEngineTest, ADenseBurstOfMidiLosesNoMessage) {
+  constexpr double rate = 48000;
+  constexpr unsigned frames = 256;
+  makeRig(k72test::kGuitar, std::nullopt, false);
+  for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
+    unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
+  unit->allocateRenderResources();
+  media::MidiInput midi("burst");
+  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, rate);
+  std::vector<float> outL(frames), outR(frames);
+  float* outs[2] = {outL.data(), outR.data()};
+  auto block = [&] { engine.render(nullptr, 0, outs, 2, frames); };
+  auto send = [&](std::initializer_list<std::uint8_t> bytes) {
+    midi.receive(bytes.begin(), bytes.size(), media::MidiInput::now() - 1'000'000);
+  };
+  const auto& strings = unit->state()->strings->strings;
+
+  for (std::uint8_t note : {40, 45, 50, 55, 59, 64}) send({0x90, note, 100});
+  block();
+  std::array<float, 6> pitch{};
+  for (std::size_t s = 0; s < pitch.size(); ++s) {
+    ASSERT_TRUE(strings[s].active) << "string " << s;
+    pitch[s] = strings[s].dTarget;
+  }
+  for (int i = 1; i <= 20; ++i) {
+    const int value = 8192 + i * 400;
+    send({0xE0, std::uint8_t(value & 0x7F), std::uint8_t(value >> 7)});
+  }
+  send({0xE0, 0x00, 0x40});  // back to the centre
+  block();
+  for (std::size_t s = 0; s < pitch.size(); ++s) EXPECT_EQ(strings[s].dTarget, pitch[s]) << "string " << s << " bent";
+
+  for (std::uint8_t note : {40, 45, 50, 55, 59, 64}) send({0x80, note, 0});
+  for (int i = 0; i < 70; ++i) send({0x90, std::uint8_t(30 + i), 90});
+  for (int i = 0; i < 70; ++i) send({0x80, std::uint8_t(30 + i), 0});
+  for (int i = 0; i < int(rate) / int(frames); ++i) block();  // a second
+  for (std::size_t s = 0; s < strings.size(); ++s) EXPECT_FALSE(strings[s].active) << "string " << s << " rings on";
+  EXPECT_EQ(midi.dropped(), 0u);
   unit->deallocateRenderResources();
 }
 

@@ -25,12 +25,13 @@ TEST(GuitarSettingsTest, FreshStoreGivesEachInstrumentItsDefaults) {
   EXPECT_EQ(s.pluckSettings(true), (PluckSettings{1, 0.7f, 0.85f, 0}));
   EXPECT_FALSE(s.autoStrum());
   // The bass keeps its own tone; the pickup is shared.
-  s.setTone(true, 0.2);
-  s.setPickup(0);
+  store.setDouble(GuitarSettings::toneKeyFor(true), 0.2);
+  store.setInt(GuitarSettings::pickupKey, 0);
   EXPECT_DOUBLE_EQ(s.tone(false), 0.7);
-  EXPECT_EQ(store.getDouble("bass.tone"), 0.2);
-  EXPECT_FALSE(store.contains("bench.tone"));
+  EXPECT_FLOAT_EQ(s.pluckSettings(true).tone, 0.2f);
+  EXPECT_FLOAT_EQ(s.pluckSettings(false).tone, 0.7f);
   EXPECT_EQ(s.pluckSettings(true).pickup, 0);
+  EXPECT_EQ(s.pluckSettings(false).pickup, 0);
 }
 
 TEST(GuitarSettingsTest, HandEditedValuesAreClampedForTheSynthesizerButKept) {

@@ -13,6 +13,7 @@
 #include "platform/ui/X11Window.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace k72 {
@@ -45,6 +46,9 @@ class FaceplateWindow {
   // The interface's main-thread turn: runs the main queue's due tasks and timers, shows the root view once it
   // exists, handles the window's events and draws what changed. False once the window has closed.
   bool idle();
+  // When an idle call next has work without window events or posts (a timeline tick, an animation frame);
+  // none while nothing on screen moves or the window cannot be seen.
+  std::optional<double> nextWakeTime() const { return host_->nextWakeTime(); }
   // Resizes the window to `size` points (a host's request); the next idle call draws at the new size.
   void resize(ui::Size size);
 

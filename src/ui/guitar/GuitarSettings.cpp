@@ -1,4 +1,4 @@
-// Reads and writes of the dock's settings, and their clamped form for the string synthesizer.
+// Reads of the dock's settings, and their clamped form for the string synthesizer.
 #include "src/ui/guitar/GuitarSettings.h"
 
 #include <algorithm>
@@ -24,22 +24,6 @@ std::int64_t GuitarSettings::pickStyle(bool bass) const {
 }
 
 bool GuitarSettings::autoStrum() const { return store_ ? store_->getBool(autoStrumKey).value_or(false) : false; }
-
-void GuitarSettings::setPickup(std::int64_t value) {
-  if (store_) store_->setInt(pickupKey, value);
-}
-
-void GuitarSettings::setTone(bool bass, double value) {
-  if (store_) store_->setDouble(toneKeyFor(bass), value);
-}
-
-void GuitarSettings::setVolume(bool bass, double value) {
-  if (store_) store_->setDouble(volumeKeyFor(bass), value);
-}
-
-void GuitarSettings::setPickStyle(bool bass, std::int64_t value) {
-  if (store_) store_->setInt(styleKeyFor(bass), value);
-}
 
 std::int32_t GuitarSettings::clampPickup(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 2));

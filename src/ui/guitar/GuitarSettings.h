@@ -37,7 +37,8 @@ class GuitarSettings {
   static constexpr std::int64_t defaultPickStyle = 1;
   static constexpr std::int64_t defaultBassStyle = 0;
 
-  // `store` may be null: every setting then reads its default and writes go nowhere.
+  // `store` may be null: every setting then reads its default. The dock's controls write the keys through
+  // the views' settings.
   explicit GuitarSettings(fnd::Defaults* store) : store_(store) {}
 
   // The current instrument's keys.
@@ -52,11 +53,6 @@ class GuitarSettings {
   double volume(bool bass) const;
   std::int64_t pickStyle(bool bass) const;
   bool autoStrum() const;
-
-  void setPickup(std::int64_t value);
-  void setTone(bool bass, double value);
-  void setVolume(bool bass, double value);
-  void setPickStyle(bool bass, std::int64_t value);
 
   // What the synthesizer takes: pickup 0…2, pick style 0 or 1, tone and volume 0…1 (a value that is not
   // a number reads the default). A hand-edited store can hold anything; the filter and the gain stay safe.

@@ -97,6 +97,8 @@ TEST(MidiInputTest, APortIsFoundInEitherSystemByNameNumberOrPart) {
       {"2", 2},           // the list's number runs across both systems
       {"KEYS", 2},        // a part, in any case
       {"3", -1},          // past the list
+      {"4", -1},          // past the list, though a port's name holds a 4
+      {"14", -1},
       {"piano", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(media::MidiInput::choosePort(ports, c.wanted), c.want) << c.wanted;
@@ -105,9 +107,9 @@ TEST(MidiInputTest, APortIsFoundInEitherSystemByNameNumberOrPart) {
 
 TEST(AudioDeviceTest, PicksTheNamedNumberedOrDefaultDeviceThatCanPlay) {
   const std::vector<media::AudioDeviceInfo> list = {
-      {0, "hw:Loopback", 2, 2, {48000}, 48000, false, false},
-      {3, "USB Guitar Interface", 2, 2, {44100, 48000}, 48000, false, false},
-      {5, "HDMI out", 0, 8, {48000}, 48000, false, true},
+      {0, "hw:Loopback", 2, 2, {48000}, 48000, false},
+      {3, "USB Guitar Interface", 2, 2, {44100, 48000}, 48000, false},
+      {5, "HDMI out", 0, 8, {48000}, 48000, true},
   };
   struct Case {
     const char* wanted;
