@@ -108,7 +108,7 @@ TEST_F(PlayWindowTest, AFoldTappedInThePlayersWindowIsStoredAndTheNextStartShows
     const ui::HeadlessBackend input(window->runtime(), text);
     input.pointer(1, ui::PointerEvent::Phase::began, fold);
     input.pointer(1, ui::PointerEvent::Phase::ended, fold);
-    EXPECT_TRUE(pump(*window, [&] { return settings.getBool(k72::ContentView::kBoardUpKey) == false; }))
+    EXPECT_TRUE(pump(*window, [&] { return settings.getBool(k72::ContentView::boardUpKey) == false; }))
         << "the tap was not stored";
     EXPECT_TRUE(pump(*window, [&] { return shows(*window, "FOLDED"); })) << "the board did not fold";
   }

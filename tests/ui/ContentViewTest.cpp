@@ -62,7 +62,7 @@ TEST_F(ContentViewTest, InsideAHostEverySectionStaysOpenWithoutFoldActions) {
   controller->selectedPedal.set(PedalKind::comp);
   Harness& h =
       screen(false, kWhole,
-             {{ContentView::kHeadUpKey, false}, {ContentView::kPedalUpKey, false}, {ContentView::kBoardUpKey, false}});
+             {{ContentView::headUpKey, false}, {ContentView::pedalUpKey, false}, {ContentView::boardUpKey, false}});
   EXPECT_FALSE(h.exists(Query::id("tape")));
   EXPECT_FALSE(h.exists(Query::text("FOLDED")));
   EXPECT_FALSE(h.exists(Query::label("Folds this section")));
@@ -71,13 +71,13 @@ TEST_F(ContentViewTest, InsideAHostEverySectionStaysOpenWithoutFoldActions) {
   EXPECT_DOUBLE_EQ(head.minY(), pedal.minY()) << "side by side";
   EXPECT_LT(head.maxX(), pedal.minX());
   // The stored flags stay as they were.
-  EXPECT_FALSE(readDefault<bool>(h.defaults(), ContentView::kPedalUpKey, true));
+  EXPECT_FALSE(readDefault<bool>(h.defaults(), ContentView::pedalUpKey, true));
 }
 
 TEST_F(ContentViewTest, OutsideAHostAFoldedPedalIsABarThatOpensAndPersists) {
   make(std::nullopt, /*isPlugin=*/false);
   controller->selectedPedal.set(PedalKind::delay);
-  Harness& h = screen(false, kWhole, {{ContentView::kPedalUpKey, false}});
+  Harness& h = screen(false, kWhole, {{ContentView::pedalUpKey, false}});
   EXPECT_TRUE(h.exists(Query::id("tape")));
   const Rect head = h.find(Query::id("head")).frame;
   Rect pedal = h.find(Query::id("pedal")).frame;
@@ -86,7 +86,7 @@ TEST_F(ContentViewTest, OutsideAHostAFoldedPedalIsABarThatOpensAndPersists) {
   EXPECT_TRUE(h.exists(Query::text("DL-1 · DELAY"))) << "the bar names the selected pedal";
   h.tap(Query::id("pedal"));
   h.finishAnimations();
-  EXPECT_TRUE(readDefault<bool>(h.defaults(), ContentView::kPedalUpKey, false));
+  EXPECT_TRUE(readDefault<bool>(h.defaults(), ContentView::pedalUpKey, false));
   pedal = h.find(Query::id("pedal")).frame;
   EXPECT_DOUBLE_EQ(pedal.minY(), h.find(Query::id("head")).frame.minY()) << "now side by side";
 }
@@ -97,7 +97,7 @@ TEST_F(ContentViewTest, OutsideAHostATitleFoldsItsSection) {
   Harness& h = screen();
   h.tap(Query::text("CP-1 · COMPRESSOR"));
   h.finishAnimations();
-  EXPECT_FALSE(readDefault<bool>(h.defaults(), ContentView::kPedalUpKey, true));
+  EXPECT_FALSE(readDefault<bool>(h.defaults(), ContentView::pedalUpKey, true));
   EXPECT_DOUBLE_EQ(h.find(Query::id("pedal")).frame.height(), 34);
 }
 

@@ -52,7 +52,7 @@ TEST_F(MainGalleryTest, InstrumentFaces) {
 TEST_F(MainGalleryTest, OutsideAHostWithThePedalFolded) {
   make(Rig::factory().front(), /*isPlugin=*/false);
   Harness& h = show(View(), {1051.95, 735.06});
-  writeDefault<bool>(h.defaults(), ContentView::kPedalUpKey, false);
+  writeDefault<bool>(h.defaults(), ContentView::pedalUpKey, false);
   h.setRoot(View(ContentView{&store}).environmentObject(controller));
   write(h, "main-whole-folded");
   EXPECT_TRUE(h.exists(Query::text("FOLDED"))) << "the pedal section stands folded";

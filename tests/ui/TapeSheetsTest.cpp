@@ -80,7 +80,7 @@ TEST_F(TapeSheetsTest, DeckRowsFollowTheInputsAndTheRing) {
   EXPECT_TRUE(rig.shelfSends.empty());
   h.tap(Query::label("Send every kept recording to the library"));
   h.update();
-  EXPECT_TRUE(readDefault<bool>(h.defaults(), TapeDeckView::kPrintsToShelfKey, false));
+  EXPECT_TRUE(readDefault<bool>(h.defaults(), TapeDeckView::printsToShelfKey, false));
   h.tap(Query::text("LAST 10 SEC"));
   EXPECT_EQ(rig.shelfSends.size(), 1u);
   rig.tape->reviewing = false;

@@ -105,7 +105,7 @@ TEST_F(WholeFaceFitTest, EveryElementOfTheWholeFaceIsInsideTheWindow) {
 TEST_F(WholeFaceFitTest, AFillingDockStillFillsTheDesignHeight) {
   make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
   controller->showStrings.set(true);
-  Harness& h = root(kDesign, {{ContentView::kHeadUpKey, false}, {ContentView::kPedalUpKey, false}});
+  Harness& h = root(kDesign, {{ContentView::headUpKey, false}, {ContentView::pedalUpKey, false}});
   const Rect face = h.find(Query::id("face.whole")).frame;
   EXPECT_NEAR(face.minY(), 0, 1e-6);
   EXPECT_NEAR(face.height(), AppRootView::designHeight, 1e-6);

@@ -21,9 +21,9 @@ struct ContentView {
   RigStore* store = nullptr;  // where a move to the background stores the rig; none: the shared store
 
   // Defaults keys of the whole face's fold flags (the dock's chords tab is GuitarSettings::chordsUpKey).
-  static constexpr const char* kHeadUpKey = "bench.up.head";
-  static constexpr const char* kPedalUpKey = "bench.up.pedal";
-  static constexpr const char* kBoardUpKey = "bench.up.board";
+  static constexpr const char* headUpKey = "bench.up.head";
+  static constexpr const char* pedalUpKey = "bench.up.pedal";
+  static constexpr const char* boardUpKey = "bench.up.board";
   static constexpr double kFoldSeconds = 0.16;
   static constexpr double kToastSeconds = 0.18;
 

@@ -328,7 +328,7 @@ struct Deck {
 View TapeDeckView::body(Scope& scope) const {
   if (!deck) throw std::logic_error("the tape deck needs its model");
   scope.observe(deck);
-  const Deck d{deck, theme, subtitle, extra, scope.setting<bool>(kPrintsToShelfKey, false), scope.env<DismissKey>()};
+  const Deck d{deck, theme, subtitle, extra, scope.setting<bool>(printsToShelfKey, false), scope.env<DismissKey>()};
   auto m = deck;
   return TimelineView(TimelineSchedule::periodic(scope.now(), kRefresh),
                       [d](const TimelineContext&) { return d.content(); })

@@ -14,7 +14,7 @@ namespace k72 {
 
 struct TapeDeckView {
   static constexpr double kRefresh = 0.1;
-  static constexpr const char* kPrintsToShelfKey = "vantor.tape.printsFileToShelf";
+  static constexpr const char* printsToShelfKey = "vantor.tape.printsFileToShelf";
 
   std::shared_ptr<TapeDeckModel> deck;  // made by the host and kept for the deck's life
   TapeTheme theme;
