@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build, tests (python3 runs the layer check), benchmarks
-  cmake g++ make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
+  # build, tests (python3 runs the layer check; git gives the build number of a checkout), benchmarks
+  cmake g++ make pkg-config python3 git libgtest-dev libgmock-dev libbenchmark-dev
   # JSON, sound files, resampling, FFT
   nlohmann-json3-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev
   # drawing, text (GLib for Unicode text) and fonts

@@ -264,8 +264,11 @@ TEST(VersionLine, ReadsTheBundleInformation) {
   EXPECT_EQ(appVersionLine({{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "34"}}), "V1.2(34)");
   EXPECT_EQ(appVersionLine({{"CFBundleVersion", "34"}}), "V?(34)");
   EXPECT_EQ(appVersionLine({}), "V?(?)");
+  // This build's own line: the project's version is always known; the build shows "?" only where the
+  // build has no number (a tree without git).
   EXPECT_EQ(appVersionLine().front(), 'V');
-  EXPECT_EQ(appVersionLine().find('?'), std::string::npos);
+  EXPECT_EQ(appVersionLine().rfind("V?", 0), std::string::npos);
+  EXPECT_EQ(appVersionLine().ends_with("(?)"), mainBundleInfo().count("CFBundleVersion") == 0);
 }
 
 }  // namespace
