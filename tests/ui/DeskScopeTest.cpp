@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -104,6 +105,10 @@ TEST(ScopeMemory, SilenceComesToRestAndAQuietRingLeavesItThere) {
   EXPECT_TRUE(ScopeMemory::quiet(ring, scratch));
   m.update(ring);
   EXPECT_TRUE(m.atRest());
+  Samples broken{};
+  broken[100] = std::numeric_limits<float>::quiet_NaN();
+  ring.write(broken.data(), std::int64_t(broken.size()), 48000);
+  EXPECT_TRUE(ScopeMemory::quiet(ring, scratch));  // read as silence, as the analysis does
   const Samples lit = sine(1000, 48000, 6e-4);
   ring.write(lit.data(), std::int64_t(lit.size()), 48000);
   EXPECT_FALSE(ScopeMemory::quiet(ring, scratch));

@@ -135,8 +135,9 @@ View DeskScope::body(Scope& scope) const {
   // Any other tick gets a fingerprint of its own, so it is built; a sound is seen at the next tick.
   auto scratch = std::make_shared<std::array<float, ScopeMemory::kSize>>();
   auto inputs = [mem, ctl, scratch, count = std::make_shared<std::uint64_t>(0)]() -> std::uint64_t {
-    const bool quiet = !ctl || !ctl->engine || ScopeMemory::quiet(ctl->engine->heldMeters().scope, *scratch);
-    return quiet && mem->atRest() ? 0 : ++*count;
+    const bool rest =
+        mem->atRest() && (!ctl || !ctl->engine || ScopeMemory::quiet(ctl->engine->heldMeters().scope, *scratch));
+    return rest ? 0 : ++*count;
   };
   return TimelineView(
              TimelineSchedule::animation(kFrameInterval), inputs,

@@ -85,7 +85,8 @@ bool ScopeMemory::atRest() const {
 
 bool ScopeMemory::quiet(const ScopeBank& ring, std::span<float, kSize> scratch) {
   ring.read(scratch);
-  return std::all_of(scratch.begin(), scratch.end(), [](float v) { return std::abs(v) < kQuietPeak; });
+  // A sample that is not a number is analysed as silence, so it is quiet here too.
+  return std::all_of(scratch.begin(), scratch.end(), [](float v) { return !(std::abs(v) >= kQuietPeak); });
 }
 
 void ScopeMemory::update(const ScopeBank& ring) {
