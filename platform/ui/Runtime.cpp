@@ -487,7 +487,7 @@ bool Runtime::passUnchangedWakes(double now) {
     }
   }
   for (Record::Wake* w : due) {
-    std::optional<double> next = w->unchanged(now);
+    std::optional<double> next = w->unchanged(now, frameInterval_);
     if (!next) return false;
     w->time = frameWake(*next);
   }

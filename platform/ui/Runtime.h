@@ -96,9 +96,10 @@ class Runtime {
   Animator& animator() { return animator_; }
   GestureArena& gestures() { return *gestures_; }
   // A timeline wants an update at `time`. `unchanged`, when given, is asked when the wake is due, before
-  // anything is built: the time of the following wake when nothing the waking views show changed (the wake
-  // then builds and draws nothing), none when they are to be built again.
-  using WakeCheck = std::function<std::optional<double>(double now)>;
+  // anything is built (with the time and the frame clock's interval): the time of the following wake when
+  // nothing the waking views show changed (the wake then builds and draws nothing), none when they are to be
+  // built again.
+  using WakeCheck = std::function<std::optional<double>(double now, double frameInterval)>;
   void requestWake(double time, WakeCheck unchanged = nullptr);
   // The component record being built now (0 outside any). Views that build their content later, during layout
   // (geometry readers), build it inside the record that built them, so a change read inside that content marks

@@ -11,8 +11,7 @@
 namespace ui {
 namespace {
 
-// A tick this close after the frame it is taken at (a wake the frame clock rounded down onto a frame, see
-// Runtime::requestWake) is due in that frame.
+// On a frame clock: how far from a frame a time may fall by rounding and still count as on it.
 constexpr double kSlack = 1e-6;
 
 class TimelineNode final : public ViewNode {
@@ -27,16 +26,16 @@ class TimelineNode final : public ViewNode {
       double now = ctx.services().now;
       const double frame = rt.frameInterval();
       TimelineTicks ticks = timelineTicks(schedule_, now, frame);
-      if (ticks.next) {
+      if (ticks.wake) {
         if (inputs_) {
           // Later ticks are let pass while the inputs stay what this content was built from.
-          rt.requestWake(*ticks.next, [schedule = schedule_, inputs = inputs_, built = inputs_(),
-                                       frame](double at) -> std::optional<double> {
+          rt.requestWake(*ticks.wake, [schedule = schedule_, inputs = inputs_, built = inputs_()](
+                                          double at, double frameInterval) -> std::optional<double> {
             if (inputs() != built) return std::nullopt;
-            return timelineTicks(schedule, at, frame).next;
+            return timelineTicks(schedule, at, frameInterval).wake;
           });
         } else {
-          rt.requestWake(*ticks.next);
+          rt.requestWake(*ticks.wake);
         }
       }
       TimelineContext tc;
@@ -56,41 +55,62 @@ class TimelineNode final : public ViewNode {
 }  // namespace
 
 TimelineTicks timelineTicks(const TimelineSchedule& s, double now, double frameInterval) {
-  // The ticks are taken at the frame at or before now, so a late update takes exactly the ticks its frame does.
-  double at = now;
-  double slack = 0;  // wakes at their own times are never early
-  if (frameInterval > 0 && std::isfinite(frameInterval) && std::isfinite(now)) {
-    at = std::floor((now + kSlack) / frameInterval) * frameInterval;
-    slack = kSlack;
-  }
+  const bool frames = frameInterval > 0 && std::isfinite(frameInterval) && std::isfinite(now);
+  const double f = frameInterval;
+  // On a frame clock an update belongs to the frame at or before it (a late wake to the frame it was for), and
+  // that frame takes every tick due before the next one.
+  const double frame = frames ? std::floor((now + kSlack) / f) : 0;
+  const double at = frames ? frame * f : now;
+  const double horizon = at + f - kSlack;
   TimelineTicks t;
   t.current = at;
+  auto finish = [&] {
+    // The wake is the frame that takes the next tick: never this frame, which took what was due in it.
+    if (t.next) t.wake = frames ? std::max(std::floor((*t.next + kSlack) / f), frame + 1) * f : *t.next;
+    return t;
+  };
   if (!(s.interval > 0) || !std::isfinite(s.interval)) return t;
   if (s.kind == TimelineSchedule::Kind::animation) {
     if (s.paused) return t;
     // Wakes at their own times come when asked: the next tick is an interval after this one. On a frame
     // clock ticks keep to the grid of the interval, so a late wake does not push the ones after it back.
-    if (slack == 0) {
+    if (!frames) {
       t.next = now + s.interval;
-      return t;
+      return finish();
     }
-    t.next = (std::floor((at + slack) / s.interval) + 1) * s.interval;
-    if (*t.next <= at) *t.next += s.interval;
-    return t;
+    double m = std::ceil(horizon / s.interval);
+    if (m * s.interval < horizon) m += 1;
+    t.next = m * s.interval;
+    return finish();
   }
-  if (at + slack < s.start) {
+  if (frames) {
+    if (horizon <= s.start) {
+      t.next = s.start;
+      return finish();
+    }
+    double n = std::floor((horizon - s.start) / s.interval);
+    if (s.start + n * s.interval >= horizon) n -= 1;
+    t.current = s.start + n * s.interval;
+    t.next = t.current + s.interval;
+    if (*t.next < horizon) {
+      t.current = *t.next;
+      t.next = *t.next + s.interval;
+    }
+    return finish();
+  }
+  if (now < s.start) {
     t.next = s.start;
-    return t;
+    return finish();
   }
-  double n = std::floor((at - s.start + slack) / s.interval);
+  double n = std::floor((now - s.start) / s.interval);
   t.current = s.start + n * s.interval;
   t.next = t.current + s.interval;
-  // Rounding may leave the next tick at or before the time; step past it.
-  if (*t.next <= at) {
+  // Rounding may leave the next tick at or before now; step past it.
+  if (*t.next <= now) {
     t.current = *t.next;
     t.next = *t.next + s.interval;
   }
-  return t;
+  return finish();
 }
 
 View TimelineView(TimelineSchedule schedule, std::function<View(const TimelineContext&)> content) {

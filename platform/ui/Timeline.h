@@ -11,7 +11,7 @@ namespace ui {
 
 // When a timeline ticks: every `interval` seconds from `start` (seconds on the runtime's clock), or as often
 // as frames are drawn but at most every `minimumInterval` seconds (on a frame clock, ticks on the grid of that
-// interval from the clock's zero, shown at the frame that takes them); a paused animation schedule never ticks.
+// interval from the clock's zero, shown in the frame they fall in); a paused animation schedule never ticks.
 struct TimelineSchedule {
   enum class Kind { periodic, animation };
   Kind kind = Kind::animation;
@@ -42,11 +42,13 @@ View TimelineView(TimelineSchedule schedule, std::function<std::uint64_t()> inpu
 
 // The tick at or before `now` and the one after it; no next tick when the schedule does not tick again.
 // With a frame clock (`frameInterval` seconds from the clock's zero, 0: none) ticks are taken by frames: the
-// frame at or before `now` (an update a little after its frame, a late wake, belongs to that frame) takes every
-// tick due up to it, so each tick is shown at the first frame at or after it however late the wake comes.
+// update belongs to the frame at or before `now` (a late wake to the frame it was for), and that frame takes
+// every tick due before the next frame, so each tick is shown in the frame it falls in however late the wake
+// comes. `wake` is when to update for the next tick: that tick's frame (its own time without a frame clock).
 struct TimelineTicks {
   double current = 0;
   std::optional<double> next;
+  std::optional<double> wake;
 };
 TimelineTicks timelineTicks(const TimelineSchedule& schedule, double now, double frameInterval = 0);
 

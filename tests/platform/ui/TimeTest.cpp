@@ -34,30 +34,35 @@ TEST(Timeline, PeriodicTicksFallOnTheGridFromTheStart) {
   EXPECT_FALSE(timelineTicks(TimelineSchedule::animation(1.0 / 30, true), 5).next);
 }
 
-TEST(Timeline, OnAFrameClockTheFrameTakesTheTicksDueUpToIt) {
+TEST(Timeline, OnAFrameClockEachFrameTakesTheTicksThatFallInIt) {
   const double f = 1.0 / 30;
   struct Case {
     const char* name;
     TimelineSchedule schedule;
-    double now, current, next;
+    double now, current, next, wake;
   };
   const Case cases[] = {
-      // A 1/20 s animation: ticks at 0.05 steps from zero, whatever time the update comes.
-      {"animation, on its frame", TimelineSchedule::animation(0.05), 3 * f, 3 * f, 0.15},
-      {"animation, 4 ms late", TimelineSchedule::animation(0.05), 3 * f + 0.004, 3 * f, 0.15},
-      {"animation, between ticks", TimelineSchedule::animation(0.05), 4 * f + 0.004, 4 * f, 0.15},
-      {"1/30 animation, 5 ms late", TimelineSchedule::animation(f), 7 * f + 0.005, 7 * f, 8 * f},
-      // A periodic tick between two frames belongs to the later frame, and a late update does not skip it.
-      {"periodic, tick before the frame", TimelineSchedule::periodic(0.01, f), 1 * f + 0.005, 0.01, 0.01 + f},
-      {"periodic, a hair after the frame", TimelineSchedule::periodic(3 * f + 1e-8, f), 3 * f + 0.004, 3 * f + 1e-8,
-       4 * f + 1e-8},
+      // A 1/20 s animation: ticks at 0.05 steps from zero, whatever time the update comes; the frame from 0.1 to
+      // 0.133 takes the tick at 0.1, the one from 0.133 the tick at 0.15.
+      {"animation, on its frame", TimelineSchedule::animation(0.05), 3 * f, 3 * f, 0.15, 4 * f},
+      {"animation, 4 ms late", TimelineSchedule::animation(0.05), 3 * f + 0.004, 3 * f, 0.15, 4 * f},
+      {"animation, the next frame", TimelineSchedule::animation(0.05), 4 * f + 0.004, 4 * f, 0.2, 6 * f},
+      {"1/30 animation, 5 ms late", TimelineSchedule::animation(f), 7 * f + 0.005, 7 * f, 8 * f, 8 * f},
+      // A periodic tick between two frames is taken by the earlier one, and a late update does not skip it.
+      {"periodic, a tick inside the frame", TimelineSchedule::periodic(0.01, f), 1 * f + 0.005, 0.01 + f, 0.01 + 2 * f,
+       2 * f},
+      {"periodic, a hair after a frame", TimelineSchedule::periodic(3 * f + 1e-8, f), 3 * f + 0.004, 3 * f + 1e-8,
+       4 * f + 1e-8, 4 * f},
+      {"periodic, before the start", TimelineSchedule::periodic(10 * f + 0.01, f), 2 * f, 2 * f, 10 * f + 0.01,
+       10 * f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TimelineTicks t = timelineTicks(c.schedule, c.now, f);
     EXPECT_NEAR(t.current, c.current, 1e-9);
-    ASSERT_TRUE(t.next);
+    ASSERT_TRUE(t.next && t.wake);
     EXPECT_NEAR(*t.next, c.next, 1e-9);
+    EXPECT_NEAR(*t.wake, c.wake, 1e-9);
   }
 }
 
@@ -84,8 +89,8 @@ TEST(Timeline, ATickWhoseInputsAreUnchangedBuildsNothing) {
     auto toNextWake = [&](int tick) {
       const auto wake = h.runtime().nextWakeTime();
       ASSERT_TRUE(wake);
-      EXPECT_GE(*wake, 100 + 0.25 * tick - 1e-9);
-      EXPECT_LT(*wake, 100 + 0.25 * tick + frame + 1e-9);
+      EXPECT_LE(*wake, 100 + 0.25 * tick + 1e-9);
+      EXPECT_GT(*wake, 100 + 0.25 * tick - frame - 1e-9);
       h.advance(*wake - h.clock().now());
     };
     for (int i = 1; i <= 4; ++i) {
