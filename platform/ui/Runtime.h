@@ -44,9 +44,9 @@ class Runtime {
   // built by `update`, and the first frame after the window shows again is drawn at once.
   void setScenePhase(ScenePhase phase);
 
-  // The frame clock timelines tick on: each wake a timeline asks for is moved to the next frame at or after
-  // it (frames every `seconds` from the clock's zero), so timelines ticking at nearby times are built and
-  // drawn in one frame. 0 (the default) wakes them at their own times.
+  // The frame clock timelines tick on: each wake asked for is moved to the next frame at or after it (frames
+  // every `seconds` from the clock's zero; a timeline asks for the frame its next tick falls in), so timelines
+  // ticking at nearby times are built and drawn in one frame. 0 (the default) wakes them at their own times.
   void setFrameInterval(double seconds);
   double frameInterval() const { return frameInterval_; }
   // Rebuilds and lays out the views when something changed or a timeline is due; runs the handlers the
