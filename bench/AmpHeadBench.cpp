@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -141,7 +142,9 @@ struct WholeFace {
   double hz = 110;
   double scale;
 
-  explicit WholeFace(double s) : scale(s) {
+  bool silent = false;
+
+  explicit WholeFace(double s, bool quiet = false) : scale(s), silent(quiet) {
     h.runtime().setFrameInterval(WindowHost::kFrameInterval);  // as the player's window ticks the views
     feed();
     renderer.render(h.runtime(), scale);
@@ -150,14 +153,21 @@ struct WholeFace {
     if (const char* dir = std::getenv("K72_BENCH_PNG"))
       renderer.image().writePng(std::string(dir) + "/whole-face-" + std::to_string(int(s)) + "x.png");
   }
-  // One 1/30 s block of a gliding tone into the scope, and its level into the meters.
+  // One 1/30 s block of a gliding tone into the scope, and its level into the meters (silence when quiet).
   void feed() {
+    k72::MeterBank& meters = engine.ctl->engine->heldMeters();
+    if (silent) {
+      std::fill(block.begin(), block.end(), 0.0f);
+      meters.scope.write(block.data(), std::int64_t(block.size()), 48000);
+      std::lock_guard guard(meters.lock);
+      meters.levels = {0.0f, 0.0f};
+      return;
+    }
     for (float& s : block) {
       s = float(0.6 * std::sin(phase));
       phase = std::fmod(phase + 2 * std::numbers::pi * hz / 48000, 2 * std::numbers::pi);
     }
     hz = hz > 3520 ? 110 : hz * 1.02;
-    k72::MeterBank& meters = engine.ctl->engine->heldMeters();
     meters.scope.write(block.data(), std::int64_t(block.size()), 48000);
     std::lock_guard guard(meters.lock);
     meters.levels = {float(0.3 + 0.2 * std::sin(phase)), float(0.3 + 0.2 * std::cos(phase))};
@@ -195,6 +205,7 @@ BENCHMARK(BM_WholeFaceScopeTick2x)->Unit(benchmark::kMillisecond);
     const double next = std::min(end, wake ? std::max(*wake, b.h.clock().now()) : end);
     b.h.clock().advance(next - b.h.clock().now() + 1e-6);
     b.feed();
+    b.h.runtime().update();  // as the window host does before it asks whether to draw
     if (!b.h.runtime().needsDisplay()) continue;
     ++frames;
     benchmark::DoNotOptimize(b.renderer.render(b.h.runtime(), b.scale).pixels.data());
@@ -209,6 +220,17 @@ void BM_WholeFaceOneSecond1x(benchmark::State& state) {
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_WholeFaceOneSecond1x)->Unit(benchmark::kMillisecond);
+
+// The same second with the window at rest: silence coming in for long enough that the scope and the meters
+// have fallen to nothing, so that every frame would be the one before. What an idle window left open costs.
+void BM_WholeFaceAtRestOneSecond1x(benchmark::State& state) {
+  WholeFace b(1, true);
+  for (int i = 0; i < 10; ++i) runOneSecond(b);  // the bars and peak markers fall
+  int frames = 0;
+  for (auto _ : state) frames = runOneSecond(b);
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_WholeFaceAtRestOneSecond1x)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

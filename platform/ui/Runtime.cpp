@@ -93,7 +93,11 @@ struct Runtime::Record {
   bool dirty = false;  // something it read changed: its body runs again
   bool below = false;  // a record inside it is dirty: its body is built again as it was
   std::uint64_t generation = 0;
-  std::vector<double> wakes;
+  struct Wake {
+    double time = 0;
+    WakeCheck unchanged;
+  };
+  std::vector<Wake> wakes;
   std::vector<SheetRequest> sheets;
   std::vector<AlertRequest> alerts;
   std::vector<const fnd::ObservableObject*> observed;
@@ -214,14 +218,17 @@ void Runtime::setFrameInterval(double seconds) {
   frameInterval_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
-void Runtime::requestWake(double time) {
-  if (frameInterval_ > 0 && std::isfinite(time)) {
-    // A wake a hair past a frame (the rounding of a tick that falls on it) stays on that frame.
-    time = std::ceil(time / frameInterval_ - 1e-6) * frameInterval_;
-  }
+double Runtime::frameWake(double time) const {
+  // A wake a hair past a frame (the rounding of a tick that falls on it) stays on that frame.
+  if (frameInterval_ > 0 && std::isfinite(time)) return std::ceil(time / frameInterval_ - 1e-6) * frameInterval_;
+  return time;
+}
+
+void Runtime::requestWake(double time, WakeCheck unchanged) {
+  time = frameWake(time);
   if (!nextTick_ || time < *nextTick_) nextTick_ = time;
   if (!building_.empty()) {
-    records_[building_.back()].wakes.push_back(time);
+    records_[building_.back()].wakes.push_back({time, std::move(unchanged)});
   } else if (!looseWake_ || time < *looseWake_) {
     looseWake_ = time;
   }
@@ -342,8 +349,8 @@ void Runtime::keep(std::uint64_t key, std::uint64_t owner) {
 }
 
 void Runtime::replay(const Record& r) {
-  for (double t : r.wakes) {
-    if (!nextTick_ || t < *nextTick_) nextTick_ = t;
+  for (const Record::Wake& w : r.wakes) {
+    if (!nextTick_ || w.time < *nextTick_) nextTick_ = w.time;
   }
   for (const SheetRequest& q : r.sheets) sheetRequests_.push_back(q);
   for (const AlertRequest& q : r.alerts) {
@@ -396,7 +403,8 @@ bool Runtime::markChanged(double now) {
   core_->changedObjects.clear();
   if (looseWake_ && *looseWake_ <= now) everything = true;
   for (auto& [key, r] : records_) {
-    if (std::any_of(r.wakes.begin(), r.wakes.end(), [now](double t) { return t <= now; })) markDirty(key);
+    if (std::any_of(r.wakes.begin(), r.wakes.end(), [now](const Record::Wake& w) { return w.time <= now; }))
+      markDirty(key);
   }
   return !everything;
 }
@@ -459,12 +467,38 @@ void Runtime::update() {
     double now = clock_.now();
     gestures_->tick(now);
     bool due = nextTick_ && *nextTick_ <= now && scenePhase_ != ScenePhase::background;
+    if (due && tree_ && !core_->changed() && deferred_.empty() && passUnchangedWakes(now)) due = false;
     if (tree_ && !core_->changed() && !due && deferred_.empty()) return;
     if (!tree_ || core_->changed() || due) rebuild();
     std::vector<Action> actions = std::move(deferred_);
     deferred_.clear();
     for (auto& a : actions) a();
   }
+}
+
+bool Runtime::passUnchangedWakes(double now) {
+  // A wake from outside any view, or one that cannot tell, updates as it always does.
+  if (looseWake_ && *looseWake_ <= now) return false;
+  std::vector<Record::Wake*> due;
+  for (auto& [key, r] : records_) {
+    for (Record::Wake& w : r.wakes) {
+      if (w.time > now) continue;
+      if (!w.unchanged) return false;
+      due.push_back(&w);
+    }
+  }
+  for (Record::Wake* w : due) {
+    std::optional<double> next = w->unchanged(now, frameInterval_);
+    if (!next) return false;
+    w->time = frameWake(*next);
+  }
+  nextTick_ = looseWake_;
+  for (const auto& [key, r] : records_) {
+    for (const Record::Wake& w : r.wakes) {
+      if (!nextTick_ || w.time < *nextTick_) nextTick_ = w.time;
+    }
+  }
+  return !(nextTick_ && *nextTick_ <= now);
 }
 
 void Runtime::rebuild() {

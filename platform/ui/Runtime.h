@@ -44,10 +44,11 @@ class Runtime {
   // built by `update`, and the first frame after the window shows again is drawn at once.
   void setScenePhase(ScenePhase phase);
 
-  // The frame clock timelines tick on: each wake a timeline asks for is moved to the next frame at or after
-  // it (frames every `seconds` from the clock's zero), so timelines ticking at nearby times are built and
-  // drawn in one frame. 0 (the default) wakes them at their own times.
+  // The frame clock timelines tick on: each wake asked for is moved to the next frame at or after it (frames
+  // every `seconds` from the clock's zero; a timeline asks for the frame its next tick falls in), so timelines
+  // ticking at nearby times are built and drawn in one frame. 0 (the default) wakes them at their own times.
   void setFrameInterval(double seconds);
+  double frameInterval() const { return frameInterval_; }
   // Rebuilds and lays out the views when something changed or a timeline is due; runs the handlers the
   // update queued (change, appear, preference handlers), updating again while they change state.
   void update();
@@ -94,8 +95,12 @@ class Runtime {
   const TextLayout& layoutText(std::string_view text, const TextStyle& style, double maxWidth, double maxHeight);
   Animator& animator() { return animator_; }
   GestureArena& gestures() { return *gestures_; }
-  // A timeline wants an update at `time`.
-  void requestWake(double time);
+  // A timeline wants an update at `time`. `unchanged`, when given, is asked when the wake is due, before
+  // anything is built (with the time and the frame clock's interval): the time of the following wake when
+  // nothing the waking views show changed (the wake then builds and draws nothing), none when they are to be
+  // built again.
+  using WakeCheck = std::function<std::optional<double>(double now, double frameInterval)>;
+  void requestWake(double time, WakeCheck unchanged = nullptr);
   // The component record being built now (0 outside any). Views that build their content later, during layout
   // (geometry readers), build it inside the record that built them, so a change read inside that content marks
   // the records around it and reaches it in a partial update.
@@ -145,6 +150,9 @@ class Runtime {
     std::uint64_t generation;
   };
   void rebuild();
+  // Lets pass the due wakes whose views say nothing changed; true when no wake is due any more.
+  bool passUnchangedWakes(double now);
+  double frameWake(double time) const;
   // Marks the records whose reads changed since the last update; false when a change reaches every view.
   bool markChanged(double now);
   void markDirty(std::uint64_t key);
@@ -188,7 +196,6 @@ class Runtime {
     Transition transition;
   };
   std::vector<Entering> newTransitions_;
-  std::unordered_map<std::uint64_t, Transition> transitions_;
   std::vector<Ghost> ghosts_;
   std::vector<SheetRequest> sheetRequests_;
   std::optional<AlertRequest> alertRequest_;

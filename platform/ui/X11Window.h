@@ -77,8 +77,6 @@ class X11Window {
   // The last X error code raised by a request of this window's connection (0: none); such errors are kept
   // here instead of ending the process.
   int lastError() const;
-  // Whether touches can arrive: the server speaks XInput 2.2 and the window listens for them.
-  bool hasTouch() const { return xiOpcode_ >= 0; }
 
   void setScrollCallback(ScrollCallback scroll) { scroll_ = std::move(scroll); }
   void setKeyCallback(KeyCallback key) { key_ = std::move(key); }

@@ -3,6 +3,7 @@
 #include "src/ui/main/DeskScope.h"
 
 #include "platform/ui/Primitives.h"
+#include "platform/ui/WindowHost.h"
 #include "src/audiounit/ScopeBank.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/main/GrilleBand.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -81,6 +84,36 @@ TEST(ScopeMemory, SilenceDecaysTheBarsAndFallsThePeakMarkers) {
   EXPECT_NEAR(m.outDB(), -120.0f, 1e-4);
   EXPECT_EQ(DeskScope::outText(m.outDB()), "QUIET");
   EXPECT_EQ(DeskScope::peakText(m.peakHz()), "—");
+}
+
+TEST(ScopeMemory, SilenceComesToRestAndAQuietRingLeavesItThere) {
+  ScopeMemory m;
+  EXPECT_TRUE(m.atRest());
+  frames(m, noise(2), 48000, 1);
+  EXPECT_FALSE(m.atRest());
+  // The bars fall to exactly nothing (not to the smallest float), the markers after them, within a few seconds.
+  const Samples quiet{};
+  frames(m, quiet, 48000, 120);
+  EXPECT_TRUE(m.atRest());
+  for (float b : m.bars()) EXPECT_EQ(b, 0.0f);
+  // A ring too quiet to light anything is quiet; the faintest level that lights a band is not.
+  k72::ScopeBank ring;
+  Samples scratch{};
+  EXPECT_TRUE(ScopeMemory::quiet(ring, scratch));
+  const Samples faint = sine(1000, 48000, 2.3e-4);
+  ring.write(faint.data(), std::int64_t(faint.size()), 48000);
+  EXPECT_TRUE(ScopeMemory::quiet(ring, scratch));
+  m.update(ring);
+  EXPECT_TRUE(m.atRest());
+  Samples broken{};
+  broken[100] = std::numeric_limits<float>::quiet_NaN();
+  ring.write(broken.data(), std::int64_t(broken.size()), 48000);
+  EXPECT_TRUE(ScopeMemory::quiet(ring, scratch));  // read as silence, as the analysis does
+  const Samples lit = sine(1000, 48000, 6e-4);
+  ring.write(lit.data(), std::int64_t(lit.size()), 48000);
+  EXPECT_FALSE(ScopeMemory::quiet(ring, scratch));
+  m.update(ring);
+  EXPECT_FALSE(m.atRest());
 }
 
 TEST(ScopeMemory, AFullScaleToneOnABinFillsItsBandAndReadsZeroDB) {
@@ -301,6 +334,77 @@ TEST_F(DeskScopeView, ReadsTheRingOncePerTickAndShowsTheReadouts) {
   controller->showToast("AGAIN");
   harness->update();
   EXPECT_EQ(memory->frame(), first + 5);
+}
+
+// The scope as a window shows it: on the 1/30 s frame clock, wakes coming up to `late` seconds after the time
+// asked for. Each step is one wake; true when the window drew a frame for it.
+struct WindowSteps {
+  ui::Harness& h;
+  std::uint32_t seed = 7;
+  bool step(double late) {
+    const auto wake = h.runtime().nextWakeTime();
+    if (!wake) return false;
+    seed = seed * 1664525u + 1013904223u;
+    h.clock().advance(std::max(*wake - h.clock().now(), 0.0) + late * double(seed >> 8) / double(1u << 24));
+    h.runtime().update();
+    if (!h.runtime().needsDisplay()) return false;
+    h.record();
+    return true;
+  }
+};
+
+TEST_F(DeskScopeView, OnTheFrameClockItAnalysesThirtyTimesASecondThoughWakesComeLate) {
+  make();
+  auto memory = std::make_shared<ScopeMemory>();
+  show(DeskScope{memory}.frame(600, 112), {600, 112});
+  harness->runtime().setFrameInterval(ui::WindowHost::kFrameInterval);
+  const Samples tone = sine(100 * 48000.0 / 4096, 48000);
+  WindowSteps w{*harness};
+  for (double late : {0.0, 0.005}) {
+    SCOPED_TRACE(late);
+    const std::int64_t before = memory->frame();
+    const double end = harness->clock().now() + 1;
+    int frames = 0;
+    while (harness->clock().now() < end) {
+      backend->heldMeters().scope.write(tone.data(), std::int64_t(tone.size()), 48000);  // never at rest
+      frames += w.step(late);
+    }
+    // Decay, marker fall and the OUT readout count analyses: they keep their speed only at 30 a second.
+    EXPECT_NEAR(double(memory->frame() - before), 30, 1);
+    EXPECT_NEAR(frames, 30, 1);
+  }
+}
+
+TEST_F(DeskScopeView, AtRestInSilenceNothingIsDrawnAndASoundShowsWithinTwoFrames) {
+  make();
+  auto memory = std::make_shared<ScopeMemory>();
+  show(DeskScope{memory}.frame(600, 112), {600, 112});
+  harness->runtime().setFrameInterval(ui::WindowHost::kFrameInterval);
+  const Samples tone = sine(100 * 48000.0 / 4096, 48000);
+  const Samples quiet{};
+  auto& ring = backend->heldMeters().scope;
+  ring.write(tone.data(), std::int64_t(tone.size()), 48000);
+  WindowSteps w{*harness};
+  w.step(0.005);
+  ASSERT_FALSE(memory->atRest());
+  // Silence for five seconds: the bars and markers fall, then the frames stop.
+  ring.write(quiet.data(), std::int64_t(quiet.size()), 48000);
+  for (int i = 0; i < 150; ++i) w.step(0.005);
+  ASSERT_TRUE(memory->atRest());
+  const std::int64_t analysed = memory->frame();
+  int frames = 0;
+  for (int i = 0; i < 30; ++i) frames += w.step(0.005);
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(memory->frame(), analysed);  // nothing analysed either
+  const ui::Image still = harness->render(1);
+
+  // A sound arrives: one of the next two frames shows it.
+  ring.write(tone.data(), std::int64_t(tone.size()), 48000);
+  bool shown = false;
+  for (int i = 0; i < 2 && !shown; ++i) {
+    if (w.step(0.005)) shown = harness->render(1).pixels != still.pixels;
+  }
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The animated scenes' frame rates: each scene's timeline wakes at its own interval over a second, so a slip to
-// another rate (the runtime's default frame rate would redraw several times as often) fails here.
+// The animated scenes' frame rates as a window draws them: on the window's 1/30 s frame clock, with wakes that
+// come on time or a few milliseconds late, each scene is drawn at its own rate. A slip to another rate (ticks
+// pushed to every other frame, or the runtime's default frame rate) fails here.
 #include "platform/ui/UI.h"
+#include "platform/ui/WindowHost.h"
 #include "src/ui/faces/ClockDial.h"
 #include "src/ui/faces/DesertView.h"
 #include "src/ui/faces/DialView.h"
 #include "src/ui/faces/GlassView.h"
 #include "src/ui/faces/LCDEqualizer.h"
+#include "src/ui/faces/PedalScope.h"
 #include "src/ui/faces/PoolView.h"
 #include "src/ui/faces/StationView.h"
 #include "tests/support/Harness.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace k72 {
@@ -22,28 +26,34 @@ namespace {
 
 using namespace ui;
 
-// How many frames the scene's view asks for in one second of the harness clock, dated after the scenes'
-// reference date. A wake a hair after the one before (a tick that rounding put just past the clock) is the
-// same frame asked for again and is not counted.
-int wakesInASecond(View scene) {
+// The frames a window draws of `scene` in one second of the harness clock (dated after the scenes' reference
+// date): the clock is moved to each wake the views ask for plus up to `maxLateness` seconds (a fixed
+// pseudo-random sequence), the views are updated, and a frame is drawn when they say it is out of date.
+int framesInASecond(View scene, double maxLateness) {
   Harness h(std::move(scene), {240, 160});
+  h.runtime().setFrameInterval(WindowHost::kFrameInterval);
   h.clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
   h.update();
   h.finishAnimations();
+  h.record();
   const double end = h.runtime().now() + 1.0;
-  int wakes = 0;
-  double last = h.runtime().now();
+  std::uint32_t seed = 12345;
+  int frames = 0;
   for (int steps = 0; steps < 1000; ++steps) {
     const auto wake = h.runtime().nextWakeTime();
     if (!wake || *wake > end + 1e-9) break;
-    if (*wake - last > 1e-6) ++wakes;
-    last = *wake;
-    h.advance(std::max(*wake - h.runtime().now(), 0.0));
+    seed = seed * 1664525u + 1013904223u;
+    const double late = maxLateness * double(seed >> 8) / double(1u << 24);
+    h.clock().advance(std::max(*wake - h.runtime().now(), 0.0) + late);
+    h.runtime().update();
+    if (!h.runtime().needsDisplay()) continue;
+    ++frames;
+    h.record();
   }
-  return wakes;
+  return frames;
 }
 
-TEST(FaceTicks, EachSceneRedrawsAtItsOwnRate) {
+TEST(FaceTicks, EachSceneRedrawsAtItsOwnRateOnTheFrameClock) {
   struct Row {
     const char* name;
     View scene;
@@ -56,6 +66,8 @@ TEST(FaceTicks, EachSceneRedrawsAtItsOwnRate) {
       {"station", StationView{.running = true}, StationView::kTick},
       {"dial", DialView{.running = true}, DialView::kTick},
       {"lcd", LCDEqualizer{.running = true}, LCDEqualizer::kTick},
+      {"pedal scope", PedalScope{PedalKind::chorus, PedalConfig::defaults(PedalKind::chorus, true)},
+       PedalScope::kTick},
       {"quartz dial at 141 ms", ClockDial{.running = true, .periodMs = 141}, 0.141},
       {"quartz dial at 400 ms", ClockDial{.running = true, .periodMs = 400}, 0.4},
   };
@@ -65,10 +77,12 @@ TEST(FaceTicks, EachSceneRedrawsAtItsOwnRate) {
   EXPECT_DOUBLE_EQ(StationView::kTick, 0.05);
   EXPECT_DOUBLE_EQ(DialView::kTick, 0.05);
   EXPECT_DOUBLE_EQ(LCDEqualizer::kTick, 1.0 / 12);
+  EXPECT_DOUBLE_EQ(PedalScope::kTick, 1.0 / 30);
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const int wakes = wakesInASecond(r.scene);
-    EXPECT_NEAR(wakes, std::floor(1.0 / r.interval), 1.0);
+    for (double lateness : {0.0, 0.005}) {
+      SCOPED_TRACE(std::string(r.name) + (lateness > 0 ? ", wakes up to 5 ms late" : ", wakes on time"));
+      EXPECT_NEAR(framesInASecond(r.scene, lateness), std::floor(1.0 / r.interval), 1.0);
+    }
   }
 }
 

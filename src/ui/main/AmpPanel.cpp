@@ -20,6 +20,7 @@
 #include "src/ui/main/StatusRow.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -42,14 +43,17 @@ View plate(View text, const Color& outline, Action action) {
 
 // The jewel's column: the lamp, 24 points wide under 12 points of space, lit by the first output level.
 View jewelColumn(const std::shared_ptr<RigController>& ctl, double now) {
-  return TimelineView(TimelineSchedule::periodic(now, 1.0 / 12), [ctl](const TimelineContext&) {
-    float level = 0;
-    if (ctl && ctl->engine) {
-      MeterBank& meters = ctl->engine->heldMeters();
-      std::lock_guard guard(meters.lock);
-      level = meters.levels[0];
-    }
-    return Jewel{level}.frame(24, std::nullopt).padding(Edges::top, 12);
+  auto level = [ctl] {
+    if (!ctl || !ctl->engine) return 0.0f;
+    MeterBank& meters = ctl->engine->heldMeters();
+    std::lock_guard guard(meters.lock);
+    return meters.levels[0];
+  };
+  // A tick with the level as it was (silence) builds nothing; a build shows the level its fingerprint read.
+  auto read = std::make_shared<float>(0.0f);
+  auto inputs = [level, read] { return std::uint64_t(std::bit_cast<std::uint32_t>(*read = level())); };
+  return TimelineView(TimelineSchedule::periodic(now, 1.0 / 12), inputs, [read](const TimelineContext&) {
+    return Jewel{*read}.frame(24, std::nullopt).padding(Edges::top, 12);
   });
 }
 

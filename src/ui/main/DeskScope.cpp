@@ -131,8 +131,16 @@ View DeskScope::body(Scope& scope) const {
   auto slot = scope.state<MemorySlot>("memory");
   if (!slot->memory) slot->memory = memory ? memory : std::make_shared<ScopeMemory>();
   std::shared_ptr<ScopeMemory> mem = slot->memory;
+  // At rest in silence a tick would analyse a quiet ring into the same picture: such ticks build nothing.
+  // Any other tick gets a fingerprint of its own, so it is built; a sound is seen at the next tick.
+  auto scratch = std::make_shared<std::array<float, ScopeMemory::kSize>>();
+  auto inputs = [mem, ctl, scratch, count = std::make_shared<std::uint64_t>(0)]() -> std::uint64_t {
+    const bool rest =
+        mem->atRest() && (!ctl || !ctl->engine || ScopeMemory::quiet(ctl->engine->heldMeters().scope, *scratch));
+    return rest ? 0 : ++*count;
+  };
   return TimelineView(
-             TimelineSchedule::animation(kFrameInterval),
+             TimelineSchedule::animation(kFrameInterval), inputs,
              [mem, ctl](const TimelineContext& t) {
                // A rebuild between ticks (the controller published something) shows the memory as it is.
                if (mem->lastTick < 0 || t.time - mem->lastTick >= kFrameInterval - 1e-9) {

@@ -32,6 +32,12 @@ fftwf_plan forwardPlan() {
   return plan;
 }
 
+// A falling bar below this is gone: a ten-thousandth of the plot's height.
+constexpr float kRestLevel = 1e-4f;
+// A band's level is 0 below −66 dB and no band's amplitude exceeds twice the samples' peak (the window's sum
+// over half the size); the readouts are quiet below −60 dB.
+constexpr float kQuietPeak = 2.4e-4f;
+
 // A bin index from a non-negative float quotient, truncated toward zero and saturated.
 int binOf(float x) {
   if (!(x > 0)) return 0;
@@ -68,6 +74,19 @@ ScopeMemory::~ScopeMemory() { release(); }
 void ScopeMemory::release() {
   for (float* p : {samples_, windowed_, spectrum_, real_, imag_, power_, hann_}) fftwf_free(p);
   samples_ = windowed_ = spectrum_ = real_ = imag_ = power_ = hann_ = nullptr;
+}
+
+bool ScopeMemory::atRest() const {
+  auto zero = [](const std::array<float, kBands>& a) {
+    return std::all_of(a.begin(), a.end(), [](float v) { return v == 0.0f; });
+  };
+  return zero(bars_) && zero(peaks_) && peakHz_ == 0.0f && !(outDB_ > -60.0f);
+}
+
+bool ScopeMemory::quiet(const ScopeBank& ring, std::span<float, kSize> scratch) {
+  ring.read(scratch);
+  // A sample that is not a number is analysed as silence, so it is quiet here too.
+  return std::all_of(scratch.begin(), scratch.end(), [](float v) { return !(std::abs(v) >= kQuietPeak); });
 }
 
 void ScopeMemory::update(const ScopeBank& ring) {
@@ -133,7 +152,10 @@ void ScopeMemory::analyse(float sampleRate) {
       }
     }
     // A steady level alternates between itself and 0.84 of it: the comparison is with the bar as it stands.
-    bars_[std::size_t(b)] = level > bars_[std::size_t(b)] ? level : std::max(0.84f * bars_[std::size_t(b)], 0.0f);
+    // A falling bar ends at nothing once it is far below anything drawn (it would otherwise shrink for ever,
+    // and stop at the smallest float).
+    const float fallen = 0.84f * bars_[std::size_t(b)];
+    bars_[std::size_t(b)] = level > bars_[std::size_t(b)] ? level : (fallen < kRestLevel ? 0.0f : fallen);
     peaks_[std::size_t(b)] = std::max(bars_[std::size_t(b)], peaks_[std::size_t(b)] - 0.01f);
   }
 

@@ -33,6 +33,11 @@ class ScopeMemory {
   float peakHz() const { return peakHz_; }
   float outDB() const { return outDB_; }
   std::int64_t frame() const { return frame_; }
+  // Whether the bars and markers have fallen to nothing and the readouts are quiet: an analysis of a quiet
+  // ring (see `quiet`) leaves everything shown as it is.
+  bool atRest() const;
+  // Whether the newest samples of `ring` are too quiet to light a bar or a readout.
+  static bool quiet(const ScopeBank& ring, std::span<float, kSize> scratch);
   // Squared magnitudes of the last frame's bins (bin 0 holds DC and Nyquist together and is never read).
   std::span<const float, kHalf> power() const { return std::span<const float, kHalf>(power_, kHalf); }
   // The window: a Hann curve over the 4096 samples, computed in single precision.

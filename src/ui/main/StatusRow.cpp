@@ -9,6 +9,7 @@
 #include "src/ui/kit/SignalMeter.h"
 #include "src/ui/kit/Type.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -42,19 +43,35 @@ std::string StatusRow::faultText(std::int64_t underruns, std::int64_t overruns) 
 
 View StatusRow::body(Scope& scope) const {
   std::shared_ptr<RigController> ctl = scope.require<RigController>();
-  return TimelineView(TimelineSchedule::periodic(scope.now(), 0.05), [ctl](const TimelineContext&) {
+  // What the row polls at each tick: the meter's level and the input ring's fault counts.
+  struct Polled {
     float level = 0;
     std::int64_t underruns = 0, overruns = 0;
+  };
+  auto poll = [ctl] {
+    Polled p;
     if (ctl->engine) {
       MeterBank& meters = ctl->engine->heldMeters();
       {
         std::lock_guard guard(meters.lock);
-        level = meters.levels[0];
+        p.level = meters.levels[0];
       }
       const InputRing& ring = ctl->engine->idleRing();
-      underruns = ring.underruns();
-      overruns = ring.overruns();
+      p.underruns = ring.underruns();
+      p.overruns = ring.overruns();
     }
+    return p;
+  };
+  // A tick that polls what the last one did builds nothing; a build shows what its fingerprint polled.
+  auto read = std::make_shared<Polled>();
+  auto inputs = [poll, read] {
+    const Polled p = *read = poll();
+    std::uint64_t h = std::bit_cast<std::uint32_t>(p.level);
+    for (std::int64_t v : {p.underruns, p.overruns}) h = (h ^ std::uint64_t(v)) * 0x100000001B3ull;
+    return h;
+  };
+  return TimelineView(TimelineSchedule::periodic(scope.now(), 0.05), inputs, [ctl, read](const TimelineContext&) {
+    const auto [level, underruns, overruns] = *read;
     View route = Button(
         [ctl] {
           if (!ctl->micGranted.get()) {

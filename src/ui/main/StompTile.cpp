@@ -38,7 +38,9 @@ View StompTile::body(Scope& scope) const {
   std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const PedalConfig p = pedal;
   const bool edit = editing;
-  return TimelineView(TimelineSchedule::periodic(scope.now(), 0.25), [ctl, p, edit](const TimelineContext&) {
+  // The tile shows the selection it reads; a tick with the selection as it was builds nothing.
+  auto inputs = [ctl] { return std::uint64_t(ctl->selectedPedal.get()); };
+  return TimelineView(TimelineSchedule::periodic(scope.now(), 0.25), inputs, [ctl, p, edit](const TimelineContext&) {
     const PedalKind kind = p.kind;
     const bool selected = ctl->selectedPedal.get() == kind;
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ui {
 namespace {
@@ -30,6 +32,81 @@ TEST(Timeline, PeriodicTicksFallOnTheGridFromTheStart) {
   }
   EXPECT_EQ(timelineTicks(TimelineSchedule::animation(1.0 / 30), 5).next, 5 + 1.0 / 30);
   EXPECT_FALSE(timelineTicks(TimelineSchedule::animation(1.0 / 30, true), 5).next);
+}
+
+TEST(Timeline, OnAFrameClockEachFrameTakesTheTicksThatFallInIt) {
+  const double f = 1.0 / 30;
+  struct Case {
+    const char* name;
+    TimelineSchedule schedule;
+    double now, current, next, wake;
+  };
+  const Case cases[] = {
+      // A 1/20 s animation: ticks at 0.05 steps from zero, whatever time the update comes; the frame from 0.1 to
+      // 0.133 takes the tick at 0.1, the one from 0.133 the tick at 0.15.
+      {"animation, on its frame", TimelineSchedule::animation(0.05), 3 * f, 3 * f, 0.15, 4 * f},
+      {"animation, 4 ms late", TimelineSchedule::animation(0.05), 3 * f + 0.004, 3 * f, 0.15, 4 * f},
+      {"animation, the next frame", TimelineSchedule::animation(0.05), 4 * f + 0.004, 4 * f, 0.2, 6 * f},
+      {"1/30 animation, 5 ms late", TimelineSchedule::animation(f), 7 * f + 0.005, 7 * f, 8 * f, 8 * f},
+      // A periodic tick between two frames is taken by the earlier one, and a late update does not skip it.
+      {"periodic, a tick inside the frame", TimelineSchedule::periodic(0.01, f), 1 * f + 0.005, 0.01 + f, 0.01 + 2 * f,
+       2 * f},
+      {"periodic, a hair after a frame", TimelineSchedule::periodic(3 * f + 1e-8, f), 3 * f + 0.004, 3 * f + 1e-8,
+       4 * f + 1e-8, 4 * f},
+      {"periodic, before the start", TimelineSchedule::periodic(10 * f + 0.01, f), 2 * f, 2 * f, 10 * f + 0.01,
+       10 * f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimelineTicks t = timelineTicks(c.schedule, c.now, f);
+    EXPECT_NEAR(t.current, c.current, 1e-9);
+    ASSERT_TRUE(t.next && t.wake);
+    EXPECT_NEAR(*t.next, c.next, 1e-9);
+    EXPECT_NEAR(*t.wake, c.wake, 1e-9);
+  }
+}
+
+TEST(Timeline, ATickWhoseInputsAreUnchangedBuildsNothing) {
+  auto builds = std::make_shared<int>(0);
+  auto input = std::make_shared<std::uint64_t>(1);
+  View root = TimelineView(
+      TimelineSchedule::periodic(100, 0.25), [input] { return *input; },
+      [builds, input](const TimelineContext&) {
+        ++*builds;
+        return Text("v" + std::to_string(*input));
+      });
+  for (double frame : {0.0, 1.0 / 30}) {
+    SCOPED_TRACE(frame);
+    *builds = 0;
+    *input = 1;
+    Harness h(root);  // the clock starts at 100
+    h.runtime().setFrameInterval(frame);
+    h.update();
+    h.record();
+    const int first = *builds;
+    // Four ticks with the input as it was: nothing is built or drawn, the wakes go on at the tick rate (on
+    // the frame at or after each tick).
+    auto toNextWake = [&](int tick) {
+      const auto wake = h.runtime().nextWakeTime();
+      ASSERT_TRUE(wake);
+      EXPECT_LE(*wake, 100 + 0.25 * tick + 1e-9);
+      EXPECT_GT(*wake, 100 + 0.25 * tick - frame - 1e-9);
+      h.advance(*wake - h.clock().now());
+    };
+    for (int i = 1; i <= 4; ++i) {
+      toNextWake(i);
+      EXPECT_FALSE(h.runtime().needsDisplay());
+    }
+    EXPECT_EQ(*builds, first);
+    // A changed input is built at the next tick, and not before.
+    *input = 2;
+    h.advance(0.1);
+    EXPECT_EQ(*builds, first);
+    toNextWake(5);
+    EXPECT_EQ(*builds, first + 1);
+    EXPECT_TRUE(h.runtime().needsDisplay());
+    EXPECT_TRUE(h.exists(Query::text("v2")));
+  }
 }
 
 TEST(Timeline, ContentIsRebuiltAtEachTickAndTheRuntimeWakesForIt) {
