@@ -3,6 +3,9 @@
 
 #include <stdexcept>
 
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
+
 namespace k72 {
 
 namespace {

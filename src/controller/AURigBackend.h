@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "src/audiounit/TapeCore.h"
+#include "src/controller/InputRing.h"
 #include "src/controller/RigBackend.h"
 
 namespace k72 {

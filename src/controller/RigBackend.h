@@ -5,14 +5,15 @@
 #include <functional>
 #include <memory>
 
-#include "src/audiounit/K72AudioUnit.h"
-#include "src/audiounit/MeterBank.h"
-#include "src/audiounit/TapeCore.h"
-#include "src/controller/InputRing.h"
-#include "src/dsp/RigParams.h"
-#include "src/dsp/StringBank.h"
-
 namespace k72 {
+
+// Declared only: a screen that reads one of these includes its header, and none compiles the unit's kernels.
+class K72AudioUnit;
+class RigParams;
+class MeterBank;
+class StringBank;
+class InputRing;
+class TapeCore;
 
 class RigBackend {
  public:

@@ -7,7 +7,11 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RigStore.h"
 #include "src/controller/RigControllerHelpers.h"
+#include "src/dsp/RigParams.h"
+#include "src/dsp/StringBank.h"
 #include "src/tape/SessionSpool.h"
 
 namespace k72 {
@@ -268,7 +272,6 @@ void RigController::refreshHostStatus() {
   micMuted = false;
   speakerGuard = false;
   micBleedRisk = false;
-  engine->heldParams().wetMuted.store((micMuted.get() || speakerGuard.get()) ? 1 : 0, std::memory_order_relaxed);
   if (!session) {
     inputName = "TAP TO CONNECT";
     return;

@@ -4,8 +4,12 @@
 #include <map>
 #include <utility>
 
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
 #include "src/controller/RigController.h"
 #include "src/controller/RigControllerHelpers.h"
+#include "src/dsp/RigParams.h"
+#include "src/dsp/StringBank.h"
 
 namespace k72 {
 

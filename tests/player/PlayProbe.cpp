@@ -32,6 +32,7 @@
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/ui/Harness.h"
+#include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"

@@ -1,6 +1,7 @@
 // Gallery pages of the faceplate's panels in their main states, written as PNGs into the build folder for a
 // look by eye: the board (whole face, edit mode, part face), the amp head (scope running, grille, amp off
 // outside a host with its status strip), the status rows and the spectrum scope on its own.
+#include "src/audiounit/MeterBank.h"
 #include "src/ui/main/AmpPanel.h"
 #include "src/ui/main/BoardPanel.h"
 #include "src/ui/main/DeskScope.h"

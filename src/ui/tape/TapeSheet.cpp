@@ -10,6 +10,7 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/UI.h"
+#include "src/audiounit/TapeCore.h"
 #include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Type.h"
