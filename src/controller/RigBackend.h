@@ -14,6 +14,7 @@ class MeterBank;
 class StringBank;
 class InputRing;
 class TapeCore;
+class SessionSpool;
 
 class RigBackend {
  public:
@@ -27,6 +28,8 @@ class RigBackend {
   virtual StringBank& heldStrings() const = 0;
   virtual InputRing& idleRing() = 0;
   virtual TapeCore& idleTape() = 0;
+  // The long recording of the idle tape, kept beside it.
+  virtual SessionSpool& sessionSpool() = 0;
 
   // A copy of the controller's microphone switch.
   virtual bool micAllowed() const = 0;

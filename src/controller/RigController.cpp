@@ -87,12 +87,12 @@ void RigController::install() {
   refreshHostStatus();
 
   // The spool announces before it changes: the flag is read once the change is done.
-  SessionSpool& spool = SessionSpool::of(engine->idleTape(), *main);
+  SessionSpool& spool = engine->sessionSpool();
   sessionWatch_ = spool.observeWillChange([weak, main] {
     main->post([weak] {
       auto self = weak.lock();
       if (!self) return;
-      const bool running = SessionSpool::of(self->engine->idleTape()).isRecording();
+      const bool running = self->engine->sessionSpool().isRecording();
       if (running != self->longRecording.get()) self->longRecording = running;
     });
   });
