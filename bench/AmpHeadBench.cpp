@@ -11,6 +11,7 @@
 #include "platform/ui/Stacks.h"
 #include "platform/ui/WindowHost.h"
 #include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/MeterBank.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"

@@ -26,8 +26,6 @@ class AudioUnitBase {
   AudioUnitBase(const AudioUnitBase&) = delete;
   AudioUnitBase& operator=(const AudioUnitBase&) = delete;
 
-  const ComponentDescription& componentDescription() const { return description_; }
-
   // The base has no buses; units override these.
   virtual BusArray& inputBusses();
   virtual BusArray& outputBusses();
@@ -69,8 +67,8 @@ class AudioUnitBase {
   std::unique_ptr<ParameterTree> tree_;
   std::atomic<bool> allocated_{false};
   std::unique_ptr<RenderFunction> render_;
-  BusArray noInputs_{BusType::input, {}};
-  BusArray noOutputs_{BusType::output, {}};
+  BusArray noInputs_{std::vector<std::shared_ptr<Bus>>{}};
+  BusArray noOutputs_{std::vector<std::shared_ptr<Bus>>{}};
 };
 
 }  // namespace au

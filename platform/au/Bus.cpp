@@ -18,7 +18,7 @@ void Bus::setFormat(const AudioFormat& format) {
   format_ = format;
 }
 
-BusArray::BusArray(BusType type, std::vector<std::shared_ptr<Bus>> busses) : type_(type), busses_(std::move(busses)) {}
+BusArray::BusArray(std::vector<std::shared_ptr<Bus>> busses) : busses_(std::move(busses)) {}
 
 Bus* BusArray::at(std::size_t index) const { return index < busses_.size() ? busses_[index].get() : nullptr; }
 

@@ -27,8 +27,6 @@ struct ComponentDescription {
   FourCharCode componentType = 0;
   FourCharCode componentSubType = 0;
   FourCharCode componentManufacturer = 0;
-  std::uint32_t componentFlags = 0;
-  std::uint32_t componentFlagsMask = 0;
 
   bool operator==(const ComponentDescription&) const = default;
 };

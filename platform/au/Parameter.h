@@ -40,7 +40,6 @@ class ParameterTree {
 
   explicit ParameterTree(std::vector<Parameter> parameters);
 
-  const std::vector<Parameter>& allParameters() const { return parameters_; }
   // The parameter at address, or null.
   const Parameter* parameter(ParameterAddress address) const;
 

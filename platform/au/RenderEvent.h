@@ -13,7 +13,6 @@ struct RenderEvent {
   const RenderEvent* next = nullptr;
   std::int64_t eventSampleTime = 0;
   RenderEventType eventType = RenderEventType::midi;
-  std::uint8_t cable = 0;
   std::uint16_t length = 0;
   std::array<std::uint8_t, 3> data{};
 };

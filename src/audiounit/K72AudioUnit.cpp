@@ -2,6 +2,9 @@
 #include "src/audiounit/K72AudioUnit.h"
 
 #include "src/audiounit/IRLoader.h"
+#include "src/audiounit/RenderState.h"
+#include "src/audiounit/RigMirror.h"
+#include "src/audiounit/RigStore.h"
 #include "src/dsp/DspMath.h"
 
 #include <algorithm>
@@ -70,10 +73,10 @@ K72AudioUnit::K72AudioUnit(const au::ComponentDescription& description, std::uin
       services_(std::move(services)),
       inputBus_(std::make_shared<au::Bus>(kStandardFormat)),
       outputBus_(std::make_shared<au::Bus>(kStandardFormat)),
-      inBusses_(au::BusType::input, description.componentType == au::componentType::musicDevice
-                                        ? std::vector<std::shared_ptr<au::Bus>>{}
-                                        : std::vector<std::shared_ptr<au::Bus>>{inputBus_}),
-      outBusses_(au::BusType::output, {outputBus_}),
+      inBusses_(description.componentType == au::componentType::musicDevice
+                    ? std::vector<std::shared_ptr<au::Bus>>{}
+                    : std::vector<std::shared_ptr<au::Bus>>{inputBus_}),
+      outBusses_(std::vector<std::shared_ptr<au::Bus>>{outputBus_}),
       state_(std::make_shared<RenderState>()) {
   state_->isInstrument = description.componentType == au::componentType::musicDevice;
   if (isBassDescription(description)) {
@@ -87,6 +90,10 @@ K72AudioUnit::K72AudioUnit(const au::ComponentDescription& description, std::uin
 
 // The mirror goes first: its work reaches the rig and the hooks declared after it.
 K72AudioUnit::~K72AudioUnit() { mirror_.reset(); }
+
+bool K72AudioUnit::isInstrument() const { return state_->isInstrument; }
+
+bool K72AudioUnit::isBass() const { return state_->strings->isBass(); }
 
 au::StateDict K72AudioUnit::fullState() const {
   au::StateDict state = au::AudioUnitBase::fullState();

@@ -5,9 +5,6 @@
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/Paths.h"
 #include "src/audiounit/LoadedIR.h"
-#include "src/audiounit/RenderState.h"
-#include "src/audiounit/RigMirror.h"
-#include "src/audiounit/RigStore.h"
 #include "src/rig/Rig.h"
 
 #include <filesystem>
@@ -19,6 +16,12 @@
 
 namespace k72 {
 
+class RenderState;
+class RigMirror;
+class RigStore;
+
+// The render thread's state lives behind a pointer (RenderState.h), so that code holding the unit compiles
+// without the chain's kernels.
 class K72AudioUnit final : public au::AudioUnitBase {
  public:
   // Subtypes that make the instrument a bass.
@@ -89,8 +92,8 @@ class K72AudioUnit final : public au::AudioUnitBase {
   int irCountLoaded() const;
 
   const std::shared_ptr<RenderState>& state() const { return state_; }
-  bool isInstrument() const { return state_->isInstrument; }
-  bool isBass() const { return state_->strings->isBass(); }
+  bool isInstrument() const;
+  bool isBass() const;
 
   // The app group's "IRs" folder, looked up when called; nothing when the container is unavailable.
   static std::optional<std::filesystem::path> sharedIRFolder();

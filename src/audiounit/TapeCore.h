@@ -85,11 +85,6 @@ class TapeCore final {
   // overwritten, with the mark for the next call; nothing when there is nothing new.
   std::optional<Drain> framesSince(std::int64_t mark) const;
 
-  // Where the tape layer keeps the long-recording spool it attaches to this ring (SessionSpool::of),
-  // so that the ring owns it without knowing its type. Declared last: the spool, which still reads
-  // the ring while it finishes a recording, goes before the ring's buffer.
-  std::shared_ptr<void> sessionSlot;
-
  private:
   void copyFrames(std::int64_t from, std::int64_t count, std::vector<float>& left, std::vector<float>& right) const;
 };

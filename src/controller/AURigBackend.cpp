@@ -3,6 +3,9 @@
 
 #include <stdexcept>
 
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
+
 namespace k72 {
 
 namespace {
@@ -14,11 +17,12 @@ const std::shared_ptr<K72AudioUnit>& required(const std::shared_ptr<K72AudioUnit
 
 }  // namespace
 
-AURigBackend::AURigBackend(const std::shared_ptr<K72AudioUnit>& unit)
+AURigBackend::AURigBackend(const std::shared_ptr<K72AudioUnit>& unit, fnd::Executor& timers)
     : au_(required(unit)),
       heldParams_(unit->state()->params),
       heldMeters_(unit->state()->meters),
       heldStrings_(unit->state()->strings),
-      idleTape_(tapeSeconds, false) {}
+      idleTape_(tapeSeconds, false),
+      sessionSpool_(idleTape_, timers) {}
 
 }  // namespace k72

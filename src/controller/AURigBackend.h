@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "src/audiounit/TapeCore.h"
+#include "src/controller/InputRing.h"
 #include "src/controller/RigBackend.h"
+#include "src/tape/SessionSpool.h"
 
 namespace k72 {
 
@@ -12,8 +15,8 @@ class AURigBackend final : public RigBackend {
  public:
   static constexpr std::int64_t tapeSeconds = 240;
 
-  // Throws std::invalid_argument without a unit.
-  explicit AURigBackend(const std::shared_ptr<K72AudioUnit>& unit);
+  // Throws std::invalid_argument without a unit. The long recording's timers run on `timers`.
+  explicit AURigBackend(const std::shared_ptr<K72AudioUnit>& unit, fnd::Executor& timers = fnd::mainQueue());
 
   std::shared_ptr<K72AudioUnit> au() const override { return au_.lock(); }
   RigParams& heldParams() const override { return *heldParams_; }
@@ -21,6 +24,7 @@ class AURigBackend final : public RigBackend {
   StringBank& heldStrings() const override { return *heldStrings_; }
   InputRing& idleRing() override { return idleRing_; }
   TapeCore& idleTape() override { return idleTape_; }
+  SessionSpool& sessionSpool() override { return sessionSpool_; }
 
   bool micAllowed() const override { return micAllowed_; }
   void setMicAllowed(bool allowed) override { micAllowed_ = allowed; }
@@ -36,6 +40,7 @@ class AURigBackend final : public RigBackend {
   std::shared_ptr<StringBank> heldStrings_;
   InputRing idleRing_;
   TapeCore idleTape_;
+  SessionSpool sessionSpool_;  // after the tape it reads, so it finishes a recording first
   bool micAllowed_ = false;
   int inputMask_ = 1;
   std::function<void()> onRouteChange_;

@@ -5,14 +5,16 @@
 #include <functional>
 #include <memory>
 
-#include "src/audiounit/K72AudioUnit.h"
-#include "src/audiounit/MeterBank.h"
-#include "src/audiounit/TapeCore.h"
-#include "src/controller/InputRing.h"
-#include "src/dsp/RigParams.h"
-#include "src/dsp/StringBank.h"
-
 namespace k72 {
+
+// Declared only: a screen that reads one of these includes its header, and none compiles the unit's kernels.
+class K72AudioUnit;
+class RigParams;
+class MeterBank;
+class StringBank;
+class InputRing;
+class TapeCore;
+class SessionSpool;
 
 class RigBackend {
  public:
@@ -26,6 +28,8 @@ class RigBackend {
   virtual StringBank& heldStrings() const = 0;
   virtual InputRing& idleRing() = 0;
   virtual TapeCore& idleTape() = 0;
+  // The long recording of the idle tape, kept beside it.
+  virtual SessionSpool& sessionSpool() = 0;
 
   // A copy of the controller's microphone switch.
   virtual bool micAllowed() const = 0;

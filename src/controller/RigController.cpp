@@ -7,7 +7,11 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RigStore.h"
 #include "src/controller/RigControllerHelpers.h"
+#include "src/dsp/RigParams.h"
+#include "src/dsp/StringBank.h"
 #include "src/tape/SessionSpool.h"
 
 namespace k72 {
@@ -83,12 +87,12 @@ void RigController::install() {
   refreshHostStatus();
 
   // The spool announces before it changes: the flag is read once the change is done.
-  SessionSpool& spool = SessionSpool::of(engine->idleTape(), *main);
+  SessionSpool& spool = engine->sessionSpool();
   sessionWatch_ = spool.observeWillChange([weak, main] {
     main->post([weak] {
       auto self = weak.lock();
       if (!self) return;
-      const bool running = SessionSpool::of(self->engine->idleTape()).isRecording();
+      const bool running = self->engine->sessionSpool().isRecording();
       if (running != self->longRecording.get()) self->longRecording = running;
     });
   });
@@ -268,7 +272,6 @@ void RigController::refreshHostStatus() {
   micMuted = false;
   speakerGuard = false;
   micBleedRisk = false;
-  engine->heldParams().wetMuted.store((micMuted.get() || speakerGuard.get()) ? 1 : 0, std::memory_order_relaxed);
   if (!session) {
     inputName = "TAP TO CONNECT";
     return;

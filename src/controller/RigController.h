@@ -19,7 +19,7 @@
 #include "platform/foundation/Executor.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Observable.h"
-#include "src/audiounit/RigStore.h"
+#include "src/audiounit/LoadedIR.h"
 #include "src/controller/BenchLights.h"
 #include "src/controller/PreviewPlayer.h"
 #include "src/controller/RigBackend.h"
@@ -27,6 +27,8 @@
 #include "src/tape/VantorTake.h"
 
 namespace k72 {
+
+class RigStore;
 
 // "V<short version>(<build>)", each part "?" when the information does not hold it.
 using BundleInfo = std::map<std::string, std::string, std::less<>>;
@@ -37,8 +39,6 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
  public:
   // The note value the tapped quarter note becomes.
   enum class Subdivision { quarter = 0, dottedEighth = 1, eighth = 2, triplet = 3 };
-  static constexpr std::array<Subdivision, 4> allSubdivisions = {Subdivision::quarter, Subdivision::dottedEighth,
-                                                                 Subdivision::eighth, Subdivision::triplet};
   static std::optional<Subdivision> subdivisionFromRaw(int raw);
   static double factor(Subdivision subdivision);
 
@@ -136,13 +136,11 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   fnd::Published<bool> showTakes{*this, false};
   fnd::Published<std::optional<std::filesystem::path>> previewURL{*this, std::nullopt};
   PreviewPlayer preview;
-  std::optional<std::filesystem::path> pendingTakeFolder;
   fnd::Published<bool> showTape{*this, false};
   fnd::Published<bool> showStrings{*this, false};
   BenchLights benchLights;
   fnd::Published<bool> bass{*this, false};
   fnd::Published<bool> benchMIDIOn{*this, true};
-  fnd::Published<std::optional<PedalKind>> footLearning{*this, std::nullopt};
   fnd::Published<bool> showLoop{*this, false};
   // Whether the tape's long recording runs (followed from the backend tape's session spool).
   fnd::Published<bool> longRecording{*this, false};

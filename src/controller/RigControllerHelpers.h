@@ -13,6 +13,7 @@
 #include "platform/foundation/Executor.h"
 #include "src/controller/RigController.h"
 #include "src/dsp/DspMath.h"
+#include "src/dsp/KnobTaper.h"
 
 namespace k72::controller_detail {
 
@@ -29,9 +30,9 @@ inline int roundSat(double value) { return truncSat(std::isnan(value) ? value : 
 
 inline std::string modelCodeText(PedalKind kind) { return std::string(modelCode(kind)); }
 
-// The delay time the faces read from a time knob already clamped to 0...1: 20 to 2000 ms on a log scale,
-// truncated to whole milliseconds.
-inline int delayReadoutMs(double knob) { return truncSat(20.0 * std::pow(100.0, knob)); }
+// The delay time the faces read from a time knob already clamped to 0...1: the delay's taper, truncated to
+// whole milliseconds.
+inline int delayReadoutMs(double knob) { return truncSat(delayTaperMs(knob)); }
 
 // Posts a toast to the main executor for a controller that may be gone by then.
 inline void toastOn(fnd::Executor& main, std::weak_ptr<RigController> owner, std::string text) {

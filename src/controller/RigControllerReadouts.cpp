@@ -43,8 +43,7 @@ int RigController::delayTimeMs() const { return delayReadoutMs(knob(PedalKind::d
 int RigController::springsTempF() const { return truncSat(knob(PedalKind::springs, 4) * 172.0 + 40.0); }
 
 int RigController::quartzPeriodMs() const {
-  const float t = static_cast<float>(knob(PedalKind::quartz, 0));
-  return truncSat(400.0f * std::pow(0.1f, t));
+  return truncSat(quartzTaperMs(static_cast<float>(knob(PedalKind::quartz, 0))));
 }
 
 int RigController::quartzWeek() const { return roundSat(knob(PedalKind::quartz, 4) * 127.0) & 0x7F; }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/SoundFile.h"
+#include "src/audiounit/TapeCore.h"
 #include "src/controller/RigController.h"
 #include "src/tape/RecordingName.h"
 

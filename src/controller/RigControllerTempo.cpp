@@ -4,8 +4,12 @@
 #include <map>
 #include <utility>
 
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
 #include "src/controller/RigController.h"
 #include "src/controller/RigControllerHelpers.h"
+#include "src/dsp/RigParams.h"
+#include "src/dsp/StringBank.h"
 
 namespace k72 {
 
@@ -40,7 +44,7 @@ namespace {
 // number. The log curve lands a few ulps either side of it and the readout truncates, so a knob a hair low
 // would read one less than the toast: it is stepped up to the first value that reads `ms`.
 double delayKnobShowing(int ms) {
-  double k = std::clamp(std::log(double(ms) / 20.0) / std::log(100.0), 0.0, 1.0);
+  double k = std::clamp(delayTaperKnob(double(ms)), 0.0, 1.0);
   while (k < 1.0 && delayReadoutMs(k) < ms) k = std::nextafter(k, 1.0);
   return k;
 }

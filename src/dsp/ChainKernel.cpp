@@ -1,6 +1,8 @@
 // The chain kernel: board walking, engage smoothing, amp crossfade, control conversion, one-shots.
 #include "src/dsp/ChainKernel.h"
 
+#include "src/dsp/KnobTaper.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -343,7 +345,7 @@ void ChainKernel::convert(const RigParams& p) {
                   knob(p.dlFeedback, d.dlFeedback), knob(p.dlMix, d.dlMix), knob(p.dlMod, d.dlMod));
 
   // A day of 400 ms down to 40 ms.
-  quartz.stepSamples = 400.0f * std::pow(0.1f, knob(p.qzRate, d.qzRate)) * 0.001f * sr;
+  quartz.stepSamples = quartzTaperMs(knob(p.qzRate, d.qzRate)) * 0.001f * sr;
   quartz.mix = knob(p.qzMix, d.qzMix);
   const float lap = knob(p.qzLap, d.qzLap);
   quartz.lapLevel = lap * lap;

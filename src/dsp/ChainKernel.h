@@ -25,13 +25,21 @@
 namespace k72 {
 
 // What the chain asks of a pedal kernel. Construction gives its initial values; reset() clears the signal
-// state and keeps coefficients and knob targets; a kernel whose state depends on the rate also has
-// prepare(sampleRate), which sizes its lines and ends with reset(). The chain writes the public knob targets
-// (already clamped and finite) in its control update. Nothing a kernel runs per sample or per chunk may
-// allocate, lock, log or call the system.
+// state and keeps coefficients and knob targets. The chain writes the public knob targets (already clamped and
+// finite) in its control update. Nothing a kernel runs per sample or per chunk may allocate, lock, log or call
+// the system.
 template <typename K>
 concept ChainStage = std::default_initializable<K> && requires(K k) {
   k.reset();
+};
+
+// A kernel with lines, filters or coefficients tied to the rate offers prepare(sampleRate), which sets them
+// for the rate and ends with reset(); the chain's prepare calls it. A kernel whose only rate-dependent values
+// are coefficients its configure() works out from the rate whenever the chain converts the controls (the first
+// time right after prepare) has none, and the chain's prepare only resets it: the compressor's envelope times.
+template <typename K>
+concept RatePreparedStage = ChainStage<K> && requires(K k, float sampleRate) {
+  k.prepare(sampleRate);
 };
 
 // One-sample kernels. Mono and stereo ones are blended by the chain with the engage amount and not called at
@@ -71,32 +79,32 @@ class ChainKernel {
   static constexpr uint64_t kEmptyOrder = 0xFFFFFFFFFFull;
 
   Compressor comp;
-  static_assert(MonoSampleKernel<Compressor>);
+  static_assert(MonoSampleKernel<Compressor> && !RatePreparedStage<Compressor>);
   Overdrive drive;
-  static_assert(MonoSampleKernel<Overdrive>);
+  static_assert(MonoSampleKernel<Overdrive> && RatePreparedStage<Overdrive>);
   Fuzz fuzz;
-  static_assert(MonoChunkKernel<Fuzz>);
+  static_assert(MonoChunkKernel<Fuzz> && RatePreparedStage<Fuzz>);
   Chorus chorus;
-  static_assert(ChunkKernel<Chorus> && StereoSampleKernel<Chorus>);
+  static_assert(ChunkKernel<Chorus> && StereoSampleKernel<Chorus> && RatePreparedStage<Chorus>);
   Delay delay;
-  static_assert(ChunkKernel<Delay> && EngagedSampleKernel<Delay>);
+  static_assert(ChunkKernel<Delay> && EngagedSampleKernel<Delay> && RatePreparedStage<Delay>);
   Quartz quartz;
-  static_assert(StereoSampleKernel<Quartz>);
+  static_assert(StereoSampleKernel<Quartz> && RatePreparedStage<Quartz>);
   Soak soak;
-  static_assert(ChunkKernel<Soak> && EngagedSampleKernel<Soak>);
+  static_assert(ChunkKernel<Soak> && EngagedSampleKernel<Soak> && RatePreparedStage<Soak>);
   Caravan caravan;
-  static_assert(ChunkKernel<Caravan> && StereoSampleKernel<Caravan>);
+  static_assert(ChunkKernel<Caravan> && StereoSampleKernel<Caravan> && RatePreparedStage<Caravan>);
   Lighthouse lighthouse;
-  static_assert(ChunkKernel<Lighthouse> && StereoSampleKernel<Lighthouse>);
+  static_assert(ChunkKernel<Lighthouse> && StereoSampleKernel<Lighthouse> && RatePreparedStage<Lighthouse>);
   Hourglass hourglass;
-  static_assert(EngagedSampleKernel<Hourglass>);
+  static_assert(EngagedSampleKernel<Hourglass> && RatePreparedStage<Hourglass>);
   Wireless wireless;
-  static_assert(ChunkKernel<Wireless> && StereoSampleKernel<Wireless>);
+  static_assert(ChunkKernel<Wireless> && StereoSampleKernel<Wireless> && RatePreparedStage<Wireless>);
   Reverb reverb;
-  static_assert(ChunkKernel<Reverb> && EngagedSampleKernel<Reverb>);
+  static_assert(ChunkKernel<Reverb> && EngagedSampleKernel<Reverb> && RatePreparedStage<Reverb>);
   // The amp runs after the board, unblended: its chunk form takes no engage amounts.
   AmpSim amp;
-  static_assert(StereoSampleKernel<AmpSim> &&
+  static_assert(StereoSampleKernel<AmpSim> && RatePreparedStage<AmpSim> &&
                 requires(AmpSim a, float* l, float* r, int n) { a.processBlock(l, r, n); });
 
   float ampMix = 1.0f;

@@ -1,4 +1,5 @@
-// Exponential knob taper shared by the reverb's decay and the faces that show it.
+// The exponential knob laws: the reverb's decay, the delay's time and the quartz's day, each written once for
+// the kernels and for the readouts and faces that show them.
 #pragma once
 
 #include <cmath>
@@ -15,5 +16,14 @@ inline float knobTaper(int row, float x) {
   if (x > 1.0f) x = 1.0f;
   return lo[r] * std::pow(hi[r] / lo[r], x);
 }
+
+// The delay's time in ms for a time knob in 0..1: 20·100^knob, 20 ms to 2 s, worked in double precision.
+inline double delayTaperMs(double knob) { return 20.0 * std::pow(100.0, knob); }
+
+// The inverse of delayTaperMs: the time knob for `ms` (unclamped, so 20..2000 ms maps onto 0..1).
+inline double delayTaperKnob(double ms) { return std::log(ms / 20.0) / std::log(100.0); }
+
+// The quartz's day in ms for a rate knob in 0..1: 400·0.1^knob, 400 ms down to 40 ms, worked in float.
+inline float quartzTaperMs(float knob) { return 400.0f * std::pow(0.1f, knob); }
 
 }  // namespace k72

@@ -2,6 +2,7 @@
 #include "src/dsp/RigParams.h"
 
 #include "src/dsp/DspMath.h"
+#include "src/dsp/KnobTaper.h"
 
 #include <algorithm>
 #include <array>
@@ -55,11 +56,10 @@ constexpr KnobField plainKnobs[] = {
     {PedalKind::reverb, 2, &RigParams::rvMod},      {PedalKind::reverb, 3, &RigParams::rvMix},
 };
 
-// Delay time on its taper, 20 x 100^value ms (20 ms to 2 s), worked in double precision. A knob
-// that is not finite takes the delay's default time knob.
+// Delay time on its taper (20 ms to 2 s). A knob that is not finite takes the delay's default time knob.
 double delayTimeMs(double knob) {
   const double value = std::isfinite(knob) ? std::clamp(knob, 0.0, 1.0) : defaultKnobs(PedalKind::delay)[0];
-  return 20.0 * std::pow(100.0, value);
+  return delayTaperMs(value);
 }
 
 // The 1-based impulse response the amp uses: the rig's cabinet number (4 when absent, truncated)

@@ -16,7 +16,7 @@ namespace k72 {
 // apply() stores it last with release, and the render side loads it with acquire, so once it sees a
 // new revision it also sees every field that apply() wrote before it. Several threads write the
 // block (host thread, main thread, rig mirror); apply() and increment() serialise them through one
-// writer mutex. Plain settings written by a single owner (hsHold, hsStir, wetMuted, ampBassSpeaker,
+// writer mutex. Plain settings written by a single owner (hsHold, hsStir, ampBassSpeaker,
 // loopLenTarget) are stored directly with relaxed order.
 //
 // One-shot requests are counters that writers increment (wrapping) and the render side compares with
@@ -65,7 +65,6 @@ class RigParams final {
   // Board order: slot i in bits 4i…4i+3 holds a kind's raw value; ten slots; 15 (or above 12) is empty.
   std::atomic<std::uint64_t> chainOrder{0x43210};
   std::atomic<std::uint32_t> bypassMask{0};  // bit k set: the pedal of kind k is engaged
-  std::atomic<std::int32_t> wetMuted{0};     // the controller's mute request; not read by the render path
   std::atomic<std::int32_t> revision{0};     // release/acquire, see above
   std::atomic<std::int32_t> flushRequest{0};
   // The looper screens' requests and the looper's settings: written by the screens and apply(), read by no

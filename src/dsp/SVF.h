@@ -1,4 +1,4 @@
-// Trapezoidal state-variable filter: low, band and high outputs from two integrators.
+// Trapezoidal state-variable filter: the low-pass output of two integrators.
 #pragma once
 
 #include <cmath>
@@ -11,10 +11,6 @@ struct SVF {
   float ic1 = 0.0f, ic2 = 0.0f;
   // g = tan(pi f / sr), k = damping (1/Q); a1..a3 are derived from them by set().
   float g = 0.0f, k = 2.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
-
-  struct Outputs {
-    float low, band, high;
-  };
 
   // The pre-warped integrator gain for a corner at hz, clamped to 0.45·sr.
   static float gainFor(float hz, float sampleRate) {
@@ -30,16 +26,14 @@ struct SVF {
     a3 = g * a2;
   }
 
-  Outputs processAll(float x) {
+  float lowPass(float x) {
     const float u = x - ic2;
     const float band = a1 * ic1 + a2 * u;
     const float low = ic2 + a2 * ic1 + a3 * u;
     ic1 = 2.0f * band - ic1;
     ic2 = 2.0f * low - ic2;
-    return {low, band, x - k * band - low};
+    return low;
   }
-
-  float lowPass(float x) { return processAll(x).low; }
 
   float operator()(float x) { return lowPass(x); }
 

@@ -13,11 +13,6 @@ constexpr const char* kCouldNotStart = "COULD NOT START THE RECORDING";
 constexpr const char* kCouldNotWrite = "COULD NOT WRITE THE RECORDING";
 }  // namespace
 
-SessionSpool& SessionSpool::of(TapeCore& tape, fnd::Executor& timers) {
-  if (!tape.sessionSlot) tape.sessionSlot = std::make_shared<SessionSpool>(tape, timers);
-  return *static_cast<SessionSpool*>(tape.sessionSlot.get());
-}
-
 SessionSpool::SessionSpool(TapeCore& tape, fnd::Executor& timers) : tape_(tape), timers_(timers) {}
 
 SessionSpool::~SessionSpool() { stop(); }

@@ -18,15 +18,13 @@ namespace fs = std::filesystem;
 class TapeCore;
 
 // Every 15 s a main-queue timer appends the frames that reached the ring since the last visit.
-// Everything runs on the main thread. The ring owns its spool (SessionSpool::of); the spool only
-// reads the ring. Whether a recording runs is published, so the deck and the controller can follow it.
+// Everything runs on the main thread. Whoever owns the ring owns its spool beside it (the engine backend
+// does), declared after the ring so that the spool, which still reads the ring while it finishes a
+// recording, goes first. Whether a recording runs is published, so the deck and the controller can follow it.
 class SessionSpool final : public fnd::ObservableObject {
  public:
   static constexpr double kDrainInterval = 15.0;  // seconds between drains
   static constexpr double kMaxSeconds = 3600.0;   // a recording stops once it holds an hour
-
-  // The ring's own spool, made (idle, its timers on `timers`) on first use and kept by the ring.
-  static SessionSpool& of(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());
 
   // An idle spool over `tape`; its drain timer runs on `timers` (the main queue).
   explicit SessionSpool(TapeCore& tape, fnd::Executor& timers = fnd::mainQueue());

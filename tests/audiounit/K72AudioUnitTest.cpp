@@ -4,6 +4,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
+#include "src/audiounit/RenderState.h"
+#include "src/audiounit/RigStore.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>

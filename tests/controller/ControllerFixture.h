@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
 #include "src/tape/VantorLibrary.h"
 #include "tests/support/RigFixture.h"
 

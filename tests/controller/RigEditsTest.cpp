@@ -1,4 +1,6 @@
 // The controller's state, construction, backend and rig edits, through a real unit.
+#include "src/dsp/RigParams.h"
+#include "src/dsp/StringBank.h"
 #include "tests/controller/ControllerFixture.h"
 
 #include <cmath>
@@ -52,7 +54,6 @@ TEST_F(RigEdits, ConstructionAppliesTheRigAndReadsTheHostStatus) {
   EXPECT_EQ(c.inputName.get(), "TAP TO CONNECT");
   EXPECT_EQ(c.outputName.get(), "HOST");
   EXPECT_EQ(c.latencyMs.get(), 0.0);
-  EXPECT_EQ(backend->heldParams().wetMuted.load(), 0);
   EXPECT_TRUE(c.benchMIDIOn.get());
   EXPECT_FALSE(c.toast.get());
 

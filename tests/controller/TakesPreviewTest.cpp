@@ -211,7 +211,7 @@ TEST_F(Takes, AGroupWritableDocumentsFolderIsUsedAndAnOpenOneRefusedAloud) {
 
 TEST_F(Takes, TheControllerFollowsTheLongRecording) {
   RigController& c = make();
-  SessionSpool& spool = SessionSpool::of(backend->idleTape());
+  SessionSpool& spool = backend->sessionSpool();
   EXPECT_FALSE(c.longRecording.get());
   ASSERT_EQ(spool.start(home / "K-72 SESSION 240105-140309.wav"), std::nullopt);
   main.runReady();
@@ -220,6 +220,20 @@ TEST_F(Takes, TheControllerFollowsTheLongRecording) {
   main.runReady();
   EXPECT_FALSE(c.longRecording.get());
   EXPECT_TRUE(media::soundInfo(home / "K-72 SESSION 240105-140309.wav"));
+}
+
+// The backend keeps the spool beside the tape it reads: a recording still running when the backend goes is
+// finished from the ring before the ring goes, and the file holds what reached it.
+TEST_F(Takes, ALongRecordingRunningWhenTheBackendGoesIsFinishedFromTheRing) {
+  make();
+  const fs::path url = home / "K-72 SESSION 240105-140309.wav";
+  ASSERT_EQ(backend->sessionSpool().start(url), std::nullopt);
+  fillTape(1.0);
+  controller.reset();
+  backend.reset();
+  const auto info = media::soundInfo(url);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->frames, 48000 - 2 * 4800);  // a full ring: all but its newest and its oldest tenth of a second
 }
 
 TEST_F(Takes, ListingReadsDurationsOfTaggedFolders) {

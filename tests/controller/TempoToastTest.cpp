@@ -1,4 +1,5 @@
 // Tap tempo, looper settings and requests, toasts, host-key lights, face readouts, the version line.
+#include "src/dsp/RigParams.h"
 #include "tests/controller/ControllerFixture.h"
 
 #include <cmath>

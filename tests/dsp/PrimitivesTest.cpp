@@ -161,6 +161,45 @@ TEST(KnobTaper, ExactValuesAndClamps) {
   EXPECT_FLOAT_EQ(knobTaper(1, std::numeric_limits<float>::quiet_NaN()), 0.6f);
 }
 
+// The delay's and the quartz's laws over the knob's range: the ends land on their stated times, and each time
+// goes back to its knob (the delay through the inverse the tap tempo uses, the quartz through its closed form).
+TEST(KnobTaper, DelayAndQuartzLawsHoldAgainstTheirInverses) {
+  EXPECT_EQ(delayTaperMs(0.0), 20.0);
+  EXPECT_EQ(delayTaperMs(1.0), 2000.0);
+  EXPECT_EQ(quartzTaperMs(0.0f), 400.0f);
+  EXPECT_FLOAT_EQ(quartzTaperMs(1.0f), 40.0f);
+  struct Case {
+    double knob;
+    double delayMs;
+    float quartzMs;
+  };
+  const Case table[] = {{0.0, 20.0, 400.0f},         {0.25, 63.245553, 224.936f}, {0.5, 200.0, 126.491f},
+                        {0.75, 632.455532, 71.1312f}, {1.0, 2000.0, 40.0f}};
+  for (const Case& c : table) {
+    EXPECT_NEAR(delayTaperMs(c.knob), c.delayMs, 1e-6 * c.delayMs) << c.knob;
+    EXPECT_NEAR(quartzTaperMs(float(c.knob)), c.quartzMs, 1e-5f * c.quartzMs) << c.knob;
+  }
+  double lastDelay = 0.0;
+  float lastQuartz = 1e9f;
+  for (int i = 0; i <= 1000; ++i) {
+    const double k = i / 1000.0;
+    const double ms = delayTaperMs(k);
+    ASSERT_GT(ms, lastDelay) << k;
+    ASSERT_NEAR(delayTaperKnob(ms), k, 1e-12) << k;
+    const float q = quartzTaperMs(float(k));
+    ASSERT_LT(q, lastQuartz) << k;
+    ASSERT_NEAR(std::log(400.0 / double(q)) / std::log(10.0), k, 1e-6) << k;
+    lastDelay = ms;
+    lastQuartz = q;
+  }
+  for (int ms = 20; ms <= 2000; ++ms) {
+    const double k = delayTaperKnob(double(ms));
+    ASSERT_GE(k, -1e-15) << ms;
+    ASSERT_LE(k, 1.0 + 1e-15) << ms;
+    ASSERT_NEAR(delayTaperMs(k), double(ms), 1e-9 * ms) << ms;
+  }
+}
+
 TEST(DspMath, FastTanhStaysWithinAFewUlpsAndNeverPassesOne) {
   double worst = 0.0;
   for (float x = -12.0f; x <= 12.0f; x += 0.000731f) {

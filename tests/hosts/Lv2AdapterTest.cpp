@@ -103,8 +103,8 @@ class PassUnit : public au::AudioUnitBase {
   }
 
  private:
-  au::BusArray inputs_{au::BusType::input, {std::make_shared<au::Bus>(au::AudioFormat{})}};
-  au::BusArray outputs_{au::BusType::output, {std::make_shared<au::Bus>(au::AudioFormat{})}};
+  au::BusArray inputs_{std::vector{std::make_shared<au::Bus>(au::AudioFormat{})}};
+  au::BusArray outputs_{std::vector{std::make_shared<au::Bus>(au::AudioFormat{})}};
   au::PCMBuffer in_{au::AudioFormat{}, 64};
 };
 

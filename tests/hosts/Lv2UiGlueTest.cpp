@@ -6,6 +6,7 @@
 #include "hosts/cli/Lv2Host.h"
 #include "hosts/lv2/Lv2Adapter.h"
 #include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
 #include "src/ui/guitar/DockStrings.h"
 #include "src/ui/kit/RandomSource.h"
 

@@ -13,6 +13,7 @@
 #include "tests/support/Harness.h"
 #include "platform/ui/Painter.h"
 #include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/RenderState.h"
 #include "src/audiounit/RigStore.h"
 #include "src/dsp/StringBank.h"
 #include "src/rig/Rig.h"

@@ -31,6 +31,7 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/SystemNotification.h"
 #include "platform/media/AudioOutput.h"
+#include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/AURigBackend.h"
 #include "src/controller/RigController.h"

@@ -51,7 +51,7 @@ class RigFixture : public HomeFixture {
   // A unit of that kind with a backend and a controller over it (inside a host unless told).
   k72::RigController& makeRig(const au::ComponentDescription& d, const std::optional<k72::Rig>& rig, bool isPlugin) {
     unit = std::make_shared<k72::K72AudioUnit>(d, 0, unitServices());
-    backend = std::make_shared<k72::AURigBackend>(unit);
+    backend = std::make_shared<k72::AURigBackend>(unit, main);
     // Made from the rig itself or from no rig, never by moving an optional (which GCC 12 takes for a read of
     // an uninitialised value in sanitizer builds).
     controller = rig ? k72::RigController::make(backend, isPlugin, *rig, services())

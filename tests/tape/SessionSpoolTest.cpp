@@ -87,9 +87,7 @@ TEST_F(SessionSpoolTest, WhatReachesTheRingLandsInTheFile) {
 }
 
 TEST_F(SessionSpoolTest, AnEmptyRingGivesAValidFileWithNoFrames) {
-  // The ring's own spool, as the audio unit's idle tape has it.
-  SessionSpool& spool = SessionSpool::of(tape);
-  EXPECT_EQ(&SessionSpool::of(tape), &spool);
+  SessionSpool spool(tape, timers);
   const fs::path url = home / "empty.wav";
   EXPECT_EQ(spool.start(url), std::nullopt);
   spool.drain();

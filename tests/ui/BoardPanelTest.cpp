@@ -1,5 +1,6 @@
 // The pedal board: which tiles and add tile show, the footswitch in and out of edit mode, selection, and
 // reordering by drag and drop (including drags that end away from the tiles and drags from other views).
+#include "src/dsp/RigParams.h"
 #include "src/ui/main/BoardPanel.h"
 
 #include "platform/ui/DragDrop.h"

@@ -1,6 +1,7 @@
 // The main screen: sections inside and outside a host, folding and its persistence, the part face, the dock's
 // sizing rules, the toast, the sheets one at a time in order, and the app's phases.
 #include "src/ui/guitar/GuitarSettings.h"
+#include "src/dsp/RigParams.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/main/ContentView.h"
 #include "src/ui/main/LoopSheet.h"

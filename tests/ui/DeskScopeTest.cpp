@@ -1,5 +1,6 @@
 // The spectrum scope: the analysis frame (silence, a full-scale tone, sample rates, the loudest bin's
 // frequency), the readouts' texts, the canvas at its sizes, and the desk scope reading the scope ring.
+#include "src/audiounit/MeterBank.h"
 #include "src/ui/main/DeskScope.h"
 
 #include "platform/ui/Primitives.h"

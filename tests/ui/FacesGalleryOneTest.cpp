@@ -1,5 +1,6 @@
 // The springs, quartz and Sahara faces in their main states, written as PNGs into the build folder for a look
 // by eye; each page's scene must be drawn inside it.
+#include "src/audiounit/MeterBank.h"
 #include "src/ui/faces/HotSpringsFace.h"
 #include "src/ui/faces/QuartzFace.h"
 #include "src/ui/faces/SaharaFace.h"

@@ -1,5 +1,6 @@
 // The hourglass face and its glass scene: texts and sizes, the turn tap and its spring, grain and speck counts,
 // where grains and specks run on a 128-point scene, frozen grains while off, and hostile knobs.
+#include "src/dsp/RigParams.h"
 #include "src/ui/faces/GlassView.h"
 #include "src/ui/faces/HourglassFace.h"
 #include "src/ui/kit/FaceKeys.h"

@@ -1,5 +1,6 @@
 // The lighthouse face and its station scene: texts and sizes, the horn tap and its wrap, the beam's rate, parked
 // angle, spread and brightness, the fog band, the fixed star field, drifting waves and hostile knobs.
+#include "src/dsp/RigParams.h"
 #include "src/ui/faces/LighthouseFace.h"
 #include "src/ui/faces/StationView.h"
 #include "src/ui/kit/FaceKeys.h"

@@ -2,6 +2,7 @@
 // look by eye: the board (whole face, edit mode, part face), the amp head (scope running, grille, amp off
 // outside a host with its status strip), the status rows and the spectrum scope on its own. Each page
 // carries what it is there to show.
+#include "src/audiounit/MeterBank.h"
 #include "src/ui/main/AmpPanel.h"
 #include "src/ui/main/BoardPanel.h"
 #include "src/ui/main/DeskScope.h"

@@ -1,5 +1,6 @@
 // The quartz face, dial and LCD: week edits and their toasts, the lap counter, the readout, the dial's angle
 // mapping and double tap, the step clocks and the equalizer's segments.
+#include "src/dsp/RigParams.h"
 #include "src/ui/faces/ClockDial.h"
 #include "src/ui/faces/FaceTime.h"
 #include "src/ui/faces/LCDEqualizer.h"

@@ -1,5 +1,6 @@
 // The Sahara face: bell taps and sun drags (start location, slop, the MIRAGE mapping), cancellation, the
 // bell counter's wrap, and the scene's sun, shimmer, caravan and tracks.
+#include "src/dsp/RigParams.h"
 #include "src/ui/faces/DesertTouch.h"
 #include "src/ui/faces/DesertView.h"
 #include "src/ui/faces/SaharaFace.h"

@@ -1,5 +1,6 @@
 // The status strip, the preset stepper and the footer: the microphone state and latency texts, the fault
 // counters, the route button, the name plate and chevrons, and the flush request with its wrap.
+#include "src/dsp/RigParams.h"
 #include "src/ui/main/FooterRow.h"
 #include "src/ui/main/JackSwitch.h"
 #include "src/ui/main/PresetRow.h"

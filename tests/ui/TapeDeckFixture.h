@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Queues.h"
 #include "src/audiounit/TapeCore.h"
+#include "src/tape/SessionSpool.h"
 #include "src/tape/VantorLibrary.h"
 #include "src/ui/tape/TapeDeckModel.h"
 #include "tests/support/HomeFixture.h"
@@ -51,11 +52,13 @@ struct DeckRig {
         return std::optional<k72::TapeDeckInputs::BarGrid>(k72::TapeDeckInputs::BarGrid{anchor, barSeconds});
       };
     in.sessionURL = sessionURL;
+    in.session = &session;
     model = std::make_shared<k72::TapeDeckModel>(*tape, std::move(in), main);
     return model;
   }
 
   std::unique_ptr<k72::TapeCore> tape;
+  k72::SessionSpool session{*tape};  // the ring's long recording, kept beside it
   fnd::ManualExecutor main;
   std::string keeperAnswer = "TAKE DOWN — WAV + RIG IN THE FOLDER";
   std::vector<std::pair<double, double>> exports;

@@ -60,7 +60,7 @@ void K72AUViewController::installController() {
   if (!audioUnit_) return;
   embedded_ = true;
 
-  auto backend = std::make_shared<AURigBackend>(audioUnit_);
+  auto backend = std::make_shared<AURigBackend>(audioUnit_, *services_.controller.main);
   controller_ = RigController::make(backend, services_.isPlugin, audioUnit_->rig(), services_.controller);
   controller_->startLibraryImport();
 

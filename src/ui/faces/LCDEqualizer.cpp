@@ -2,6 +2,7 @@
 #include "src/ui/faces/LCDEqualizer.h"
 
 #include "platform/ui/UI.h"
+#include "src/audiounit/MeterBank.h"
 #include "src/controller/RigController.h"
 #include "src/dsp/DspMath.h"
 #include "src/ui/faces/FaceTime.h"

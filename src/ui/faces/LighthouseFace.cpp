@@ -3,6 +3,7 @@
 
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
+#include "src/dsp/RigParams.h"
 #include "src/ui/faces/FaceFrame.h"
 #include "src/ui/faces/StationView.h"
 #include "src/ui/kit/FaceKeys.h"

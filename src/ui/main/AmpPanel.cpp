@@ -6,6 +6,8 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "src/audiounit/K72AudioUnit.h"
+#include "src/audiounit/MeterBank.h"
 #include "src/controller/RigController.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/FoldTitle.h"

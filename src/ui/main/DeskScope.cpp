@@ -5,6 +5,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "src/audiounit/MeterBank.h"
 #include "src/controller/RigController.h"
 #include "src/ui/kit/FoldTitle.h"
 #include "src/ui/kit/Palette.h"

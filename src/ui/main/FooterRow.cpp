@@ -5,6 +5,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/controller/RigController.h"
+#include "src/dsp/RigParams.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Type.h"
 

@@ -3,6 +3,7 @@
 
 #include "platform/ui/UI.h"
 #include "src/controller/RigController.h"
+#include "src/dsp/RigParams.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Tag.h"
 #include "src/ui/kit/Type.h"

@@ -5,6 +5,8 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "src/audiounit/MeterBank.h"
+#include "src/controller/InputRing.h"
 #include "src/controller/RigController.h"
 #include "src/ui/kit/SignalMeter.h"
 #include "src/ui/kit/Type.h"

@@ -16,7 +16,7 @@ namespace k72 {
 TapeDeckModel::TapeDeckModel(TapeCore& tape, TapeDeckInputs inputs, fnd::Executor& main)
     : tape_(tape), inputs_(std::move(inputs)), main_(main) {
   // A deck opened while a long recording runs follows it from the start.
-  if (inputs_.sessionURL && tape_.sessionSlot && SessionSpool::of(tape_).isRecording()) {
+  if (inputs_.sessionURL && inputs_.session && inputs_.session->isRecording()) {
     spoolRunning_ = true;
     startFollowingSpool();
   }
@@ -179,8 +179,8 @@ void TapeDeckModel::toggleTape() {
 }
 
 void TapeDeckModel::toggleLongRecording() {
-  if (!inputs_.sessionURL) return;
-  SessionSpool& spool = SessionSpool::of(tape_);
+  if (!inputs_.sessionURL || !inputs_.session) return;
+  SessionSpool& spool = *inputs_.session;
   if (spool.isRecording()) {
     spool.stop();
     spoolRunning_ = false;
@@ -204,14 +204,13 @@ void TapeDeckModel::startFollowingSpool() {
 }
 
 void TapeDeckModel::followSpool() {
-  const SessionSpool& spool = SessionSpool::of(tape_);
-  if (spool.isRecording()) return;
+  if (inputs_.session && inputs_.session->isRecording()) return;
   spoolTimer_.cancel();
-  if (spoolRunning_ && spool.failure()) setToast(*spool.failure());
+  if (spoolRunning_ && inputs_.session && inputs_.session->failure()) setToast(*inputs_.session->failure());
   spoolRunning_ = false;
 }
 
-bool TapeDeckModel::longRecording() const { return tape_.sessionSlot && SessionSpool::of(tape_).isRecording(); }
+bool TapeDeckModel::longRecording() const { return inputs_.session && inputs_.session->isRecording(); }
 
 void TapeDeckModel::close(const std::function<void()>& dismiss) {
   tape_.liveRequest = true;

@@ -13,6 +13,7 @@
 
 namespace k72 {
 
+class SessionSpool;
 class TapeCore;
 
 // What the deck's host gives it: everything it needs beyond the ring comes in as functions.
@@ -30,6 +31,8 @@ struct TapeDeckInputs {
   std::function<std::string(double inBehind, double outBehind)> onExport;
   // Where a new long recording goes; none: no long-recording key.
   std::function<std::filesystem::path()> sessionURL;
+  // The ring's long recording (its owner keeps it beside the ring); none: the key does nothing.
+  SessionSpool* session = nullptr;
   // How sent parts are named; none: no SEND keys.
   std::function<CrateName()> crateName;
   // Sends the take kept last to the library; none: no print-to-shelf toggle.

@@ -10,6 +10,7 @@
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/UI.h"
+#include "src/audiounit/TapeCore.h"
 #include "src/ui/kit/ChassisBackdrop.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Type.h"
@@ -163,6 +164,7 @@ View TapeSheet::body(Scope& scope) const {
       return c ? c->printTake(a, b).message : "TAPE PRINT FAILED";
     };
     in.sessionURL = [] { return sessionURL(fnd::mainQueue().clock().date()); };
+    in.session = &ctl->engine->sessionSpool();
     in.crateName = [weak] {
       auto c = weak.lock();
       return TapeDeckInputs::CrateName{"K-72", c ? c->rig->name : std::string(), std::nullopt};

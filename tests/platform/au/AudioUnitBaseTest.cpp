@@ -45,7 +45,7 @@ TEST(BusTest, RejectsAnInvalidFormatAndKeepsTheOldOne) {
   bus.setFormat(AudioFormat{96000, 1});
   EXPECT_EQ(bus.format(), (AudioFormat{96000, 1}));
 
-  BusArray array(BusType::output, {std::make_shared<Bus>(AudioFormat{})});
+  BusArray array({std::make_shared<Bus>(AudioFormat{})});
   EXPECT_EQ(array.count(), 1u);
   EXPECT_NE(array.at(0), nullptr);
   EXPECT_EQ(array.at(1), nullptr);
@@ -116,7 +116,7 @@ class ConstantUnit : public AudioUnitBase {
   }
 
  private:
-  BusArray outputs_{BusType::output, {std::make_shared<Bus>(AudioFormat{})}};
+  BusArray outputs_{std::vector{std::make_shared<Bus>(AudioFormat{})}};
 };
 
 class BareUnit : public AudioUnitBase {
