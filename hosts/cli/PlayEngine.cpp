@@ -63,7 +63,7 @@ void PlayEngine::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t ev
     out.buffers[0] = au::AudioBuffer{1, frames * au::AudioFormat::bytesPerSample, left_.data()};
     out.buffers[1] = au::AudioBuffer{1, frames * au::AudioFormat::bytesPerSample, right_.data()};
     au::RenderActionFlags flags = 0;
-    const au::TimeStamp stamp{sampleTime_, 0, 0};
+    const au::TimeStamp stamp{.sampleTime = sampleTime_};
     const au::Status result =
         render_(flags, stamp, frames, 0, out, events, unit_.inputBusses().count() > 0 ? &pull_ : nullptr);
     const float* l = out.buffers[0].data;

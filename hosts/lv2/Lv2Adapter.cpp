@@ -232,7 +232,7 @@ void Adapter::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t event
       out.buffers[b++] = au::AudioBuffer{1, frames * au::AudioFormat::bytesPerSample, data ? data + offset_ : nullptr};
     }
     au::RenderActionFlags flags = 0;
-    const au::TimeStamp stamp{sampleTime_, 0, 0};
+    const au::TimeStamp stamp{.sampleTime = sampleTime_};
     const au::Status result = (*render_)(flags, stamp, frames, 0, out, events, hasInput ? &pull_ : nullptr);
     if (result != au::status::noErr) silence(offset_, frames);
     events = nullptr;

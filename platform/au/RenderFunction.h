@@ -15,7 +15,6 @@ using RenderActionFlags = std::uint32_t;
 // Where a render call sits on the host's timeline.
 struct TimeStamp {
   double sampleTime = 0.0;
-  std::uint64_t hostTime = 0;
   std::uint32_t flags = 0;
 };
 

@@ -13,7 +13,7 @@
 #include "platform/foundation/Executor.h"
 #include "src/controller/RigController.h"
 #include "src/dsp/DspMath.h"
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 
 namespace k72::controller_detail {
 

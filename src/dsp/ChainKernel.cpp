@@ -1,7 +1,7 @@
 // The chain kernel: board walking, engage smoothing, amp crossfade, control conversion, one-shots.
 #include "src/dsp/ChainKernel.h"
 
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 
 #include <algorithm>
 #include <cmath>

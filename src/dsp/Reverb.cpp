@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "src/dsp/FastMath.h"
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 #include "src/dsp/Simd.h"
 
 namespace k72 {

@@ -2,7 +2,7 @@
 #include "src/dsp/RigParams.h"
 
 #include "src/dsp/DspMath.h"
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include "src/dsp/DenormalGuard.h"
 #include "src/dsp/DspMath.h"
 #include "src/dsp/FracDelayLine.h"
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 #include "src/dsp/SVF.h"
 #include "src/dsp/Simd.h"
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/audiounit/RenderState.h"
 #include "tests/support/RigFixture.h"
 
 namespace {

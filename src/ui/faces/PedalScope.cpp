@@ -4,7 +4,7 @@
 #include "platform/ui/Painter.h"
 #include "platform/ui/UI.h"
 #include "src/dsp/DspMath.h"
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 #include "src/ui/faces/FaceFrame.h"
 #include "src/ui/faces/FaceTime.h"
 #include "src/ui/faces/SceneStroke.h"

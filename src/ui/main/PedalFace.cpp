@@ -2,7 +2,7 @@
 #include "src/ui/main/PedalFace.h"
 
 #include "platform/ui/UI.h"
-#include "src/dsp/KnobTaper.h"
+#include "src/rig/KnobTaper.h"
 #include "src/ui/faces/FaceFrame.h"
 #include "src/ui/faces/PedalScope.h"
 #include "src/ui/kit/FaceKeys.h"

@@ -1,5 +1,5 @@
 // The exponential knob laws: the reverb's decay, the delay's time and the quartz's day, each written once for
-// the kernels and for the readouts and faces that show them.
+// the kernels, the factory rigs, and the readouts and faces that show them.
 #pragma once
 
 #include <cmath>
