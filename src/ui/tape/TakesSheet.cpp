@@ -110,25 +110,14 @@ View TakesSheet::body(Scope& scope) const {
                      .frame({.maxWidth = kInfinity})
                      .id("pathNote"));
 
-  const Binding<bool> asking([pending] { return pending.get().has_value(); },
-                             [pending](const bool& v, const std::optional<Animation>&) {
-                               if (!v) pending.set(std::nullopt);
-                             });
-  return sheetFrame(
-             "TAKES",
-             [ctl] {
-               ctl->stopPreview();
-               ctl->showTakes = false;
-             },
-             std::move(rows))
-      .alert("Erase this take?", asking,
-             {AlertButton{"Erase", AlertButton::Role::destructive,
-                          [ctl, pending] {
-                            if (const auto take = pending.get()) ctl->eraseTake(take->take);
-                            pending.set(std::nullopt);
-                          }},
-              AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
-             "The WAV and its rig go with it.")
+  return TapeSheet::withEraseAlert(sheetFrame(
+                                       "TAKES",
+                                       [ctl] {
+                                         ctl->stopPreview();
+                                         ctl->showTakes = false;
+                                       },
+                                       std::move(rows)),
+                                   "Erase this take?", ctl, pending)
       .onDisappear([ctl] { ctl->stopPreview(); });
 }
 

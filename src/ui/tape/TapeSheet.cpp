@@ -173,23 +173,29 @@ View TapeSheet::body(Scope& scope) const {
     holder->model = std::make_shared<TapeDeckModel>(ctl->engine->idleTape(), std::move(in), fnd::mainQueue());
   }
 
+  return withEraseAlert(TapeDeckView{holder->model, TapeTheme::faceplate(), kSubtitle,
+                                     [ctl, pending] { return recordings(ctl, pending); }}
+                            .background(View(ChassisBackdrop::glow())),
+                        "Erase this recording?", ctl, pending)
+      .onAppear([ctl] { ctl->reloadTakes(); })
+      .onDisappear([ctl] { ctl->stopPreview(); });
+}
+
+View TapeSheet::withEraseAlert(View content, std::string title, std::shared_ptr<RigController> ctl,
+                               State<std::optional<RigController::Take>> pending) {
   const Binding<bool> asking([pending] { return pending.get().has_value(); },
                              [pending](const bool& v, const std::optional<Animation>&) {
                                if (!v) pending.set(std::nullopt);
                              });
-  return TapeDeckView{holder->model, TapeTheme::faceplate(), kSubtitle,
-                      [ctl, pending] { return recordings(ctl, pending); }}
-      .background(View(ChassisBackdrop::glow()))
-      .alert("Erase this recording?", asking,
-             {AlertButton{"Erase", AlertButton::Role::destructive,
-                          [ctl, pending] {
-                            if (const auto take = pending.get()) ctl->eraseTake(take->take);
-                            pending.set(std::nullopt);
-                          }},
-              AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
-             "The WAV and its rig go with it.")
-      .onAppear([ctl] { ctl->reloadTakes(); })
-      .onDisappear([ctl] { ctl->stopPreview(); });
+  return std::move(content).alert(
+      std::move(title), asking,
+      {AlertButton{"Erase", AlertButton::Role::destructive,
+                   [ctl, pending] {
+                     if (const auto take = pending.get()) ctl->eraseTake(take->take);
+                     pending.set(std::nullopt);
+                   }},
+       AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
+      "The WAV and its rig go with it.");
 }
 
 }  // namespace k72

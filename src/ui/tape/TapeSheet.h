@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Modifiable.h"
@@ -26,6 +27,10 @@ struct TapeSheet {
   static std::string lengthText(const RigController::Take& take);
   // "MAR 5 · 14:07".
   static std::string dateText(VantorTake::Date date);
+  // The confirmation both lists of takes ask before erasing one: `content` with the alert `title`, shown while a
+  // take waits in `pending`; Erase erases it through the controller, and either button clears the wait.
+  static ui::View withEraseAlert(ui::View content, std::string title, std::shared_ptr<RigController> ctl,
+                                 ui::State<std::optional<RigController::Take>> pending);
 
   ui::View body(ui::Scope& scope) const;
 
