@@ -84,7 +84,8 @@ int MidiInput::choosePort(const std::vector<MidiPort>& ports, const std::string&
   if (ec == std::errc() && end == wanted.data() + wanted.size())
     return number < ports.size() ? static_cast<int>(number) : -1;
   for (std::size_t i = 0; i < ports.size(); ++i)
-    if (fnd::asciiLowercased(ports[i].name).find(fnd::asciiLowercased(wanted)) != std::string::npos) return static_cast<int>(i);
+    if (fnd::asciiLowercased(ports[i].name).find(fnd::asciiLowercased(wanted)) != std::string::npos)
+      return static_cast<int>(i);
   return -1;
 }
 
@@ -102,7 +103,7 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
     throw MidiError(port.empty() ? "no MIDI input port"
                     : numbered   ? "no MIDI input port number " + port + " (there are " +
                                      std::to_string(clients.ports.size()) + ")"
-                                 : "no MIDI input port called '" + port + "'");
+                               : "no MIDI input port called '" + port + "'");
   }
   const MidiPort& chosen = clients.ports[static_cast<std::size_t>(index)];
   const auto [system, number] = clients.where[static_cast<std::size_t>(index)];

@@ -112,9 +112,9 @@ class StringBank final {
   bool isBass() const { return bass_.load(std::memory_order_relaxed); }
 
   // Once per render call (or, for a full queue, from postFromRender): redesigns the pickup filter
-  // if its settings moved, then plays the waiting commands, or keeps those with a delay for the frame they are due at (at most 64 kept;
-  // more are dropped, and so is a command whose delay is not finite). When another thread holds
-  // the lock, its commands wait for the next call.
+  // if its settings moved, then plays the waiting commands, or keeps those with a delay for the
+  // frame they are due at (at most 64 kept; more are dropped, and so is a command whose delay is not
+  // finite). When another thread holds the lock, its commands wait for the next call.
   void drainCommands();
 
   // One output sample: the sum of the sounding voices (through the pickup filter on guitar), after
