@@ -52,7 +52,8 @@ struct TurningKnob {
   std::shared_ptr<Dial> dial;
   View body(Scope& scope) const {
     scope.observe(dial);
-    return k72::Knob{"GAIN", *dial->value, 40, true, 0.5, [](double) {}};
+    return k72::Knob{
+        .label = "GAIN", .value = *dial->value, .size = 40, .enabled = true, .home = 0.5, .set = [](double) {}};
   }
 };
 
@@ -77,9 +78,16 @@ struct Faceplate {
     };
     View extra = HStack(
         {.alignment = VerticalAlignment::top, .spacing = 10},
-        {panel("DRIVE", HStack({TurningKnob{dial}, k72::Knob{"TONE", 0.6, 40, true, 0.5, {}}})),
-         panel("TIME", HStack({sweepingNeedle(), k72::Knob{"MIX", 0.2, 40, true, 0.5, {}}})),
-         panel("OUT", HStack({k72::Knob{"LEVEL", 0.8, 40, true, 0.5, {}}, k72::Knob{"PAN", 0.5, 40, true, 0.5, {}}}))});
+        {panel("DRIVE",
+               HStack({TurningKnob{dial},
+                       k72::Knob{.label = "TONE", .value = 0.6, .size = 40, .enabled = true, .home = 0.5, .set = {}}})),
+         panel("TIME",
+               HStack({sweepingNeedle(),
+                       k72::Knob{.label = "MIX", .value = 0.2, .size = 40, .enabled = true, .home = 0.5, .set = {}}})),
+         panel(
+             "OUT",
+             HStack({k72::Knob{.label = "LEVEL", .value = 0.8, .size = 40, .enabled = true, .home = 0.5, .set = {}},
+                     k72::Knob{.label = "PAN", .value = 0.5, .size = 40, .enabled = true, .home = 0.5, .set = {}}}))});
     return ZStack({View(k72::KitGallery{}), VStack({Spacer(), extra.padding(16)})});
   }
 };

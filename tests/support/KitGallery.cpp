@@ -26,7 +26,9 @@ namespace {
 View knobRow(std::vector<std::pair<std::string, double>> knobs, bool enabled = true) {
   std::vector<View> cells;
   for (auto& [label, value] : knobs) {
-    cells.push_back(View(Knob{label, value, 40, enabled, 0.5, [](double) {}}).frame({.maxWidth = kInfinity}));
+    cells.push_back(
+        View(Knob{.label = label, .value = value, .size = 40, .enabled = enabled, .home = 0.5, .set = [](double) {}})
+            .frame({.maxWidth = kInfinity}));
   }
   return HStack({.alignment = VerticalAlignment::top, .spacing = 0}, std::move(cells));
 }
@@ -37,10 +39,13 @@ View KitGallery::body() const {
   View top =
       HStack({IconTag{"chevron.left", Palette::inkDim, [] {}}, Wordmark{}, Spacer(),
               IconTag{"chevron.right", Palette::inkDim, [] {}}, IconTag{"recordingtape", Palette::inkDim, [] {}}});
-  View tags =
-      HStack({Tag{"OFF", false, Palette::accent, true, [] {}}, Tag{"ON", true, Palette::accent, true, [] {}},
-              Tag{"RED", true, Palette::red, true, [] {}}, Tag{"DISABLED", false, Palette::accent, false, [] {}},
-              Tag{"LIT OFF", true, Palette::accent, false, [] {}}, Spacer()});
+  View tags = HStack(
+      {Tag{.label = "OFF", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [] {}},
+       Tag{.label = "ON", .active = true, .activeColor = Palette::accent, .enabled = true, .action = [] {}},
+       Tag{.label = "RED", .active = true, .activeColor = Palette::red, .enabled = true, .action = [] {}},
+       Tag{.label = "DISABLED", .active = false, .activeColor = Palette::accent, .enabled = false, .action = [] {}},
+       Tag{.label = "LIT OFF", .active = true, .activeColor = Palette::accent, .enabled = false, .action = [] {}},
+       Spacer()});
   View panels = HStack({.alignment = VerticalAlignment::top, .spacing = 10},
                        {Panel{"K-72 · VIBRATO CHANNEL", std::string("DONE"), true, [] {},
                               knobRow({{"VOLUME", 0.45}, {"TREBLE", 0.55}, {"BASS", 0.5}, {"MASTER", 0.7}})},
@@ -52,7 +57,9 @@ View KitGallery::body() const {
                                    {},
                                    knobRow({{"SUSTAIN", 0.35}, {"LEVEL", 0.5}}, false)})
                             .environment<FoldSectionKey>([] {})});
-  View bar = FoldBar{"THE HEAD", "FOLDED", Tag{"EDIT", false, Palette::accent, true, [] {}}, [] {}};
+  View bar = FoldBar{
+      "THE HEAD", "FOLDED",
+      Tag{.label = "EDIT", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [] {}}, [] {}};
   View lamps = HStack({.spacing = 18}, {StompCap{24}, StompCap{30}, StompCap{40}, Jewel{0}, Jewel{0.1f}, Jewel{0.2f},
                                         VStack({.spacing = 6}, {View(SignalMeter{0}).frame(64, std::nullopt),
                                                                 View(SignalMeter{0.1f}).frame(64, std::nullopt),

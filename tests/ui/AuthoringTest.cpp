@@ -37,7 +37,10 @@ TEST(Authoring, ComponentsTakeNamedFieldsAndModifiersDirectly) {
   auto tap = [&taps] { ++taps; };
   // Named fields, the rest at their defaults; and the positional form that existing screens use.
   View named = Tag{.label = "OFF", .activeColor = Palette::accent, .action = tap}.padding(4).id("tag");
-  View positional = View(Tag{"OFF", false, Palette::accent, true, tap}).padding(4).id("tag");
+  View positional =
+      View(Tag{.label = "OFF", .active = false, .activeColor = Palette::accent, .enabled = true, .action = tap})
+          .padding(4)
+          .id("tag");
   Harness a(named, {200, 100});
   Harness b(positional, {200, 100});
   EXPECT_EQ(drawn(a), drawn(b));

@@ -112,7 +112,12 @@ TEST(Tag, StatesDecideLookAndWhetherTheActionRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.active ? "active" : "inactive") + (c.enabled ? " enabled" : " disabled"));
     auto taps = std::make_shared<int>(0);
-    Harness h(Tag{"REMOVE", c.active, activeColor, c.enabled, [taps] { ++*taps; }}, {200, 100});
+    Harness h(Tag{.label = "REMOVE",
+                  .active = c.active,
+                  .activeColor = activeColor,
+                  .enabled = c.enabled,
+                  .action = [taps] { ++*taps; }},
+              {200, 100});
     Found label = h.find(Query::text("REMOVE"));
     EXPECT_EQ(label.font, Font::monospaced(11, c.weight));
     EXPECT_EQ(label.tracking, 1.5);

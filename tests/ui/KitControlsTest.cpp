@@ -33,7 +33,10 @@ struct KnobRig {
 
   explicit KnobRig(double value, std::optional<double> home = std::nullopt, bool enabled = true,
                    std::string label = "GAIN")
-      : h(ui::View(Knob{label, value, kSize, enabled, home, recorder()}).id("knob"), {200, 200}) {}
+      : h(ui::View(
+              Knob{.label = label, .value = value, .size = kSize, .enabled = enabled, .home = home, .set = recorder()})
+              .id("knob"),
+          {200, 200}) {}
 
   std::function<void(double)> recorder() {
     Sets s = sets;
@@ -96,7 +99,11 @@ TEST(Knob, EachDragStartsFromTheValuePassedInNotTheLastValueSent) {
   // The owner has not stored 0.7: the next drag starts again from 0.5.
   EXPECT_NEAR(k.drag(0, -11).back(), 0.6, 1e-9);
   // Once the owner passes a new value, drags start there.
-  k.h.setRoot(ui::View(Knob{"GAIN", 0.2, kSize, true, std::nullopt, k.recorder()}).id("knob"));
+  k.h.setRoot(
+      ui::View(
+          Knob{
+              .label = "GAIN", .value = 0.2, .size = kSize, .enabled = true, .home = std::nullopt, .set = k.recorder()})
+          .id("knob"));
   EXPECT_NEAR(k.drag(0, -11).back(), 0.3, 1e-9);
 }
 

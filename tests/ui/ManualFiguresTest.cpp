@@ -60,7 +60,7 @@ bool near(const Color& a, const Color& b) {
 TEST(ManualFigureGlyphs, MiniTileLampCodeAndGlowFollowLit) {
   for (bool lit : {true, false}) {
     SCOPED_TRACE(lit ? "lit" : "unlit");
-    Harness h(MiniTile{"OD-9", Palette::red, lit, false}, {120, 120});
+    Harness h(MiniTile{.designation = "OD-9", .led = Palette::red, .lit = lit, .wide = false}, {120, 120});
     RecordingPainter rec = h.record();
     const auto lampFill = paintsOfSize(rec, Kind::fill, 5, 5);
     const auto lampRing = paintsOfSize(rec, Kind::stroke, 5, 5);
@@ -82,15 +82,17 @@ TEST(ManualFigureGlyphs, MiniTileLampCodeAndGlowFollowLit) {
 }
 
 TEST(ManualFigureGlyphs, TilesShareTheirRowAndAWideOneStopsAt84) {
-  Harness pair(HStack({.spacing = 0}, {MiniTile{"A", Palette::accent, true, false}.id("a"),
-                                       MiniTile{"B", Palette::accent, false, false}.id("b")}),
+  Harness pair(HStack({.spacing = 0},
+                      {MiniTile{.designation = "A", .led = Palette::accent, .lit = true, .wide = false}.id("a"),
+                       MiniTile{.designation = "B", .led = Palette::accent, .lit = false, .wide = false}.id("b")}),
                {300, 120});
   EXPECT_NEAR(pair.find(Query::id("a")).frame.size.width, 150, 0.01);
   EXPECT_NEAR(pair.find(Query::id("b")).frame.size.width, 150, 0.01);
 
-  Harness wide(
-      HStack({.spacing = 0}, {MiniTile{"DL-1", Palette::accent, true, true}.id("wide"), AddTileGlyph{}.id("add")}),
-      {300, 120});
+  Harness wide(HStack({.spacing = 0},
+                      {MiniTile{.designation = "DL-1", .led = Palette::accent, .lit = true, .wide = true}.id("wide"),
+                       AddTileGlyph{}.id("add")}),
+               {300, 120});
   EXPECT_NEAR(wide.find(Query::id("wide")).frame.size.width, 84, 0.01);
   EXPECT_NEAR(wide.find(Query::id("add")).frame.size.width, 216, 0.01);
   EXPECT_GE(wide.find(Query::id("add")).frame.size.height, 58);
@@ -153,7 +155,7 @@ TEST(ManualFigureGlyphs, ChordChipHeldWinsOverMinor) {
                                 {true, true, Palette::accentSoft, Palette::onAccent}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.minor ? "minor" : "major") + (c.held ? " held" : ""));
-    Harness h(ChordChipGlyph{"C", c.minor, c.held}.id("chip"), {100, 100});
+    Harness h(ChordChipGlyph{.root = "C", .minor = c.minor, .held = c.held}.id("chip"), {100, 100});
     const Found chip = h.find(Query::id("chip"));
     EXPECT_NEAR(chip.frame.size.width, 44, 0.01);
     EXPECT_NEAR(chip.frame.size.height, 40, 0.01);
@@ -518,12 +520,16 @@ TEST(ManualFiguresGallery, EveryFigureAndTheGlyphs) {
 
   // The glyphs on their own, at sizes that show their detail.
   Harness glyphs(VStack({.alignment = HorizontalAlignment::leading, .spacing = 12},
-                        {HStack({.spacing = 6}, {MiniTile{"LP-1", Palette::red, true, false},
-                                                 MiniTile{"OD-9", Palette::accent, false, false},
-                                                 MiniTile{"DL-1", Palette::accent, true, true}, AddTileGlyph{}}),
+                        {HStack({.spacing = 6},
+                                {MiniTile{.designation = "LP-1", .led = Palette::red, .lit = true, .wide = false},
+                                 MiniTile{.designation = "OD-9", .led = Palette::accent, .lit = false, .wide = false},
+                                 MiniTile{.designation = "DL-1", .led = Palette::accent, .lit = true, .wide = true},
+                                 AddTileGlyph{}}),
                          NeckGlyph{},
-                         HStack({.spacing = 8}, {ChordChipGlyph{"C", false, false}, ChordChipGlyph{"A", true, false},
-                                                 ChordChipGlyph{"G", false, true}, ChordChipGlyph{"E", true, true}})})
+                         HStack({.spacing = 8}, {ChordChipGlyph{.root = "C", .minor = false, .held = false},
+                                                 ChordChipGlyph{.root = "A", .minor = true, .held = false},
+                                                 ChordChipGlyph{.root = "G", .minor = false, .held = true},
+                                                 ChordChipGlyph{.root = "E", .minor = true, .held = true}})})
                      .padding(14)
                      .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::topLeading()})
                      .background(View(Palette::chassis)),

@@ -71,8 +71,12 @@ View FaceFrame::body(Scope& scope) const {
   std::vector<View> row;
   for (int i : indices) {
     std::string label = (i >= 0 && std::size_t(i) < labels.size()) ? std::string(labels[std::size_t(i)]) : "";
-    row.push_back(Knob{std::move(label), knobValue(config, i), knobSize, true, homeValue(kind, i),
-                       [ctl, k, i](double v) { ctl->setKnob(k, i, v); }}
+    row.push_back(Knob{.label = std::move(label),
+                       .value = knobValue(config, i),
+                       .size = knobSize,
+                       .enabled = true,
+                       .home = homeValue(kind, i),
+                       .set = [ctl, k, i](double v) { ctl->setKnob(k, i, v); }}
                       .frame({.maxWidth = kInfinity})
                       .id(std::int64_t(i)));
   }

@@ -113,12 +113,12 @@ View AmpPanel::body(Scope& scope) const {
   // Knob rows.
   auto knob = [&](const AmpKnobDef& def) {
     const std::string key(def.id);
-    return Knob{std::string(def.label),
-                knobValue(rig.amp, def.id),
-                40,
-                true,
-                homeValue(def.id),
-                [ctl, key](double v) { ctl->setAmp(key, v); }}
+    return Knob{.label = std::string(def.label),
+                .value = knobValue(rig.amp, def.id),
+                .size = 40,
+                .enabled = true,
+                .home = homeValue(def.id),
+                .set = [ctl, key](double v) { ctl->setAmp(key, v); }}
         .frame({.maxWidth = kInfinity})
         .opacity(on ? 1 : 0.4)
         .id(key);

@@ -27,15 +27,17 @@ View LoopSheet::body(Scope& scope) const {
     const bool countIn = ctl->looperCountIn().on;
     const bool autoTempo = ctl->looperTempoAuto().on;
 
-    View header = HStack({.alignment = VerticalAlignment::center, .spacing = 8},
-                         {TypeStyle{12, FontWeight::semibold, 3}(Text("LOOP")).foregroundColor(Palette::ink),
-                          TypeStyle{8, FontWeight::medium, 1}(Text("· DRY OFF THE JACK — REPLAYED THROUGH THE RIG"))
-                              .foregroundColor(Palette::inkFaint)
-                              .lineLimit(1)
-                              .minimumScaleFactor(0.6),
-                          Spacer(), Tag{"CLOSE", false, Palette::accent, true, [dismiss] {
-                                          if (dismiss) dismiss();
-                                        }}});
+    View header = HStack(
+        {.alignment = VerticalAlignment::center, .spacing = 8},
+        {TypeStyle{12, FontWeight::semibold, 3}(Text("LOOP")).foregroundColor(Palette::ink),
+         TypeStyle{8, FontWeight::medium, 1}(Text("· DRY OFF THE JACK — REPLAYED THROUGH THE RIG"))
+             .foregroundColor(Palette::inkFaint)
+             .lineLimit(1)
+             .minimumScaleFactor(0.6),
+         Spacer(),
+         Tag{.label = "CLOSE", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [dismiss] {
+               if (dismiss) dismiss();
+             }}});
 
     View pedal = Button([ctl] { ctl->requestLoopRecord(); },
                         TypeStyle{12, FontWeight::semibold, 1.5}(Text(loop.sheetHint(countIn)))
@@ -61,27 +63,42 @@ View LoopSheet::body(Scope& scope) const {
 
     View endEditor;
     if (loop.endEditable) {
-      endEditor =
-          HStack({.alignment = VerticalAlignment::center, .spacing = 8},
-                 {TypeStyle{9, FontWeight::semibold, 1.5}(Text("END")).foregroundColor(Palette::inkDim),
-                  Tag{"−", false, Palette::accent, true, [] {}},
-                  Text("0.00S")
-                      .font(Font::monospaced(11, FontWeight::medium))
-                      .foregroundColor(Palette::accentSoft)
-                      .frame({.minWidth = 52}),
-                  Tag{"+", false, Palette::accent, true, [] {}},
-                  Tag{"FULL", false, Palette::accent, true, [ctl] { requestLoopFull(ctl->engine->heldParams()); }}});
+      endEditor = HStack(
+          {.alignment = VerticalAlignment::center, .spacing = 8},
+          {TypeStyle{9, FontWeight::semibold, 1.5}(Text("END")).foregroundColor(Palette::inkDim),
+           Tag{.label = "−", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [] {}},
+           Text("0.00S")
+               .font(Font::monospaced(11, FontWeight::medium))
+               .foregroundColor(Palette::accentSoft)
+               .frame({.minWidth = 52}),
+           Tag{.label = "+", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [] {}},
+           Tag{.label = "FULL", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [ctl] {
+                 requestLoopFull(ctl->engine->heldParams());
+               }}});
     }
 
     View transport = HStack(
         {.alignment = VerticalAlignment::center, .spacing = 8},
-        {Tag{"STOP", loop.holdActive(), Palette::accent, loop.holdEnabled(), [] {}},
-         Tag{"CLEAR", false, Palette::accent, loop.clearEnabled(),
-             [ctl] {
-               requestLoopClear(ctl->engine->heldParams());
-               ctl->showToast("LOOP CLEARED");
-             }},
-         Tag{"COUNT", countIn, Palette::accent, true, [ctl] { ctl->toggleCountIn(); }}, Spacer(),
+        {Tag{.label = "STOP",
+             .active = loop.holdActive(),
+             .activeColor = Palette::accent,
+             .enabled = loop.holdEnabled(),
+             .action = [] {}},
+         Tag{.label = "CLEAR",
+             .active = false,
+             .activeColor = Palette::accent,
+             .enabled = loop.clearEnabled(),
+             .action =
+                 [ctl] {
+                   requestLoopClear(ctl->engine->heldParams());
+                   ctl->showToast("LOOP CLEARED");
+                 }},
+         Tag{.label = "COUNT",
+             .active = countIn,
+             .activeColor = Palette::accent,
+             .enabled = true,
+             .action = [ctl] { ctl->toggleCountIn(); }},
+         Spacer(),
          BPMDrag{bpm, autoTempo, [ctl](int b) { ctl->setLooperTempo(b); }, [ctl] { ctl->toggleLooperTempoAuto(); }}.id(
              "bpm")});
 

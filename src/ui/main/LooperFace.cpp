@@ -46,7 +46,12 @@ View LooperFace::body(Scope& scope) const {
     const bool countIn = ctl->looperCountIn().on;
 
     View level = Knob{
-        "LEVEL", FaceFrame::knobValue(entry, 0), roomy ? 50.0 : 38.0, true, 0.8, [ctl](double v) {
+        .label = "LEVEL",
+        .value = FaceFrame::knobValue(entry, 0),
+        .size = roomy ? 50.0 : 38.0,
+        .enabled = true,
+        .home = 0.8,
+        .set = [ctl](double v) {
           ctl->setKnob(PedalKind::looper, 0, v);
         }}.id("level");
     View tempo =
@@ -58,9 +63,17 @@ View LooperFace::body(Scope& scope) const {
                          count.frame({.maxWidth = kInfinity})});
 
     View extras = HStack({.alignment = VerticalAlignment::center, .spacing = 8},
-                         {Tag{"HOLD", loop.holdActive(), Palette::accent, loop.holdEnabled(), [] {}},
+                         {Tag{.label = "HOLD",
+                              .active = loop.holdActive(),
+                              .activeColor = Palette::accent,
+                              .enabled = loop.holdEnabled(),
+                              .action = [] {}},
                           IconTag{"square.and.arrow.down", Palette::inkDim, [] {}}.opacity(0.35)});
-    View clear = Tag{"CLEAR", false, Palette::accent, loop.clearEnabled(), [ctl] {
+    View clear = Tag{.label = "CLEAR",
+                     .active = false,
+                     .activeColor = Palette::accent,
+                     .enabled = loop.clearEnabled(),
+                     .action = [ctl] {
                        requestLoopClear(ctl->engine->heldParams());
                        ctl->showToast("LOOP CLEARED");
                      }};

@@ -68,23 +68,36 @@ View PedalFace::body(Scope& scope) const {
   const auto labels = knobLabels(kind);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const int index = int(i);
-    knobs.push_back(Knob{std::string(labels[i]), FaceFrame::knobValue(entry, index), roomy ? 50.0 : 38.0, true,
-                         FaceFrame::homeValue(kind, index), [ctl, k, index](double v) { ctl->setKnob(k, index, v); }}
+    knobs.push_back(Knob{.label = std::string(labels[i]),
+                         .value = FaceFrame::knobValue(entry, index),
+                         .size = roomy ? 50.0 : 38.0,
+                         .enabled = true,
+                         .home = FaceFrame::homeValue(kind, index),
+                         .set = [ctl, k, index](double v) { ctl->setKnob(k, index, v); }}
                         .frame({.maxWidth = kInfinity})
                         .id(std::int64_t(index)));
   }
   View knobRow = HStack({.alignment = VerticalAlignment::top, .spacing = 0}, knobs);
 
   View extras;
-  if (kind == PedalKind::delay) extras = Tag{"TAP", false, Palette::accent, true, [ctl] { ctl->tapTempo(); }};
+  if (kind == PedalKind::delay)
+    extras = Tag{.label = "TAP", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [ctl] {
+                   ctl->tapTempo();
+                 }};
   View trailingExtras;
   if (kind == PedalKind::delay) {
-    trailingExtras =
-        Tag{subdivisionLabel(ctl->subdivision.get()), true, Palette::accent, true, [ctl] { ctl->nextSubdivision(); }};
+    trailingExtras = Tag{.label = subdivisionLabel(ctl->subdivision.get()),
+                         .active = true,
+                         .activeColor = Palette::accent,
+                         .enabled = true,
+                         .action = [ctl] { ctl->nextSubdivision(); }};
   } else if (kind == PedalKind::reverb) {
     const int row = reverbRow(entry);
-    trailingExtras = Tag{reverbModeName(row), true, Palette::accent, true,
-                         [ctl, row] { ctl->setKnob(PedalKind::reverb, 4, ((row + 1) % 3) * 0.5); }};
+    trailingExtras = Tag{.label = reverbModeName(row),
+                         .active = true,
+                         .activeColor = Palette::accent,
+                         .enabled = true,
+                         .action = [ctl, row] { ctl->setKnob(PedalKind::reverb, 4, ((row + 1) % 3) * 0.5); }};
   }
 
   View window = PedalScope{kind, entry}.frame({.minHeight = 92, .maxHeight = roomy ? kInfinity : 92}).id("window");

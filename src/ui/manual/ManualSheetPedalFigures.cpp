@@ -82,7 +82,8 @@ View ManualSheetView::chordLegend() {
 }
 
 View ManualSheetView::chordsFigure() {
-  return Group({ChordChipGlyph{"C", false, true}, ChordChipGlyph{"C", true, false}, chordLegend(), Spacer(0)});
+  return Group({ChordChipGlyph{.root = "C", .minor = false, .held = true},
+                ChordChipGlyph{.root = "C", .minor = true, .held = false}, chordLegend(), Spacer(0)});
 }
 
 View ManualSheetView::midiFigure() {

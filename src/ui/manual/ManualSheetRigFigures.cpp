@@ -98,14 +98,16 @@ View ManualSheetView::speakerFigure() {
 }
 
 View ManualSheetView::velcroFigure() {
-  return Group({monoText("SIGNAL \u2192", 7, FontWeight::medium, 1.5, Palette::inkFaint),
-                HStack({.alignment = VerticalAlignment::center, .spacing = 5},
-                       {MiniTile{"LP-1", Palette::red, true, false}, MiniTile{"CP-1", Palette::accent, true, false},
-                        MiniTile{"OD-9", Palette::accent, false, false}, AddTileGlyph{}})});
+  return Group(
+      {monoText("SIGNAL \u2192", 7, FontWeight::medium, 1.5, Palette::inkFaint),
+       HStack({.alignment = VerticalAlignment::center, .spacing = 5},
+              {MiniTile{.designation = "LP-1", .led = Palette::red, .lit = true, .wide = false},
+               MiniTile{.designation = "CP-1", .led = Palette::accent, .lit = true, .wide = false},
+               MiniTile{.designation = "OD-9", .led = Palette::accent, .lit = false, .wide = false}, AddTileGlyph{}})});
 }
 
 View ManualSheetView::tileFigure() {
-  return Group({MiniTile{"DL-1", Palette::accent, true, true},
+  return Group({MiniTile{.designation = "DL-1", .led = Palette::accent, .lit = true, .wide = true},
                 VStack({.alignment = HorizontalAlignment::leading, .spacing = 5},
                        {legendRow(Palette::accent, "LED \u2014 BLONDE = ENGAGED."),
                         legendRow(Palette::ink, "UPPER BODY \u2014 TAP TO SELECT, HOLD TO DRAG."),

@@ -86,7 +86,11 @@ View RigsSheet::body(Scope& scope) const {
                    .clipShape(Shape::roundedRectangle(6))
                    .id("field");
   View save = Tag{
-      "SAVE", !name.get().empty(), Palette::accent, true, [ctl, name] {
+      .label = "SAVE",
+      .active = !name.get().empty(),
+      .activeColor = Palette::accent,
+      .enabled = true,
+      .action = [ctl, name] {
         // The name as typed: the controller trims and upper-cases it and makes its file name safe itself.
         ctl->savePreset(name.get());
         name.set(std::string());

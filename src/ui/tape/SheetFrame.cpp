@@ -13,7 +13,13 @@ View sheetFrame(const std::string& title, Action close, std::vector<View> rows) 
   View header =
       HStack({.alignment = VerticalAlignment::center, .spacing = 8},
              {Text(title).font(Font::monospaced(12, FontWeight::semibold)).tracking(3).foregroundColor(Palette::inkDim),
-              Spacer(), Tag{"CLOSE", false, Palette::accent, true, std::move(close)}.id("close")});
+              Spacer(),
+              Tag{.label = "CLOSE",
+                  .active = false,
+                  .activeColor = Palette::accent,
+                  .enabled = true,
+                  .action = std::move(close)}
+                  .id("close")});
   rows.insert(rows.begin(), header);
   return VStack({.alignment = HorizontalAlignment::leading, .spacing = 14}, std::move(rows))
       .padding(16)

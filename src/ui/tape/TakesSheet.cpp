@@ -58,7 +58,7 @@ View takeRow(const std::shared_ptr<RigController>& ctl, const RigController::Tak
                           Spacer()};
   if (t.patch) {
     items.push_back(Tag{
-        "RIG", false, Palette::accent, true, [ctl, t] {
+        .label = "RIG", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [ctl, t] {
           auto rig = takeRig(t);
           if (!rig) return ctl->showToast("NO RIG RODE WITH THIS TAKE");
           ctl->apply(std::move(*rig));
