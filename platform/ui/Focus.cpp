@@ -140,9 +140,7 @@ bool FocusSystem::handleKey(const KeyEvent& event) {
   if (!key) focused_.reset();
   // A field under a sheet keeps its focus for when the sheet goes, but hears no keys meanwhile.
   Element* focused = key ? runtime_.element(*key) : nullptr;
-  Element* root = focused;
-  while (root && root->parent()) root = root->parent();
-  if (focused && root == topLayer(runtime_)) {
+  if (focused && focused->root() == topLayer(runtime_)) {
     if (static_cast<FocusableElement*>(focused)->handleKey(event)) return true;
     for (Element* e = focused->parent(); e; e = e->parent()) {
       auto* k = dynamic_cast<KeyElement*>(e);

@@ -598,11 +598,7 @@ void Runtime::rebuild() {
         }
       }
     }
-    for (auto g = ghosts_.begin() + std::ptrdiff_t(made); g != ghosts_.end(); ++g) {
-      const Element* root = g->element;
-      while (root->parent()) root = root->parent();
-      g->layer = root;
-    }
+    for (auto g = ghosts_.begin() + std::ptrdiff_t(made); g != ghosts_.end(); ++g) g->layer = g->element->root();
     auto place = [&order](const Ghost& g) {
       auto it = order.find(g.element);
       return it == order.end() ? order.size() : it->second;
@@ -867,9 +863,7 @@ void Runtime::defaultTransitions(Tree& tree, const std::shared_ptr<Tree>& previo
   // A dismissed sheet leaves as it came: the transitions of its layer play out.
   if (previous->sheet && (!tree.sheet || tree.sheet->key() != previous->sheet->key())) {
     for (auto& [key, e] : previous->transitionElements) {
-      const Element* root = e;
-      while (root->parent()) root = root->parent();
-      if (root != previous->sheet.get()) continue;
+      if (e->root() != previous->sheet.get()) continue;
       AnimatableValue from = animator_.present(transitionChannel(key), {1, 0, 0, 0}, now);
       animator_.start(transitionChannel(key), from, {0, 0, 0, 0}, sheetPresentation(), now);
       Ghost g;

@@ -99,6 +99,12 @@ class Element {
   // Moves the children out (a group handing its children to the stack it stands in).
   std::vector<std::unique_ptr<Element>> takeChildren() { return std::move(children_); }
   Element* parent() const { return parent_; }
+  // The root of the tree this element stands in: the main views', a sheet's or an alert's.
+  Element* root() {
+    Element* e = this;
+    while (e->parent_) e = e->parent_;
+    return e;
+  }
   void setParent(Element* parent) { parent_ = parent; }
   // Takes `child` out of the children (the runtime moving a subtree it reuses into the next update's tree).
   std::unique_ptr<Element> detachChild(const Element* child);
