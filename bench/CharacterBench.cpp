@@ -1,7 +1,6 @@
 // Cost per sample of each themed pedal kernel alone, one stereo stream at 48 kHz, default knobs.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
 #include "bench/BenchInput.h"
@@ -12,6 +11,7 @@
 #include "src/dsp/Quartz.h"
 #include "src/dsp/Soak.h"
 #include "src/dsp/Wireless.h"
+#include "src/rig/KnobTaper.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void perSample(benchmark::State& state, Kernel& kernel) {
 void BM_Quartz(benchmark::State& state) {
   Quartz k;
   k.prepare(kRate);
-  k.stepSamples = 0.4f * std::pow(0.1f, 0.45f) * kRate;
+  k.stepSamples = quartzTaperMs(0.45f) * 0.001f * kRate;
   k.lapLevel = 0.35f * 0.35f;
   k.swing = 0.6f * 0.15f;
   perSample(state, k);

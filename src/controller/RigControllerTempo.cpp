@@ -81,7 +81,7 @@ void RigController::applyTappedTempo() {
   showToast(modelCodeText(PedalKind::delay) + " " + std::to_string(shown) + " MS");
 }
 
-int RigController::looperBPM() const { return truncSat(knob(PedalKind::looper, 1) * 200.0 + 40.0); }
+int RigController::looperBPM() const { return truncSat(looperTempoBPM(knob(PedalKind::looper, 1))); }
 
 RigController::KnobSwitch RigController::looperTempoAuto() const {
   const double v = knob(PedalKind::looper, 3);
@@ -96,7 +96,7 @@ RigController::KnobSwitch RigController::looperCountIn() const {
 void RigController::setLooperTempo(int bpm) {
   Rig r = rig.get();
   if (PedalConfig* looper = r.find(PedalKind::looper)) {
-    looper->setKnob(1, double(std::clamp(bpm, 40, 240) - 40) / 200.0);
+    looper->setKnob(1, looperTempoKnob(double(std::clamp(bpm, 40, 240))));
     looper->setKnob(3, 0.0);
   }
   publish(std::move(r));

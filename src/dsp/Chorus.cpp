@@ -6,6 +6,7 @@
 
 #include "src/dsp/BlendedRun.h"
 #include "src/dsp/Simd.h"
+#include "src/rig/KnobTaper.h"
 
 namespace k72 {
 
@@ -30,7 +31,7 @@ void Chorus::reset() {
 }
 
 void Chorus::configure(float rate, float depthKnob, float lag, float blendKnob, float sr) {
-  inc = 0.1 * std::pow(50.0, static_cast<double>(rate)) / static_cast<double>(sr);
+  inc = chorusRateHz(static_cast<double>(rate)) / static_cast<double>(sr);
   const float b = (5.0f + 15.0f * lag) * 0.001f;
   baseL = b * sr;
   baseR = 1.3f * b * sr;

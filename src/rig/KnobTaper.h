@@ -1,5 +1,5 @@
-// The exponential knob laws: the reverb's decay, the delay's time and the quartz's day, each written once for
-// the kernels, the factory rigs, and the readouts and faces that show them.
+// The knob laws: the reverb's decay and mode, the delay's time, the chorus's rate, the looper's tempo and the
+// quartz's day, each written once for the kernels, the factory rigs, and the readouts and faces that show them.
 #pragma once
 
 #include <cmath>
@@ -25,5 +25,24 @@ inline double delayTaperKnob(double ms) { return std::log(ms / 20.0) / std::log(
 
 // The quartz's day in ms for a rate knob in 0..1: 400·0.1^knob, 400 ms down to 40 ms, worked in float.
 inline float quartzTaperMs(float knob) { return 400.0f * std::pow(0.1f, knob); }
+
+// The chorus's sweep rate in Hz for a rate knob in 0..1: 0.1·50^knob, 0.1 Hz to 5 Hz, worked in double.
+inline double chorusRateHz(double knob) { return 0.1 * std::pow(50.0, knob); }
+
+// The reverb's mode row (0 room, 1 plate, 2 hall) for its hidden mode knob: the nearest integer to 2·knob,
+// halves away from zero, clamped to 0..2; NaN gives 0.
+inline int reverbModeRow(double knob) {
+  const double r = std::round(2.0 * knob);
+  return r >= 2.0 ? 2 : (r >= 1.0 ? 1 : 0);
+}
+
+// The inverse of reverbModeRow: the mode knob that selects `row` (0..2).
+inline double reverbModeKnob(int row) { return row * 0.5; }
+
+// The looper's tempo in BPM for its hidden tempo knob: 40 + 200·knob, 40 to 240 BPM over 0..1 (unclamped).
+inline double looperTempoBPM(double knob) { return 40.0 + 200.0 * knob; }
+
+// The inverse of looperTempoBPM: the tempo knob for `bpm` (unclamped, so 40..240 maps onto 0..1).
+inline double looperTempoKnob(double bpm) { return (bpm - 40.0) / 200.0; }
 
 }  // namespace k72

@@ -3,7 +3,6 @@
 
 #include "platform/ui/Painter.h"
 #include "platform/ui/UI.h"
-#include "src/dsp/DspMath.h"
 #include "src/rig/KnobTaper.h"
 #include "src/ui/faces/FaceFrame.h"
 #include "src/ui/faces/FaceTime.h"
@@ -306,7 +305,7 @@ void PedalScope::drawShaper(const GraphicsContext& gc, double w, double h, const
 
 // ---- chorus ----
 
-double PedalScope::chorusRate(const PedalConfig& pedal) { return 0.1 * std::pow(50.0, knob(pedal, 0)); }
+double PedalScope::chorusRate(const PedalConfig& pedal) { return chorusRateHz(knob(pedal, 0)); }
 
 std::string PedalScope::chorusCaption(double hz) { return format(hz < 1 ? "%.2f HZ" : "%.1f HZ", hz); }
 
@@ -363,7 +362,7 @@ std::vector<PedalScope::Tap> PedalScope::delayTaps(double w, double h, const Ped
 }
 
 void PedalScope::drawDelay(const GraphicsContext& gc, double w, double h, const PedalConfig& pedal, double t) {
-  const double seconds = 20 * std::pow(100.0, knob(pedal, 0)) / 1000;
+  const double seconds = delayTaperMs(knob(pedal, 0)) / 1000;
   const double spacing = (0.1 + 0.24 * knob(pedal, 0)) * w;
   const std::vector<Tap> taps = delayTaps(w, h, pedal);
   const double n = double(taps.size());
@@ -387,10 +386,7 @@ void PedalScope::drawDelay(const GraphicsContext& gc, double w, double h, const 
 
 // ---- reverb ----
 
-int PedalScope::reverbRoom(const PedalConfig& pedal) {
-  // std::round takes halves away from zero; the conversion saturates before the clamp.
-  return std::clamp(saturatingInt<int>(std::round(2 * knob(pedal, 4))), 0, 2);
-}
+int PedalScope::reverbRoom(const PedalConfig& pedal) { return reverbModeRow(knob(pedal, 4)); }
 
 const char* PedalScope::roomName(int room) {
   switch (room) {

@@ -12,7 +12,6 @@
 #include "src/ui/main/PedalEnclosure.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -34,11 +33,7 @@ std::string PedalFace::subdivisionLabel(RigController::Subdivision subdivision) 
   return "1/4";
 }
 
-int PedalFace::reverbRow(const PedalConfig& reverb) {
-  // Clamped to 0…1 first, so the row is always 0, 1 or 2; halves round away from zero.
-  const double mode = FaceFrame::knobValue(reverb, 4);
-  return std::clamp(static_cast<int>(std::round(2 * mode)), 0, 2);
-}
+int PedalFace::reverbRow(const PedalConfig& reverb) { return reverbModeRow(FaceFrame::knobValue(reverb, 4)); }
 
 std::string PedalFace::reverbModeName(int row) {
   static const char* const names[] = {"ROOM", "PLATE", "HALL"};
@@ -97,7 +92,7 @@ View PedalFace::body(Scope& scope) const {
                          .active = true,
                          .activeColor = Palette::accent,
                          .enabled = true,
-                         .action = [ctl, row] { ctl->setKnob(PedalKind::reverb, 4, ((row + 1) % 3) * 0.5); }};
+                         .action = [ctl, row] { ctl->setKnob(PedalKind::reverb, 4, reverbModeKnob((row + 1) % 3)); }};
   }
 
   View window = PedalScope{kind, entry}.frame({.minHeight = 92, .maxHeight = roomy ? kInfinity : 92}).id("window");
