@@ -72,7 +72,30 @@ std::int32_t cabinetIndex(const AmpConfig& amp, int irCount) {
   return std::min(irCount, 4);
 }
 
+// Knobs go to the block as they are (the kernels clamp them), except that a finite value beyond float's range
+// (1e300 in a rig file) saturates at float's largest instead of becoming an infinity, which would play as the
+// knob's default rather than its end stop.
+float toBlock(double v) {
+  constexpr double most = std::numeric_limits<float>::max();
+  return static_cast<float>(std::isfinite(v) ? std::clamp(v, -most, most) : v);
+}
+
+// Stores every field that follows a pedal knob, but the delay time; `knob(kind, at)` reads the knob.
+template <typename KnobOf>
+void storePedalKnobs(RigParams& p, const KnobOf& knob) {
+  for (const auto& k : plainKnobs) (p.*k.field).store(toBlock(knob(k.kind, k.knob)), relaxed);
+  p.loopBPM.store(toBlock(looperTempoBPM(knob(PedalKind::looper, 1))), relaxed);
+  p.loopCountIn.store(knob(PedalKind::looper, 2) > 0.5 ? 1 : 0, relaxed);
+  p.loopAuto.store(knob(PedalKind::looper, 3) > 0.5 ? 1 : 0, relaxed);
+  p.qzBits.store(roundedInt32(127.0 * knob(PedalKind::quartz, 4)), relaxed);
+  p.rvMode.store(reverbModeRow(knob(PedalKind::reverb, 4)), relaxed);
+}
+
 }  // namespace
+
+RigParams::RigParams() {
+  storePedalKnobs(*this, [](PedalKind kind, int at) { return PedalConfig{kind, false, {}}.value(at); });
+}
 
 void RigParams::apply(const Rig& rig, int irCount) {
   std::lock_guard lock(writerMutex_);
@@ -80,22 +103,9 @@ void RigParams::apply(const Rig& rig, int irCount) {
   std::array<PedalConfig, pedalKindCount> pedals;
   for (auto kind : allPedalKinds) pedals[rawValue(kind)] = rig.config(kind);
   auto knob = [&](PedalKind kind, int at) { return pedals[rawValue(kind)].value(at); };
-  // Knobs go to the block as they are (the kernels clamp them), except that a finite value beyond float's range
-  // (1e300 in a rig file) saturates at float's largest instead of becoming an infinity, which would play as the
-  // knob's default rather than its end stop.
-  auto toBlock = [](double v) {
-    constexpr double most = std::numeric_limits<float>::max();
-    return static_cast<float>(std::isfinite(v) ? std::clamp(v, -most, most) : v);
-  };
 
-  for (const auto& k : plainKnobs) (this->*k.field).store(toBlock(knob(k.kind, k.knob)), relaxed);
-
+  storePedalKnobs(*this, knob);
   dlTimeMs.store(static_cast<float>(delayTimeMs(knob(PedalKind::delay, 0))), relaxed);
-  loopBPM.store(toBlock(40.0 + 200.0 * knob(PedalKind::looper, 1)), relaxed);
-  loopCountIn.store(knob(PedalKind::looper, 2) > 0.5 ? 1 : 0, relaxed);
-  loopAuto.store(knob(PedalKind::looper, 3) > 0.5 ? 1 : 0, relaxed);
-  qzBits.store(roundedInt32(127.0 * knob(PedalKind::quartz, 4)), relaxed);
-  rvMode.store(std::clamp(roundedInt32(2.0 * knob(PedalKind::reverb, 4)), 0, 2), relaxed);
 
   ampCabIndex.store(cabinetIndex(rig.amp, irCount), relaxed);
   ampVolume.store(toBlock(rig.amp.volume), relaxed);

@@ -23,7 +23,9 @@ namespace k72 {
 // its own copy for inequality; they are never reset.
 class RigParams final {
  public:
-  RigParams() = default;
+  // The fields that follow pedal knobs (those without a value beside them) start where a rig with an empty
+  // board puts them, at the kinds' default knobs; the others start at the value beside them.
+  RigParams();
   RigParams(const RigParams&) = delete;
   RigParams& operator=(const RigParams&) = delete;
 
@@ -35,22 +37,22 @@ class RigParams final {
   void increment(std::atomic<std::int32_t>& counter);
 
   // Fields in declaration order; the initial values hold until the first rig is applied.
-  std::atomic<float> compSustain{0.5f};
-  std::atomic<float> compLevel{0.7f};
-  std::atomic<float> driveDrive{0.35f};
-  std::atomic<float> driveTone{0.5f};
-  std::atomic<float> driveLevel{0.6f};
-  std::atomic<float> fuzzSustain{0.5f};
-  std::atomic<float> fuzzTone{0.5f};
-  std::atomic<float> fuzzLevel{0.6f};
-  std::atomic<float> chRate{0.35f};
-  std::atomic<float> chDepth{0.4f};
-  std::atomic<float> chLag{0.3f};
-  std::atomic<float> chBlend{0.5f};
-  std::atomic<float> dlTimeMs{315.0f};  // milliseconds, 20 to 2000
-  std::atomic<float> dlFeedback{0.45f};
-  std::atomic<float> dlMix{0.35f};
-  std::atomic<float> dlMod{0.2f};
+  std::atomic<float> compSustain;
+  std::atomic<float> compLevel;
+  std::atomic<float> driveDrive;
+  std::atomic<float> driveTone;
+  std::atomic<float> driveLevel;
+  std::atomic<float> fuzzSustain;
+  std::atomic<float> fuzzTone;
+  std::atomic<float> fuzzLevel;
+  std::atomic<float> chRate;
+  std::atomic<float> chDepth;
+  std::atomic<float> chLag;
+  std::atomic<float> chBlend;
+  std::atomic<float> dlTimeMs{315.0f};  // milliseconds, 20 to 2000; not the default knob's 126 ms
+  std::atomic<float> dlFeedback;
+  std::atomic<float> dlMix;
+  std::atomic<float> dlMod;
   std::atomic<float> ampVolume{0.35f};
   std::atomic<float> ampTreble{0.55f};
   std::atomic<float> ampBass{0.5f};
@@ -71,52 +73,52 @@ class RigParams final {
   // engine in this unit (the looper slot of the chain passes audio through).
   std::atomic<std::int32_t> loopRecordReq{0};
   std::atomic<std::int32_t> loopClearReq{0};
-  std::atomic<float> loopLevel{0.8f};
-  std::atomic<float> loopBPM{120.0f};
-  std::atomic<std::int32_t> loopCountIn{1};
-  std::atomic<std::int32_t> loopAuto{1};
+  std::atomic<float> loopLevel;
+  std::atomic<float> loopBPM;
+  std::atomic<std::int32_t> loopCountIn;
+  std::atomic<std::int32_t> loopAuto;
   std::atomic<std::int32_t> loopLenTarget{0};
   std::atomic<std::int32_t> loopLenReq{0};
-  std::atomic<float> qzRate{0.45f};
-  std::atomic<float> qzMix{0.85f};
-  std::atomic<float> qzLap{0.35f};
-  std::atomic<float> qzSwing{0.15f};
-  std::atomic<std::int32_t> qzBits{45};  // week pattern; the kernel keeps the low 7 bits
+  std::atomic<float> qzRate;
+  std::atomic<float> qzMix;
+  std::atomic<float> qzLap;
+  std::atomic<float> qzSwing;
+  std::atomic<std::int32_t> qzBits;  // week pattern; the kernel keeps the low 7 bits
   std::atomic<std::int32_t> qzLapReset{0};
-  std::atomic<float> hsSoak{0.55f};
-  std::atomic<float> hsSteam{0.35f};
-  std::atomic<float> hsMurk{0.45f};
-  std::atomic<float> hsMix{0.45f};
-  std::atomic<float> hsTemp{0.32f};
+  std::atomic<float> hsSoak;
+  std::atomic<float> hsSteam;
+  std::atomic<float> hsMurk;
+  std::atomic<float> hsMix;
+  std::atomic<float> hsTemp;
   std::atomic<std::int32_t> hsHold{0};
   std::atomic<float> hsStir{0.0f};
-  std::atomic<float> cvPace{0.45f};
-  std::atomic<float> cvSway{0.5f};
-  std::atomic<float> cvMirage{0.35f};
-  std::atomic<float> cvBells{0.4f};
-  std::atomic<float> cvDrone{0.45f};
+  std::atomic<float> cvPace;
+  std::atomic<float> cvSway;
+  std::atomic<float> cvMirage;
+  std::atomic<float> cvBells;
+  std::atomic<float> cvDrone;
   std::atomic<std::int32_t> cvBellTap{0};
-  std::atomic<float> lhBeam{0.35f};
-  std::atomic<float> lhLens{0.55f};
-  std::atomic<float> lhFog{0.25f};
-  std::atomic<float> lhMix{0.5f};
+  std::atomic<float> lhBeam;
+  std::atomic<float> lhLens;
+  std::atomic<float> lhFog;
+  std::atomic<float> lhMix;
   std::atomic<std::int32_t> lhHornTap{0};
-  std::atomic<float> hgGrain{0.45f};
-  std::atomic<float> hgPour{0.5f};
-  std::atomic<float> hgTurn{0.25f};
-  std::atomic<float> hgSift{0.15f};
-  std::atomic<float> hgMix{0.4f};
+  std::atomic<float> hgGrain;
+  std::atomic<float> hgPour;
+  std::atomic<float> hgTurn;
+  std::atomic<float> hgSift;
+  std::atomic<float> hgMix;
   std::atomic<std::int32_t> hgFlipTap{0};
-  std::atomic<float> amDial{0.4f};
-  std::atomic<float> amDrift{0.3f};
-  std::atomic<float> amStatic{0.35f};
-  std::atomic<float> amGlow{0.4f};
-  std::atomic<float> amMix{0.5f};
-  std::atomic<float> rvDecay{0.5f};
-  std::atomic<float> rvTone{0.6f};
-  std::atomic<float> rvMod{0.3f};
-  std::atomic<float> rvMix{0.35f};
-  std::atomic<std::int32_t> rvMode{1};  // 0, 1 or 2
+  std::atomic<float> amDial;
+  std::atomic<float> amDrift;
+  std::atomic<float> amStatic;
+  std::atomic<float> amGlow;
+  std::atomic<float> amMix;
+  std::atomic<float> rvDecay;
+  std::atomic<float> rvTone;
+  std::atomic<float> rvMod;
+  std::atomic<float> rvMix;
+  std::atomic<std::int32_t> rvMode;  // 0, 1 or 2
 
  private:
   std::mutex writerMutex_;

@@ -33,6 +33,11 @@ TEST(RigParams, HoldsItsDefaultsUntilTheFirstApply) {
   EXPECT_EQ(p.qzBits.load(), 45);
   EXPECT_EQ(p.rvMode.load(), 1);
   EXPECT_EQ(p.loopCountIn.load(), 1);
+  // The pedal fields start at the kinds' default knobs, the hidden ones too.
+  EXPECT_EQ(p.chRate.load(), 0.35f);
+  EXPECT_EQ(p.dlFeedback.load(), 0.45f);
+  EXPECT_EQ(p.hsTemp.load(), 0.32f);
+  EXPECT_EQ(p.rvMix.load(), 0.35f);
 }
 
 TEST(RigParams, WritesEveryPedalFromItsKnobsOnOrOffTheBoard) {
