@@ -4,6 +4,7 @@
 #include "hosts/cli/FaceplatePages.h"
 #include "hosts/cli/Lv2Host.h"
 #include "hosts/cli/OfflineRender.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/Resampler.h"
 #include "platform/media/SoundFile.h"
@@ -12,7 +13,6 @@
 #include <lv2/atom/atom.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -331,9 +331,8 @@ int installCommand(const std::vector<std::string>& args) {
   const fs::path source = k72BundleFolder();
   const fs::path lv2 = fs::path(home) / ".lv2";
   const fs::path target = lv2 / "k72.lv2";
-  const std::string pid = std::to_string(getpid());
-  const fs::path staging = lv2 / (".k72.lv2.new-" + pid);
-  const fs::path old = lv2 / (".k72.lv2.old-" + pid);
+  const fs::path staging = fnd::temporaryBeside(target);
+  const fs::path old = fnd::temporaryBeside(target);
   std::error_code ec;
   if (fs::exists(lv2, ec) && !fs::is_directory(lv2, ec)) throw HostError(lv2.string() + " is not a folder");
   fs::create_directories(lv2);
@@ -344,8 +343,9 @@ int installCommand(const std::vector<std::string>& args) {
   if (replacing && !fs::is_symlink(existing) && !fs::is_directory(existing))
     throw HostError(target.string() + " is there and is not a bundle folder (it is not replaced)");
   // The new bundle is put together beside the old one and swapped in by renames, so a host never
-  // finds half a bundle; on a failure the old bundle is put back and nothing is left beside it.
-  fs::create_directory(staging);
+  // finds half a bundle; on a failure the old bundle is put back and nothing is left beside it. The staging
+  // folder is made new, never one that is already there.
+  if (!fs::create_directory(staging)) throw HostError("could not make " + staging.string());
   try {
     for (const auto& entry : fs::directory_iterator(source))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), staging / entry.path().filename());

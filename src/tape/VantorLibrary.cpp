@@ -8,7 +8,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -116,19 +115,14 @@ bool copyTree(const fs::path& from, const fs::path& to) {
   return fnd::syncFolder(to);
 }
 
-// A hidden name in `folder` for an item being copied in, unique within this process and,
-// through the process id, among the family's processes.
-fs::path hiddenTemporary(const fs::path& folder) {
-  static std::atomic<unsigned> counter{0};
-  return folder / (".filing " + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-}
-
 // Copies `source` into `folder` under a free name made from `name`; nothing is left behind on
 // failure. The copy is made under a hidden name and renamed into place without replacing, so a
 // reader of the shelf never sees half an item under its final name.
 bool fileInto(const fs::path& source, const fs::path& folder, std::string_view name) {
-  if (VantorLibrary::cleanName(name).empty()) return false;
-  const fs::path temp = hiddenTemporary(folder);
+  const std::string clean = VantorLibrary::cleanName(name);
+  if (clean.empty()) return false;
+  // A hidden random name beside the final one; the copy refuses a name that is already taken.
+  const fs::path temp = fnd::temporaryBeside(folder / clean);
   std::error_code ec;
   if (!VantorLibrary::copyItem(source, temp)) return false;
   // Another process may take the free name between the look-up and the rename: look again.
