@@ -40,12 +40,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: k72 play [--guitar | --bass] [--device NAME] [--midi NAME] [--rate HZ] [--frames N] [--list-devices]";
+    "usage: k72 play [--guitar | --bass [--midi NAME]] [--device NAME] [--rate HZ] [--frames N] [--list-devices]";
 
 struct PlayOptions {
   PlayKind kind = PlayKind::effect;
   media::AudioDevice::Options audio;
-  std::string midi;
+  std::optional<std::string> midi;  // the port named by --midi
   bool list = false;
   bool help = false;
 };
@@ -92,7 +92,10 @@ std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::stri
     } else if (a == "--device" || a == "--midi") {
       auto v = value();
       if (!v) return std::nullopt;
-      (a == "--device" ? o.audio.device : o.midi) = *v;
+      if (a == "--device")
+        o.audio.device = *v;
+      else
+        o.midi = *v;
     } else if (a == "--rate" || a == "--frames") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -108,6 +111,10 @@ std::optional<PlayOptions> parse(const std::vector<std::string>& args, std::stri
       error = "unknown option '" + a + "' (" + std::string(kUsage) + ")";
       return std::nullopt;
     }
+  }
+  if (o.midi && o.kind == PlayKind::effect) {
+    error = "MIDI input is for --guitar and --bass: give one of them with --midi (the effect plays the audio input)";
+    return std::nullopt;
   }
   o.audio.duplex = o.kind == PlayKind::effect;
   return o;
@@ -247,9 +254,9 @@ int playCommand(const std::vector<std::string>& args) {
   std::unique_ptr<media::MidiInput> midi;
   if (options->kind != PlayKind::effect) {
     try {
-      midi = media::MidiInput::open(options->midi, "k72 midi");  // the audio stream is the JACK client "k72"
+      midi = media::MidiInput::open(options->midi.value_or(""), "k72 midi");  // the audio stream is JACK's "k72"
     } catch (const media::MidiError& e) {
-      if (!options->midi.empty()) return fail(std::string(e.what()) + ": see k72 play --list-devices");
+      if (options->midi) return fail(std::string(e.what()) + ": see k72 play --list-devices");
       std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
     }
   }
@@ -282,7 +289,8 @@ int playCommand(const std::vector<std::string>& args) {
   const std::shared_ptr<k72::RigController> controller = viewController->controller();
   if (!controller) return fail("the faceplate could not be installed over the unit");
   k72::RigBackend& backend = *controller->engine;
-  engine = std::make_unique<PlayEngine>(*unit, backend.idleRing(), backend.heldMeters(), midi.get(), rate);
+  engine =
+      std::make_unique<PlayEngine>(*unit, backend.idleRing(), backend.heldMeters(), midi.get(), backend.midiOn(), rate);
   PlayTape tape(backend.idleTape(), rate);
   const bool input = device->inputChannels() > 0;
   controller->setAudioRoute({input ? device->deviceName() : std::string(), device->deviceName(),

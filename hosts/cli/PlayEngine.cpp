@@ -11,6 +11,9 @@ namespace k72cli {
 
 namespace {
 
+// What lets go of everything MIDI holds when the switch goes off: the sustain pedal up, then all notes off.
+constexpr std::array<std::array<std::uint8_t, 3>, 2> kReleaseMidi = {{{0xB0, 64, 0}, {0xB0, 123, 0}}};
+
 std::int16_t toInt16(float x) {
   if (!std::isfinite(x)) return 0;
   return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
@@ -19,12 +22,13 @@ std::int16_t toInt16(float x) {
 }  // namespace
 
 PlayEngine::PlayEngine(au::AudioUnitBase& unit, k72::InputRing& input, k72::MeterBank& meters, media::MidiInput* midi,
-                       double sampleRate, double tapeSeconds)
+                       const std::atomic<bool>& midiOn, double sampleRate, double tapeSeconds)
     : unit_(unit),
       render_(unit.internalRenderBlock()),
       input_(input),
       meters_(meters),
       midi_(midi),
+      midiOn_(midiOn),
       rate_(sampleRate),
       left_(std::max<std::uint32_t>(1, unit.maximumFramesToRender())),
       right_(left_.size()),
@@ -107,12 +111,28 @@ void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* 
   // room the block is split, so no message (a note-off least of all) is dropped.
   std::uint32_t at = 0;
   std::size_t batched = 0;
-  if (midi_ != nullptr) {
+  if (midi_ != nullptr && !midiOn_.load(std::memory_order_relaxed)) {
+    // Switched off: nothing that comes in plays, and what MIDI held (notes, the sustain pedal) is let go once.
+    media::MidiMessage m;
+    while (midi_->pop(m)) {
+    }
+    if (midiHeld_) {
+      for (const auto& data : kReleaseMidi) {
+        au::RenderEvent& e = events_[batched++];
+        e.eventSampleTime = static_cast<std::int64_t>(sampleTime_);
+        e.eventType = au::RenderEventType::midi;
+        e.length = static_cast<std::uint16_t>(data.size());
+        e.data = data;
+      }
+      midiHeld_ = false;
+    }
+  } else if (midi_ != nullptr) {
     const std::int64_t blockEnd = media::MidiInput::now();
     media::MidiMessage m;
     while (const media::MidiMessage* next = midi_->peek()) {
       if (next->nanos > blockEnd) break;  // came in after this block began: the next block plays it
       midi_->pop(m);
+      midiHeld_ = true;
       const std::uint32_t frame = std::max(at, media::MidiInput::frameOffset(m.nanos, blockEnd, frames, rate_));
       if (frame > at) {
         renderSpan(at, frame, batched, outputs, outChannels);

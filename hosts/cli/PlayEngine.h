@@ -1,7 +1,7 @@
 // The player's audio path: the device's callback puts the played input on the input ring, runs the unit's
-// render with the device's frames, in chunks of at most the unit's maximum, each MIDI message at its own frame,
-// the unit pulling its input from the ring; what the unit plays goes to the meters and to the main thread for
-// the tape, and the tape's playback is mixed in.
+// render with the device's frames, in chunks of at most the unit's maximum, each MIDI message at its own frame
+// while the MIDI switch is on, the unit pulling its input from the ring; what the unit plays goes to the meters
+// and to the main thread for the tape, and the tape's playback is mixed in.
 #pragma once
 
 #include <array>
@@ -27,10 +27,10 @@ class PlayEngine final : public media::AudioRenderer {
   static constexpr std::size_t kEventsPerCall = 256;
 
   // `unit` must be allocated before the device starts and outlive the engine, as must `input` (the backend's
-  // input ring) and `meters` (the unit's); `midi` may be null. The tape rings hold `tapeSeconds` of frames
-  // each way.
+  // input ring), `meters` (the unit's) and `midiOn` (the backend's copy of the MIDI switch); `midi` may be null.
+  // The tape rings hold `tapeSeconds` of frames each way.
   PlayEngine(au::AudioUnitBase& unit, k72::InputRing& input, k72::MeterBank& meters, media::MidiInput* midi,
-             double sampleRate, double tapeSeconds = 2.0);
+             const std::atomic<bool>& midiOn, double sampleRate, double tapeSeconds = 2.0);
 
   void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
               unsigned frames) override;
@@ -51,6 +51,8 @@ class PlayEngine final : public media::AudioRenderer {
   k72::InputRing& input_;
   k72::MeterBank& meters_;
   media::MidiInput* midi_;
+  const std::atomic<bool>& midiOn_;
+  bool midiHeld_ = false;  // MIDI has reached the unit since the switch last released it
   double rate_;
   std::vector<float> left_, right_;      // one chunk of the unit's output
   std::vector<float> inLeft_, inRight_;  // one chunk of input taken from the ring

@@ -30,6 +30,8 @@ class AURigBackend final : public RigBackend {
   void setMicAllowed(bool allowed) override { micAllowed_ = allowed; }
   int inputMask() const override { return inputMask_; }
   void setInputMask(int mask) override { inputMask_ = mask; }
+  const std::atomic<bool>& midiOn() const override { return midiOn_; }
+  void setMidiOn(bool on) override { midiOn_.store(on, std::memory_order_relaxed); }
   const std::function<void()>& onRouteChange() const override { return onRouteChange_; }
   void setOnRouteChange(std::function<void()> action) override { onRouteChange_ = std::move(action); }
 
@@ -43,6 +45,7 @@ class AURigBackend final : public RigBackend {
   SessionSpool sessionSpool_;  // after the tape it reads, so it finishes a recording first
   bool micAllowed_ = false;
   int inputMask_ = 1;
+  std::atomic<bool> midiOn_{true};
   std::function<void()> onRouteChange_;
 };
 

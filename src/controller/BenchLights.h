@@ -1,4 +1,4 @@
-// The strings the host's MIDI holds, for the guitar dock's lights: string index → MIDI note.
+// The strings the unit's MIDI holds (a host's or the player's), for the guitar dock's lights: string → MIDI note.
 #pragma once
 
 #include <map>

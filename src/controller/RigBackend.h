@@ -2,6 +2,7 @@
 // the idle input ring and tape, and the microphone and input-channel settings.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,10 @@ class RigBackend {
   // A copy of the controller's input-channel mask (1 to 3).
   virtual int inputMask() const = 0;
   virtual void setInputMask(int mask) = 0;
+  // A copy of the controller's MIDI switch (the dock's MIDI lamp outside a host), for the app's audio thread:
+  // while it is off the app plays no MIDI input.
+  virtual const std::atomic<bool>& midiOn() const = 0;
+  virtual void setMidiOn(bool on) = 0;
   // Called when the audio route changes (nothing calls it inside the unit).
   virtual const std::function<void()>& onRouteChange() const = 0;
   virtual void setOnRouteChange(std::function<void()> action) = 0;

@@ -43,6 +43,7 @@ RigController::RigController(Token, std::shared_ptr<RigBackend> engine_, bool is
     engine->setInputMask(inputMask.get());
     services_.defaults->setInt(inputMaskKey, inputMask.get());
   });
+  benchMIDIOn.onDidSet([this](const bool&) { engine->setMidiOn(benchMIDIOn.get()); });
   bass.onDidSet([this](const bool& old) {
     if (isPlugin || bass.get() == old) return;
     benchLights.held = {};
@@ -65,14 +66,14 @@ RigController::~RigController() {
 void RigController::install() {
   const auto unit = engine->au();
   if (unit) unit->applyRig(rig.get());
-  // The instrument opens as the string bank was made, in a host or not: a bass unit shows the bass.
+  // The instrument opens as the string bank was made, in a host or not: a bass unit shows the bass. The notes
+  // its MIDI holds light the dock in a host and in the app that hosts the unit itself.
   if (unit && unit->isInstrument()) {
     bass = engine->heldStrings().isBass();
-    if (isPlugin) {
-      showStrings = true;
-      startHostKeysTimer();
-    }
+    if (isPlugin) showStrings = true;
+    startHostKeysTimer();
   }
+  engine->setMidiOn(benchMIDIOn.get());
   const std::int64_t stored = services_.defaults->getInt(inputMaskKey).value_or(0);
   inputMask = static_cast<int>(std::clamp<std::int64_t>(stored, 1, 3));
   engine->setInputMask(inputMask.get());
@@ -293,7 +294,7 @@ void RigController::toggleMic() {
 }
 
 bool RigController::isInstrument() const {
-  if (!isPlugin) return true;
+  // In a host and in the app alike, the unit answers: the effect has no strings to play.
   const auto unit = engine->au();
   return unit && unit->isInstrument();
 }

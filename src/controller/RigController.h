@@ -140,6 +140,7 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   fnd::Published<bool> showStrings{*this, false};
   BenchLights benchLights;
   fnd::Published<bool> bass{*this, false};
+  // The dock's MIDI switch outside a host (a host's MIDI always plays); the backend keeps a copy for the audio thread.
   fnd::Published<bool> benchMIDIOn{*this, true};
   fnd::Published<bool> showLoop{*this, false};
   // Whether the tape's long recording runs (followed from the backend tape's session spool).
@@ -172,6 +173,7 @@ class RigController final : public fnd::ObservableObject, public std::enable_sha
   void setAudioRoute(AudioRoute route);
   void toggleMic();
   void checkForNewSpeakers();
+  // Whether the unit is an instrument (the guitar dock plays it); false once the unit is gone.
   bool isInstrument() const;
   // Sets the library and, outside a host, stores it. False when the store refuses it (larger than
   // the rig reader takes back, or the settings could not be written): the library then stays as it

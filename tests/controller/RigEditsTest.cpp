@@ -345,23 +345,48 @@ TEST_F(RigEdits, BassChangeClearsTheLightsOnlyOutsideAHost) {
   EXPECT_TRUE(app.benchLights.held->empty());
 }
 
-TEST_F(RigEdits, TheInstrumentOpensAsItsStringBankInAHostOrNot) {
+// The unit answers the instrument question in a host and outside one (the player): the effect has no dock, an
+// instrument's dock shows the notes its MIDI holds; only a host opens the dock by itself.
+TEST_F(RigEdits, TheUnitDecidesTheDockAndItsLightsInAHostOrNot) {
   struct Case {
     au::ComponentDescription unit;
     bool isPlugin;
+    bool instrument;
     bool bass;
-    bool strings;  // the dock is shown and the host keys light it
+    bool strings;  // the dock opens by itself
   };
-  const Case cases[] = {{k72test::kBass, true, true, true},
-                        {k72test::kBass, false, true, false},
-                        {k72test::kGuitar, true, false, true},
-                        {k72test::kGuitar, false, false, false}};
+  const Case cases[] = {{k72test::kBass, true, true, true, true},      {k72test::kBass, false, true, true, false},
+                        {k72test::kGuitar, true, true, false, true},   {k72test::kGuitar, false, true, false, false},
+                        {k72test::kEffect, true, false, false, false}, {k72test::kEffect, false, false, false, false}};
   for (const Case& k : cases) {
     RigController& c = make(k.unit, std::nullopt, k.isPlugin);
-    EXPECT_EQ(c.bass.get(), k.bass) << "plug-in " << k.isPlugin;
-    EXPECT_EQ(c.bass.get(), backend->heldStrings().isBass());
-    EXPECT_EQ(c.showStrings.get(), k.strings);
+    const std::string label = std::string(k.instrument ? (k.bass ? "bass" : "guitar") : "effect") +
+                              (k.isPlugin ? " in a host" : " outside a host");
+    EXPECT_EQ(c.isInstrument(), k.instrument) << label;
+    EXPECT_EQ(c.bass.get(), k.bass) << label;
+    EXPECT_EQ(c.bass.get(), backend->heldStrings().isBass()) << label;
+    EXPECT_EQ(c.showStrings.get(), k.strings) << label;
+
+    // A note the unit's MIDI holds lights the dock within one tick of the host keys, and goes out with its release.
+    unit->allocateRenderResources();
+    unit->state()->handleMIDI(0x90, 45, 100);
+    main.advance(RigController::hostKeysInterval);
+    EXPECT_EQ(c.benchLights.held->size(), k.instrument ? 1u : 0u) << label;
+    unit->state()->handleMIDI(0x80, 45, 0);
+    main.advance(RigController::hostKeysInterval);
+    EXPECT_TRUE(c.benchLights.held->empty()) << label;
+    unit->deallocateRenderResources();
   }
+}
+
+// The dock's MIDI switch reaches the backend, where the player's audio thread reads it.
+TEST_F(RigEdits, TheMidiSwitchIsCopiedToTheBackend) {
+  RigController& app = make(k72test::kGuitar, std::nullopt, false);
+  EXPECT_TRUE(backend->midiOn().load());
+  app.benchMIDIOn = false;
+  EXPECT_FALSE(backend->midiOn().load());
+  app.benchMIDIOn = true;
+  EXPECT_TRUE(backend->midiOn().load());
 }
 
 TEST_F(RigEdits, OutsideAHostTheStatusIsTheAudioSessions) {

@@ -27,7 +27,7 @@ TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
     for (std::size_t i = 0; i < array->count(); ++i)
       array->at(i)->setFormat(au::AudioFormat{rate, array->at(i)->format().channelCount});
   unit->allocateRenderResources();
-  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), nullptr, rate);
+  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), nullptr, backend->midiOn(), rate);
   k72cli::EngineSlot slot;
 
   // The device: a −10 dB sine on both inputs, blocks as fast as they come, until told to stop.
@@ -93,7 +93,7 @@ TEST_F(PlayEngineTest, ADenseBurstOfMidiLosesNoMessage) {
     unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
   unit->allocateRenderResources();
   media::MidiInput midi("burst");
-  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, rate);
+  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, backend->midiOn(), rate);
   std::vector<float> outL(frames), outR(frames);
   float* outs[2] = {outL.data(), outR.data()};
   auto block = [&] { engine.render(nullptr, 0, outs, 2, frames); };
@@ -122,6 +122,91 @@ TEST_F(PlayEngineTest, ADenseBurstOfMidiLosesNoMessage) {
   for (int i = 0; i < 70; ++i) send({0x80, std::uint8_t(30 + i), 0});
   for (int i = 0; i < int(rate) / int(frames); ++i) block();  // a second
   for (std::size_t s = 0; s < strings.size(); ++s) EXPECT_FALSE(strings[s].active) << "string " << s << " rings on";
+  EXPECT_EQ(midi.dropped(), 0u);
+  unit->deallocateRenderResources();
+}
+
+// The dock's MIDI lamp is the player's MIDI switch. Switched off, it lets go of what MIDI held (notes, notes
+// kept by the sustain pedal, the pedal itself) and leaves the strings played on the screen alone; while off,
+// nothing that comes in plays, nor later; on again, MIDI plays.
+TEST_F(PlayEngineTest, TheMidiSwitchStopsMidiAndLetsGoOfWhatItHeld) {
+  constexpr double rate = 48000;
+  constexpr unsigned frames = 256;
+  k72::RigController& c = makeRig(k72test::kGuitar, std::nullopt, false);
+  for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
+    unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
+  unit->allocateRenderResources();
+  media::MidiInput midi("switch");
+  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, backend->midiOn(), rate);
+  std::vector<float> outL(frames), outR(frames);
+  float* outs[2] = {outL.data(), outR.data()};
+  auto play = [&](double seconds) {
+    for (int i = 0; i < int(seconds * rate / frames) + 1; ++i) engine.render(nullptr, 0, outs, 2, frames);
+  };
+  auto send = [&](std::initializer_list<std::uint8_t> bytes) {
+    midi.receive(bytes.begin(), bytes.size(), media::MidiInput::now() - 1'000'000);
+  };
+  const auto& strings = unit->state()->strings->strings;
+  constexpr std::size_t screenString = 5;
+  // The strings that sound, and those of them that MIDI played (all but the screen's).
+  auto sounding = [&] {
+    std::vector<int> out;
+    for (std::size_t s = 0; s < strings.size(); ++s)
+      if (strings[s].active) out.push_back(int(s));
+    return out;
+  };
+  auto midiSounding = [&] {
+    std::vector<int> out = sounding();
+    std::erase(out, int(screenString));
+    return out;
+  };
+  auto held = [&] {
+    int n = 0;
+    for (const auto& h : unit->state()->held) n += h.load() >= 0 ? 1 : 0;
+    return n;
+  };
+
+  // Three notes under the sustain pedal, two of them let go (the pedal keeps them), all bent a little.
+  send({0xB0, 64, 127});
+  for (std::uint8_t note : {40, 45, 50}) send({0x90, note, 100});
+  send({0x80, 45, 0});
+  send({0x80, 50, 0});
+  send({0xE0, 0x00, 0x50});
+  play(0.01);
+  ASSERT_EQ(sounding().size(), 3u);
+  EXPECT_EQ(held(), 1);
+  backend->heldStrings().pluck(int(screenString), 64, 0.9f);  // a string played on the screen
+  play(0.01);
+  ASSERT_EQ(sounding().size(), 4u);
+
+  c.benchMIDIOn = false;  // the lamp's tap
+  play(0.01);
+  EXPECT_EQ(held(), 0);
+  play(1.0);  // a string counts as silent after half a second of near silence
+  EXPECT_EQ(sounding(), std::vector<int>{int(screenString)})
+      << "MIDI's strings ring on, or the screen's string was stopped";
+
+  // While off: notes, the pedal and bends play nothing, now or once the switch is on again.
+  send({0xB0, 64, 127});
+  send({0x90, 52, 100});
+  send({0xE0, 0x00, 0x60});
+  play(0.5);
+  EXPECT_EQ(held(), 0);
+  EXPECT_TRUE(midiSounding().empty());
+  c.benchMIDIOn = true;
+  play(0.5);
+  EXPECT_TRUE(midiSounding().empty()) << "what came in while off played later";
+  EXPECT_EQ(held(), 0);
+
+  // On again: a note plays, and is let go when released (no pedal was left down).
+  send({0x90, 55, 100});
+  play(0.01);
+  EXPECT_EQ(midiSounding().size(), 1u);
+  EXPECT_EQ(held(), 1);
+  send({0x80, 55, 0});
+  play(1.0);
+  EXPECT_TRUE(midiSounding().empty());
+  EXPECT_EQ(held(), 0);
   EXPECT_EQ(midi.dropped(), 0u);
   unit->deallocateRenderResources();
 }

@@ -98,6 +98,7 @@ TEST_F(PlayWindowTest, AFoldTappedInThePlayersWindowIsStoredAndTheNextStartShows
     vc->createAudioUnit({au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")});
     ASSERT_TRUE(pump(*window, [&] { return vc->installed() && shows(*window, "THE BOARD"); }));
     EXPECT_FALSE(shows(*window, "FOLDED"));
+    EXPECT_FALSE(shows(*window, "G-6")) << "the effect player shows a guitar dock it cannot play";
 
     // Where the board's title (its fold control) lies, found on a probe of the same view at the window's size.
     ui::Harness probe(*vc->hostedView(), window->size());
@@ -117,6 +118,32 @@ TEST_F(PlayWindowTest, AFoldTappedInThePlayersWindowIsStoredAndTheNextStartShows
   ASSERT_TRUE(window);
   EXPECT_TRUE(pump(*window, [&] { return shows(*window, "THE BOARD"); }));
   EXPECT_TRUE(shows(*window, "FOLDED"));
+}
+
+// The instrument player keeps its dock, with the instrument the unit plays.
+TEST_F(PlayWindowTest, TheGuitarPlayerShowsItsDock) {
+  k72test::XvfbServer server(1200, 900);
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  auto vc = makeViewController();
+  auto window = open(vc);
+  ASSERT_TRUE(window);
+  vc->createAudioUnit({au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")});
+  EXPECT_TRUE(pump(*window, [&] { return vc->installed() && shows(*window, "G-6 \u00B7 GUITAR"); }));
+}
+
+// Options that do not apply are refused in one line before any display or device is needed.
+TEST(PlayOptions, MidiInputIsForTheInstrumentsOnly) {
+  testing::internal::CaptureStderr();
+  const int status = k72cli::playCommand({"--midi", "keys"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(said,
+            "k72 play: MIDI input is for --guitar and --bass: give one of them with --midi (the effect plays "
+            "the audio input)\n");
+  testing::internal::CaptureStderr();
+  EXPECT_NE(k72cli::playCommand({"--midi", ""}), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("MIDI input is for --guitar and --bass"), std::string::npos);
 }
 
 }  // namespace

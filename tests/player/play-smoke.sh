@@ -47,6 +47,12 @@ env -u DISPLAY "$k72" play --guitar --bass > /dev/null 2> "$work/both.err"
 [ "$(wc -l < "$work/both.err")" -eq 1 ] && grep -q -- '--guitar and --bass' "$work/both.err" ||
   fail "--guitar --bass: expected one line naming both, got: $(cat "$work/both.err")"
 
+# ---- MIDI input for the effect: one line naming the instruments, before a display or server is needed ----
+env -u DISPLAY "$k72" play --midi keys > /dev/null 2> "$work/midi.err"
+[ $? -ne 0 ] || fail "--midi without an instrument: exit status 0"
+[ "$(wc -l < "$work/midi.err")" -eq 1 ] && grep -q -- 'MIDI input is for --guitar and --bass' "$work/midi.err" ||
+  fail "--midi without an instrument: expected one line naming the instruments, got: $(cat "$work/midi.err")"
+
 # ---- the servers ----
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pids+=($!)

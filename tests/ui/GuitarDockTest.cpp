@@ -183,9 +183,11 @@ TEST_F(GuitarDockTest, MIDILampFollowsTheHostsNotesAndItsSwitch) {
   EXPECT_EQ(h.find(Query::text("MIDI")).color(), Palette::ink);
   h.tap(Query::label("MIDI input"));
   EXPECT_FALSE(ctl.benchMIDIOn.get());
+  EXPECT_FALSE(backend->midiOn().load()) << "the player's audio thread would still play MIDI";
   EXPECT_EQ(h.find(Query::label("MIDI input")).accessibility.value, "off");
   EXPECT_EQ(h.find(Query::text("MIDI OFF")).color(), Palette::inkFaint);
   h.tap(Query::label("MIDI input"));
+  EXPECT_TRUE(backend->midiOn().load());
   EXPECT_EQ(h.find(Query::label("MIDI input")).accessibility.value, "playing");
 }
 
@@ -194,6 +196,7 @@ TEST_F(GuitarDockTest, InsideAHostTheLampCannotBeSwitchedOff) {
   auto& h = showDock({});
   h.tap(Query::label("MIDI input"));
   EXPECT_TRUE(ctl.benchMIDIOn.get());
+  EXPECT_TRUE(backend->midiOn().load());
   EXPECT_EQ(h.find(Query::label("MIDI input")).accessibility.value, "listening");
 }
 

@@ -1,4 +1,4 @@
-// The dock header's MIDI lamp: off, listening, or playing while the host holds a note; a tap runs its toggle.
+// The dock header's MIDI lamp: off, listening, or playing while MIDI holds a note; a tap runs its toggle.
 #pragma once
 
 #include "platform/ui/View.h"
