@@ -1,8 +1,9 @@
-// Gallery pages: the frame and the same frame without its texts, told apart pixel by pixel, against the frames
-// the view tree gives its texts.
+// Gallery pages: the frame and the same frame without its texts, told apart pixel by pixel, held to where the
+// painting draws its texts and the view tree puts its elements.
 #include "tests/support/GalleryPage.h"
 
 #include "platform/ui/CairoPainter.h"
+#include "platform/ui/Damage.h"
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/internal/Element.h"
 
@@ -170,6 +171,17 @@ std::string describe(const ShownText& t) {
   return s.str();
 }
 
+// The elements below `e` that draw something themselves (their children aside) where the tree does not put
+// them: none of their drawing meets their frame; `drawing` counts those that draw.
+void misplaced(Element& e, const Scene& scene, std::size_t& drawing, std::vector<Element*>& out) {
+  if (auto piece = scene.pieces.find(e.key()); piece != scene.pieces.end() && !piece->second.own.isEmpty()) {
+    ++drawing;
+    const Rect frame = e.transformToRoot().apply(Rect({0, 0}, e.frame().size)).insetBy(-kReach, -kReach);
+    if (piece->second.own.intersection(frame).isEmpty()) out.push_back(&e);
+  }
+  for (const auto& c : e.children()) misplaced(*c, scene, drawing, out);
+}
+
 // The texts of `texts` in sight that show no ink inside their frames, as lines of `faults`.
 void blanks(const std::vector<ShownText>& texts, const std::vector<std::uint8_t>& ink, const Image& image,
             double scale, const char* what, std::ostream& faults) {
@@ -212,7 +224,7 @@ std::string writeGalleryPage(Harness& h, const std::string& path, double scale) 
   const std::vector<ShownText> drawn = drawnTexts(h, window);
   drawnInSight(elements, drawn);
 
-  // The ink lies where the painting put texts, and each text, drawn or in the tree, shows ink in its frame.
+  // The ink lies where the painting put texts.
   std::vector<std::uint8_t> allowed(ink.size());
   for (const ShownText& t : drawn) {
     const Box b = box(t.frame, scale, kReach, shown);
@@ -226,6 +238,22 @@ std::string writeGalleryPage(Harness& h, const std::string& path, double scale) 
   if (double(stray) > kStrayShare * double(total)) {
     faults << stray << " of the " << total << " pixels of the texts' ink lie outside every text drawn\n";
   }
+  // Each element that draws draws where the tree puts it.
+  ScenePainter scenePainter;
+  runtime.paint(scenePainter);
+  const Scene scene = scenePainter.take();
+  std::size_t drawing = 0;
+  std::vector<Element*> astray;
+  for (Element* layer : layers) misplaced(*layer, scene, drawing, astray);
+  if (!astray.empty()) {
+    faults << astray.size() << " of the " << drawing << " elements that draw draw nothing inside their frames";
+    const Element& first = *astray.front();
+    const Rect frame = first.transformToRoot().apply(Rect({0, 0}, first.frame().size));
+    const Rect own = scene.pieces.at(first.key()).own;
+    faults << " (one lies at " << frame.minX() << ", " << frame.minY() << " and draws at " << own.minX() << ", "
+           << own.minY() << ")\n";
+  }
+  // Each text, as drawn and as the tree holds it, shows ink in its frame.
   blanks(drawn, ink, shown, scale, "texts drawn", faults);
   blanks(elements, ink, shown, scale, "text elements", faults);
   return faults.str();

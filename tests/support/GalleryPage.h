@@ -8,11 +8,11 @@
 
 namespace ui {
 
-// Renders the harness's frame at `scale`, writes it as a PNG to `path` and checks the picture against the view
-// tree: the ink of the texts (what the frame shows that the same frame drawn without texts does not) lies inside
-// the texts' frames, and each text element in sight shows ink inside its own frame. A page drawn without its
-// texts, mirrored, upside down or shifted fails. Returns what is wrong, one line each; empty when the page is
-// written and sound.
+// Renders the harness's frame at `scale`, writes it as a PNG to `path` and checks the picture against the
+// painting and the view tree: the texts' ink (what the frame shows that the same frame drawn without texts does
+// not) lies where the texts are drawn; each text in sight, as drawn and as a text element of the tree, shows ink
+// inside its frame; each element that draws draws inside its frame. A page drawn without its texts, mirrored,
+// upside down or shifted fails. Returns what is wrong, one line each; empty when the page is written and sound.
 std::string writeGalleryPage(Harness& h, const std::string& path, double scale = 2);
 
 }  // namespace ui
