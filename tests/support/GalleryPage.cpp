@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -83,7 +84,8 @@ void gather(Element& e, bool onTop, double opacity, const Rect& window, std::vec
   opacity *= e.opacityFactor(true);
   if (const std::string* t = e.text()) {
     const Rect frame = e.transformToRoot().apply(Rect({0, 0}, e.frame().size));
-    out.push_back({*t, frame, onTop && inSight(*t, frame, frame.intersection(window), opacity * alphaOf(e.paintUsed()))});
+    const double alpha = opacity * alphaOf(e.paintUsed());
+    out.push_back({*t, frame, onTop && inSight(*t, frame, frame.intersection(window), alpha)});
   }
   for (const auto& c : e.children()) gather(*c, onTop, opacity, window, out);
 }
@@ -99,9 +101,8 @@ bool covers(const RecordingPainter::Op& op, const Rect& frame) {
 
 // Every text the painting of the frame draws, with what its clips leave of it in sight; a text that something
 // opaque is painted over later (a sheet over the main views) is out of sight.
-std::vector<ShownText> drawnTexts(Harness& h, const Rect& window) {
+std::vector<ShownText> drawnTexts(const RecordingPainter& painting, const Rect& window) {
   using Kind = RecordingPainter::Kind;
-  const RecordingPainter painting = h.record();
   const std::vector<RecordingPainter::Op>& ops = painting.ops();
   std::vector<Rect> saved;
   Rect clip = window;
@@ -122,8 +123,8 @@ std::vector<ShownText> drawnTexts(Harness& h, const Rect& window) {
         break;
       case Kind::text: {
         const Rect frame = op.transform.apply(Rect(op.origin, op.text.size));
-        const bool covered =
-            std::any_of(ops.begin() + std::ptrdiff_t(i) + 1, ops.end(), [&](const auto& o) { return covers(o, frame); });
+        const bool covered = std::any_of(ops.begin() + std::ptrdiff_t(i) + 1, ops.end(),
+                                         [&](const RecordingPainter::Op& later) { return covers(later, frame); });
         out.push_back({op.text.text, frame, !covered && inSight(op.text.text, frame, frame.intersection(clip),
                                                                  op.opacity * alphaOf(op.paint))});
         break;
@@ -209,22 +210,27 @@ std::string writeGalleryPage(Harness& h, const std::string& path, double scale) 
   std::ostringstream faults;
   const Image shown = h.render(scale);
   if (!shown.writePng(path)) faults << "could not write " << path << "\n";
+  // The same frame without its texts, as operations, and as pieces per element.
   Runtime& runtime = h.runtime();
   const Image bare = CairoPainter::render(runtime.size(), scale, h.measurer(), [&](Painter& p) {
     TextlessPainter textless(p);
     runtime.paint(textless);
   });
+  const RecordingPainter painting = h.record();
+  ScenePainter scenePainter;
+  runtime.paint(scenePainter);
+  const Scene scene = scenePainter.take();
+
   std::vector<std::uint8_t> ink(shown.pixels.size());
   for (std::size_t i = 0; i < ink.size(); ++i) ink[i] = differs(shown.pixels[i], bare.pixels[i]);
-
   const Rect window({0, 0}, runtime.size());
+  const std::vector<ShownText> drawn = drawnTexts(painting, window);
   std::vector<ShownText> elements;
   const std::vector<Element*> layers = runtime.layers();
   for (Element* layer : layers) gather(*layer, layer == layers.back(), 1, window, elements);
-  const std::vector<ShownText> drawn = drawnTexts(h, window);
   drawnInSight(elements, drawn);
 
-  // The ink lies where the painting put texts.
+  // The ink lies where the painting puts texts.
   std::vector<std::uint8_t> allowed(ink.size());
   for (const ShownText& t : drawn) {
     const Box b = box(t.frame, scale, kReach, shown);
@@ -239,21 +245,18 @@ std::string writeGalleryPage(Harness& h, const std::string& path, double scale) 
     faults << stray << " of the " << total << " pixels of the texts' ink lie outside every text drawn\n";
   }
   // Each element that draws draws where the tree puts it.
-  ScenePainter scenePainter;
-  runtime.paint(scenePainter);
-  const Scene scene = scenePainter.take();
   std::size_t drawing = 0;
   std::vector<Element*> astray;
   for (Element* layer : layers) misplaced(*layer, scene, drawing, astray);
   if (!astray.empty()) {
-    faults << astray.size() << " of the " << drawing << " elements that draw draw nothing inside their frames";
     const Element& first = *astray.front();
     const Rect frame = first.transformToRoot().apply(Rect({0, 0}, first.frame().size));
     const Rect own = scene.pieces.at(first.key()).own;
-    faults << " (one lies at " << frame.minX() << ", " << frame.minY() << " and draws at " << own.minX() << ", "
+    faults << astray.size() << " of the " << drawing << " elements that draw draw nothing inside their frames (one"
+           << " lies at " << frame.minX() << ", " << frame.minY() << " and draws at " << own.minX() << ", "
            << own.minY() << ")\n";
   }
-  // Each text, as drawn and as the tree holds it, shows ink in its frame.
+  // Each text in sight, as drawn and as the tree holds it, shows ink in its frame.
   blanks(drawn, ink, shown, scale, "texts drawn", faults);
   blanks(elements, ink, shown, scale, "text elements", faults);
   return faults.str();
