@@ -75,8 +75,9 @@ class Ui {
   static constexpr ui::Size defaultSize = k72::K72AUViewController::preferredContentSize;
 
   // Shows `unit` in a window inside `features.parent` at the default size times the host's scale (or the
-  // display's), and tells the host that size. The unit's binary stays loaded while the faceplate holds it. `write` sends the INPUT to the host's port. None, with the
-  // reason in `error`, when the unit is not a K-72 unit or the window cannot be opened.
+  // display's), and tells the host that size. The unit's binary stays loaded while the faceplate holds it.
+  // `write` sends the INPUT to the host's port. None, with the reason in `error`, when the unit is not a K-72
+  // unit or the window cannot be opened.
   static std::unique_ptr<Ui> create(const std::shared_ptr<au::AudioUnitBase>& unit, const UiFeatures& features,
                                     InputLink::Write write, std::string* error,
                                     Services services = Services::standard(), std::string display = {});

@@ -172,7 +172,8 @@ View sheetLayer(const SheetRequest& request, Size window, std::size_t detentInde
   View backdrop = Fill(Color::black().withOpacity(0.35)).onTapGesture(dismiss).transition(Transition::opacity());
   View layer = ZStack({backdrop, panel}, Alignment::bottom());
   if (request.environment) {
-    if (const auto& above = request.environment->get<SheetOverlayKey>()) layer = layer.overlay(above(), Alignment::top());
+    if (const auto& above = request.environment->get<SheetOverlayKey>())
+      layer = layer.overlay(above(), Alignment::top());
   }
   return View(std::make_shared<PresentationNode>(layer));
 }

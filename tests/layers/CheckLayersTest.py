@@ -34,6 +34,13 @@ IN_ORDER = {
     "src/ui/app/FaceplateWindow.h": '#include "platform/ui/WindowHost.h"\n',
     "tests/support/Harness.h": '#include "platform/ui/Runtime.h"\n',
     "src/rig/Rig.h": "#include <vector>\n",
+    "src/dsp/RigParams.h": '#include "src/rig/Rig.h"\n',
+    "src/dsp/Chorus.h": "",
+    "src/dsp/ChainKernel.h": '#include "src/dsp/Chorus.h"\n#include "src/dsp/RigParams.h"\n',
+    "src/audiounit/RenderState.h": '#include "src/dsp/ChainKernel.h"\n',
+    "src/audiounit/MeterBank.h": "",
+    "src/controller/Engine.h": '#include "src/audiounit/MeterBank.h"\n',
+    "src/ui/kit/Meter.cpp": '#include "src/controller/Engine.h"\n#include "src/dsp/RigParams.h"\n',
     "src/controller/RigController.cpp": '#include "src/rig/Rig.h"\n#include "platform/ui/View.h"\n',
     "src/ui/kit/Palette.h": '#include "platform/ui/View.h"\n',
     "src/ui/main/ContentView.cpp": '#include "src/ui/kit/Palette.h"\n#include "src/ui/faces/Face.h"\n',
@@ -44,7 +51,23 @@ IN_ORDER = {
     "src/rig/CMakeLists.txt": "k72_folder_library(k72_rig DEPS nlohmann_json::nlohmann_json)\n",
     "src/tape/CMakeLists.txt": "k72_folder_library(k72_tape DEPS k72_audiounit)\n",
     "hosts/cli/CMakeLists.txt": "add_executable(k72_cli main.cpp)\ntarget_link_libraries(k72_cli PRIVATE k72_tape)\n",
+    "src/ui/CMakeLists.txt": "k72_folder_library(k72_ui DEPS k72_tape)\n",
+    "tests/support/CMakeLists.txt": "k72_library(k72_uiharness SOURCES Harness.cpp DEPS k72_ui)\n"
+                                    "k72_library(k72_kitgallery SOURCES KitGallery.cpp DEPS k72_ui)\n",
+    "tests/ui/CMakeLists.txt": "k72_folder_test(k72_test_ui DEPS k72_uiharness k72_kitgallery)\n",
+    "bench/CMakeLists.txt": "add_library(k72_benchrigs STATIC Rigs.cpp)\ntarget_link_libraries(k72_benchrigs k72_ui)\n",
+    # a line of exactly the column limit, two of its columns written in two bytes each
+    "src/ui/kit/Wide.h": "// " + "·" * 2 + "x" * 115 + "\n",
 }
+
+FAULT = "check-layers: 1 edge(s) against the layer table"
+
+
+def named(files, path, text):
+    """The lines the check prints for the tree in order with `path` holding `text`."""
+    tree = dict(files)
+    tree[path] = text
+    return run(tree)
 
 
 class CheckLayers(unittest.TestCase):
@@ -61,13 +84,16 @@ class CheckLayers(unittest.TestCase):
             "src/ui/main/ContentView.h": "",
             "src/rig/Odd.cpp": '#include "src/unlisted/Thing.h"\n',
             # a link split over lines, behind a comment that names a library
-            "src/audiounit/CMakeLists.txt": "# links k72_controller\nk72_folder_library(k72_audiounit DEPS k72_rig\n  k72_tape)\n",
+            "src/audiounit/CMakeLists.txt":
+                "# links k72_controller\nk72_folder_library(k72_audiounit DEPS k72_rig\n  k72_tape)\n",
         })
         code, lines = run(files)
         self.assertEqual(code, 1)
         expected = [
-            "platform/foundation/Text.cpp:1: includes src/rig/Rig.h: platform/foundation may not use src/rig, which is above it",
-            "src/manual/ManualSheet.h:1: includes src/ui/kit/Palette.h: src/manual may not use src/ui/kit, which is above it",
+            "platform/foundation/Text.cpp:1: includes src/rig/Rig.h: platform/foundation may not use src/rig, "
+            "which is above it",
+            "src/manual/ManualSheet.h:1: includes src/ui/kit/Palette.h: src/manual may not use src/ui/kit, "
+            "which is above it",
             "src/rig/Odd.cpp:1: src/unlisted/Thing.h is in no folder of the layer table",
             "src/audiounit/CMakeLists.txt:2: links src/tape: src/audiounit may not use src/tape, which is above it",
         ]
@@ -136,6 +162,121 @@ class CheckLayers(unittest.TestCase):
                 else:
                     self.assertEqual(code, 1, lines)
                     self.assertEqual(lines, [named, "check-layers: 1 edge(s) against the layer table"])
+
+    def test_include_paths_are_read_as_the_compiler_reaches_them(self):
+        # (including file, its text, the line the check names): dots, parent steps and a path beside the file
+        # all reach the one header, and the check names it by its own path
+        runtime = "a private header of platform/ui, src/ui/app, hosts"
+        cases = [
+            ("src/ui/main/Panel.cpp", '#include "platform/ui/./Runtime.h"\n',
+             f"src/ui/main/Panel.cpp:1: includes platform/ui/Runtime.h: {runtime}"),
+            ("src/ui/main/Panel.cpp", '#include "src/ui/../../platform/ui/Runtime.h"\n',
+             f"src/ui/main/Panel.cpp:1: includes platform/ui/Runtime.h: {runtime}"),
+            ("src/ui/main/Panel.cpp", "#include <./platform//ui/Runtime.h>\n",
+             f"src/ui/main/Panel.cpp:1: includes platform/ui/Runtime.h: {runtime}"),
+            ("src/ui/main/Panel.cpp", '#include "../../../platform/ui/Runtime.h"\n',
+             f"src/ui/main/Panel.cpp:1: includes platform/ui/Runtime.h: {runtime}"),
+            ("src/ui/kit/Knob.cpp", '#include "platform/ui/internal/../internal/Element.h"\n',
+             "src/ui/kit/Knob.cpp:1: includes platform/ui/internal/Element.h: a private header of platform/ui"),
+            ("platform/foundation/Text.cpp", '#include "../../src/rig/Rig.h"\n',
+             "platform/foundation/Text.cpp:1: includes src/rig/Rig.h: platform/foundation may not use src/rig, "
+             "which is above it"),
+            ("src/rig/Odd.cpp", '#include "src/rig/../dsp/RigParams.h"\n',
+             "src/rig/Odd.cpp:1: includes src/dsp/RigParams.h: src/rig may not use src/dsp, which is above it"),
+        ]
+        for path, text, line in cases:
+            with self.subTest(text=text):
+                code, lines = named(IN_ORDER, path, text)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(lines, [line, FAULT])
+        # a path beside the file comes before the same path from the root, as the compiler takes it
+        files = dict(IN_ORDER)
+        files["src/ui/main/platform/ui/Runtime.h"] = ""
+        code, lines = named(files, "src/ui/main/Panel.cpp", '#include "platform/ui/Runtime.h"\n')
+        self.assertEqual(code, 0, lines)
+
+    def test_every_header_is_read_whatever_its_ending(self):
+        runtime = "a private header of platform/ui, src/ui/app, hosts"
+        for ending in (".inl", ".hh", ".ipp", ".hpp", ".hxx", ".cc", ".cxx"):
+            with self.subTest(ending=ending):
+                code, lines = named(IN_ORDER, "src/ui/main/Panel" + ending, '#include "platform/ui/Runtime.h"\n')
+                self.assertEqual(lines, [f"src/ui/main/Panel{ending}:1: includes platform/ui/Runtime.h: {runtime}",
+                                         FAULT])
+        # a file of ours with a name no list holds is read once something includes it, and hands on what it has
+        files = dict(IN_ORDER)
+        files["src/ui/main/Table.def"] = '#include "platform/ui/Runtime.h"\n'
+        code, lines = named(files, "src/ui/main/Panel.cpp", '#include "Table.def"\n')
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(lines, [
+            f"src/ui/main/Panel.cpp:1: includes src/ui/main/Table.def, which includes platform/ui/Runtime.h: {runtime}",
+            f"src/ui/main/Table.def:1: includes platform/ui/Runtime.h: {runtime}",
+            "check-layers: 2 edge(s) against the layer table",
+        ])
+
+    def test_what_ships_links_no_test_or_bench_library(self):
+        cases = [
+            ("src/ui/CMakeLists.txt", "k72_folder_library(k72_ui DEPS k72_tape k72_uiharness)\n",
+             "src/ui/CMakeLists.txt:1: links k72_uiharness of tests/support: what ships links no test or bench code"),
+            ("hosts/cli/CMakeLists.txt",
+             "add_executable(k72_cli main.cpp)\ntarget_link_libraries(k72_cli PRIVATE k72_tape\n  k72_kitgallery)\n",
+             "hosts/cli/CMakeLists.txt:2: links k72_kitgallery of tests/support: what ships links no test or bench "
+             "code"),
+            ("src/tape/CMakeLists.txt", "k72_folder_library(k72_tape DEPS k72_audiounit k72_benchrigs)\n",
+             "src/tape/CMakeLists.txt:1: links k72_benchrigs of bench: what ships links no test or bench code"),
+            ("platform/ui/CMakeLists.txt", "k72_library(k72_uiplatform SOURCES View.cpp DEPS k72_test_ui)\n",
+             "platform/ui/CMakeLists.txt:1: links k72_test_ui of tests/ui: what ships links no test or bench code"),
+        ]
+        for path, text, line in cases:
+            with self.subTest(path=path):
+                code, lines = named(IN_ORDER, path, text)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(lines, [line, FAULT])
+
+    def test_screens_stay_off_the_chains_kernels_and_the_render_state(self):
+        why = "screens stay off the chain's kernels and the render state"
+        cases = [
+            ("src/ui/main/Scope.cpp", '#include "src/dsp/ChainKernel.h"\n',
+             f"src/ui/main/Scope.cpp:1: includes src/dsp/ChainKernel.h: {why}"),
+            ("src/ui/faces/Dial.h", "#include <src/audiounit/RenderState.h>\n",
+             f"src/ui/faces/Dial.h:1: includes src/audiounit/RenderState.h: {why}"),
+            ("src/ui/kit/Knob.cpp", '#include "src/dsp/Chorus.h"\n',
+             f"src/ui/kit/Knob.cpp:1: includes src/dsp/Chorus.h: {why}"),
+            ("src/ui/app/Root.cpp", '#include "src/ui/../dsp/./ChainKernel.h"\n',
+             f"src/ui/app/Root.cpp:1: includes src/dsp/ChainKernel.h: {why}"),
+            # a header below the screens that includes one hands it on
+            ("src/controller/Engine.h", '#include "src/audiounit/RenderState.h"\n',
+             f"src/ui/kit/Meter.cpp:1: includes src/controller/Engine.h, which includes src/audiounit/RenderState.h: "
+             f"{why}"),
+            # the layers below may have them, and the screens the parameter block
+            ("src/controller/Backend.cpp", '#include "src/audiounit/RenderState.h"\n', None),
+            ("hosts/lv2/Entry.cpp", '#include "src/dsp/ChainKernel.h"\n', None),
+            ("src/ui/main/Scope.cpp", '#include "src/dsp/RigParams.h"\n', None),
+        ]
+        for path, text, line in cases:
+            with self.subTest(path=path, text=text):
+                code, lines = named(IN_ORDER, path, text)
+                if line is None:
+                    self.assertEqual(code, 0, lines)
+                else:
+                    self.assertEqual(code, 1, lines)
+                    self.assertEqual(lines, [line, FAULT])
+
+    def test_each_line_over_the_column_limit_is_named(self):
+        files = dict(IN_ORDER)
+        files.update({
+            "src/rig/Rig.h": "#include <vector>\n" + "x" * 121 + "\n",
+            "hosts/cli/CMakeLists.txt": IN_ORDER["hosts/cli/CMakeLists.txt"] + "# " + "·" * 119 + "\n",
+            "platform/ui/View.h": '#include "platform/foundation/Log.h"\n\n' + "y" * 120 + "\n" + "z" * 166,
+            "tests/ui/Long.cpp": "w" * 200 + "\n",  # the tests are not held to it
+        })
+        code, lines = run(files)
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(sorted(lines), sorted([
+            "src/rig/Rig.h:2: 121 columns, over the limit of 120",
+            "hosts/cli/CMakeLists.txt:3: 121 columns, over the limit of 120",
+            "platform/ui/View.h:4: 166 columns, over the limit of 120",
+            "check-layers: 3 line(s) over 120 columns",
+        ]))
 
 
 if __name__ == "__main__":

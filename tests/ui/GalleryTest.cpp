@@ -2,6 +2,7 @@
 #include "tests/support/KitGallery.h"
 
 #include "src/ui/kit/Palette.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,10 @@ bool near(const ui::Color& a, const ui::Color& b, double tolerance) {
 TEST(KitGallery, RendersOnADarkChassisWithBrassAccents) {
   const ui::Size size{900, 640};
   ui::Harness h(KitGallery{}, size);
-  ui::Image image = h.render(2);
+  EXPECT_EQ(ui::writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/kit-gallery.png"), "");
+  const ui::Image image = h.render(2);
   ASSERT_EQ(image.width, int(size.width * 2));
   ASSERT_EQ(image.height, int(size.height * 2));
-  EXPECT_TRUE(image.writePng(std::string(K72_UI_GALLERY_DIR) + "/kit-gallery.png"));
 
   // The bottom corner is bare chassis; brass shows on the knob arcs, the lit tags and the toast's rim.
   EXPECT_TRUE(near(image.pixel(2, image.height - 3), Palette::chassis, 0.03));

@@ -14,6 +14,7 @@
 #include "src/ui/guitar/GuitarDock.h"
 #include "src/ui/guitar/MIDILamp.h"
 #include "src/ui/kit/Palette.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/ui/MainScreenFixture.h"
 
 namespace {
@@ -296,7 +297,7 @@ TEST_F(GuitarDockTest, GalleryPages) {
     if (p.plate && !p.folded) h.tap(Query::text("PLATE"));
     if (p.chord) h.tap(Query::label("Am"));
     h.finishAnimations();
-    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + p.file)) << p.file;
+    EXPECT_EQ(ui::writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/" + p.file), "") << p.file;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/ui/MainScreenFixture.h"
 
 #include "platform/ui/UI.h"
+#include "tests/support/GalleryPage.h"
 
 #include <string>
 
@@ -24,7 +25,7 @@ class MainGalleryTest : public k72test::MainScreenFixture {
   Harness& write(Harness& h, const std::string& name) {
     h.advance(0.2);
     h.finishAnimations();
-    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png", 2)) << name;
+    EXPECT_EQ(writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png"), "") << name;
     return h;
   }
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/ui/kit/FaceKeys.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 #include "tests/support/RigFixture.h"
 
@@ -52,7 +53,7 @@ class MainScreenFixture : public RigFixture {
   }
   // Writes the page as face-<name>.png into the gallery folder, at 2x.
   void writePage(ui::Harness& h, const std::string& name) {
-    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/face-" + name + ".png"));
+    EXPECT_EQ(ui::writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/face-" + name + ".png"), "") << name;
   }
 
   // How many distinct colours the element with id `id` shows in the frame as rendered at 2x: a drawn scene

@@ -7,6 +7,7 @@
 #include "src/ui/kit/Palette.h"
 #include "src/ui/manual/ManualDeckGlyphs.h"
 #include "src/ui/manual/ManualSheetView.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -387,7 +388,7 @@ TEST(ManualDeckFigures, EachFigureDrawsWithInkAndTheGalleryPage) {
           .frame({.maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity, .alignment = ui::Alignment::topLeading()})
           .background(ui::View(Palette::chassis)),
       {460, 560});
-  EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/manual-deck-figures.png"));
+  EXPECT_EQ(ui::writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/manual-deck-figures.png"), "");
 }
 
 }  // namespace

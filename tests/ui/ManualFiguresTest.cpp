@@ -6,6 +6,7 @@
 #include "src/ui/kit/Palette.h"
 #include "src/ui/manual/ManualGlyphs.h"
 #include "src/ui/manual/ManualSheetView.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -515,7 +516,8 @@ TEST(ManualFiguresGallery, EveryFigureAndTheGlyphs) {
                   .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::topLeading()})
                   .background(View(Palette::chassis)),
               {526, 480});
-    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/manual-figures-" + std::to_string(page + 1) + ".png"));
+    const std::string name = "manual-figures-" + std::to_string(page + 1) + ".png";
+    EXPECT_EQ(writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/" + name), "") << name;
   }
 
   // The glyphs on their own, at sizes that show their detail.
@@ -534,7 +536,7 @@ TEST(ManualFiguresGallery, EveryFigureAndTheGlyphs) {
                      .frame({.maxWidth = kInfinity, .maxHeight = kInfinity, .alignment = Alignment::topLeading()})
                      .background(View(Palette::chassis)),
                  {360, 240});
-  EXPECT_TRUE(glyphs.writePng(std::string(K72_UI_GALLERY_DIR) + "/manual-glyphs.png"));
+  EXPECT_EQ(writeGalleryPage(glyphs, std::string(K72_UI_GALLERY_DIR) + "/manual-glyphs.png"), "");
 }
 
 }  // namespace

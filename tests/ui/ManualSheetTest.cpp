@@ -3,6 +3,7 @@
 #include "src/ui/main/ContentView.h"
 #include "src/ui/manual/ManualSheetView.h"
 #include "src/ui/manual/VantorManualMark.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/ui/MainScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST_F(ManualSheetTest, TheWordmarkOpensTheManualAndItsCloseButtonClosesIt) {
   EXPECT_TRUE(controller->showManual.get());
   ASSERT_TRUE(h.exists(Query::text("FIELD MANUAL")));
   EXPECT_TRUE(h.defaults().getBool(VantorManualMark::foundKey).value_or(false));
-  EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/manual-sheet.png"));
+  EXPECT_EQ(writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/manual-sheet.png"), "");
 
   h.tap(Query::label("Close the manual"));
   h.update();

@@ -8,6 +8,7 @@
 #include "src/ui/manual/ManualSheetView.h"
 #include "src/ui/manual/VantorManualMark.h"
 #include "src/ui/manual/VantorManualPages.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -287,11 +288,11 @@ TEST(ManualGallery, PagesAtRestSearchingAndTheSheetsFigures) {
   const std::string dir = K72_UI_GALLERY_DIR;
   {
     ui::Harness h(pages(), {820, 900});
-    EXPECT_TRUE(h.writePng(dir + "/manual-pages.png"));
+    EXPECT_EQ(ui::writeGalleryPage(h, dir + "/manual-pages.png"), "");
     h.tap(ui::Query::id("manual-search"));
     h.type("gain");
     h.update();
-    EXPECT_TRUE(h.writePng(dir + "/manual-search.png"));
+    EXPECT_EQ(ui::writeGalleryPage(h, dir + "/manual-search.png"), "");
   }
   {
     // A narrow sheet at the end of the book: the long placement chip of "files" gives way to the title.
@@ -300,7 +301,7 @@ TEST(ManualGallery, PagesAtRestSearchingAndTheSheetsFigures) {
     for (int i = 0; i < 4; ++i) h.wheel({170, 450}, 0, 400);  // on to the end of the book
     // Words stay whole: no more lines than the title has words (about 16 pt each).
     EXPECT_LT(h.find(ui::Query::text("WHERE THINGS LIVE")).frame.size.height, 50);
-    EXPECT_TRUE(h.writePng(dir + "/manual-narrow.png"));
+    EXPECT_EQ(ui::writeGalleryPage(h, dir + "/manual-narrow.png"), "");
   }
   {
     std::vector<ui::View> rows;
@@ -315,7 +316,7 @@ TEST(ManualGallery, PagesAtRestSearchingAndTheSheetsFigures) {
             .frame({.maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity, .alignment = ui::Alignment::topLeading()})
             .background(ui::View(Palette::chassis)),
         {420, 1100});
-    EXPECT_TRUE(h.writePng(dir + "/manual-figures.png"));
+    EXPECT_EQ(ui::writeGalleryPage(h, dir + "/manual-figures.png"), "");
   }
 }
 

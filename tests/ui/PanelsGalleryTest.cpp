@@ -14,6 +14,7 @@
 #include "platform/ui/Stacks.h"
 #include "src/audiounit/ScopeBank.h"
 #include "src/ui/kit/Palette.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/ui/PanelsFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,7 @@ class PanelsGallery : public PanelsFixture {
     ui::Harness& h = show(ui::ZStack({ui::View(k72::Palette::chassis), view.padding(12)}), size);
     if (setup) setup(h);
     h.update();
-    ui::Image image = h.render(2);
-    ASSERT_EQ(image.width, int(size.width * 2));
-    EXPECT_TRUE(image.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png")) << name;
+    EXPECT_EQ(ui::writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png"), "") << name;
   }
   // A chord of three tones at the given levels in the scope ring.
   void feedScope() {

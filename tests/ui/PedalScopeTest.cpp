@@ -6,6 +6,7 @@
 #include "platform/ui/RecordingPainter.h"
 #include "platform/ui/UI.h"
 #include "src/ui/kit/Palette.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -394,8 +395,8 @@ TEST(PedalScopeGallery, WritesEveryScene) {
   // Dated as the face pages are: after the scenes' reference date, so the "on" column is caught mid-motion.
   h.clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
   h.advance(0.2);
-  Image image = h.render(2);
-  EXPECT_TRUE(image.writePng(std::string(K72_UI_GALLERY_DIR) + "/pedal-scopes.png"));
+  EXPECT_EQ(writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/pedal-scopes.png"), "");
+  const Image image = h.render(2);
   // The panel shows around the scopes.
   const Color corner = image.pixel(4, 4);
   EXPECT_NEAR(corner.red, Palette::panel.red, 0.01);

@@ -19,6 +19,7 @@
 #include "src/ui/tape/TakesSheet.h"
 #include "src/ui/tape/TapeDeckView.h"
 #include "src/ui/tape/TapeSheet.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/ui/MainScreenFixture.h"
 #include "tests/ui/TapeDeckFixture.h"
 
@@ -33,7 +34,7 @@ class TapeSheetsTest : public k72test::MainScreenFixture {
   void gallery(Harness& h, const std::string& name) {
     h.advance(0.2);
     h.finishAnimations();
-    EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png", 2)) << name;
+    EXPECT_EQ(writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/" + name + ".png"), "") << name;
   }
   // A take folder under Documents/Takes with `seconds` of audio and, when given, a rig file.
   fs::path takeFolder(const std::string& name, double seconds, std::optional<std::string> rigJson) {

@@ -18,6 +18,7 @@
 #include "src/ui/app/FaceSwitch.h"
 #include "src/ui/app/K72AUViewController.h"
 #include "src/ui/kit/FaceKeys.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/support/Harness.h"
 #include "tests/support/HomeFixture.h"
 
@@ -190,11 +191,11 @@ TEST_F(ViewControllerTest, GalleryWholeAndPartFace) {
   vc->viewDidLoad();
   ASSERT_TRUE(vc->hostedView());
   ui::Harness whole(vc->hostedView()->environmentObject(vc->controller()), K72AUViewController::preferredContentSize);
-  EXPECT_TRUE(whole.writePng(std::string(K72_UI_GALLERY_DIR) + "/app-whole-face.png", 2));
+  EXPECT_EQ(ui::writeGalleryPage(whole, std::string(K72_UI_GALLERY_DIR) + "/app-whole-face.png"), "");
   vc->setPartFace(true);
   ui::Harness part(*vc->hostedView(), {430, 760});
   EXPECT_TRUE(part.exists(ui::Query::id("face.part")));
-  EXPECT_TRUE(part.writePng(std::string(K72_UI_GALLERY_DIR) + "/app-part-face.png", 2));
+  EXPECT_EQ(ui::writeGalleryPage(part, std::string(K72_UI_GALLERY_DIR) + "/app-part-face.png"), "");
 }
 
 TEST(AppRootViewScale, FitsTheDesignSizeIntoTheSpace) {

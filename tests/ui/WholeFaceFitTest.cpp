@@ -6,6 +6,7 @@
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/FaceMode.h"
 #include "src/ui/main/ContentView.h"
+#include "tests/support/GalleryPage.h"
 #include "tests/ui/MainScreenFixture.h"
 
 #include <memory>
@@ -162,7 +163,7 @@ TEST_F(WholeFaceFitTest, GalleryGuitarFaceAtTheHostSize) {
   controller->showStrings.set(true);
   controller->selectedPedal.set(PedalKind::delay);
   Harness& h = root(kHost);
-  EXPECT_TRUE(h.writePng(std::string(K72_UI_GALLERY_DIR) + "/whole-face-guitar-810x566.png", 2));
+  EXPECT_EQ(writeGalleryPage(h, std::string(K72_UI_GALLERY_DIR) + "/whole-face-guitar-810x566.png"), "");
 }
 
 }  // namespace

@@ -371,7 +371,8 @@ View GuitarDock::body(Scope& scope) const {
          .pickup = scope.setting<std::int64_t>(GuitarSettings::pickupKey, GuitarSettings::defaultPickup),
          .tone = scope.setting<double>(GuitarSettings::toneKeyFor(bass), GuitarSettings::defaultTone),
          .volume = scope.setting<double>(GuitarSettings::volumeKeyFor(bass), GuitarSettings::defaultVolume),
-         .pickStyle = scope.setting<std::int64_t>(GuitarSettings::styleKeyFor(bass), GuitarSettings::defaultStyleFor(bass)),
+         .pickStyle =
+             scope.setting<std::int64_t>(GuitarSettings::styleKeyFor(bass), GuitarSettings::defaultStyleFor(bass)),
          .updater = scope.updater()};
   const bool open = ctl->showStrings.get();
   const auto self = *this;

@@ -121,7 +121,8 @@ struct Layouts {
 
     View head =
         section("THE HEAD", headUp, ampPanel(true).frame({.maxWidth = kInfinity, .maxHeight = kInfinity}), "head");
-    View pedal = section(title, pedalUp, PedalPanel{.deskFill = true, .roomy = true}.frame({.maxWidth = kInfinity}), "pedal");
+    View pedal =
+        section(title, pedalUp, PedalPanel{.deskFill = true, .roomy = true}.frame({.maxWidth = kInfinity}), "pedal");
     View board = section("THE BOARD", boardUp, BoardPanel{.deskFill = false, .slots = 8}, "board");
     const bool bothOpen = (headUp.get() && pedalUp.get()) || plugin;
     std::vector<View> columns;
@@ -159,7 +160,8 @@ struct Layouts {
       if (rigUp.get()) {
         View block = ScrollView(Axis::vertical,
                                 VStack({.alignment = HorizontalAlignment::center, .spacing = 10},
-                                       {ampPanel(false), PedalPanel{.deskFill = false, .roomy = true}, BoardPanel{.deskFill = false, .slots = 4}}),
+                                       {ampPanel(false), PedalPanel{.deskFill = false, .roomy = true},
+                                        BoardPanel{.deskFill = false, .slots = 4}}),
                                 false)
                          .frame({.maxHeight = 0.46 * size.height});
         View bar = FoldBar{"AMP · PEDALS · TAP TO FOLD", "FOLDED", View(), [rigUp, fold] { rigUp.set(false, fold); }};
@@ -174,10 +176,10 @@ struct Layouts {
               .id("dock");
       return Group({rigBlock, dock});
     }
-    View pedal =
-        pedalOpen.get()
-            ? PedalPanel{.deskFill = false, .roomy = true}.environment<FoldSectionKey>([pedalOpen, fold] { pedalOpen.set(false, fold); })
-            : FoldBar{title, "FOLDED", View(), [pedalOpen, fold] { pedalOpen.set(true, fold); }}.view();
+    View pedal = pedalOpen.get()
+                     ? PedalPanel{.deskFill = false, .roomy = true}.environment<FoldSectionKey>(
+                           [pedalOpen, fold] { pedalOpen.set(false, fold); })
+                     : FoldBar{title, "FOLDED", View(), [pedalOpen, fold] { pedalOpen.set(true, fold); }}.view();
     View amp = ampOpen.get()
                    ? ampPanel(false).environment<FoldSectionKey>([ampOpen, fold] { ampOpen.set(false, fold); })
                    : FoldBar{"K-72 · AMP", "FOLDED", View(), [ampOpen, fold] { ampOpen.set(true, fold); }}.view();
