@@ -320,8 +320,8 @@ TEST(LevelSteps, ATailDrawsAsSilenceAndLevelsWithinAStepDrawAlike) {
     return h.render(2).pixels;
   };
   const auto meterSilence = meter(0), jewelSilence = jewel(0);
-  const float tails[] = {3e-4f, 1e-6f, 1e-20f, std::numeric_limits<float>::min() / 8,
-                         std::numeric_limits<float>::denorm_min(), -0.0f};
+  const float tails[] = {
+      3e-4f, 1e-6f, 1e-20f, std::numeric_limits<float>::min() / 8, std::numeric_limits<float>::denorm_min(), -0.0f};
   for (float level : tails) {
     SCOPED_TRACE(level);
     EXPECT_EQ(SignalMeter::filledSteps(level), 0);
