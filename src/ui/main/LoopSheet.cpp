@@ -127,8 +127,11 @@ View LoopSheet::body(Scope& scope) const {
 
     View toastLine;
     if (const auto& message = ctl->toast.get()) {
-      toastLine = Type::value(Text(*message)).foregroundColor(Palette::accentSoft).lineLimit(1).minimumScaleFactor(0.7).id(
-          "loop.toast");
+      toastLine = Type::value(Text(*message))
+                      .foregroundColor(Palette::accentSoft)
+                      .lineLimit(1)
+                      .minimumScaleFactor(0.7)
+                      .id("loop.toast");
     }
 
     return VStack({.alignment = HorizontalAlignment::center, .spacing = 12},
