@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace k72test {
@@ -130,6 +132,41 @@ TEST_F(WholeFaceRest, AfterAToneTheTailDrawsNothingOnceThePictureSettles) {
     for (int shift = 0; shift < 32; shift += 8)
       worst = std::max(worst, std::abs(int((last[i] >> shift) & 0xFF) - int((painted[i] >> shift) & 0xFF)));
   EXPECT_LE(worst, 8);
+}
+
+// Each pedal's face selected in the player's face, the pedal off, in silence: some scenes keep moving by design
+// (sand, water, a beam), but no face draws a frame that changes nothing, such as a stopped clock or LCD, a dial
+// that cannot drift, or a looper polling knobs that stayed as they were.
+TEST_F(WholeFaceRest, ASelectedPedalsFaceDrawsNoFrameThatChangesNothing) {
+  for (k72::PedalKind kind : k72::allPedalKinds) {
+    SCOPED_TRACE(std::string(k72::modelName(kind)));
+    k72::Rig rig = rigWith("ONE", {kind});
+    rig.chain[0].enabled = false;
+    make(rig, false);
+    controller->selectedPedal = kind;
+    show(ui::View(k72::AppRootView{controller, std::make_shared<k72::FaceMode>(), {}}),
+         {k72::AppRootView::designWidth, k72::AppRootView::designHeight});
+    harness->runtime().setFrameInterval(ui::WindowHost::kFrameInterval);
+    harness->clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
+    const double start = harness->clock().now();
+    while (harness->clock().now() < start + 2) {
+      play(0);
+      step();
+    }
+    window = std::make_unique<ui::FrameRenderer>(harness->measurer());
+    window->render(harness->runtime(), 1);
+    std::vector<std::uint32_t> last = window->image().pixels;
+    int frames = 0, unchanged = 0;
+    while (harness->clock().now() < start + 4) {
+      play(0);
+      if (!step()) continue;
+      ++frames;
+      if (window->image().pixels == last) ++unchanged;
+      last = window->image().pixels;
+    }
+    EXPECT_EQ(unchanged, 0) << "of " << frames << " frames";
+    window.reset();
+  }
 }
 
 }  // namespace
