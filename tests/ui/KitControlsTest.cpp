@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k72 {
@@ -304,6 +305,40 @@ TEST(SignalMeter, FillsFourTimesTheLevelAndNeverBelowEmpty) {
     EXPECT_NEAR(track.targetFrame().width(), 200, 1e-9);
     EXPECT_NEAR(track.targetFrame().height(), 4, 1e-9);
   }
+}
+
+// The jewel and the meter draw a level in whole steps, and those steps are what the amp head and the status strip
+// fingerprint: a level below half the first step (an amp's tail ringing down, a subnormal) draws exactly as
+// silence and counts as silence, levels within one step draw alike, and the meter's first step shows.
+TEST(LevelSteps, ATailDrawsAsSilenceAndLevelsWithinAStepDrawAlike) {
+  auto meter = [](float level) {
+    ui::Harness h(ui::View(SignalMeter{level}).frame(64, std::nullopt), {64, 4});
+    return h.render(2).pixels;
+  };
+  auto jewel = [](float level) {
+    ui::Harness h(Jewel{level}, {24, 24});
+    return h.render(2).pixels;
+  };
+  const auto meterSilence = meter(0), jewelSilence = jewel(0);
+  const float tails[] = {
+      3e-4f, 1e-6f, 1e-20f, std::numeric_limits<float>::min() / 8, std::numeric_limits<float>::denorm_min(), -0.0f};
+  for (float level : tails) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(SignalMeter::filledSteps(level), 0);
+    EXPECT_EQ(Jewel::glowSteps(level), 0);
+    EXPECT_EQ(meter(level), meterSilence);
+    EXPECT_EQ(jewel(level), jewelSilence);
+  }
+  const std::pair<float, float> alike[] = {{0.1f, 0.1f + 1e-5f}, {0.0401f, 0.04012f}, {0.3f, 7.0f}};
+  for (const auto& [a, b] : alike) {
+    SCOPED_TRACE(std::to_string(a) + " and " + std::to_string(b));
+    EXPECT_EQ(SignalMeter::filledSteps(a), SignalMeter::filledSteps(b));
+    EXPECT_EQ(Jewel::glowSteps(a), Jewel::glowSteps(b));
+    EXPECT_EQ(meter(a), meter(b));
+    EXPECT_EQ(jewel(a), jewel(b));
+  }
+  EXPECT_EQ(SignalMeter::filledSteps(0.001f), 1);
+  EXPECT_NE(meter(0.001f), meterSilence);
 }
 
 TEST(ToastView, MessageOnABrassBorderedPlate) {

@@ -75,12 +75,17 @@ View ClockDial::body(Scope& scope) const {
                   .overlay(Circle().stroke(silver.withOpacity(0.5), 1.2));
   View ring = Circle().stroke(silver.withOpacity(0.1), 1).padding(14);
 
-  // The step hand follows the wall clock at the step period; the timeline ticks once a period.
+  // The step hand follows the wall clock at the step period; the timeline ticks once a period. Stopped, the hand
+  // stands at its rest and nothing ticks.
+  auto stepHandAt = [dial, r](std::int64_t millis) {
+    const int step = stepAt(millis, dial.periodMs, dial.running);
+    return hand(dial.size, 1.2, r - 18, dial.silver.withOpacity(dial.running ? 0.8 : 0.2), step * 30.0).id("step");
+  };
   View stepHand =
-      TimelineView(TimelineSchedule::periodic(scope.now(), period / 1000.0), [dial, r](const TimelineContext& tc) {
-        const int step = stepAt(referenceMillis(tc.date), dial.periodMs, dial.running);
-        return hand(dial.size, 1.2, r - 18, dial.silver.withOpacity(dial.running ? 0.8 : 0.2), step * 30.0).id("step");
-      });
+      !dial.running
+          ? stepHandAt(0)
+          : TimelineView(TimelineSchedule::periodic(scope.now(), period / 1000.0),
+                         [stepHandAt](const TimelineContext& tc) { return stepHandAt(referenceMillis(tc.date)); });
   View rateHand = hand(size, 3.5, r - 26, orange, rateAngle(rate)).shadow(orange.withOpacity(0.5), 2).id("rate");
   View cap = Circle().fill(silver.withOpacity(0.9)).frame(6, 6);
   View dot = Circle().fill(orange).frame(3, 3);

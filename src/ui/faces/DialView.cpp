@@ -111,7 +111,9 @@ View DialView::body() const {
   // The dial itself stays still between ticks: drawn apart from the needle and the static, a tick repaints
   // only those.
   View still = Canvas([radio](GraphicsContext& gc) { radio.drawStill(gc, gc.size()); });
-  View moving = TimelineView(TimelineSchedule::animation(kTick), [radio](const TimelineContext& tc) {
+  // Off, or with neither drift nor static, the needle and the static stand still: the timeline waits.
+  const bool resting = !radio.running || (!(unit(radio.drift) > 0) && radio.speckCount() == 0);
+  View moving = TimelineView(TimelineSchedule::animation(kTick, resting), [radio](const TimelineContext& tc) {
     const double t = referenceSeconds(tc.date);
     return Canvas([radio, t](GraphicsContext& gc) { radio.drawMoving(gc, gc.size(), t); });
   });

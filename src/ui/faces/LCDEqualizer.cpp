@@ -47,17 +47,25 @@ View LCDEqualizer::body(Scope& scope) const {
   // A display only: without a controller the segments read silence and still step through the week.
   std::shared_ptr<RigController> ctl = scope.environmentObjectPointer<RigController>();
   const LCDEqualizer eq = *this;
-  return TimelineView(TimelineSchedule::periodic(scope.now(), kTick), [eq, ctl](const TimelineContext& tc) {
-    float level = 0.0f;
+  const int n = std::clamp(eq.segments, 0, kMaximumSegments);
+  // Stopped, with a level too low to light a segment at the top of its swing, the columns stand still: such
+  // ticks share one fingerprint, so only the first of them builds. Any other tick is built.
+  auto level = std::make_shared<float>(0.0f);
+  auto inputs = [eq, ctl, n, level, count = std::make_shared<std::uint64_t>(0)]() -> std::uint64_t {
+    *level = 0.0f;
     if (ctl) {
       MeterBank& meters = ctl->engine->heldMeters();
       std::lock_guard guard(meters.lock);
-      level = meters.levels[0];
+      *level = meters.levels[0];
     }
+    const bool still = !eq.running && double(amplitude(*level)) * n < 0.5;
+    return still ? 0 : ++*count;
+  };
+  const TimelineSchedule ticks = TimelineSchedule::periodic(scope.now(), kTick);
+  return TimelineView(ticks, inputs, [eq, n, level](const TimelineContext& tc) {
     const double t = referenceSeconds(tc.date);
     const int step = stepAt(referenceMillis(tc.date), eq.periodMs, eq.running);
-    const int n = std::clamp(eq.segments, 0, kMaximumSegments);
-    const std::vector<int> lit = litSegments(eq.bits, amplitude(level), t, n);
+    const std::vector<int> lit = litSegments(eq.bits, amplitude(*level), t, n);
     std::vector<View> columns;
     for (int i = 0; i < 7; ++i) {
       std::vector<View> cells;

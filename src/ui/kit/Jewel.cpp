@@ -11,11 +11,13 @@ namespace k72 {
 
 using namespace ui;
 
-double Jewel::glow(float level) {
+int Jewel::glowSteps(float level) {
   // A level that is not a number, or below silence, lights the lamp as at rest.
-  double l = std::isfinite(level) ? std::max(0.0, double(level)) : 0.0;
-  return std::min(1.0, l * 6) * 0.55 + 0.45;
+  const double l = std::isfinite(level) ? std::max(0.0, double(level)) : 0.0;
+  return int(std::lround(std::min(1.0, l * 6) * kSteps));
 }
+
+double Jewel::glow(float level) { return double(glowSteps(level)) / kSteps * 0.55 + 0.45; }
 
 View Jewel::body() const {
   double g = glow(level);

@@ -13,11 +13,13 @@ namespace k72 {
 
 using namespace ui;
 
-double SignalMeter::fill(float level) {
+int SignalMeter::filledSteps(float level) {
   // A negative level (or one that is not a number) is an empty bar, never a negative width.
-  if (!std::isfinite(level)) return level > 0 ? 1.0 : 0.0;
-  return std::clamp(double(level) * 4, 0.0, 1.0);
+  if (!std::isfinite(level)) return level > 0 ? kSteps : 0;
+  return int(std::lround(std::clamp(double(level) * 4, 0.0, 1.0) * kSteps));
 }
+
+double SignalMeter::fill(float level) { return double(filledSteps(level)) / kSteps; }
 
 View SignalMeter::body() const {
   double f = fill(level);

@@ -22,7 +22,6 @@
 #include "src/ui/main/StatusRow.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -51,9 +50,10 @@ View jewelColumn(const std::shared_ptr<RigController>& ctl, double now) {
     std::lock_guard guard(meters.lock);
     return meters.levels[0];
   };
-  // A tick with the level as it was (silence) builds nothing; a build shows the level its fingerprint read.
+  // A tick whose level lights the lamp as the last build did builds nothing (a tail far below the first step of
+  // glow is rest); a build shows the level its fingerprint read.
   auto read = std::make_shared<float>(0.0f);
-  auto inputs = [level, read] { return std::uint64_t(std::bit_cast<std::uint32_t>(*read = level())); };
+  auto inputs = [level, read] { return std::uint64_t(Jewel::glowSteps(*read = level())); };
   return TimelineView(TimelineSchedule::periodic(now, 1.0 / 12), inputs, [read](const TimelineContext&) {
     return Jewel{*read}.frame(24, std::nullopt).padding(Edges::top, 12);
   });

@@ -106,7 +106,7 @@ void DeskScope::drawSpectrum(const GraphicsContext& gc, std::span<const float, S
       const double bh = drawn(bars[i]) * ph;
       if (bh > 0.5) gc.fill(roundedRectPath({x, ph - bh, bw, bh}, r, CornerStyle::continuous), fill);
       const double pk = drawn(peaks[i]);
-      if (pk > 0.005) gc.fill(Path::rect({x, ph - pk * ph, bw, 1.5}), Palette::accentSoft);
+      if (pk > double(ScopeMemory::kLowestMarker)) gc.fill(Path::rect({x, ph - pk * ph, bw, 1.5}), Palette::accentSoft);
     }
   }
 
@@ -132,13 +132,14 @@ View DeskScope::body(Scope& scope) const {
   auto slot = scope.state<MemorySlot>("memory");
   if (!slot->memory) slot->memory = memory ? memory : std::make_shared<ScopeMemory>();
   std::shared_ptr<ScopeMemory> mem = slot->memory;
-  // At rest in silence a tick would analyse a quiet ring into the same picture: such ticks build nothing.
-  // Any other tick gets a fingerprint of its own, so it is built; a sound is seen at the next tick.
+  // At rest in silence a tick would analyse a quiet ring into the same picture: such ticks keep the fingerprint
+  // of the last build, so they build nothing, the tick after the one that came to rest included. Any other tick
+  // gets a fingerprint of its own, so it is built; a sound is seen at the next tick.
   auto scratch = std::make_shared<std::array<float, ScopeMemory::kSize>>();
   auto inputs = [mem, ctl, scratch, count = std::make_shared<std::uint64_t>(0)]() -> std::uint64_t {
     const bool rest =
         mem->atRest() && (!ctl || !ctl->engine || ScopeMemory::quiet(ctl->engine->heldMeters().scope, *scratch));
-    return rest ? 0 : ++*count;
+    return rest ? *count : ++*count;
   };
   return TimelineView(
              TimelineSchedule::animation(kFrameInterval), inputs,

@@ -10,6 +10,7 @@
 #include "src/ui/main/BPMDrag.h"
 #include "src/ui/main/LoopState.h"
 #include "src/ui/main/LoopTapeStrip.h"
+#include "src/ui/main/LooperFace.h"
 
 #include <memory>
 
@@ -22,7 +23,9 @@ View LoopSheet::body(Scope& scope) const {
   const Action dismiss = scope.env<DismissKey>();
   const LoopReport loop;  // the empty loop
 
-  return TimelineView(TimelineSchedule::periodic(scope.now(), kTick), [ctl, dismiss, loop](const TimelineContext&) {
+  auto inputs = [ctl] { return LooperFace::polled(*ctl); };
+  const TimelineSchedule ticks = TimelineSchedule::periodic(scope.now(), kTick);
+  return TimelineView(ticks, inputs, [ctl, dismiss, loop](const TimelineContext&) {
     const int bpm = ctl->looperBPM();
     const bool countIn = ctl->looperCountIn().on;
     const bool autoTempo = ctl->looperTempoAuto().on;

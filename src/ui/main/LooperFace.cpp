@@ -16,6 +16,7 @@
 #include "src/ui/main/LoopWave.h"
 #include "src/ui/main/PedalEnclosure.h"
 
+#include <bit>
 #include <memory>
 
 namespace k72 {
@@ -34,12 +35,21 @@ View CountChip::body() const {
   return Button(action, chip);
 }
 
+std::uint64_t LooperFace::polled(const RigController& ctl) {
+  const PedalConfig entry = ctl.rig.get().config(PedalKind::looper);
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (int i = 0; i < 4; ++i) h = (h ^ std::bit_cast<std::uint64_t>(entry.value(i))) * 0x100000001B3ull;
+  return h;
+}
+
 View LooperFace::body(Scope& scope) const {
   std::shared_ptr<RigController> ctl = scope.require<RigController>();
   const bool roomy = scope.env<PedalRoomyKey>();
   const LoopReport loop;  // the empty loop
 
-  return TimelineView(TimelineSchedule::periodic(scope.now(), kTick), [ctl, roomy, loop](const TimelineContext&) {
+  auto inputs = [ctl] { return polled(*ctl); };
+  const TimelineSchedule ticks = TimelineSchedule::periodic(scope.now(), kTick);
+  return TimelineView(ticks, inputs, [ctl, roomy, loop](const TimelineContext&) {
     const PedalConfig entry = ctl->rig.get().config(PedalKind::looper);
     const int bpm = ctl->looperBPM();
     const bool autoTempo = ctl->looperTempoAuto().on;

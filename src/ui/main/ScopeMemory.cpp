@@ -156,7 +156,9 @@ void ScopeMemory::analyse(float sampleRate) {
     // and stop at the smallest float).
     const float fallen = 0.84f * bars_[std::size_t(b)];
     bars_[std::size_t(b)] = level > bars_[std::size_t(b)] ? level : (fallen < kRestLevel ? 0.0f : fallen);
-    peaks_[std::size_t(b)] = std::max(bars_[std::size_t(b)], peaks_[std::size_t(b)] - 0.01f);
+    // A marker at or below the lowest one drawn is gone, so the memory is at rest once nothing shows.
+    const float marker = std::max(bars_[std::size_t(b)], peaks_[std::size_t(b)] - 0.01f);
+    peaks_[std::size_t(b)] = marker > kLowestMarker ? marker : 0.0f;
   }
 
   frame_ += 1;

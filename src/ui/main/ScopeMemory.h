@@ -15,6 +15,8 @@ class ScopeMemory {
   static constexpr int kSize = 4096;
   static constexpr int kHalf = kSize / 2;
   static constexpr int kBands = 48;
+  // A peak marker at this height or lower is not drawn.
+  static constexpr float kLowestMarker = 0.005f;
 
   // Makes the buffers, the window and takes the shared transform plan; nothing is allocated afterwards.
   ScopeMemory();

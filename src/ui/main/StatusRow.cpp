@@ -11,7 +11,6 @@
 #include "src/ui/kit/SignalMeter.h"
 #include "src/ui/kit/Type.h"
 
-#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -64,11 +63,13 @@ View StatusRow::body(Scope& scope) const {
     }
     return p;
   };
-  // A tick that polls what the last one did builds nothing; a build shows what its fingerprint polled.
+  // A tick that polls what the last one showed builds nothing; a build shows what its fingerprint polled. The
+  // level counts as the meter draws it, so a tail far below the meter's first step (an echo or a filter ringing
+  // down for a minute) leaves the strip at rest.
   auto read = std::make_shared<Polled>();
   auto inputs = [poll, read] {
     const Polled p = *read = poll();
-    std::uint64_t h = std::bit_cast<std::uint32_t>(p.level);
+    auto h = std::uint64_t(SignalMeter::filledSteps(p.level));
     for (std::int64_t v : {p.underruns, p.overruns}) h = (h ^ std::uint64_t(v)) * 0x100000001B3ull;
     return h;
   };
