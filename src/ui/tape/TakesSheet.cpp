@@ -50,7 +50,8 @@ View takeRow(const std::shared_ptr<RigController>& ctl, const RigController::Tak
                                       .font(Font::monospaced(10, FontWeight::semibold))
                                       .tracking(1)
                                       .foregroundColor(Palette::ink),
-                                  Text(TakesSheet::lengthText(take.duration))
+                                  Text(TakesSheet::lengthText(take.duration) +
+                                       (t.isLongRecording() ? " · SESSION" : ""))
                                       .font(Font::monospaced(8, FontWeight::medium))
                                       .tracking(1)
                                       .foregroundColor(Palette::inkDim)
