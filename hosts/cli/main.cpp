@@ -1,4 +1,4 @@
-// The k72 command: demo, render, play and install.
+// The k72 command: demo, render, play, install and its version line.
 #include "hosts/cli/Commands.h"
 #include "hosts/cli/Lv2Host.h"
 #include "hosts/cli/Play.h"

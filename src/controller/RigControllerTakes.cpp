@@ -6,8 +6,8 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
-#include "platform/media/SoundFile.h"
 #include "platform/foundation/Text.h"
+#include "platform/media/SoundFile.h"
 #include "src/audiounit/TapeCore.h"
 #include "src/controller/RigController.h"
 #include "src/tape/PartExport.h"
@@ -137,8 +137,8 @@ void RigController::eraseTake(const VantorTake& take) {
     fs::path url = take.url.lexically_normal();
     if (url.filename().empty()) url = url.parent_path();  // "…/name/" names the folder too
     const fs::path name = url.filename();
-    const bool child = !name.empty() && name != "." && name != ".." && fs::equivalent(url.parent_path(), *root, ec) &&
-                       !ec;
+    const bool child =
+        !name.empty() && name != "." && name != ".." && fs::equivalent(url.parent_path(), *root, ec) && !ec;
     const fs::file_type type = child ? fs::symlink_status(url, ec).type() : fs::file_type::none;
     const SessionSpool& spool = engine->sessionSpool();
     std::error_code sameError;

@@ -153,8 +153,7 @@ std::vector<VantorTake> VantorTake::list(const fs::path& folder, const std::opti
 std::optional<VantorTake> VantorTake::loadLongRecording(const fs::path& file) {
   const std::string name = file.filename().string();
   constexpr std::string_view extension = ".wav";
-  if (name.starts_with('.') || !fnd::asciiLowercased(name).ends_with(extension))
-    return std::nullopt;
+  if (name.starts_with('.') || !fnd::asciiLowercased(name).ends_with(extension)) return std::nullopt;
   // Only a regular file itself: a link may lead out of the takes folder, and opening a pipe would block.
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;

@@ -142,7 +142,7 @@ TEST_F(VantorTakeTest, LongRecordingsAreTheWavFilesBesideTheTakeFolders) {
   const fs::path takes = home / "Documents" / "Takes";
   write(takes / "K-72 BLUE 240105-140309" / "audio.wav", "x");
   const char* files[] = {"K-72 SESSION 240105-140309.wav", "K-72 SESSION 240105-150000 2.WAV",
-                         "T-8 SESSION 240105-140309.wav",  ".K-72 SESSION 240105-140309.wav",
+                         "T-8 SESSION 240105-140309.wav", ".K-72 SESSION 240105-140309.wav",
                          "K-72 SESSION 240105-140309.mid"};
   int minute = 0;
   for (const char* f : files) {
@@ -166,8 +166,7 @@ TEST_F(VantorTakeTest, LongRecordingsAreTheWavFilesBesideTheTakeFolders) {
     EXPECT_TRUE(r.isLongRecording());
   }
   EXPECT_THAT(takeNames(VantorTake::listLongRecordings(takes, std::nullopt)),
-              ElementsAre("T-8 SESSION 240105-140309", "K-72 SESSION 240105-150000 2",
-                          "K-72 SESSION 240105-140309"));
+              ElementsAre("T-8 SESSION 240105-140309", "K-72 SESSION 240105-150000 2", "K-72 SESSION 240105-140309"));
   // The take folders list as before, without the recordings, and are no recordings themselves.
   const auto folders = VantorTake::list(takes, "K-72");
   EXPECT_THAT(takeNames(folders), ElementsAre("K-72 BLUE 240105-140309"));
