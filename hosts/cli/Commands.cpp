@@ -1,4 +1,4 @@
-// The demo, render and install jobs, all driving the plug-ins through lilv as any host would.
+// The demo, render and install jobs, all driving the plug-ins through lilv as any host would, and the version line.
 #include "hosts/cli/Commands.h"
 
 #include "hosts/cli/FaceplatePages.h"
@@ -8,7 +8,9 @@
 #include "platform/foundation/Text.h"
 #include "platform/media/Resampler.h"
 #include "platform/media/SoundFile.h"
+#include "src/manual/VantorVersionLine.h"
 #include "src/rig/Rig.h"
+#include "src/ui/manual/ManualSheetView.h"
 
 #include <lv2/atom/atom.h>
 
@@ -137,8 +139,8 @@ TableRow renderToFile(Lv2Host& host, const std::string& uri, const std::string& 
   return {rig.name,
           variant,
           file.filename().string(),
-          peakDb(result.channels[0]),
-          rmsDb(result.channels[0]),
+          peakDb(result.channels),
+          rmsDb(result.channels),
           result.seconds > 0.0 ? audioSeconds / result.seconds : 0.0};
 }
 
@@ -203,6 +205,7 @@ int demoCommand(const std::vector<std::string>& args) {
   rows.push_back(
       renderToFile(host, "urn:k72:effect", "effect", wash, reamp, folder / ("effect-" + fileName(wash.name) + ".wav")));
   printTable(rows);
+  std::printf("(PEAK: the louder of the two channels; RMS: both channels together)\n");
   std::printf("\nWAV files in %s\n", folder.c_str());
   const std::vector<fs::path> pages = writeFaceplatePages(folder, k72BundleFolder());
   std::printf("Faceplate pages (PNG, %zu) in %s\n", pages.size(), folder.c_str());
@@ -316,8 +319,8 @@ int renderCommand(const std::vector<std::string>& args) {
   if (!media::writeWav16(out, result.channels, renderRate)) throw HostError("could not write " + out.string());
   const double seconds = double(input.frames) / renderRate;
   std::printf("%s: %.2f s at %.0f Hz through %s, peak %s dB, RMS %s dB, %.1f x real time\n", out.c_str(), seconds,
-              renderRate, uri.c_str(), formatDb(peakDb(result.channels[0])).c_str(),
-              formatDb(rmsDb(result.channels[0])).c_str(), result.seconds > 0 ? seconds / result.seconds : 0.0);
+              renderRate, uri.c_str(), formatDb(peakDb(result.channels)).c_str(),
+              formatDb(rmsDb(result.channels)).c_str(), result.seconds > 0 ? seconds / result.seconds : 0.0);
   return 0;
 }
 
@@ -364,5 +367,7 @@ int installCommand(const std::vector<std::string>& args) {
   std::printf("installed the K-72 plug-ins (urn:k72:effect, urn:k72:guitar, urn:k72:bass) in %s\n", target.c_str());
   return 0;
 }
+
+std::string versionLine() { return k72::VantorVersionLine{k72::ManualSheetView::plate}.text(); }
 
 }  // namespace k72cli

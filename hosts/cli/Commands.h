@@ -1,4 +1,4 @@
-// The jobs of the k72 command: the demo, offline rendering and installing the bundle.
+// The jobs of the k72 command: the demo, offline rendering, installing the bundle and the version line.
 #pragma once
 
 #include <string>
@@ -10,5 +10,7 @@ namespace k72cli {
 int demoCommand(const std::vector<std::string>& args);
 int renderCommand(const std::vector<std::string>& args);
 int installCommand(const std::vector<std::string>& args);
+// "K-72 · VERSION <v> · BUILD <b>": the line at the foot of the field manual's pages.
+std::string versionLine();
 
 }  // namespace k72cli

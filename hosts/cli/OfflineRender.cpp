@@ -59,10 +59,22 @@ double peakDb(const std::vector<float>& signal) {
   return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -std::numeric_limits<double>::infinity();
 }
 
-double rmsDb(const std::vector<float>& signal) {
+double rmsDb(const std::vector<float>& signal) { return rmsDb(std::vector<std::vector<float>>{signal}); }
+
+double peakDb(const std::vector<std::vector<float>>& channels) {
+  double peak = -std::numeric_limits<double>::infinity();
+  for (const auto& channel : channels) peak = std::max(peak, peakDb(channel));
+  return peak;
+}
+
+double rmsDb(const std::vector<std::vector<float>>& channels) {
   double sum = 0.0;
-  for (float x : signal) sum += double(x) * double(x);
-  const double rms = signal.empty() ? 0.0 : std::sqrt(sum / double(signal.size()));
+  std::size_t count = 0;
+  for (const auto& channel : channels) {
+    for (float x : channel) sum += double(x) * double(x);
+    count += channel.size();
+  }
+  const double rms = count == 0 ? 0.0 : std::sqrt(sum / double(count));
   return rms > 0.0 ? 20.0 * std::log10(rms) : -std::numeric_limits<double>::infinity();
 }
 

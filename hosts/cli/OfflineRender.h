@@ -29,5 +29,9 @@ RenderResult renderOffline(Lv2Instance& instance, const RenderInput& input);
 // Peak and RMS of a signal in dB full scale (−inf for silence).
 double peakDb(const std::vector<float>& signal);
 double rmsDb(const std::vector<float>& signal);
+// The same over every channel of a render: the highest peak of any channel, and the RMS of all their samples
+// together (of a stereo signal, the mean of both channels' power).
+double peakDb(const std::vector<std::vector<float>>& channels);
+double rmsDb(const std::vector<std::vector<float>>& channels);
 
 }  // namespace k72cli

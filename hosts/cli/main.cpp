@@ -1,4 +1,4 @@
-// The k72 command: demo, render, play and install.
+// The k72 command: demo, render, play, install and its version line.
 #include "hosts/cli/Commands.h"
 #include "hosts/cli/Lv2Host.h"
 #include "hosts/cli/Play.h"
@@ -16,9 +16,14 @@ int main(int argc, char** argv) {
     if (command == "render") return k72cli::renderCommand(args);
     if (command == "play") return k72cli::playCommand(args);
     if (command == "install") return k72cli::installCommand(args);
+    if (command == "--version") {
+      std::cout << k72cli::versionLine() << "\n";
+      return 0;
+    }
     if (command == "help" || command == "-h" || command == "--help") {
       std::cout << "usage: k72 demo [--out FOLDER] | k72 render … (k72 render --help) | k72 play [--guitar | --bass] "
-                   "[--device NAME] [--midi NAME] [--rate HZ] [--frames N] [--list-devices] | k72 install\n";
+                   "[--device NAME] [--midi NAME] [--rate HZ] [--frames N] [--list-devices] | k72 install | "
+                   "k72 --version\n";
       return 0;
     }
     std::cerr << "k72: unknown command '" << command << "'\n";

@@ -94,7 +94,10 @@ void RigController::install() {
       auto self = weak.lock();
       if (!self) return;
       const bool running = self->engine->sessionSpool().isRecording();
-      if (running != self->longRecording.get()) self->longRecording = running;
+      if (running == self->longRecording.get()) return;
+      self->longRecording = running;
+      // A finished long recording joins the takes list.
+      if (!running) self->reloadTakes();
     });
   });
   if (spool.isRecording()) longRecording = true;

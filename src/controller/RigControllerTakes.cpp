@@ -6,10 +6,14 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
 #include "platform/media/SoundFile.h"
 #include "src/audiounit/TapeCore.h"
 #include "src/controller/RigController.h"
+#include "src/tape/PartExport.h"
 #include "src/tape/RecordingName.h"
+#include "src/tape/SessionSpool.h"
+#include "src/tape/VantorLibrary.h"
 
 namespace k72 {
 
@@ -26,7 +30,17 @@ std::optional<fs::path> RigController::takesFolder(fnd::Log& log) {
 void RigController::reloadTakes() {
   std::vector<Take> list;
   if (const auto folder = takesFolder(*services_.log)) {
-    for (VantorTake& take : VantorTake::list(*folder, std::string(takeTag))) {
+    const std::string tag(takeTag);
+    std::vector<VantorTake> found = VantorTake::list(*folder, tag);
+    // Long recordings join the take folders; the one still being written joins once it is finished.
+    const SessionSpool& spool = engine->sessionSpool();
+    for (VantorTake& recording : VantorTake::listLongRecordings(*folder, tag)) {
+      if (!(spool.isRecording() && spool.url() && spool.url()->lexically_normal() == recording.url.lexically_normal()))
+        found.push_back(std::move(recording));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const VantorTake& a, const VantorTake& b) { return a.date > b.date; });
+    for (VantorTake& take : found) {
       double duration = 0.0;
       if (take.audio) {
         if (const auto info = media::soundInfo(*take.audio); info && info->sampleRate > 0.0)
@@ -99,23 +113,38 @@ void RigController::sendTake(const VantorTake& take) {
     readable = take.name.substr(std::min(take.name.size(), tag->size() + 1));
   showToast("SENDING " + readable + "…");
   std::weak_ptr<RigController> weak = weak_from_this();
-  VantorTake::sendToShelf(take, [weak](std::string answer) {
-    if (auto self = weak.lock()) self->showToast(std::move(answer));
-  });
+  auto answer = [weak](std::string text) {
+    if (auto self = weak.lock()) self->showToast(std::move(text));
+  };
+  if (take.isLongRecording()) {
+    // A long recording is one WAV: it goes onto the sounds shelf, as the deck's parts sent to the library do.
+    VantorLibrary::queue().post([file = take.url, answer = std::move(answer)] {
+      VantorLibrary::file(file, VantorLibrary::Shelf::sounds, std::nullopt,
+                          [answer](std::string text) { answer(PartExport::libraryAnswer(std::move(text))); });
+    });
+    return;
+  }
+  VantorTake::sendToShelf(take, std::move(answer));
 }
 
 void RigController::eraseTake(const VantorTake& take) {
   if (previewURL.get() == take.audio) stopPreview();
-  // Only a take folder directly inside the takes folder is ever removed.
+  // Only a take folder, or a long recording's WAV file, directly inside the takes folder is ever removed; the
+  // recording still being written is not.
   bool erased = false;
   if (const auto root = takesFolder(*services_.log)) {
     std::error_code ec;
     fs::path url = take.url.lexically_normal();
     if (url.filename().empty()) url = url.parent_path();  // "…/name/" names the folder too
     const fs::path name = url.filename();
-    const bool child = !name.empty() && name != "." && name != ".." && fs::equivalent(url.parent_path(), *root, ec) &&
-                       !ec && fs::symlink_status(url, ec).type() == fs::file_type::directory;
-    if (child) {
+    const bool child =
+        !name.empty() && name != "." && name != ".." && fs::equivalent(url.parent_path(), *root, ec) && !ec;
+    const fs::file_type type = child ? fs::symlink_status(url, ec).type() : fs::file_type::none;
+    const SessionSpool& spool = engine->sessionSpool();
+    std::error_code sameError;
+    const bool recording = type == fs::file_type::regular && fnd::asciiLowercased(name.string()).ends_with(".wav") &&
+                           !(spool.isRecording() && spool.url() && fs::equivalent(*spool.url(), url, sameError));
+    if (type == fs::file_type::directory || recording) {
       fs::remove_all(url, ec);
       erased = !ec && fs::symlink_status(url, ec).type() == fs::file_type::not_found;
     }

@@ -1,4 +1,4 @@
-// Take folders: loading, listing, app tags, fingerprints and publishing onto the shelf.
+// Take folders and long recordings: loading, listing, app tags, fingerprints and publishing onto the shelf.
 #include "src/tape/VantorTake.h"
 
 #include <glib.h>
@@ -69,6 +69,17 @@ std::vector<gunichar> characterHeads(std::string_view s) {
   return heads;
 }
 
+VantorTake::Date modificationDate(const fs::path& entry, std::error_code& ec) {
+  const auto written = fs::last_write_time(entry, ec);
+  if (ec) return VantorTake::distantPast;
+  return std::chrono::time_point_cast<VantorTake::Date::duration>(std::chrono::file_clock::to_sys(written));
+}
+
+void sortNewestFirst(std::vector<VantorTake>& takes) {
+  std::stable_sort(takes.begin(), takes.end(),
+                   [](const VantorTake& a, const VantorTake& b) { return a.date > b.date; });
+}
+
 bool isNumeric(gunichar c) {
   switch (g_unichar_type(c)) {
     case G_UNICODE_DECIMAL_NUMBER:
@@ -119,11 +130,8 @@ std::optional<VantorTake> VantorTake::load(const fs::path& folder) {
         bestRank = *rank;
       }
     }
-    const auto written = fs::last_write_time(entry, ec);
-    if (!ec) {
-      const Date date = std::chrono::time_point_cast<Date::duration>(std::chrono::file_clock::to_sys(written));
-      take.date = std::max(take.date, date);
-    }
+    const Date date = modificationDate(entry, ec);
+    if (!ec) take.date = std::max(take.date, date);
   }
   if (!take.audio && !take.notes && !take.patch) return std::nullopt;
   return take;
@@ -138,9 +146,36 @@ std::vector<VantorTake> VantorTake::list(const fs::path& folder, const std::opti
     if (tag && displayName(name) != *tag) continue;
     if (auto take = load(folder / name)) takes.push_back(std::move(*take));
   }
-  std::stable_sort(takes.begin(), takes.end(),
-                   [](const VantorTake& a, const VantorTake& b) { return a.date > b.date; });
+  sortNewestFirst(takes);
   return takes;
+}
+
+std::optional<VantorTake> VantorTake::loadLongRecording(const fs::path& file) {
+  const std::string name = file.filename().string();
+  constexpr std::string_view extension = ".wav";
+  if (name.starts_with('.') || !fnd::asciiLowercased(name).ends_with(extension)) return std::nullopt;
+  // Only a regular file itself: a link may lead out of the takes folder, and opening a pipe would block.
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+  VantorTake take;
+  take.url = file;
+  take.name = name.substr(0, name.size() - extension.size());
+  take.audio = file;
+  const Date date = modificationDate(file, ec);
+  if (!ec) take.date = date;
+  return take;
+}
+
+std::vector<VantorTake> VantorTake::listLongRecordings(const fs::path& folder, const std::optional<std::string>& tag) {
+  std::vector<VantorTake> recordings;
+  auto names = entryNames(folder);
+  if (!names) return recordings;
+  for (const auto& name : *names) {
+    if (tag && displayName(name) != *tag) continue;
+    if (auto recording = loadLongRecording(folder / name)) recordings.push_back(std::move(*recording));
+  }
+  sortNewestFirst(recordings);
+  return recordings;
 }
 
 std::optional<std::string> VantorTake::displayName(std::string_view name) {

@@ -1,4 +1,5 @@
-// A take folder on disk: loading, listing newest first, the app tag of its name, and sending it to the shelf.
+// A take folder on disk, or a long recording's single WAV beside the folders: loading, listing newest first,
+// the app tag of its name, and sending it to the shelf.
 #pragma once
 
 #include <array>
@@ -17,7 +18,8 @@ namespace k72 {
 namespace fs = std::filesystem;
 
 // One take folder: its audio, its notes and its best rig file, and the newest modification date
-// of what it holds. Identified by its folder.
+// of what it holds. Identified by its folder. A long recording is listed the same way: its one WAV file is
+// both its url and its audio, with no notes and no rig.
 struct VantorTake {
   using Date = std::chrono::system_clock::time_point;
   // The date of a take none of whose entries has a readable date.
@@ -32,6 +34,9 @@ struct VantorTake {
 
   bool operator==(const VantorTake&) const = default;
 
+  // True for a long recording (a single WAV file), false for a take folder.
+  bool isLongRecording() const { return audio && *audio == url; }
+
   // Rig-file kinds, best first; a file is of a kind when its lower-cased name ends with "." and
   // the suffix.
   static constexpr std::array<std::string_view, 4> patchSuffixes = {"m24patch", "rig.json", "w58kit", "json"};
@@ -44,6 +49,13 @@ struct VantorTake {
   // The takes in `folder`, newest first; with `tag`, only those whose names begin with that app
   // tag. A missing or unreadable folder lists as empty.
   static std::vector<VantorTake> list(const fs::path& folder, const std::optional<std::string>& tag);
+  // The long recording in `file`: a regular file (not a link) whose name ends with ".wav" in any letter
+  // case and does not begin with "."; named by the file without that extension and dated by its
+  // modification date. Nothing otherwise.
+  static std::optional<VantorTake> loadLongRecording(const fs::path& file);
+  // The long recordings directly in `folder` (take folders left out), newest first; with `tag`, only
+  // those whose names begin with that app tag. A missing or unreadable folder lists as empty.
+  static std::vector<VantorTake> listLongRecordings(const fs::path& folder, const std::optional<std::string>& tag);
   // The app tag at the head of a take name ("K-72" of "K-72 BLUE 240105-140309"): the text before
   // the first blank when it has at least three characters, begins with a letter, ends with a
   // numeric character and contains "-". Nothing otherwise.

@@ -2,7 +2,7 @@
 # The install as `./k72 install` makes it, into a staging folder: only the program goes into bin, the
 # resources into share/k72/resources, and the installed program, run from there, reads its fonts.conf from
 # share/k72/resources (its demo draws the faceplate pages with it).
-# Usage: install-smoke.sh BUILD_DIR      (exit 77: strace cannot trace here)
+# Usage: install-smoke.sh BUILD_DIR      (exit 77: strace is missing or cannot trace here; the reason is printed)
 set -u
 build="$1"
 work="$(mktemp -d)"  # outside the source tree, so no "resources" folder above the installed program
@@ -23,8 +23,14 @@ done
 bundle="$(find "$work/stage" -type d -name k72.lv2 | head -n 1)"
 [ -n "$bundle" ] || { fail "no k72.lv2 bundle was installed"; exit 1; }
 mkdir -p "$work/home"
-if ! strace -f -o /dev/null true 2> /dev/null; then
-  echo "strace cannot trace here: the installed program's resource lookup is not checked"
+why=""
+if ! command -v strace > /dev/null; then
+  why="strace is not installed (scripts/install-deps.sh installs it)"
+elif ! refusal="$(strace -f -o /dev/null true 2>&1)"; then
+  why="strace cannot trace here: $(echo "$refusal" | head -n 1)"
+fi
+if [ -n "$why" ]; then
+  echo "$why: the installed program's resource lookup is not checked"
   [ "$failures" -eq 0 ] && exit 77
   exit 1
 fi

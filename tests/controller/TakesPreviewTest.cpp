@@ -291,6 +291,73 @@ TEST_F(Takes, ErasingRemovesOnlyTakeFolders) {
   EXPECT_EQ(c.takes->size(), 1u);
 }
 
+// Long recordings list beside the take folders, newest first, once they are finished: the one being written joins
+// when it stops. Erasing one removes its single file, only directly inside the takes folder and never while it
+// is being written; sending files it on the sounds shelf.
+TEST_F(Takes, LongRecordingsJoinTheListAndAreErasedAndSentAsOneFile) {
+  const fs::path folder = makeTake("K-72 FOLDER 240105-140309");
+  fs::last_write_time(folder / "audio.wav", fs::last_write_time(folder / "audio.wav") - std::chrono::hours(2));
+  fs::last_write_time(folder / "rig.rig.json", fs::last_write_time(folder / "audio.wav"));
+  const fs::path older = takes() / "K-72 SESSION 240105-130000.wav";
+  media::writeWav16(older, {std::vector<float>(96000), std::vector<float>(96000)}, 48000);
+  fs::last_write_time(older, fs::last_write_time(folder / "audio.wav") - std::chrono::hours(1));
+  RigController& c = make();
+  recordToasts(c);
+  SessionSpool& spool = backend->sessionSpool();
+  const fs::path running = takes() / "K-72 SESSION 240105-150000.wav";
+  ASSERT_EQ(spool.start(running), std::nullopt);
+  main.runReady();
+  c.reloadTakes();
+  auto names = [&c] {
+    std::vector<std::string> out;
+    for (const RigController::Take& t : c.takes.get()) out.push_back(t.take.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"K-72 FOLDER 240105-140309", "K-72 SESSION 240105-130000"}));
+  EXPECT_EQ(c.takes->back().duration, 2.0);
+  VantorTake writing = *VantorTake::loadLongRecording(running);
+  c.eraseTake(writing);
+  EXPECT_EQ(toast(), "COULD NOT ERASE THAT TAKE");
+  EXPECT_TRUE(fs::exists(running));
+
+  spool.stop();
+  main.runReady();
+  EXPECT_EQ(names(), (std::vector<std::string>{"K-72 SESSION 240105-150000", "K-72 FOLDER 240105-140309",
+                                               "K-72 SESSION 240105-130000"}));
+
+  // Only a WAV file itself, directly in the takes folder, goes.
+  const fs::path outside = home / "Elsewhere" / "K-72 SESSION 240105-120000.wav";
+  write(outside, "RIFF");
+  fs::create_symlink(outside, takes() / "K-72 LINK 240105-120000.wav");
+  write(takes() / "K-72 NOTES 240105-120000.mid", "MThd");
+  VantorTake stray = writing;
+  for (const fs::path& url : {outside, takes() / ".." / "Elsewhere" / "K-72 SESSION 240105-120000.wav",
+                              takes() / "K-72 LINK 240105-120000.wav", takes() / "K-72 NOTES 240105-120000.mid",
+                              takes() / "K-72 MISSING.wav"}) {
+    stray.url = url;
+    stray.audio = url;
+    c.eraseTake(stray);
+    EXPECT_EQ(toast(), "COULD NOT ERASE THAT TAKE") << url;
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::is_symlink(takes() / "K-72 LINK 240105-120000.wav"));
+  EXPECT_TRUE(fs::exists(takes() / "K-72 NOTES 240105-120000.mid"));
+
+  c.eraseTake(c.takes->front().take);
+  EXPECT_EQ(toast(), "TAKE ERASED");
+  EXPECT_FALSE(fs::exists(running));
+  EXPECT_EQ(names(), (std::vector<std::string>{"K-72 FOLDER 240105-140309", "K-72 SESSION 240105-130000"}));
+  EXPECT_TRUE(fs::exists(folder / "audio.wav"));
+
+  const fs::path shelf = makeCloud();
+  toasts.clear();
+  c.sendTake(c.takes->back().take);
+  drainUntil([&] { return toasts.size() >= 2; });
+  EXPECT_EQ(toasts, (std::vector<std::string>{"SENDING SESSION 240105-130000…",
+                                              "SENT TO THE LIBRARY · FIND IT IN P-3 UNDER SOUNDS"}));
+  EXPECT_TRUE(fs::exists(shelf / "VANTOR" / "SOUNDS" / "SOUNDS" / older.filename()));
+}
+
 TEST_F(Takes, PreviewPlaysOneTakeAtATime) {
   const VantorTake a = takeAt(makeTake("K-72 A 240105-140309"));
   const VantorTake b = takeAt(makeTake("K-72 B 240105-140310"));

@@ -1,4 +1,5 @@
-// Take folders: what makes a take, its rig file and date, listing by app tag, and the tag itself.
+// Take folders and long recordings: what makes a take, its rig file and date, listing by app tag, and the tag
+// itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,6 +134,44 @@ TEST_F(VantorTakeTest, ListingKeepsOneAppsTakesNewestFirst) {
               ElementsAre("K-7X BLUE", "-72 BLUE", "K72 BLUE", "BLUE", "T-8 BLUE 240105-140309",
                           "K-72 NEW 240106-090000", "K-72 OLD 240105-140309"));
   EXPECT_THAT(VantorTake::list(home / "nowhere", "K-72"), IsEmpty());
+}
+
+// A long recording is a single WAV beside the take folders: listed by its tag, named by its file, dated by it, and
+// its own audio. Hidden files, other kinds of file, folders, links and pipes are no recordings.
+TEST_F(VantorTakeTest, LongRecordingsAreTheWavFilesBesideTheTakeFolders) {
+  const fs::path takes = home / "Documents" / "Takes";
+  write(takes / "K-72 BLUE 240105-140309" / "audio.wav", "x");
+  const char* files[] = {"K-72 SESSION 240105-140309.wav", "K-72 SESSION 240105-150000 2.WAV",
+                         "T-8 SESSION 240105-140309.wav", ".K-72 SESSION 240105-140309.wav",
+                         "K-72 SESSION 240105-140309.mid"};
+  int minute = 0;
+  for (const char* f : files) {
+    write(takes / f, "RIFF");
+    touch(takes / f, ++minute);
+  }
+  write(home / "elsewhere.wav", "RIFF");
+  fs::create_symlink(home / "elsewhere.wav", takes / "K-72 LINK 240105-140309.wav");
+  ASSERT_EQ(::mkfifo((takes / "K-72 PIPE 240105-140309.wav").c_str(), 0600), 0);
+  fs::create_directories(takes / "K-72 FOLDER 240105-140309.wav");
+
+  const auto recordings = VantorTake::listLongRecordings(takes, "K-72");
+  EXPECT_THAT(takeNames(recordings), ElementsAre("K-72 SESSION 240105-150000 2", "K-72 SESSION 240105-140309"));
+  for (const VantorTake& r : recordings) {
+    const fs::path file = takes / files[r.name.ends_with(" 2") ? 1 : 0];
+    EXPECT_EQ(r.url, file);
+    EXPECT_EQ(r.audio, file);
+    EXPECT_EQ(r.notes, std::nullopt);
+    EXPECT_EQ(r.patch, std::nullopt);
+    EXPECT_EQ(r.date, dateOf(file));
+    EXPECT_TRUE(r.isLongRecording());
+  }
+  EXPECT_THAT(takeNames(VantorTake::listLongRecordings(takes, std::nullopt)),
+              ElementsAre("T-8 SESSION 240105-140309", "K-72 SESSION 240105-150000 2", "K-72 SESSION 240105-140309"));
+  // The take folders list as before, without the recordings, and are no recordings themselves.
+  const auto folders = VantorTake::list(takes, "K-72");
+  EXPECT_THAT(takeNames(folders), ElementsAre("K-72 BLUE 240105-140309"));
+  EXPECT_FALSE(folders.front().isLongRecording());
+  EXPECT_THAT(VantorTake::listLongRecordings(home / "nowhere", "K-72"), IsEmpty());
 }
 
 TEST(VantorTakeNames, TheAppTagHeadsTheName) {

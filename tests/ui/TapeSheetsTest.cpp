@@ -323,6 +323,61 @@ TEST_F(TapeSheetsTest, TakesSheet) {
   EXPECT_EQ(TapeSheet::dateText(std::chrono::system_clock::from_time_t(std::mktime(&march))), "MAR 5 · 14:07");
 }
 
+// The long recording the deck stops is in the RECORDINGS panel below it, as the deck's message says; while it is
+// being written it is not.
+TEST_F(TapeSheetsTest, AStoppedLongRecordingIsListedBelowTheDeck) {
+  make();
+  Harness& h = show(TapeSheet{}, {760, 900});
+  h.tap(Query::text("RECORD UP TO AN HOUR"));
+  main.runReady();
+  h.update();
+  ASSERT_TRUE(backend->sessionSpool().isRecording());
+  controller->reloadTakes();
+  EXPECT_TRUE(controller->takes->empty());
+
+  h.tap(Query::text("STOP THE LONG RECORDING"));
+  main.runReady();
+  h.update();
+  EXPECT_TRUE(h.exists(Query::text("LONG RECORDING KEPT · IT IS LISTED BELOW")));
+  ASSERT_EQ(controller->takes->size(), 1u);
+  EXPECT_EQ(controller->takes->front().take.url, backend->sessionSpool().url());
+  EXPECT_TRUE(h.exists(Query::text("0:00 · SESSION")));
+  EXPECT_TRUE(h.exists(Query::text("1")));  // the header count
+}
+
+// A long recording's WAV beside the take folders is a row of both lists, marked SESSION: it plays, shares its
+// file and is erased like a take, and has no rig to load.
+TEST_F(TapeSheetsTest, ALongRecordingIsASessionRowWithoutARig) {
+  make();
+  takeFolder("K-72 BLUE 240105-140309", 61, std::string(R"({"name":"TAKEN","chain":[]})"));
+  const fs::path recording = home / "Documents" / "Takes" / "K-72 SESSION 240105-150000.wav";
+  std::vector<float> samples(3 * 8000, 0.1f);
+  ASSERT_TRUE(media::writeWav16(recording, {samples, samples}, 8000));
+  fs::last_write_time(recording, fs::last_write_time(recording) + std::chrono::minutes(1));
+  controller->showTakes = true;
+  controller->reloadTakes();
+  ASSERT_EQ(controller->takes->size(), 2u);
+
+  Harness& h = show(TakesSheet{}, {600, 700});
+  h.update();
+  EXPECT_TRUE(h.exists(Query::text("0:03 · SESSION")));
+  EXPECT_TRUE(h.exists(Query::text("1:01")));
+  EXPECT_EQ(h.findAll(Query::text("RIG")).size(), 1u);  // the take folder's only
+  EXPECT_EQ(h.findAll(Query::id("share")).size(), 2u);
+  gallery(h, "takes-sheet-session");
+
+  // The newest row is the recording: it previews its own file, and erasing it removes that file alone.
+  h.tap(h.findAll(Query::id("preview"))[0].center());
+  EXPECT_EQ(controller->previewURL.get(), recording);
+  h.tap(h.findAll(Query::id("erase"))[0].center());
+  h.tap(Query::text("Erase"));
+  EXPECT_EQ(toast(), "TAKE ERASED");
+  EXPECT_FALSE(fs::exists(recording));
+  EXPECT_FALSE(controller->previewURL.get());
+  ASSERT_EQ(controller->takes->size(), 1u);
+  EXPECT_FALSE(h.exists(Query::text("0:03 · SESSION")));
+}
+
 TEST_F(TapeSheetsTest, ShelfSheet) {
   make(k72test::rigWithBoard("SHELF", {}));
   Harness& h = show(ShelfSheet{}, {500, 900});

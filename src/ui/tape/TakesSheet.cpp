@@ -44,18 +44,19 @@ View takeRow(const std::shared_ptr<RigController>& ctl, const RigController::Tak
                          .clipShape(Shape::roundedRectangle(6))
                          .contentShape(Shape::rectangle()))
                   .id("preview");
-  std::vector<View> items{play,
-                          VStack({.alignment = HorizontalAlignment::leading, .spacing = 2},
-                                 {Text(TapeSheet::dateText(t.date))
-                                      .font(Font::monospaced(10, FontWeight::semibold))
-                                      .tracking(1)
-                                      .foregroundColor(Palette::ink),
-                                  Text(TakesSheet::lengthText(take.duration))
-                                      .font(Font::monospaced(8, FontWeight::medium))
-                                      .tracking(1)
-                                      .foregroundColor(Palette::inkDim)
-                                      .id("length")}),
-                          Spacer()};
+  std::vector<View> items{
+      play,
+      VStack({.alignment = HorizontalAlignment::leading, .spacing = 2},
+             {Text(TapeSheet::dateText(t.date))
+                  .font(Font::monospaced(10, FontWeight::semibold))
+                  .tracking(1)
+                  .foregroundColor(Palette::ink),
+              Text(TakesSheet::lengthText(take.duration) + (t.isLongRecording() ? " · SESSION" : ""))
+                  .font(Font::monospaced(8, FontWeight::medium))
+                  .tracking(1)
+                  .foregroundColor(Palette::inkDim)
+                  .id("length")}),
+      Spacer()};
   if (t.patch) {
     items.push_back(Tag{
         .label = "RIG", .active = false, .activeColor = Palette::accent, .enabled = true, .action = [ctl, t] {

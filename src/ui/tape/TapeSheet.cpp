@@ -60,9 +60,9 @@ bool TapeSheet::loadTakeRig(RigController& ctl, const VantorTake& take) {
 std::string TapeSheet::lengthText(const RigController::Take& take) {
   const double d = std::isfinite(take.duration) ? std::clamp(take.duration, 0.0, 1e9) : 0.0;
   const long long whole = static_cast<long long>(d);
+  const bool session = take.take.isLongRecording() || take.take.name.find("SESSION") != std::string::npos;
   char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld%s", whole / 60, whole % 60,
-                take.take.name.find("SESSION") != std::string::npos ? " · SESSION" : "");
+  std::snprintf(text, sizeof text, "%lld:%02lld%s", whole / 60, whole % 60, session ? " · SESSION" : "");
   return text;
 }
 

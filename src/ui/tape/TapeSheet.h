@@ -23,7 +23,7 @@ struct TapeSheet {
   static void sendNewest(std::function<void(std::string)> completion);
   // Loads the take's rig through the controller, or toasts "NO RIG RODE WITH THIS TAKE".
   static bool loadTakeRig(RigController& ctl, const VantorTake& take);
-  // "2:05" and " · SESSION" when the take's folder name says so.
+  // "2:05", and " · SESSION" for a long recording or a take whose folder name says so.
   static std::string lengthText(const RigController::Take& take);
   // "MAR 5 · 14:07".
   static std::string dateText(VantorTake::Date date);
