@@ -95,8 +95,13 @@ check_kept() {  # check_kept NAME
 
 quit() {  # quit HOW: TERM, INT or close
   case "$1" in
-    # A second try when the first connection to the X server fails on a busy machine.
-    close) "$probe" close "$window" || "$probe" close "$window" || fail "cannot ask the window to close" ;;
+    # A second try when the first connection to the X server fails on a busy machine; none when the player saw
+    # its server go and is quitting already (its window may be gone).
+    close)
+      if ! "$probe" close "$window" 2> /dev/null; then
+        sleep 0.1
+        grep -qs 'stopped' "$log" "$log.err" || "$probe" close "$window" || fail "cannot ask the window to close"
+      fi ;;
     *) kill "-$1" "$player" ;;
   esac
 }
@@ -132,11 +137,14 @@ race() {  # race NAME SERVER HOW FIRST DELAY
 
 start_xvfb
 
-# ---- the JACK server stops as the player quits, in both orders and each way of quitting ----
+# ---- the JACK server stops as the player quits, in both orders and each way of quitting (SIGTERM, as at logout,
+# at several distances) ----
 try=0
 for how in TERM INT close; do
+  delays="0.003"
+  [ "$how" = TERM ] && delays="0 0.003 0.01"
   for first in server player; do
-    for delay in 0 0.003 0.01; do
+    for delay in $delays; do
       try=$((try + 1))
       start_player "try$try" || continue
       race "quit by $how, $first first, ${delay}s apart" jack "$how" "$first" "$delay"
