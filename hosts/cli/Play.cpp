@@ -30,8 +30,12 @@
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
+#include "src/tape/SessionSpool.h"
 #include "src/ui/app/FaceplateWindow.h"
 #include "src/ui/app/K72AUViewController.h"
+
+// Xlib last: its macros (Status, None…) would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace k72cli {
 
@@ -177,12 +181,13 @@ class StopSignals {
     sigaddset(&set_, SIGTERM);
     sigaddset(&set_, SIGHUP);
     // Blocked before any thread starts, so every thread inherits the mask and only the descriptor sees them.
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
     fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
   }
+  // The signals stay blocked to the process's end: one that arrives while the player quits finds it quitting
+  // already, and must neither cut the quit short nor turn its exit status into "killed".
   ~StopSignals() {
     if (fd_ >= 0) close(fd_);
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
   }
   int fd() const { return fd_; }
   // The signal that arrived, or 0.
@@ -193,7 +198,7 @@ class StopSignals {
   }
 
  private:
-  sigset_t set_{}, old_{};
+  sigset_t set_{};
   int fd_ = -1;
 };
 
@@ -221,6 +226,10 @@ int playCommand(const std::vector<std::string>& args) {
 
   StopSignals signals;
   if (signals.fd() < 0) return fail("cannot watch for Ctrl-C (signalfd failed)");
+  // The player owns its process, so it says what Xlib does when the X server goes away: Xlib's default ends the
+  // process on the spot, before the long recording is finished and the rig stored. This handler returns; the
+  // window then finds its connection lost and closes, and the player quits as when its window is closed.
+  XSetIOErrorHandler([](Display*) { return 0; });
 
   // The view controller as the system's own app makes it, outside a host, and its window first: without a
   // display there is nothing to show, and no device is taken.
@@ -344,16 +353,21 @@ int playCommand(const std::vector<std::string>& args) {
     }
   }
 
-  // Stop the sound (the audio thread lets go of the engine with the stream), release the unit, and keep what
-  // the controller would have saved a moment later.
+  // First what must outlive the player, before anything that waits on the device or its server (which may be
+  // going away this very moment, as at logout): the long recording, finished with what was played up to now,
+  // and the current rig, which the controller would have stored a moment later.
+  tape.pump(engine->played(), engine->playback());
+  backend.sessionSpool().stop();
+  k72::RigStore& store = k72::RigStore::shared();
+  if (!(store.loadCurrent() == controller->rig.get()) && !store.saveCurrent(controller->rig.get()))
+    std::cerr << "k72 play: the current rig could not be stored\n";
+  // Then the sound ends (the audio thread lets go of the engine with the stream, within a second whatever the
+  // server does) and the unit is released.
   device->stop();
   renderer.hand(nullptr);
   main.setWakeHandler(nullptr);
   if (wake >= 0) close(wake);
   unit->deallocateRenderResources();
-  k72::RigStore& store = k72::RigStore::shared();
-  if (!(store.loadCurrent() == controller->rig.get()) && !store.saveCurrent(controller->rig.get()))
-    std::cerr << "k72 play: the current rig could not be stored\n";
   main.drain();
   std::cout << "k72 play: stopped" << (stopSignal != 0 ? " by signal " + std::to_string(stopSignal) : "") << std::endl;
   return status;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 namespace media {
 
@@ -130,6 +132,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRend
   RtAudio& rt = *device->rt_;
   const bool jack = rt.getCurrentApi() == RtAudio::UNIX_JACK;
   device->api_ = jack ? "JACK" : "ALSA";
+  device->jack_ = jack;
   const auto devices = listOf(rt);
   if (devices.empty())
     throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "no audio device found (no JACK server, no ALSA device)");
@@ -192,6 +195,11 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRend
 
 AudioDevice::~AudioDevice() {
   stop();
+  if (abandoned_) {
+    // RtAudio's threads may still be stopping or closing the stream: its object stays for the process's life.
+    static_cast<void>(rt_.release());
+    return;
+  }
   try {
     if (rt_ && rt_->isStreamOpen()) rt_->closeStream();
   } catch (const RtAudioError&) {
@@ -202,14 +210,34 @@ void AudioDevice::start() {
   try {
     QuietStderr quiet;
     rt_->startStream();
+    started_ = true;
   } catch (const RtAudioError& e) {
     throw classify(e, deviceName_);
   }
 }
 
 void AudioDevice::stop() {
+  if (!rt_ || ending_.exchange(true)) return;
+  // The callback announces a render before it reads ending_, and this reads rendering_ after announcing the end:
+  // one of the two sees the other, so once no render is in flight, none follows. A render never blocks.
+  while (rendering_.load()) std::this_thread::yield();
+  if (!started_) return;
+  if (jack_) {
+    // RtAudio's own stop would wait for a callback that never comes once the server has gone, and when the server
+    // goes, RtAudio closes the stream on a thread of its own, which no call from here may meet. So the callback
+    // ends the stream: from then on the server going away leaves the stream alone. A server that went away
+    // calls back no more; then RtAudio closes the stream itself, now or in a moment. Either way the stream is
+    // RtAudio's from here.
+    abandoned_ = true;
+    const double period = rate_ > 0 ? static_cast<double>(frames_) / rate_ : 0.0;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration<double>(std::clamp(3 * period + 0.1, 0.1, 1.0));
+    while (!ended_.load() && rt_->isStreamRunning() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
   try {
-    if (rt_ && rt_->isStreamOpen() && rt_->isStreamRunning()) rt_->stopStream();
+    if (rt_->isStreamRunning()) rt_->abortStream();
   } catch (const RtAudioError&) {
   }
 }
@@ -227,9 +255,20 @@ double AudioDevice::latencySeconds() const {
 
 int AudioDevice::callback(void* output, void* input, unsigned frames, double, unsigned, void* user) {
   auto* self = static_cast<AudioDevice*>(user);
+  auto* out = static_cast<float*>(output);
+  self->rendering_.store(true);
+  if (self->ending_.load()) {
+    self->rendering_.store(false);
+    std::fill(out, out + std::size_t(self->outChannels_) * frames, 0.0f);
+    if (!self->jack_) return 0;
+    // JACK: this period's silence reaches the ports; the next call ends the stream (RtAudio leaves a stream's
+    // ports as they were when it ends it from the callback).
+    if (!self->silenced_.exchange(true)) return 0;
+    self->ended_.store(true);
+    return 2;
+  }
   std::array<const float*, kMaxChannels> ins{};
   std::array<float*, kMaxChannels> outs{};
-  auto* out = static_cast<float*>(output);
   auto* in = static_cast<const float*>(input);
   unsigned inCount = 0;
   if (in != nullptr && self->inChannels_ > 0) {
@@ -239,6 +278,7 @@ int AudioDevice::callback(void* output, void* input, unsigned frames, double, un
   const unsigned outCount = self->outChannels_;
   for (unsigned c = 0; c < outCount; ++c) outs[c] = out + std::size_t(c) * frames;
   self->renderer_->render(ins.data(), inCount, outs.data(), outCount, frames);
+  self->rendering_.store(false);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // for an effect, output only for an instrument; the device list; clear, classified failures.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -61,7 +62,11 @@ class AudioDevice {
 
   // Throws AudioDeviceError when the stream will not run.
   void start();
-  // Stops the stream after the callback in flight; safe to call twice.
+  // Ends the stream for good, nothing drained, within a second whatever its server does meanwhile; once it
+  // returns the renderer is not called again. Safe to call twice. A JACK stream ends itself from its callback,
+  // so RtAudio never also closes it on a thread of its own (as it does when the server goes away); a JACK
+  // stream that ran is then left to RtAudio and the process's end, never closed from here, since RtAudio may
+  // be closing it already.
   void stop();
   // The device's callback stopped by itself (its server went away or it reported an error).
   bool failed() const;
@@ -82,6 +87,13 @@ class AudioDevice {
   AudioRenderer* renderer_ = nullptr;
   unsigned rate_ = 0, frames_ = 0, inChannels_ = 0, outChannels_ = 0;
   std::string deviceName_, api_;
+  bool jack_ = false;
+  bool started_ = false;    // start() succeeded
+  bool abandoned_ = false;  // the stream is left to RtAudio's own threads: never closed or freed from here
+  std::atomic<bool> ending_{false};     // stop() asked for the end: the callback no longer renders
+  std::atomic<bool> rendering_{false};  // the callback is inside the renderer
+  std::atomic<bool> silenced_{false};   // JACK: the callback gave the ports their last, silent period
+  std::atomic<bool> ended_{false};      // JACK: the callback told RtAudio to end the stream
 };
 
 // Picks a device from the list for `wanted` (see Options::device); -1 when none fits. `needInputs` skips
