@@ -5,6 +5,7 @@
 #include "hosts/cli/Lv2Host.h"
 #include "hosts/cli/OfflineRender.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/Resampler.h"
 #include "platform/media/SoundFile.h"
@@ -158,10 +159,18 @@ fs::path newRunFolder(const fs::path& parent) {
   throw HostError("could not make a new folder in " + parent.string());
 }
 
+// Where the demo's run folders go: beside the bundle in a build tree (build/release/demo); for an installed
+// bundle, the user's data folder, since the bundle's own folder is one that LV2 hosts scan for bundles.
+fs::path defaultDemoFolder(const fs::path& bundle) {
+  std::error_code ec;
+  if (fs::exists(bundle.parent_path() / "CMakeCache.txt", ec)) return bundle.parent_path() / "demo";
+  return fnd::Paths::current().documents.parent_path() / "demo";
+}
+
 }  // namespace
 
 int demoCommand(const std::vector<std::string>& args) {
-  fs::path parent = k72BundleFolder().parent_path() / "demo";
+  fs::path parent = defaultDemoFolder(k72BundleFolder());
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
       parent = args[++i];

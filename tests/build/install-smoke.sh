@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The install as `./k72 install` makes it, into a staging folder: only the program goes into bin, the
 # resources into share/k72/resources, and the installed program, run from there, reads its fonts.conf from
-# share/k72/resources (its demo draws the faceplate pages with it).
+# share/k72/resources (its demo draws the faceplate pages with it), and its demo writes into the user's data
+# folder, never beside the installed bundle, in a folder that LV2 hosts scan.
 # Usage: install-smoke.sh BUILD_DIR      (exit 77: strace is missing or cannot trace here; the reason is printed)
 set -u
 build="$1"
@@ -36,8 +37,10 @@ if [ -n "$why" ]; then
 fi
 env -u K72_RESOURCES HOME="$work/home" K72_HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   XDG_DATA_HOME="$work/home/data" K72_BUNDLE="$bundle" \
-  strace -f -qq -e trace=openat -o "$work/trace" "$prefix/bin/k72" demo --out "$work/demo" > "$work/out" 2>&1 ||
+  strace -f -qq -e trace=openat -o "$work/trace" "$prefix/bin/k72" demo > "$work/out" 2>&1 ||
   fail "the installed k72 demo failed: $(cat "$work/out")"
+ls "$work/home/demo"/*/*.wav > /dev/null 2>&1 || fail "the installed demo wrote no WAV files in the data folder"
+[ ! -e "$(dirname "$bundle")/demo" ] || fail "the installed demo wrote beside the bundle, in $(dirname "$bundle")"
 grep -q "\"$prefix/share/k72/resources/fonts.conf\", O_RDONLY[^)]*) = [0-9]" "$work/trace" ||
   fail "the installed program did not read share/k72/resources/fonts.conf; it opened: $(grep -E 'fonts\.conf|FieldManual' "$work/trace")"
 
