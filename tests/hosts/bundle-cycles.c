@@ -11,7 +11,8 @@
  *                                            it when "active"), open its UI in WINDOW when given, and return
  *                                            from main with everything still open
  *
- * Prints "rss CYCLE KB" after every cycle and "done" at the end; a failure is one line on stderr, exit 1. In
+ * Prints "rss CYCLE KB" after every cycle (in the ui mode also "frame CYCLE MS": the milliseconds from the UI's
+ * instantiation to the end of the first idle call, which draws its first frame) and "done" at the end; a failure is one line on stderr, exit 1. In
  * the exit mode, "exiting" is printed when the exit handler starts: it then takes 1.5 s, as a host's own exit
  * work can, while the bundle's threads go on. */
 #define _GNU_SOURCE
@@ -29,6 +30,11 @@
 #include <time.h>
 
 enum { kBlock = 256, kUris = 256 };
+
+/* Under the leak sanitizer, the same suppressions as the test binaries': fontconfig's and cairo's caches, which
+ * live as long as the process. */
+const char* __lsan_default_suppressions(void);
+const char* __lsan_default_suppressions(void) { return "leak:libfontconfig.so\nleak:libcairo.so\n"; }
 
 static void fail(const char* what, const char* detail) {
   fprintf(stderr, "bundle-cycles: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
@@ -178,6 +184,12 @@ static void faceClose(struct Face* f) {
   dlclose(f->library);
 }
 
+static double seconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
 static void report(int cycle) {
   printf("rss %d %ld\n", cycle, rssKb());
   fflush(stdout);
@@ -202,8 +214,11 @@ static int ui(const char* bundle, int cycles, unsigned long window) {
   effect.descriptor->activate(effect.instance);
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     struct Face face;
+    const double start = seconds();
     faceOpen(&face, &effect, bundle, window);
-    faceIdle(&face, &effect, 5);
+    if (face.idle->idle(face.handle) != 0) fail("the UI closed itself", NULL);
+    printf("frame %d %.3f\n", cycle, (seconds() - start) * 1000.0);
+    faceIdle(&face, &effect, 4);
     faceClose(&face);
     report(cycle);
   }
