@@ -198,8 +198,7 @@ void ThreadQueue::run() {
 
 Executor& globalPool() {
   static ThreadQueue& pool = *new ThreadQueue("k72.pool", 3);
-  static const bool stopsAtExit = std::atexit([] { pool.stop(); }) == 0;
-  (void)stopsAtExit;
+  [[maybe_unused]] static const bool stopsAtExit = std::atexit([] { pool.stop(); }) == 0;
   return pool;
 }
 

@@ -95,8 +95,8 @@ class SerialQueue final : public ThreadQueue {
   explicit SerialQueue(std::string label) : ThreadQueue(std::move(label), 1) {}
 };
 
-// The small global pool for utility work (file copies, imports), made on first use and never destroyed;
-// stopped by the process's exit handlers, where its destructor used to run (a copy in progress finishes).
+// The small global pool for utility work (file copies, imports), made on first use and never destroyed. An
+// exit handler registered then stops it: a copy in progress finishes, tasks not started are dropped.
 Executor& globalPool();
 
 // An executor for tests: nothing runs until the test advances its virtual time. Thread-safe posting.
