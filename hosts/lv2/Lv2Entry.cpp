@@ -33,8 +33,9 @@ const PluginDef kPlugins[] = {
      {0, std::nullopt, std::nullopt, 1u, 2, 3, 4u}},
 };
 
+// Never destroyed: a host may still make instances or save their state from its exit handlers.
 const std::vector<k72lv2::StateKey>& stateKeys() {
-  static const std::vector<k72lv2::StateKey> keys{
+  static const std::vector<k72lv2::StateKey>& keys = *new const std::vector<k72lv2::StateKey>{
       {k72::K72AudioUnit::rigKey, "urn:k72:rig"},
       {k72::K72AudioUnit::bassSpeakerKey, "urn:k72:bassSpeaker"},
   };

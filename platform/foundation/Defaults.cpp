@@ -340,14 +340,15 @@ std::unique_ptr<Defaults> makeGroupDefaults(const Paths& paths) {
   return std::make_unique<FileDefaults>(paths.config / (std::string(kAppGroupId) + ".json"));
 }
 
+// Never destroyed: threads that outlive main (a rig mirror's poll) read them while exit handlers run.
 Defaults& standardDefaults() {
-  static std::unique_ptr<Defaults> suite = makeStandardDefaults(Paths::current());
-  return *suite;
+  static Defaults& suite = *makeStandardDefaults(Paths::current()).release();
+  return suite;
 }
 
 Defaults* groupDefaults() {
-  static std::unique_ptr<Defaults> suite = makeGroupDefaults(Paths::current());
-  return suite.get();
+  static Defaults* const suite = makeGroupDefaults(Paths::current()).release();
+  return suite;
 }
 
 }  // namespace fnd

@@ -107,7 +107,7 @@ class MemoryDefaults final : public Defaults {
 std::unique_ptr<Defaults> makeStandardDefaults(const Paths& paths);
 std::unique_ptr<Defaults> makeGroupDefaults(const Paths& paths);
 
-// The process's suites, made on first use from Paths::current().
+// The process's suites, made on first use from Paths::current() and never destroyed.
 Defaults& standardDefaults();
 Defaults* groupDefaults();
 

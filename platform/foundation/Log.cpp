@@ -19,8 +19,9 @@ class SysLog final : public Log {
 
 }  // namespace
 
+// Never destroyed: any thread may still write while the process's exit handlers run.
 Log& systemLog() {
-  static SysLog log;
+  static Log& log = *new SysLog;
   return log;
 }
 

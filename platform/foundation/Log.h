@@ -17,8 +17,8 @@ class Log {
   virtual void write(std::string_view line) = 0;
 };
 
-// The system log (syslog, facility user, level notice). It does not call openlog: a plug-in must not
-// change its host's log identity.
+// The system log (syslog, facility user, level notice), made on first use and never destroyed. It does not
+// call openlog: a plug-in must not change its host's log identity.
 Log& systemLog();
 
 // A log that keeps its lines in memory, for tests.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace fnd {
 
@@ -98,7 +99,7 @@ bool MainQueue::isCurrent() const {
 }
 
 MainQueue& mainQueue() {
-  static MainQueue queue;
+  static MainQueue& queue = *new MainQueue;
   return queue;
 }
 
@@ -110,13 +111,16 @@ ThreadQueue::ThreadQueue(std::string label, int threads) : label_(std::move(labe
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
-ThreadQueue::~ThreadQueue() {
+ThreadQueue::~ThreadQueue() { stop(); }
+
+void ThreadQueue::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   cv_.notify_all();
   for (auto& t : threads_) {
+    if (!t.joinable()) continue;  // stopped before
     if (t.get_id() == std::this_thread::get_id()) {
       // Destroyed by one of its own tasks: that thread cannot join itself; it ends on return.
       t.detach();
@@ -130,6 +134,7 @@ ThreadQueue::~ThreadQueue() {
 void ThreadQueue::add(double deadline, Task task, double interval, std::shared_ptr<std::atomic<bool>> cancelled) {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;  // nothing runs any more; the task's captures go outside the lock
     schedule_.add(deadline, std::move(task), interval, std::move(cancelled));
   }
   cv_.notify_one();
@@ -192,7 +197,8 @@ void ThreadQueue::run() {
 }
 
 Executor& globalPool() {
-  static ThreadQueue pool("k72.pool", 3);
+  static ThreadQueue& pool = *new ThreadQueue("k72.pool", 3);
+  [[maybe_unused]] static const bool stopsAtExit = std::atexit([] { pool.stop(); }) == 0;
   return pool;
 }
 

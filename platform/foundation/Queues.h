@@ -50,12 +50,13 @@ class MainQueue final : public Executor {
   std::thread::id drainer_;
 };
 
-// The process's main queue.
+// The process's main queue, made on first use and never destroyed (other threads may post to it while the
+// process's exit handlers run).
 MainQueue& mainQueue();
 
 // A queue of tasks run by its own threads: one thread makes a serial queue, several a pool. The
-// threads are named after the label. Destroying the queue drops the tasks not yet started and joins
-// its threads (a task running on one finishes first).
+// threads are named after the label. Stopping or destroying the queue drops the tasks not yet started
+// and joins its threads (a task running on one finishes first).
 class ThreadQueue : public Executor {
  public:
   ThreadQueue(std::string label, int threads);
@@ -69,8 +70,10 @@ class ThreadQueue : public Executor {
   const Clock& clock() const override { return systemClock(); }
 
   // Runs `task` on the queue and waits until it has run (runs it at once when called from one of
-  // the queue's own threads).
+  // the queue's own threads). Not for a stopped queue.
   void sync(const Task& task);
+  // Drops the tasks not yet started and joins the threads; tasks posted later never run.
+  void stop();
   bool isCurrent() const;
   const std::string& label() const { return label_; }
 
@@ -92,7 +95,8 @@ class SerialQueue final : public ThreadQueue {
   explicit SerialQueue(std::string label) : ThreadQueue(std::move(label), 1) {}
 };
 
-// The small global pool for utility work (file copies, imports); joined when the library unloads.
+// The small global pool for utility work (file copies, imports), made on first use and never destroyed. An
+// exit handler registered then stops it: a copy in progress finishes, tasks not started are dropped.
 Executor& globalPool();
 
 // An executor for tests: nothing runs until the test advances its virtual time. Thread-safe posting.

@@ -177,9 +177,11 @@ void FileNotificationCenter::watch() {
   }
 }
 
+// Never destroyed (a reference is kept for the life of the process): its watcher thread delivers until the
+// process ends, and observers made by other threads may still post or unregister while exit handlers run.
 std::shared_ptr<NotificationCenter> systemNotifications() {
-  static std::shared_ptr<NotificationCenter> center =
-      FileNotificationCenter::make((Paths::current().runtime / "notify").string());
+  static const std::shared_ptr<NotificationCenter>& center = *new std::shared_ptr<NotificationCenter>(
+      FileNotificationCenter::make((Paths::current().runtime / "notify").string()));
   return center;
 }
 

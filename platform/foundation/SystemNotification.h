@@ -102,7 +102,7 @@ class FileNotificationCenter final : public NotificationCenter {
   std::thread thread_;
 };
 
-// The system-wide center of this process (in "<runtime>/notify"), made on first use.
+// The system-wide center of this process (in "<runtime>/notify"), made on first use and never destroyed.
 std::shared_ptr<NotificationCenter> systemNotifications();
 
 // Turns a notification name into a file name: letters, digits, '.', '-' and '_' are kept, every other

@@ -4,6 +4,9 @@
 #include "platform/ui/Symbols.h"
 #include "platform/ui/internal/Element.h"
 
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -629,6 +632,19 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
   cairo_paint_with_alpha(cr_, clamp01(opacity));
   cairo_restore(cr_);
   cairo_surface_destroy(s);
+}
+
+void CairoPainter::releaseImageUploads(cairo_surface_t* surface) {
+  if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_XLIB) return;
+  // Once the server has read every upload, taking shared memory for an image on the same display frees the
+  // records of all of them. The image is taken for the root window: the surface's own window may be gone.
+  Display* dpy = cairo_xlib_surface_get_display(surface);
+  Screen* screen = cairo_xlib_surface_get_screen(surface);
+  XSync(dpy, False);
+  cairo_surface_t* root =
+      cairo_xlib_surface_create(dpy, RootWindowOfScreen(screen), DefaultVisualOfScreen(screen), 1, 1);
+  cairo_surface_destroy(cairo_surface_create_similar_image(root, CAIRO_FORMAT_ARGB32, 64, 64));
+  cairo_surface_destroy(root);
 }
 
 }  // namespace ui

@@ -55,6 +55,11 @@ class CairoPainter : public Painter {
   // The same into `image`, reusing its memory when the pixel size is unchanged (for repeated frames).
   static void renderInto(Image& image, Size size, double scale, const PangoTextMeasurer& text,
                          const std::function<void(Painter&)>& draw);
+  // For an X11 surface whose display is about to close (its window may be gone already): gives back the
+  // bookkeeping cairo keeps for images (drawImage) sent through shared memory that the server had not read yet.
+  // Cairo frees it only when it next takes shared memory for that display, never when the display closes, so
+  // every window lost some.
+  static void releaseImageUploads(cairo_surface_t* surface);
 
   void save() override;
   void restore() override;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace ui {
@@ -131,38 +133,63 @@ struct Metrics {
   bool ellipsized = false;
 };
 
+// The font map over one fontconfig file (the system's configuration for ""), with the lock that keeps its
+// caches to one thread at a time.
+struct SharedFonts {
+  PangoFontMap* fontMap = nullptr;
+  std::mutex lock;
+};
+
+PangoFontMap* makeFontMap(const std::string& fontsConf) {
+  PangoFontMap* fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  if (!fontsConf.empty()) {
+    FcConfig* config = FcConfigCreate();
+    if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontsConf.c_str()), FcTrue) &&
+        FcConfigBuildFonts(config)) {
+      pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);  // the map keeps its own reference
+    }
+    FcConfigDestroy(config);
+  }
+  pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
+  return fontMap;
+}
+
+// Every measurer of the process that reads the same fontconfig file shares one font map, made on first use and
+// never destroyed: the file is parsed and the fonts scanned once per process, not at every faceplate's opening,
+// and nothing is lost to a configuration and map that Pango and fontconfig do not fully give back.
+SharedFonts& sharedFonts(const std::string& fontsConf) {
+  static std::mutex& registryLock = *new std::mutex;
+  static auto& registry = *new std::map<std::string, SharedFonts*>;
+  std::lock_guard hold(registryLock);
+  SharedFonts*& fonts = registry[fontsConf];
+  if (!fonts) {
+    fonts = new SharedFonts;
+    fonts->fontMap = makeFontMap(fontsConf);
+  }
+  return *fonts;
+}
+
 }  // namespace
 
 struct PangoTextMeasurer::Impl {
-  FcConfig* config = nullptr;
-  PangoFontMap* fontMap = nullptr;
+  SharedFonts& fonts;
   // Identity transform: texts are laid out here, and drawn from layouts made here too, so that a scaled
   // surface shows the lines, breaks and ellipsis that were measured (cairo renders the glyphs at the
   // device's resolution all the same).
   PangoContext* measureContext = nullptr;
 
-  explicit Impl(const std::string& fontsConf) {
-    std::string path = fontsConf.empty() ? defaultFontsConf() : fontsConf;
-    fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (!path.empty()) {
-      config = FcConfigCreate();
-      if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) &&
-          FcConfigBuildFonts(config)) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
-      }
-    }
-    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
+  explicit Impl(const std::string& fontsConf) : fonts(sharedFonts(fontsConf.empty() ? defaultFontsConf() : fontsConf)) {
+    std::lock_guard hold(fonts.lock);
     measureContext = makeContext();
   }
 
   ~Impl() {
+    std::lock_guard hold(fonts.lock);
     g_object_unref(measureContext);
-    g_object_unref(fontMap);
-    if (config) FcConfigDestroy(config);
   }
 
   PangoContext* makeContext() const {
-    PangoContext* ctx = pango_font_map_create_context(fontMap);
+    PangoContext* ctx = pango_font_map_create_context(fonts.fontMap);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -253,6 +280,7 @@ TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& sty
   out.text = std::string(text);
   out.style = style;
   if (text.empty() || !(style.font.size > 0) || !std::isfinite(style.font.size)) return out;
+  std::lock_guard hold(impl_->fonts.lock);
   if (std::isnan(maxWidth)) maxWidth = kUnbounded;
   if (std::isnan(maxHeight)) maxHeight = kUnbounded;
   maxWidth = std::max(0.0, maxWidth);
@@ -350,6 +378,7 @@ Rect TextMeasurer::caretRect(const TextLayout& layout, std::size_t) const { retu
 std::optional<std::size_t> PangoTextMeasurer::characterAt(const TextLayout& layout, Point p) const {
   if (layout.text.empty() || layout.lineCount == 0) return std::nullopt;
   if (p.x < 0 || p.y < 0 || p.x > layout.size.width || p.y > layout.size.height) return std::nullopt;
+  std::lock_guard hold(impl_->fonts.lock);
   LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   int index = 0, trailing = 0;
@@ -362,6 +391,7 @@ std::optional<std::size_t> PangoTextMeasurer::characterAt(const TextLayout& layo
 
 std::size_t PangoTextMeasurer::caretIndex(const TextLayout& layout, Point p) const {
   if (layout.text.empty() || layout.lineCount == 0) return 0;
+  std::lock_guard hold(impl_->fonts.lock);
   LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   int index = 0, trailing = 0;
@@ -381,6 +411,7 @@ Rect PangoTextMeasurer::caretRect(const TextLayout& layout, std::size_t index) c
     TextLayout probe = this->layout("x", layout.style);
     return Rect(0, 0, 0, probe.size.height);
   }
+  std::lock_guard hold(impl_->fonts.lock);
   LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   PangoRectangle strong;
@@ -391,6 +422,7 @@ Rect PangoTextMeasurer::caretRect(const TextLayout& layout, std::size_t index) c
 
 void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin) const {
   if (layout.text.empty() || layout.lineCount == 0) return;
+  std::lock_guard hold(impl_->fonts.lock);
   LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
@@ -400,6 +432,7 @@ void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin
 
 void PangoTextMeasurer::addToPath(cairo_t* cr, const TextLayout& layout, Point origin) const {
   if (layout.text.empty() || layout.lineCount == 0) return;
+  std::lock_guard hold(impl_->fonts.lock);
   LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
   Metrics m = Impl::measure(l.get(), 0);
   cairo_move_to(cr, origin.x - m.x, origin.y - m.y);

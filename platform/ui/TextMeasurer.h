@@ -113,7 +113,8 @@ class TextMeasurer {
 // metrics never depend on the machine's fonts: JetBrains Mono for the monospaced design, DejaVu Sans for the
 // standard design, DejaVu Serif for the serif design, Noto CJK for characters those lack. Runs without a
 // foreground of their own are drawn in the painter's paint. Glyph positions are not rounded and hint
-// metrics are off; the language is English.
+// metrics are off; the language is English. The measurers of a process that read the same fontconfig file share
+// one font configuration and font map, made on first use and never destroyed; their calls take turns on it.
 class PangoTextMeasurer : public TextMeasurer {
  public:
   // `fontsConf`: the fontconfig file to load; empty means fonts.conf of the product's resources, or the

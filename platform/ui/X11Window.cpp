@@ -379,6 +379,7 @@ X11Window::~X11Window() {
   pasteboard_->detach();
   Connection& c = *connection_;
   if (!c.dpy) return;
+  if (c.surface && !c.lost) CairoPainter::releaseImageUploads(c.surface);
   if (c.surface) cairo_surface_destroy(c.surface);
   if (!c.lost) {
     if (c.ic) XDestroyIC(c.ic);

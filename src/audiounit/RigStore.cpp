@@ -32,8 +32,11 @@ RigStore::RigStore(fnd::Defaults* group, fnd::Defaults& standard,
   if (copied) log.write(migrationLogLine);
 }
 
+// Never destroyed, like the services it is made over: a unit's rig mirror polls it from its own thread, which
+// goes on while a host that exits with units alive runs its exit handlers.
 RigStore& RigStore::shared() {
-  static RigStore store(fnd::groupDefaults(), fnd::standardDefaults(), fnd::systemNotifications(), fnd::systemLog());
+  static RigStore& store =
+      *new RigStore(fnd::groupDefaults(), fnd::standardDefaults(), fnd::systemNotifications(), fnd::systemLog());
   return store;
 }
 

@@ -36,7 +36,7 @@ class RigStore final {
   RigStore(const RigStore&) = delete;
   RigStore& operator=(const RigStore&) = delete;
 
-  // The process's store over the process's suites, made on first use.
+  // The process's store over the process's suites, made on first use and never destroyed.
   static RigStore& shared();
 
   fnd::Defaults& defaults() const { return defaults_; }

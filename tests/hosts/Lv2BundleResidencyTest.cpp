@@ -1,7 +1,7 @@
 // The bundle's binaries as a long-running host treats them: loaded and unloaded again and again in one plain
-// process (bundle-cycles, which has no GLib, Pango or FFTW of its own), the faceplate opened and closed, the
-// plug-in's memory flat over a thousand loads; and the libraries they need, none of them for audio or MIDI
-// devices.
+// process (bundle-cycles, which has no GLib, Pango or FFTW of its own), the faceplate's memory flat over three
+// hundred openings, the plug-in's over a thousand loads; and the libraries they need, none of them for audio or
+// MIDI devices.
 #include "tests/platform/ui/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +48,29 @@ std::string cycles(const std::string& arguments, const std::string& display = {}
          K72_BUNDLE_DIR + "'";
 }
 
-// The resident set after each cycle, from bundle-cycles' "rss CYCLE KB" lines.
-std::map<int, long> rssByCycle(const std::string& output) {
-  std::map<int, long> rss;
+// A figure per cycle from bundle-cycles' "WHAT CYCLE VALUE" lines: "rss" (the resident set in KB), "frame" (the
+// milliseconds to the faceplate's first frame).
+std::map<int, double> byCycle(const std::string& output, const std::string& what) {
+  std::map<int, double> values;
   std::istringstream lines(output);
   std::string word;
   int cycle = 0;
-  long kb = 0;
+  double value = 0;
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
-    if (fields >> word >> cycle >> kb && word == "rss") rss[cycle] = kb;
+    if (fields >> word >> cycle >> value && word == what) values[cycle] = value;
   }
-  return rss;
+  return values;
+}
+
+std::map<int, double> rssByCycle(const std::string& output) { return byCycle(output, "rss"); }
+
+// The lowest value of the cycles `first` to `last`: what stays, without the pages an opening held for a moment.
+double lowest(const std::map<int, double>& values, int first, int last) {
+  double low = values.at(first);
+  for (auto it = values.lower_bound(first); it != values.end() && it->first <= last; ++it)
+    low = std::min(low, it->second);
+  return low;
 }
 
 // The DT_NEEDED entries of a 64-bit ELF shared object, read from its dynamic section.
@@ -113,8 +124,12 @@ TEST(Lv2BundleResidencyTest, TheBinariesLinkNoAudioOrMidiDeviceLibraries) {
 }
 
 // A host with no GLib or Pango of its own opens the faceplate, lets it draw, closes it and unloads the UI's
-// binary, fifty times over one plug-in instance.
-TEST(Lv2BundleResidencyTest, TheFaceplateOpensAndClosesFiftyTimesInAPlainHost) {
+// binary, three hundred times over one plug-in instance. Once the first openings warmed the allocator and the
+// libraries' caches, the resident set stays flat: the font configuration is made once for the process, and
+// nothing else stays behind per opening.
+TEST(Lv2BundleResidencyTest, TheFaceplateOpensAndClosesThreeHundredTimesInAPlainHostWithFlatMemory) {
+  constexpr int kCycles = 300;
+  constexpr int kWarm = 50;
   k72test::XvfbServer server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   Display* dpy = XOpenDisplay(server.name().c_str());
@@ -123,13 +138,26 @@ TEST(Lv2BundleResidencyTest, TheFaceplateOpensAndClosesFiftyTimesInAPlainHost) {
   XMapWindow(dpy, parent);
   XSync(dpy, False);
 
-  const Outcome o = run(cycles("ui", server.name()) + " 50 " + std::to_string(parent));
+  const Outcome o = run(cycles("ui", server.name()) + " " + std::to_string(kCycles) + " " + std::to_string(parent));
   XCloseDisplay(dpy);
   EXPECT_EQ(o.status, 0) << o.output.substr(o.output.size() > 2000 ? o.output.size() - 2000 : 0);
-  const std::map<int, long> rss = rssByCycle(o.output);
+  const std::map<int, double> rss = rssByCycle(o.output);
   ASSERT_FALSE(rss.empty()) << o.output;
-  EXPECT_EQ(rss.rbegin()->first, 50) << "the host died after cycle " << rss.rbegin()->first;
+  ASSERT_EQ(rss.rbegin()->first, kCycles) << "the host died after cycle " << rss.rbegin()->first;
   EXPECT_NE(o.output.find("done"), std::string::npos);
+
+  double firstFrames = 0;
+  const std::map<int, double> frames = byCycle(o.output, "frame");
+  for (const auto& [cycle, ms] : frames) firstFrames += ms;
+  std::cout << "resident set: " << rss.at(1) << " KB after one opening, " << rss.at(kWarm) << " KB after " << kWarm
+            << ", " << rss.at(kCycles) << " KB after " << kCycles << "; first frame " << frames.at(1)
+            << " ms at the first opening, " << firstFrames / double(frames.size()) << " ms on average\n";
+  if (K72_SANITIZED) GTEST_SKIP() << "the sanitizers hold freed memory in quarantine";
+  // More than 2 KB kept per opening on average fails; a font configuration made per opening kept about 12.6 KB.
+  // Each end is the lowest of ten openings, so that a moment's peak at either does not count as growth.
+  const double growthKb = lowest(rss, kCycles - 9, kCycles) - lowest(rss, kWarm, kWarm + 9);
+  EXPECT_LE(growthKb / (kCycles - kWarm - 9), 2.0) << "grew " << growthKb << " KB over " << kCycles - kWarm - 9
+                                                 << " openings";
 }
 
 // A thousand loads, instances, runs, frees and unloads of the plug-in: the resident set stays flat after the
@@ -140,9 +168,9 @@ TEST(Lv2BundleResidencyTest, ThePluginsMemoryStaysFlatOverAThousandLoads) {
   constexpr int kWarm = 50;
   const Outcome o = run(cycles("plugin") + " " + std::to_string(kCycles));
   ASSERT_EQ(o.status, 0) << o.output.substr(o.output.size() > 2000 ? o.output.size() - 2000 : 0);
-  const std::map<int, long> rss = rssByCycle(o.output);
+  const std::map<int, double> rss = rssByCycle(o.output);
   ASSERT_TRUE(rss.count(kWarm) && rss.count(kCycles)) << o.output;
-  const long growthKb = rss.at(kCycles) - rss.at(kWarm);
+  const double growthKb = rss.at(kCycles) - rss.at(kWarm);
   std::cout << "resident set: " << rss.at(1) << " KB after one cycle, " << rss.at(kWarm) << " KB after " << kWarm
             << ", " << rss.at(kCycles) << " KB after " << kCycles << "\n";
   // More than about 2 KB kept per cycle fails; a binary that leaked its FFT planner kept over 200 KB per unload.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,31 @@ TEST(SerialQueue, DestructionJoinsAndDropsTasksNotStarted) {
     while (!started) std::this_thread::yield();
   }
   EXPECT_EQ(ran, 1);  // the running task finished; the later ones never run
+}
+
+// A queue that stays (the process's pool) is stopped instead: the same join, and what is posted later neither
+// runs nor keeps what it holds; stopping again and destroying it afterwards are harmless.
+TEST(SerialQueue, StopJoinsAndLaterPostsNeverRun) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> started{false};
+  fnd::SerialQueue q("k72.test");
+  q.post([&] {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++ran;
+  });
+  q.postAfter(30.0, [&] { ++ran; });
+  while (!started) std::this_thread::yield();
+  q.stop();
+  EXPECT_EQ(ran, 1);
+  auto held = std::make_shared<int>(0);
+  q.post([&ran, held] { ++ran; });
+  q.postAfter(0.0, [&ran, held] { ++ran; });
+  fnd::Timer t = q.repeating(0.0, 0.001, [&ran, held] { ++ran; });
+  EXPECT_EQ(held.use_count(), 1);
+  q.stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(SerialQueue, TimerRunsRepeatedlyOnTheQueue) {
