@@ -37,10 +37,12 @@ if [ -n "$why" ]; then
 fi
 env -u K72_RESOURCES HOME="$work/home" K72_HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   XDG_DATA_HOME="$work/home/data" K72_BUNDLE="$bundle" \
-  strace -f -qq -e trace=openat -o "$work/trace" "$prefix/bin/k72" demo > "$work/out" 2>&1 ||
+  strace -ff -qq -e trace=openat -o "$work/trace" "$prefix/bin/k72" demo > "$work/out" 2>&1 ||
   fail "the installed k72 demo failed: $(cat "$work/out")"
 ls "$work/home/demo"/*/*.wav > /dev/null 2>&1 || fail "the installed demo wrote no WAV files in the data folder"
 [ ! -e "$(dirname "$bundle")/demo" ] || fail "the installed demo wrote beside the bundle, in $(dirname "$bundle")"
+# One trace file per thread (-ff), so that no call is split by another thread's into "unfinished" and "resumed".
+cat "$work"/trace.* > "$work/trace" 2>/dev/null
 grep -q "\"$prefix/share/k72/resources/fonts.conf\", O_RDONLY[^)]*) = [0-9]" "$work/trace" ||
   fail "the installed program did not read share/k72/resources/fonts.conf; it opened: $(grep -E 'fonts\.conf|FieldManual' "$work/trace")"
 
