@@ -203,7 +203,9 @@ BENCHMARK(BM_WholeFaceScopeTick2x)->Unit(benchmark::kMillisecond);
   const double end = b.h.clock().now() + 1;
   while (b.h.clock().now() < end) {
     const std::optional<double> wake = b.h.runtime().nextWakeTime();
-    const double next = std::min(end, wake ? std::max(*wake, b.h.clock().now()) : end);
+    // A running animation asks for now: the window draws it once a frame.
+    const double now = b.h.clock().now();
+    const double next = std::min(end, wake ? (*wake > now ? *wake : now + WindowHost::kFrameInterval) : end);
     b.h.clock().advance(next - b.h.clock().now() + 1e-6);
     b.feed();
     b.h.runtime().update();  // as the window host does before it asks whether to draw
@@ -232,6 +234,24 @@ void BM_WholeFaceAtRestOneSecond1x(benchmark::State& state) {
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_WholeFaceAtRestOneSecond1x)->Unit(benchmark::kMillisecond);
+
+// The same idle second with the selected pedal (the delay) switched on: its scope animates on every frame and
+// nothing else changes. What one small animation costs in the whole face.
+void BM_WholeFacePedalScopeOneSecond1x(benchmark::State& state) {
+  WholeFace b(1, true);
+  const k72::PedalConfig* delay = b.engine.ctl->rig->find(k72::PedalKind::delay);
+  if (!delay) {
+    state.SkipWithError("the starting rig has no delay pedal");
+    return;
+  }
+  b.engine.ctl->selectedPedal.set(k72::PedalKind::delay);
+  if (!delay->enabled) b.engine.ctl->togglePedal(k72::PedalKind::delay);
+  for (int i = 0; i < 10; ++i) runOneSecond(b);  // the meters fall; the switch's own animation ends
+  int frames = 0;
+  for (auto _ : state) frames = runOneSecond(b);
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_WholeFacePedalScopeOneSecond1x)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

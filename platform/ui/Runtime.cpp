@@ -701,6 +701,11 @@ void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
   }
 }
 
+bool Runtime::paintsSteadily() const {
+  return !displayRequested_ && ghosts_.empty() && !animator_.isAnimating(clock_.now()) &&
+         gestures_->dragPreviews().empty();
+}
+
 void Runtime::paint(Painter& painter) {
   PaintContext pc{painter, clock_.now()};
   pc.scene = dynamic_cast<ScenePainter*>(&painter);

@@ -73,6 +73,10 @@ class Runtime {
   bool needsDisplay() const;
   // Asks for a new frame without rebuilding anything (what is drawn changed outside the views' state).
   void setNeedsDisplay() { displayRequested_ = true; }
+  // Whether the next painting draws each element as its state alone says: no animation or transition runs, no
+  // view leaves on its way out or is lifted by a drag, and no new frame was asked for without a rebuild. Only
+  // then may a painting keep what an unchanged element drew in an earlier one.
+  bool paintsSteadily() const;
   // Asks for an update before the next frame.
   void invalidate(const std::optional<Animation>& animation = std::nullopt);
   Updater updater() const;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace ui {
 
@@ -168,6 +169,7 @@ void Element::place(const Rect& frame, const ProposedSize& proposal) {
   proposal_ = proposal;
   parentToRoot_ = parentToRoot;
   extent_.reset();
+  unmark();
   toRoot_ = transformToParent().concatenating(parentToRoot);
   placed_ = true;
   placeChildren(frame.size);
@@ -301,6 +303,19 @@ std::unique_ptr<Element> Element::detachChild(const Element* child) {
   std::unique_ptr<Element> out = std::move(*it);
   children_.erase(it);
   for (Element* e = this; e; e = e->parent_) e->extent_.reset();
+  unmark();
+  out->parent_ = nullptr;
+  return out;
+}
+
+std::unique_ptr<Element> Element::replaceChild(const Element* old, std::unique_ptr<Element> now) {
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == old; });
+  if (it == children_.end() || !now) return nullptr;
+  if (now->animatedBelow_) animatedBelow_ = true;
+  now->parent_ = this;
+  std::unique_ptr<Element> out = std::exchange(*it, std::move(now));
+  for (Element* e = this; e; e = e->parent_) e->extent_.reset();
+  unmark();
   out->parent_ = nullptr;
   return out;
 }
@@ -315,6 +330,7 @@ void Element::forgetAnimation() {
 
 void Element::addChild(std::unique_ptr<Element> child) {
   if (child->animatedBelow_) animatedBelow_ = true;
+  unmark();
   child->setParent(this);
   children_.push_back(std::move(child));
 }

@@ -108,6 +108,14 @@ class Element {
   void setParent(Element* parent) { parent_ = parent; }
   // Takes `child` out of the children (the runtime moving a subtree it reuses into the next update's tree).
   std::unique_ptr<Element> detachChild(const Element* child);
+  // Puts `now` in the place of the child `old` and returns `old` (null, and `now` is dropped, when `old` is not
+  // a child): the runtime building one part of the tree again where it stands.
+  std::unique_ptr<Element> replaceChild(const Element* old, std::unique_ptr<Element> now);
+  // The frame renderer's mark: the scene it last fingerprinted this element into (0: none). Whatever changes
+  // the element or anything inside it clears the marks of it and everything around it (see `unmark`), so a
+  // marked element draws what it drew when it was marked.
+  std::uint64_t sceneMark() const { return sceneMark_; }
+  void setSceneMark(std::uint64_t mark) { sceneMark_ = mark; }
   // Forgets, in the whole subtree, the animation the elements were built with: a reused subtree belongs to
   // an update that animates nothing.
   void forgetAnimation();
@@ -115,7 +123,10 @@ class Element {
   virtual void finalize() {}
   // Set by the runtime on a view that an animated update inserted or removed without a transition of its
   // own: it fades in or out with the update's animation.
-  void setDefaultFade(bool on) { defaultFade_ = on; }
+  void setDefaultFade(bool on) {
+    if (on != defaultFade_) unmark();
+    defaultFade_ = on;
+  }
   bool defaultFade() const { return defaultFade_; }
 
  protected:
@@ -167,6 +178,11 @@ class Element {
   // The bounds its content reaches (see `contentExtent`), kept while neither it nor anything below it is laid
   // out anew or loses a child.
   mutable std::optional<Rect> extent_;
+  std::uint64_t sceneMark_ = 0;
+  // It changed: so did the drawing of everything it stands in.
+  void unmark() {
+    for (Element* e = this; e; e = e->parent_) e->sceneMark_ = 0;
+  }
   void paintHere(PaintContext& pc);
   friend Rect contentExtent(const Element& e);
 };
