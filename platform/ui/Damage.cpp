@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -87,24 +88,115 @@ bool Scene::touches(std::uint64_t key, const Rect& area) const {
   return !it->second.subtree.intersection(area).isEmpty();
 }
 
-ScenePainter::ScenePainter() = default;
+ScenePainter::ScenePainter() { own_.recordings = 1; }
+
+ScenePainter::ScenePainter(Scene& kept) : scene_(&kept) { ++kept.recordings; }
+
+std::vector<std::uint64_t>& ScenePainter::childrenHere() {
+  return elements_.empty() ? top_ : elements_.back().piece->children;
+}
+
+void ScenePainter::damage(const Rect& r) {
+  if (!r.isEmpty()) damage_.push_back(r);
+}
 
 void ScenePainter::beginElement(std::uint64_t key) {
-  auto [it, added] = scene_.pieces.try_emplace(key);
+  const std::uint64_t recording = scene_->recordings;
+  const std::uint64_t parent = elements_.empty() ? 0 : elements_.back().key;
+  auto [it, added] = scene_->pieces.try_emplace(key);
   ScenePiece& piece = it->second;
-  if (added) piece.order = begun_++;
+  Open open;
+  open.piece = &piece;
+  open.key = key;
+  if (!added && piece.seen == recording) {
+    // A key used twice in one recording: what both paint adds up in one piece.
+    open.before = Open::Before::thisRecording;
+    repeated_ = true;
+  } else {
+    childrenHere().push_back(key);
+    if (!added) {
+      open.before = Open::Before::known;
+      open.moved = piece.parent != parent;
+      open.fingerprint = piece.fingerprint;
+      open.subtreeFingerprint = piece.subtreeFingerprint;
+      open.own = piece.own;
+      open.was = piece.subtree;
+    }
+    // The children it had move into the open element, to be compared with those it paints now.
+    if (!spare_.empty()) {
+      open.children = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    open.children.swap(piece.children);
+    piece.fingerprint = piece.subtreeFingerprint = 0;
+    piece.own = piece.subtree = Rect();
+    piece.operations = 0;
+    piece.seen = recording;
+    piece.parent = parent;
+  }
   piece.transform = state_.transform;
-  elements_.push_back({&piece, Rect()});
+  piece.context = state_.context;
+  piece.reach = state_.reach;
+  elements_.push_back(std::move(open));
+}
+
+bool ScenePainter::keep(std::uint64_t key) {
+  auto it = scene_->pieces.find(key);
+  if (it == scene_->pieces.end()) return false;
+  ScenePiece& piece = it->second;
+  if (piece.seen == scene_->recordings || piece.transform != state_.transform || piece.context != state_.context ||
+      piece.reach != state_.reach)
+    return false;
+  const std::uint64_t parent = elements_.empty() ? 0 : elements_.back().key;
+  if (piece.parent != parent) {
+    // In another parent, it may now lie over what it lay under, or under what it lay over.
+    damage(piece.subtree);
+    piece.parent = parent;
+  }
+  piece.seen = scene_->recordings;
+  childrenHere().push_back(key);
+  if (!elements_.empty()) {
+    Open& outer = elements_.back();
+    outer.subtree = outer.subtree.united(piece.subtree);
+    outer.inside = mixKey(outer.inside, piece.subtreeFingerprint);
+    outer.operations += piece.operations;
+  }
+  return true;
 }
 
 void ScenePainter::endElement() {
   if (elements_.empty()) return;
-  Open done = elements_.back();
+  Open done = std::move(elements_.back());
   elements_.pop_back();
   ScenePiece& piece = *done.piece;
   piece.subtree = piece.subtree.united(done.subtree).united(piece.own);
   piece.subtreeFingerprint = mixKey(piece.fingerprint, done.inside);
   piece.operations += done.operations;
+  switch (done.before) {
+    case Open::Before::none:
+      damage(piece.own);
+      piece.since = scene_->recordings;
+      break;
+    case Open::Before::thisRecording:
+      piece.since = scene_->recordings;
+      break;
+    case Open::Before::known:
+      if (done.fingerprint != piece.fingerprint || done.own != piece.own) {
+        damage(done.own);
+        damage(piece.own);
+      }
+      if (done.moved) {
+        damage(done.was);
+        damage(piece.subtree);
+      }
+      if (done.subtreeFingerprint != piece.subtreeFingerprint) piece.since = scene_->recordings;
+      compareChildren(done.children, piece.children);
+      break;
+  }
+  if (done.children.capacity()) {
+    done.children.clear();
+    spare_.push_back(std::move(done.children));
+  }
   if (!elements_.empty()) {
     Open& outer = elements_.back();
     outer.subtree = outer.subtree.united(piece.subtree);
@@ -113,10 +205,68 @@ void ScenePainter::endElement() {
   }
 }
 
-Scene ScenePainter::take() {
+void ScenePainter::compareChildren(const std::vector<std::uint64_t>& was, const std::vector<std::uint64_t>& now) {
+  if (was == now) return;
+  places_.clear();
+  for (std::size_t i = 0; i < was.size(); ++i) places_.emplace(was[i], i);
+  // The children in both, in their new order, by their old places; those outside the longest run whose order
+  // both share were painted in another order relative to the others (two that swapped are not both in it).
+  constexpr std::size_t kMatched = ~std::size_t(0);
+  std::vector<std::pair<std::size_t, std::uint64_t>> kept;
+  for (std::uint64_t k : now) {
+    auto it = places_.find(k);
+    if (it == places_.end() || it->second == kMatched) continue;
+    kept.emplace_back(it->second, k);
+    it->second = kMatched;
+  }
+  for (const auto& [k, place] : places_) {
+    if (place != kMatched) gone_.push_back(k);
+  }
+  // Longest increasing run of old places (patience sorting, with links back to rebuild it).
+  std::vector<std::size_t> tails, links(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    auto at = std::lower_bound(tails.begin(), tails.end(), kept[i].first,
+                               [&](std::size_t t, std::size_t place) { return kept[t].first < place; });
+    links[i] = at == tails.begin() ? kMatched : *(at - 1);
+    if (at == tails.end()) {
+      tails.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  std::vector<bool> inRun(kept.size(), false);
+  for (std::size_t i = tails.empty() ? kMatched : tails.back(); i != kMatched; i = links[i]) inRun[i] = true;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (inRun[i]) continue;
+    if (auto it = scene_->pieces.find(kept[i].second); it != scene_->pieces.end()) damage(it->second.subtree);
+  }
+}
+
+void ScenePainter::forget(std::uint64_t key) {
+  auto it = scene_->pieces.find(key);
+  // Painted elsewhere in this recording: it moved, and stays.
+  if (it == scene_->pieces.end() || it->second.seen == scene_->recordings) return;
+  damage(it->second.own);
+  std::vector<std::uint64_t> inside = std::move(it->second.children);
+  scene_->pieces.erase(it);
+  for (std::uint64_t k : inside) forget(k);
+}
+
+std::vector<Rect> ScenePainter::finish() {
   while (!elements_.empty()) endElement();
-  begun_ = 0;
-  return std::move(scene_);
+  compareChildren(scene_->top, top_);
+  scene_->top.swap(top_);
+  top_.clear();
+  for (std::uint64_t k : gone_) forget(k);
+  gone_.clear();
+  return std::exchange(damage_, {});
+}
+
+Scene ScenePainter::take() {
+  finish();
+  Scene next;
+  next.recordings = 1;
+  return std::exchange(own_, std::move(next));
 }
 
 void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
@@ -235,102 +385,6 @@ void ScenePainter::drawImage(const Image& image, const Rect& frame, double opaci
   h << std::uint64_t(7) << frame << opacity << std::uint64_t(image.width) << std::uint64_t(image.height);
   for (std::uint32_t px : image.pixels) h.h = h.h * 0x100000001B3ull ^ px;
   record(h.h, frame);
-}
-
-namespace {
-
-// An element drawn in both frames: where it stands in each frame's painting order and what it covers.
-struct Kept {
-  std::uint32_t before = 0, after = 0;
-  const ScenePiece* was = nullptr;
-  const ScenePiece* now = nullptr;
-};
-
-// Of the elements drawn in both frames (sorted by their place before), those painted in another order relative
-// to the others: everything outside the heaviest run, by covered area, whose order both frames share. Two
-// elements that swapped are not both in that run, so where they overlap is damaged.
-std::vector<const Kept*> reordered(const std::vector<Kept>& kept) {
-  std::vector<const Kept*> out;
-  bool inOrder = true;
-  for (std::size_t i = 1; i < kept.size() && inOrder; ++i) inOrder = kept[i - 1].after <= kept[i].after;
-  if (inOrder) return out;
-  // Each element's rank in the order after; a tree of running maxima over the ranks finds, for each element
-  // in the order before, the heaviest run ending at an element painted before it in both frames.
-  const std::size_t n = kept.size();
-  std::vector<std::size_t> byAfter(n);
-  for (std::size_t i = 0; i < n; ++i) byAfter[i] = i;
-  std::stable_sort(byAfter.begin(), byAfter.end(),
-                   [&](std::size_t a, std::size_t b) { return kept[a].after < kept[b].after; });
-  std::vector<std::size_t> rank(n);
-  for (std::size_t r = 0; r < n; ++r) rank[byAfter[r]] = r;
-  auto weight = [](const Kept& k) {
-    auto area = [](const Rect& r) { return r.isEmpty() ? 0.0 : r.width() * r.height(); };
-    return 1 + area(k.was->own) + area(k.now->own);
-  };
-  struct Best {
-    double weight = 0;
-    std::ptrdiff_t end = -1;  // the run's last element
-  };
-  std::vector<Best> tree(n + 1);
-  std::vector<std::ptrdiff_t> previous(n, -1);
-  std::vector<double> heaviest(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    Best best;
-    for (std::size_t j = rank[i]; j > 0; j -= j & (~j + 1)) {
-      if (tree[j].weight > best.weight) best = tree[j];
-    }
-    previous[i] = best.end;
-    heaviest[i] = best.weight + weight(kept[i]);
-    for (std::size_t j = rank[i] + 1; j <= n; j += j & (~j + 1)) {
-      if (heaviest[i] > tree[j].weight) tree[j] = {heaviest[i], std::ptrdiff_t(i)};
-    }
-  }
-  std::vector<bool> inRun(n, false);
-  std::ptrdiff_t last = std::ptrdiff_t(std::max_element(heaviest.begin(), heaviest.end()) - heaviest.begin());
-  for (std::ptrdiff_t i = last; i >= 0; i = previous[std::size_t(i)]) inRun[std::size_t(i)] = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!inRun[i]) out.push_back(&kept[i]);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::vector<Rect> damageBetween(const Scene& before, const Scene& after) {
-  std::vector<Rect> out;
-  // By their place before (a scene's places run from 0 without gaps), so that no sort is needed.
-  std::vector<Kept> kept(before.pieces.size());
-  bool placed = true;
-  for (const auto& [key, now] : after.pieces) {
-    auto it = before.pieces.find(key);
-    if (it == before.pieces.end()) {
-      if (!now.own.isEmpty()) out.push_back(now.own);
-      continue;
-    }
-    const ScenePiece& was = it->second;
-    if (!was.own.isEmpty() || !now.own.isEmpty()) {
-      if (was.order < kept.size() && !kept[was.order].now) {
-        kept[was.order] = {was.order, now.order, &was, &now};
-      } else {
-        placed = false;
-        kept.push_back({was.order, now.order, &was, &now});
-      }
-    }
-    if (was.fingerprint == now.fingerprint && was.own == now.own) continue;
-    if (!was.own.isEmpty()) out.push_back(was.own);
-    if (!now.own.isEmpty()) out.push_back(now.own);
-  }
-  for (const auto& [key, was] : before.pieces) {
-    if (!after.pieces.count(key) && !was.own.isEmpty()) out.push_back(was.own);
-  }
-  std::erase_if(kept, [](const Kept& k) { return !k.now; });
-  if (!placed)
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.before < b.before; });
-  for (const Kept* k : reordered(kept)) {
-    if (!k->was->own.isEmpty()) out.push_back(k->was->own);
-    if (!k->now->own.isEmpty()) out.push_back(k->now->own);
-  }
-  return out;
 }
 
 }  // namespace ui

@@ -19,12 +19,19 @@ struct ScenePiece {
   std::uint64_t subtreeFingerprint = 0;  // of its own operations and everything drawn inside it
   int operations = 0;  // drawn by it and inside it (a shadow, a radial gradient or a long path counts as several)
   Transform transform;                   // in force when it began painting (from window points)
-  std::uint32_t order = 0;  // its place in the frame's painting order (what is painted later covers it)
+  std::uint64_t context = 0;             // the clips and layers in force then
+  double reach = 0;                      // how far the shadows around it carried its drawing then
+  std::uint64_t parent = 0;              // the element it was painted in (0: none)
+  std::vector<std::uint64_t> children;   // the elements painted directly in it, in order
+  std::uint64_t seen = 0;   // the last recording of a kept scene that painted it or kept it whole
+  std::uint64_t since = 0;  // the recording since which its subtree's drawing stayed the same
 };
 
 // A frame as pieces keyed by element.
 struct Scene {
   std::unordered_map<std::uint64_t, ScenePiece> pieces;
+  std::vector<std::uint64_t> top;  // the elements painted outside any other, in order
+  std::uint64_t recordings = 0;    // how many recordings updated this scene
 
   // Whether the element `key` (with its subtree) drew anything that meets `area`; true for an unknown key.
   bool touches(std::uint64_t key, const Rect& area) const;
@@ -32,12 +39,30 @@ struct Scene {
 
 // A painter that draws nothing: it fingerprints each operation and collects its covered rectangle into the
 // piece of the element being painted (the runtime's elements announce themselves around their painting).
+//
+// Made over a scene kept from earlier frames, it brings that scene up to date: an element that has not changed
+// since it was last recorded keeps its pieces whole (`keep`), the others are fingerprinted again, and the window
+// rectangles whose drawing changed are collected (`finish`): where an element's operations changed, appeared or
+// went, where one moved to another parent, and where elements of one parent are painted in another order.
 class ScenePainter final : public Painter {
  public:
+  // Records a new scene (see `take`).
   ScenePainter();
+  // Brings `kept` up to date; it must outlive the painter.
+  explicit ScenePainter(Scene& kept);
 
   void beginElement(std::uint64_t key);
   void endElement();
+  // Keeps the pieces of the element `key` and of everything inside it as recorded before, in place of painting
+  // it: for an element that has not changed since (the caller knows), when it begins under the same transform,
+  // clips and layers as then. False (nothing kept) when it cannot.
+  bool keep(std::uint64_t key);
+  // Ends the recording over a kept scene: forgets the elements that went and returns the window rectangles
+  // that changed.
+  std::vector<Rect> finish();
+  // Whether an element was painted more than once in the recording (a key used twice): what it painted is then
+  // not told apart by place.
+  bool repeated() const { return repeated_; }
   Scene take();
 
   void save() override;
@@ -61,18 +86,37 @@ class ScenePainter final : public Painter {
     double reach = 0;  // inside shadows: how far (window points) their blur and offset carry the drawing
   };
   void record(std::uint64_t op, const Rect& local, double grow = 0);
+  std::vector<std::uint64_t>& childrenHere();
+  void damage(const Rect& r);
+  // Compares the children a piece had with those it has now: the ones gone may have gone from the scene, and
+  // those painted in another order relative to each other are damaged.
+  void compareChildren(const std::vector<std::uint64_t>& was, const std::vector<std::uint64_t>& now);
+  void forget(std::uint64_t key);
 
   State state_;
   std::vector<State> stack_;
   struct Open {
-    ScenePiece* piece;  // in `scene_` (its pieces stay where they are as more are added)
+    ScenePiece* piece = nullptr;  // in the scene (its pieces stay where they are as more are added)
+    std::uint64_t key = 0;
     Rect subtree;
     std::uint64_t inside = 0;  // fingerprints of the elements inside, in order
     int operations = 0;
+    // What it was before this recording, when it was recorded before and not yet in this one.
+    enum class Before { none, known, thisRecording } before = Before::none;
+    bool moved = false;  // painted in another parent than before
+    std::uint64_t fingerprint = 0, subtreeFingerprint = 0;
+    Rect own, was;
+    std::vector<std::uint64_t> children;
   };
   std::vector<Open> elements_;
-  Scene scene_;
-  std::uint32_t begun_ = 0;  // elements begun so far in the frame
+  Scene own_;
+  Scene* scene_ = &own_;
+  bool repeated_ = false;
+  std::vector<std::uint64_t> top_;        // the elements painted outside any other in this recording
+  std::vector<std::uint64_t> gone_;       // children no longer painted where they were: gone unless seen elsewhere
+  std::vector<std::vector<std::uint64_t>> spare_;  // children lists reused from one element to the next
+  std::unordered_map<std::uint64_t, std::size_t> places_;  // reused by `compareChildren`
+  std::vector<Rect> damage_;
 };
 
 class Element;
@@ -86,9 +130,9 @@ class LayerCache {
  public:
   explicit LayerCache(const PangoTextMeasurer& text) : text_(text) {}
 
-  // Starts a frame painted at `scale` into a window of `window` points: `shown` is its scene, `previous`
-  // the last frame's (an element is cached once its drawing is the same in both).
-  void beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale);
+  // Starts a frame painted at `scale` into a window of `window` points: `shown` is its scene, kept from frame to
+  // frame (an element is cached once its drawing stayed the same from one recording of it to the next).
+  void beginFrame(const Scene& shown, const Rect& window, double scale);
   // Forgets the images of elements that went or whose drawing changed, and, past a few windows' worth of
   // pixels, those the frame did not draw.
   void endFrame();
@@ -106,14 +150,8 @@ class LayerCache {
   const PangoTextMeasurer& text_;
   std::unordered_map<std::uint64_t, Layer> layers_;
   const Scene* shown_ = nullptr;
-  const Scene* previous_ = nullptr;
   Rect window_;
   double scale_ = 1;
 };
-
-// The window rectangles that differ between two frames: where an element's operations changed, moved,
-// appeared or went, and where elements drawn in both are painted in another order relative to each other
-// (what covered what changed), both where it was and where it is.
-std::vector<Rect> damageBetween(const Scene& before, const Scene& after);
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include "platform/ui/internal/Element.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -71,9 +72,8 @@ std::vector<Rect> coalescedDamage(std::vector<Rect> rects, const Rect& bounds, d
   return out;
 }
 
-void LayerCache::beginFrame(const Scene& shown, const Scene* previous, const Rect& window, double scale) {
+void LayerCache::beginFrame(const Scene& shown, const Rect& window, double scale) {
   shown_ = &shown;
-  previous_ = previous;
   // Images are made at one scale: at another they would be drawn stretched, so they are made again.
   if (scale != scale_) layers_.clear();
   for (auto& [key, layer] : layers_) layer.used = false;
@@ -90,7 +90,7 @@ void LayerCache::endFrame() {
   for (const auto& [key, layer] : layers_) pixels += layer.image.pixels.size();
   double window = window_.width() * window_.height() * scale_ * scale_;
   if (double(pixels) > kPixelBudget * window) std::erase_if(layers_, [](const auto& kv) { return !kv.second.used; });
-  shown_ = previous_ = nullptr;
+  shown_ = nullptr;
 }
 
 bool LayerCache::paint(Element& element, PaintContext& pc) {
@@ -103,10 +103,7 @@ bool LayerCache::paint(Element& element, PaintContext& pc) {
   auto cached = layers_.find(element.key());
   if (cached == layers_.end() || cached->second.fingerprint != piece.subtreeFingerprint) {
     // Made once the drawing has stayed the same for a frame, so what changes every frame is never cached.
-    auto before = previous_ ? previous_->pieces.find(element.key()) : decltype(it){};
-    if (!previous_ || before == previous_->pieces.end() ||
-        before->second.subtreeFingerprint != piece.subtreeFingerprint)
-      return false;
+    if (piece.since >= shown_->recordings) return false;
     const std::vector<Rect> onPixels = coalescedDamage({piece.subtree}, window_, scale_);
     Rect r = onPixels.empty() ? Rect() : onPixels.front();
     if (r.isEmpty() || !piece.transform.isInvertible()) return false;
@@ -130,11 +127,21 @@ bool LayerCache::paint(Element& element, PaintContext& pc) {
   return true;
 }
 
+std::uint64_t FrameRenderer::nextMark() {
+  // Marks are told apart across renderers and runtimes: an element keeps only what this renderer recorded.
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   runtime.update();
-  ScenePainter recorder;
-  runtime.paint(recorder);
-  Scene scene = recorder.take();
+  // While something animates (or is drawn outside the views' state) an element may draw otherwise without
+  // changing: the recording then keeps nothing, marks nothing, and the marks made before stop holding.
+  const bool steady = runtime.paintsSteadily();
+  ScenePainter recorder(scene_);
+  runtime.record(recorder, steady ? mark_ : 0);
+  std::vector<Rect> changed = recorder.finish();
+  if (!steady || recorder.repeated()) mark_ = nextMark();
 
   Size size = runtime.size();
   auto pixels = [scale](double points) {
@@ -142,10 +149,11 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
     return std::isfinite(px) ? int(std::clamp(px, 0.0, 16384.0)) : 0;
   };
   int w = pixels(size.width), h = pixels(size.height);
-  bool whole = !valid_ || scale != scale_ || size != size_ || image_.width != w || image_.height != h;
+  // A key painted twice cannot be told apart by place: the whole frame is painted again.
+  bool whole = !valid_ || scale != scale_ || size != size_ || image_.width != w || image_.height != h ||
+               recorder.repeated();
   Rect bounds({0, 0}, size);
-  damage_ = coalescedDamage(whole ? std::vector<Rect>{bounds} : damageBetween(scene_, scene), bounds, scale);
-  Scene previous = std::exchange(scene_, std::move(scene));
+  damage_ = coalescedDamage(whole ? std::vector<Rect>{bounds} : std::move(changed), bounds, scale);
   scale_ = scale;
   size_ = size;
   valid_ = true;
@@ -167,7 +175,7 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   {
     CairoPainter painter(cr, text_);
-    layers_.beginFrame(scene_, valid_ ? &previous : nullptr, bounds, scale);
+    layers_.beginFrame(scene_, bounds, scale);
     runtime.paint(painter, scene_, damage_, cachesLayers_ ? &layers_ : nullptr);
     layers_.endFrame();
   }

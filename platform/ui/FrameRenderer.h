@@ -29,9 +29,14 @@ class FrameRenderer {
   std::size_t cachedLayers() const { return layers_.size(); }
 
  private:
+  static std::uint64_t nextMark();
+
   const PangoTextMeasurer& text_;
   Image image_;
+  // The views' drawing as fingerprinted so far, brought up to date by each frame: the elements marked `mark_`
+  // have not changed since they were recorded into it, and keep their pieces.
   Scene scene_;
+  std::uint64_t mark_ = nextMark();
   LayerCache layers_;
   bool cachesLayers_ = true;
   std::vector<Rect> damage_;

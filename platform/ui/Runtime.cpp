@@ -706,6 +706,13 @@ bool Runtime::paintsSteadily() const {
          gestures_->dragPreviews().empty();
 }
 
+void Runtime::record(ScenePainter& recorder, std::uint64_t mark) {
+  PaintContext pc{recorder, clock_.now()};
+  pc.scene = &recorder;
+  pc.sceneMark = mark;
+  paint(pc);
+}
+
 void Runtime::paint(Painter& painter) {
   PaintContext pc{painter, clock_.now()};
   pc.scene = dynamic_cast<ScenePainter*>(&painter);

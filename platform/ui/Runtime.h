@@ -26,6 +26,7 @@ class LayerCache;
 struct PaintContext;
 struct Scene;
 class Painter;
+class ScenePainter;
 
 class Runtime {
  public:
@@ -77,6 +78,9 @@ class Runtime {
   // view leaves on its way out or is lifted by a drag, and no new frame was asked for without a rebuild. Only
   // then may a painting keep what an unchanged element drew in an earlier one.
   bool paintsSteadily() const;
+  // Updates, then fingerprints the views into `recorder`, which brings a kept scene up to date: elements marked
+  // `mark` (not 0) keep their pieces, and those painted are marked with it.
+  void record(ScenePainter& recorder, std::uint64_t mark);
   // Asks for an update before the next frame.
   void invalidate(const std::optional<Animation>& animation = std::nullopt);
   Updater updater() const;

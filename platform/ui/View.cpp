@@ -224,9 +224,16 @@ void Element::paint(PaintContext& pc) {
     }
   }
   if (pc.layers && pc.layers->paint(*this, pc)) return;
-  if (pc.scene) pc.scene->beginElement(key_);
+  if (!pc.scene) {
+    paintHere(pc);
+    return;
+  }
+  // Unchanged since the scene being brought up to date recorded it: what it drew there stands.
+  if (pc.sceneMark && sceneMark_ == pc.sceneMark && pc.scene->keep(key_)) return;
+  pc.scene->beginElement(key_);
   paintHere(pc);
-  if (pc.scene) pc.scene->endElement();
+  pc.scene->endElement();
+  sceneMark_ = pc.sceneMark;
 }
 
 void Element::paintHere(PaintContext& pc) {

@@ -34,6 +34,9 @@ struct PaintContext {
   double opacity = 1;
   // When the painter fingerprints the frame: elements announce themselves to it around their painting.
   ScenePainter* scene = nullptr;
+  // When that painter brings a kept scene up to date: elements marked with this (not 0) keep their pieces in it,
+  // and the elements painted are marked with it.
+  std::uint64_t sceneMark = 0;
   // When only parts of the window are painted again: the window rectangles to paint, and the frame's scene
   // that tells which elements reach them (the others are skipped).
   const std::vector<Rect>* damage = nullptr;
