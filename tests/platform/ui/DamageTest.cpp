@@ -178,6 +178,46 @@ TEST(Damage, ViewsPaintedInAnotherOrderAreDamagedWhereTheyOverlap) {
   }
 }
 
+// A canvas that counts its drawings (into the scene's fingerprints or into pixels), in a component of its own, so
+// that an update elsewhere reuses it.
+struct Quiet {
+  std::shared_ptr<int> draws;
+  std::shared_ptr<double> shade;
+  View body() const {
+    return Canvas([draws = draws, shade = *shade](GraphicsContext& gc) {
+      ++*draws;
+      gc.fill(Path::rect(Rect({0, 0}, gc.size())), Color::gray(shade));
+    });
+  }
+};
+
+TEST(Damage, WhileATimelineTicksAViewThatDidNotChangeIsNeitherFingerprintedNorPaintedAgain) {
+  auto draws = std::make_shared<int>(0);
+  auto shade = std::make_shared<double>(0.3);
+  View ticker = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30),
+                             [](const TimelineContext& t) { return Text("t " + std::to_string(std::lround(t.time * 30))); });
+  Harness h(VStack({ticker.frame(200, 40), View(Quiet{draws, shade}).frame(200, 100)}), {200, 140});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 1);
+  renderer.render(h.runtime(), 1);
+  const int settled = *draws;
+  int changed = 0;
+  for (int i = 0; i < 30; ++i) {
+    h.advance(1.0 / 30);
+    renderer.render(h.runtime(), 1);
+    if (!renderer.damage().empty()) ++changed;
+  }
+  EXPECT_GE(changed, 25) << "the timeline's text changed in most frames";
+  EXPECT_EQ(*draws, settled) << "the canvas was drawn again while only the timeline changed";
+  EXPECT_LE(largestDifference(renderer.image(), h.render(1)), 1);
+
+  // Its own change shows.
+  *shade = 0.7;
+  h.runtime().invalidate();
+  EXPECT_LE(largestDifference(renderer.render(h.runtime(), 1), h.render(1)), 1);
+  EXPECT_GT(*draws, settled);
+}
+
 TEST(Damage, ScenesTellWhichElementsReachAnArea) {
   Harness h(
       HStack({.spacing = 0}, {Fill(Color::white()).frame(50, 50).id("a"), Fill(Color::black()).frame(50, 50).id("b")}),
