@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -185,6 +187,7 @@ struct PangoTextMeasurer::Impl {
 
   ~Impl() {
     std::lock_guard hold(fonts.lock);
+    drawn.clear();
     g_object_unref(measureContext);
   }
 
@@ -233,6 +236,47 @@ struct PangoTextMeasurer::Impl {
     }
     pango_layout_set_text(layout.get(), spec.text.data(), int(spec.text.size()));
     return layout;
+  }
+
+  // Layouts drawn lately, by what they were made from, with the offset of their ink box: a text drawn again frame
+  // after frame (a scale's labels on an animated plot) is laid out once. Texts with runs of attributes of their
+  // own are laid out at each drawing. Reached under the fonts' lock.
+  struct Drawn {
+    LayoutPtr layout;
+    double x = 0, y = 0;
+  };
+  std::unordered_map<std::string, Drawn> drawn;
+
+  const Drawn& forDrawing(const LayoutSpec& spec, Drawn& uncached) {
+    constexpr std::size_t kDrawnCap = 256;  // texts; past it the cache starts again
+    auto fill = [&](Drawn& d) -> Drawn& {
+      d.layout = make(measureContext, spec);
+      PangoRectangle logical;
+      pango_layout_get_extents(d.layout.get(), nullptr, &logical);
+      d.x = double(logical.x) / PANGO_SCALE;
+      d.y = double(logical.y) / PANGO_SCALE;
+      return d;
+    };
+    if (spec.runs && !spec.runs->empty()) return fill(uncached);
+    std::string key;
+    auto put = [&key](auto v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(spec.font.size);
+    put(spec.font.weight);
+    put(spec.font.design);
+    put(spec.font.italic);
+    put(spec.tracking);
+    put(spec.alignment);
+    put(spec.wrapWidth.has_value());
+    put(spec.wrapWidth.value_or(0));
+    put(spec.heightLimit.has_value());
+    put(spec.heightLimit.value_or(0));
+    put(spec.scale);
+    put(spec.lineSpacing);
+    key.append(spec.text);
+    auto it = drawn.find(key);
+    if (it != drawn.end()) return it->second;
+    if (drawn.size() >= kDrawnCap) drawn.clear();
+    return fill(drawn[std::move(key)]);
   }
 
   static Metrics measure(PangoLayout* layout, double tracking) {
@@ -423,20 +467,20 @@ Rect PangoTextMeasurer::caretRect(const TextLayout& layout, std::size_t index) c
 void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin) const {
   if (layout.text.empty() || layout.lineCount == 0) return;
   std::lock_guard hold(impl_->fonts.lock);
-  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
-  Metrics m = Impl::measure(l.get(), 0);
-  cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
-  pango_cairo_show_layout(cr, l.get());
+  Impl::Drawn uncached;
+  const Impl::Drawn& d = impl_->forDrawing(specFor(layout), uncached);
+  cairo_move_to(cr, origin.x - d.x, origin.y - d.y);
+  pango_cairo_show_layout(cr, d.layout.get());
   cairo_new_path(cr);
 }
 
 void PangoTextMeasurer::addToPath(cairo_t* cr, const TextLayout& layout, Point origin) const {
   if (layout.text.empty() || layout.lineCount == 0) return;
   std::lock_guard hold(impl_->fonts.lock);
-  LayoutPtr l = impl_->make(impl_->measureContext, specFor(layout));
-  Metrics m = Impl::measure(l.get(), 0);
-  cairo_move_to(cr, origin.x - m.x, origin.y - m.y);
-  pango_cairo_layout_path(cr, l.get());
+  Impl::Drawn uncached;
+  const Impl::Drawn& d = impl_->forDrawing(specFor(layout), uncached);
+  cairo_move_to(cr, origin.x - d.x, origin.y - d.y);
+  pango_cairo_layout_path(cr, d.layout.get());
 }
 
 }  // namespace ui
