@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -244,6 +245,8 @@ void BM_WholeFacePedalScopeOneSecond1x(benchmark::State& state) {
     state.SkipWithError("the starting rig has no delay pedal");
     return;
   }
+  // The scope's playhead runs on the date: one after the faces' reference date, as a real clock gives.
+  b.h.clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
   b.engine.ctl->selectedPedal.set(k72::PedalKind::delay);
   if (!delay->enabled) b.engine.ctl->togglePedal(k72::PedalKind::delay);
   for (int i = 0; i < 10; ++i) runOneSecond(b);  // the meters fall; the switch's own animation ends

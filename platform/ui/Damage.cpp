@@ -128,6 +128,11 @@ void ScenePainter::beginElement(std::uint64_t key) {
       spare_.pop_back();
     }
     open.children.swap(piece.children);
+    if (!spareDrawn_.empty()) {
+      open.drawn = std::move(spareDrawn_.back());
+      spareDrawn_.pop_back();
+    }
+    open.drawn.swap(piece.drawn);
     piece.fingerprint = piece.subtreeFingerprint = 0;
     piece.own = piece.subtree = Rect();
     piece.operations = 0;
@@ -182,8 +187,17 @@ void ScenePainter::endElement() {
       break;
     case Open::Before::known:
       if (done.fingerprint != piece.fingerprint || done.own != piece.own) {
-        damage(done.own);
-        damage(piece.own);
+        if (done.drawn.size() == piece.drawn.size()) {
+          // The same number of operations: where those that changed were and are.
+          for (std::size_t i = 0; i < piece.drawn.size(); ++i) {
+            if (done.drawn[i] == piece.drawn[i]) continue;
+            damage(done.drawn[i].covered);
+            damage(piece.drawn[i].covered);
+          }
+        } else {
+          damage(done.own);
+          damage(piece.own);
+        }
       }
       if (done.moved) {
         damage(done.was);
@@ -196,6 +210,10 @@ void ScenePainter::endElement() {
   if (done.children.capacity()) {
     done.children.clear();
     spare_.push_back(std::move(done.children));
+  }
+  if (done.drawn.capacity()) {
+    done.drawn.clear();
+    spareDrawn_.push_back(std::move(done.drawn));
   }
   if (!elements_.empty()) {
     Open& outer = elements_.back();
@@ -272,14 +290,18 @@ Scene ScenePainter::take() {
 void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
   if (elements_.empty()) return;
   ScenePiece& piece = *elements_.back().piece;
-  piece.fingerprint = mixKey(piece.fingerprint, (Hash() << op << state_.transform << state_.context).h);
+  const std::uint64_t fingerprint = (Hash() << op << state_.transform << state_.context).h;
+  piece.fingerprint = mixKey(piece.fingerprint, fingerprint);
   ++piece.operations;
-  if (local.isEmpty() && grow <= 0) return;
-  double scale = scaleOf(state_.transform);
-  // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
-  Rect covered =
-      mapped(state_.transform, local).insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
-  piece.own = piece.own.united(covered);
+  Rect covered;
+  if (!local.isEmpty() || grow > 0) {
+    double scale = scaleOf(state_.transform);
+    // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
+    covered = mapped(state_.transform, local)
+                  .insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
+    piece.own = piece.own.united(covered);
+  }
+  piece.drawn.push_back({fingerprint, covered});
 }
 
 void ScenePainter::save() {

@@ -23,6 +23,14 @@ struct ScenePiece {
   double reach = 0;                      // how far the shadows around it carried its drawing then
   std::uint64_t parent = 0;              // the element it was painted in (0: none)
   std::vector<std::uint64_t> children;   // the elements painted directly in it, in order
+  // Its own operations in order: each one's fingerprint and what it covers, so that a change to a few of many
+  // (a playhead moving over a plot) damages only where those few were and are.
+  struct Operation {
+    std::uint64_t fingerprint = 0;
+    Rect covered;
+    friend bool operator==(const Operation&, const Operation&) = default;
+  };
+  std::vector<Operation> drawn;
   std::uint64_t seen = 0;   // the last recording of a kept scene that painted it or kept it whole
   std::uint64_t since = 0;  // the recording since which its subtree's drawing stayed the same
 };
@@ -107,6 +115,7 @@ class ScenePainter final : public Painter {
     std::uint64_t fingerprint = 0, subtreeFingerprint = 0;
     Rect own, was;
     std::vector<std::uint64_t> children;
+    std::vector<ScenePiece::Operation> drawn;
   };
   std::vector<Open> elements_;
   Scene own_;
@@ -115,6 +124,7 @@ class ScenePainter final : public Painter {
   std::vector<std::uint64_t> top_;        // the elements painted outside any other in this recording
   std::vector<std::uint64_t> gone_;       // children no longer painted where they were: gone unless seen elsewhere
   std::vector<std::vector<std::uint64_t>> spare_;  // children lists reused from one element to the next
+  std::vector<std::vector<ScenePiece::Operation>> spareDrawn_;  // and lists of operations
   std::unordered_map<std::uint64_t, std::size_t> places_;  // reused by `compareChildren`
   std::vector<Rect> damage_;
 };
