@@ -186,19 +186,7 @@ void ScenePainter::endElement() {
       piece.since = scene_->recordings;
       break;
     case Open::Before::known:
-      if (done.fingerprint != piece.fingerprint || done.own != piece.own) {
-        if (done.drawn.size() == piece.drawn.size()) {
-          // The same number of operations: where those that changed were and are.
-          for (std::size_t i = 0; i < piece.drawn.size(); ++i) {
-            if (done.drawn[i] == piece.drawn[i]) continue;
-            damage(done.drawn[i].covered);
-            damage(piece.drawn[i].covered);
-          }
-        } else {
-          damage(done.own);
-          damage(piece.own);
-        }
-      }
+      if (done.fingerprint != piece.fingerprint || done.own != piece.own) damageOperations(done, piece);
       if (done.moved) {
         damage(done.was);
         damage(piece.subtree);
@@ -221,6 +209,43 @@ void ScenePainter::endElement() {
     outer.inside = mixKey(outer.inside, piece.subtreeFingerprint);
     outer.operations += piece.operations;
   }
+}
+
+void ScenePainter::damageOperations(const Open& before, const ScenePiece& now) {
+  // Where the operations that changed were and are: with as many as before, those that differ at each place;
+  // otherwise those between the longest runs that start and end both lists alike (an operation added or gone,
+  // such as a playhead that shows only while it runs). Past a few, all it covered and covers.
+  constexpr std::size_t kMostOperations = 16;
+  const std::vector<ScenePiece::Operation>& was = before.drawn;
+  const std::vector<ScenePiece::Operation>& is = now.drawn;
+  std::size_t head = 0, tail = 0;
+  if (was.size() != is.size()) {
+    while (head < was.size() && head < is.size() && was[head] == is[head]) ++head;
+    while (tail < was.size() - head && tail < is.size() - head &&
+           was[was.size() - 1 - tail] == is[is.size() - 1 - tail])
+      ++tail;
+  }
+  std::size_t changed = 0;
+  if (was.size() == is.size()) {
+    for (std::size_t i = 0; i < is.size(); ++i) changed += was[i] == is[i] ? 0 : 2;
+  } else {
+    changed = was.size() + is.size() - 2 * (head + tail);
+  }
+  if (changed > kMostOperations) {
+    damage(before.own);
+    damage(now.own);
+    return;
+  }
+  if (was.size() == is.size()) {
+    for (std::size_t i = 0; i < is.size(); ++i) {
+      if (was[i] == is[i]) continue;
+      damage(was[i].covered);
+      damage(is[i].covered);
+    }
+    return;
+  }
+  for (std::size_t i = head; i < was.size() - tail; ++i) damage(was[i].covered);
+  for (std::size_t i = head; i < is.size() - tail; ++i) damage(is[i].covered);
 }
 
 void ScenePainter::compareChildren(const std::vector<std::uint64_t>& was, const std::vector<std::uint64_t>& now) {
@@ -297,8 +322,8 @@ void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
   if (!local.isEmpty() || grow > 0) {
     double scale = scaleOf(state_.transform);
     // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
-    covered = mapped(state_.transform, local)
-                  .insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
+    covered =
+        mapped(state_.transform, local).insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
     piece.own = piece.own.united(covered);
   }
   piece.drawn.push_back({fingerprint, covered});

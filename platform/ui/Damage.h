@@ -100,6 +100,8 @@ class ScenePainter final : public Painter {
   // those painted in another order relative to each other are damaged.
   void compareChildren(const std::vector<std::uint64_t>& was, const std::vector<std::uint64_t>& now);
   void forget(std::uint64_t key);
+  struct Open;
+  void damageOperations(const Open& before, const ScenePiece& now);
 
   State state_;
   std::vector<State> stack_;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,8 +195,9 @@ struct Quiet {
 TEST(Damage, WhileATimelineTicksAViewThatDidNotChangeIsNeitherFingerprintedNorPaintedAgain) {
   auto draws = std::make_shared<int>(0);
   auto shade = std::make_shared<double>(0.3);
-  View ticker = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30),
-                             [](const TimelineContext& t) { return Text("t " + std::to_string(std::lround(t.time * 30))); });
+  View ticker = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [](const TimelineContext& t) {
+    return Text("t " + std::to_string(std::lround(t.time * 30)));
+  });
   Harness h(VStack({ticker.frame(200, 40), View(Quiet{draws, shade}).frame(200, 100)}), {200, 140});
   FrameRenderer renderer(h.measurer());
   renderer.render(h.runtime(), 1);
@@ -216,6 +218,34 @@ TEST(Damage, WhileATimelineTicksAViewThatDidNotChangeIsNeitherFingerprintedNorPa
   h.runtime().invalidate();
   EXPECT_LE(largestDifference(renderer.render(h.runtime(), 1), h.render(1)), 1);
   EXPECT_GT(*draws, settled);
+}
+
+TEST(Damage, APlayheadMovingOverAPlotDamagesOnlyWhereItWasAndIs) {
+  // One canvas: a plot of bars and a playhead that shows only while it runs.
+  auto head = std::make_shared<std::optional<double>>(40.0);
+  Harness h(Canvas([head](GraphicsContext& gc) {
+              gc.fill(Path::rect(Rect({0, 0}, gc.size())), Color::gray(0.1));
+              for (int i = 0; i < 20; ++i)
+                gc.fill(Path::rect({10.0 + 18 * i, 150.0 - 6 * i, 8, 6.0 * i}), Color::gray(0.6));
+              if (*head) gc.fill(Path::rect({**head, 0, 2, 160}), Color::rgb(1, 0.8, 0.2));
+            }),
+            {380, 160});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  struct Case {
+    const char* name;
+    std::optional<double> to;
+  };
+  const Case cases[] = {{"it moves", 120.0}, {"it goes", std::nullopt}, {"it comes back", 300.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *head = c.to;
+    h.runtime().invalidate();
+    const Image& kept = renderer.render(h.runtime(), 2);
+    EXPECT_FALSE(renderer.damage().empty());
+    EXPECT_LT(area(renderer.damage()), 2 * 6.0 * 162) << "two thin strips, not the plot";
+    EXPECT_LE(largestDifference(kept, h.render(2)), 1);
+  }
 }
 
 TEST(Damage, ScenesTellWhichElementsReachAnArea) {
