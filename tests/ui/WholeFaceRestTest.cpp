@@ -25,6 +25,16 @@
 namespace k72test {
 namespace {
 
+// The largest difference of any channel between two frames of one size, in 1/255 steps.
+int largestDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+  return worst;
+}
+
 class WholeFaceRest : public PanelsFixture {
  protected:
   std::array<float, 1600> block{};  // 1/30 s at 48 kHz
@@ -125,13 +135,34 @@ TEST_F(WholeFaceRest, AfterAToneTheTailDrawsNothingOnceThePictureSettles) {
   // Pieces drawn from cached images may round a channel differently by a step or two, no more.
   ui::FrameRenderer whole(harness->measurer());
   whole.setCachesLayers(false);
-  const std::vector<std::uint32_t>& painted = whole.render(harness->runtime(), 1).pixels;
-  ASSERT_EQ(painted.size(), last.size());
-  int worst = 0;
-  for (std::size_t i = 0; i < last.size(); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      worst = std::max(worst, std::abs(int((last[i] >> shift) & 0xFF) - int((painted[i] >> shift) & 0xFF)));
-  EXPECT_LE(worst, 8);
+  EXPECT_LE(largestDifference(last, whole.render(harness->runtime(), 1).pixels), 8);
+}
+
+// The whole face while it works hardest: a tone playing, the selected delay on (its scope's playhead running),
+// frame after frame painted only where it changed. Each frame is the one painted whole from nothing.
+TEST_F(WholeFaceRest, WhileAToneAndAScopePlayEachFramePaintedWhereItChangedIsAWholePainting) {
+  k72::Rig rig = rigWith("ONE", {k72::PedalKind::delay});
+  rig.chain[0].enabled = true;
+  make(rig, false);
+  controller->selectedPedal = k72::PedalKind::delay;
+  show(ui::View(k72::AppRootView{controller, std::make_shared<k72::FaceMode>(), {}}),
+       {k72::AppRootView::designWidth, k72::AppRootView::designHeight});
+  harness->runtime().setFrameInterval(ui::WindowHost::kFrameInterval);
+  harness->clock().setDate(std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)));
+  window = std::make_unique<ui::FrameRenderer>(harness->measurer());
+  int frames = 0, worst = 0;
+  const double end = harness->clock().now() + 1.5;
+  while (harness->clock().now() < end) {
+    play(0.2 + 0.3 * std::abs(std::sin(7 * harness->clock().now())));
+    if (!step()) continue;
+    ++frames;
+    ui::FrameRenderer whole(harness->measurer());
+    whole.setCachesLayers(false);
+    worst = std::max(worst, largestDifference(window->image().pixels, whole.render(harness->runtime(), 1).pixels));
+  }
+  EXPECT_GT(frames, 30);
+  // Pieces drawn from cached images may round a channel differently by a step or two, no more.
+  EXPECT_LE(worst, 8) << "of " << frames << " frames";
 }
 
 // Each pedal's face selected in the player's face, the pedal off, in silence: some scenes keep moving by design
