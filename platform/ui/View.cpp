@@ -254,7 +254,10 @@ void Element::paintHere(PaintContext& pc) {
   }
   Rect f = presentedFrame();
   Transform e = effect(f.size, true);
-  if (e.isIdentity()) {
+  // Moving back by the frame's origin is cheaper than a saved state, but in a scaled space it may leave the
+  // transform a rounding step off; a scene being fingerprinted keeps its transforms exact, so that what an
+  // element draws fingerprints alike whatever was drawn before it.
+  if (e.isIdentity() && !pc.scene) {
     pc.painter.translate(f.origin.x, f.origin.y);
     draw(pc, f.size);
     pc.painter.translate(-f.origin.x, -f.origin.y);
