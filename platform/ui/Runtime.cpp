@@ -581,14 +581,16 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
       if (x != tree_->transitionElements.end() && x->second == &e) transitions = true;
     });
     if (transitions) return false;
-    // The new content must lay out as the old did, or everything around it would move. What the parent asked
-    // the old element is not kept, so the proposal it was placed with and the probes stacks and frames make
-    // (nothing, no limit, no preference along each axis) stand for it; the old subtree is still whole here.
+    // The new content must lay out as the old did, or everything around it would move: it answers the proposal
+    // it was placed with as the old one did and, standing in a stack, the stack's probes for the least and the
+    // most it takes along the stack's axis. (The old element's answers to them are still its own here.)
     const ProposedSize p = r.element->proposal();
-    for (const ProposedSize& q : {p, ProposedSize{0.0, p.height}, ProposedSize{kInfinity, p.height},
-                                  ProposedSize{std::nullopt, p.height}, ProposedSize{p.width, 0.0},
-                                  ProposedSize{p.width, kInfinity}, ProposedSize{p.width, std::nullopt}}) {
-      t.answers.emplace_back(q, r.element->measure(q));
+    t.answers.emplace_back(p, r.element->measure(p));
+    if (std::optional<Axis> axis = r.again->stackAxis()) {
+      for (double probe : {0.0, kInfinity}) {
+        ProposedSize q = *axis == Axis::horizontal ? ProposedSize{probe, p.height} : ProposedSize{p.width, probe};
+        t.answers.emplace_back(q, r.element->measure(q));
+      }
     }
     for (bool first : {true, false}) t.baselines[first] = r.element->baseline(first, r.element->frame().size);
     targets.push_back(std::move(t));
