@@ -4,6 +4,7 @@
 #include "platform/foundation/Observable.h"
 #include "platform/ui/FrameRenderer.h"
 #include "platform/ui/GeometryReader.h"
+#include "platform/ui/Preference.h"
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -170,6 +172,10 @@ TEST(InPlaceUpdate, TicksThatReachBeyondTheirContentEndAsAWholeUpdate) {
       {"views that come and go", [](const TimelineContext& t) {
          return tickOf(t) % 2 ? View(Circle().frame(20, 20)) : View(Text("odd").frame(20, 20));
        }},
+      {"a view with a transition that comes and goes", [](const TimelineContext& t) {
+         return (tickOf(t) % 2 ? View(Circle().transition(Transition::opacity())) : View(Rectangle()))
+             .frame(20, 20);
+       }},
       {"content that stays", sweep},
   };
   for (const Case& c : cases) {
@@ -187,6 +193,40 @@ TEST(InPlaceUpdate, TicksThatReachBeyondTheirContentEndAsAWholeUpdate) {
       EXPECT_LE(differingPixels(kept, fresh->render(2)), 2u);
     }
   }
+}
+
+struct ReachKey {
+  using Value = double;
+  static double defaultValue() { return 0; }
+  static void reduce(double& gathered, const double& next) { gathered = std::max(gathered, next); }
+};
+
+// A reader above the ticking content hears what it reaches after each tick, as the whole face fits its height to
+// what its content reaches.
+TEST(InPlaceUpdate, AReaderAboveHearsWhereTheTickingContentReaches) {
+  auto make = [](std::shared_ptr<std::vector<double>> heard) {
+    View ticking = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [](const TimelineContext& t) {
+      return Rectangle().frame(20, 20).offset(0, tickOf(t) % 3 * 30).frame(20, 20);
+    });
+    View content = VStack({Text("above"), HStack({Text("left"), ticking}), Text("below")});
+    return GeometryReader([content, heard](const GeometryProxy&) {
+      return extentPreference<ReachKey>(content, [](const Rect& extent) { return extent.maxY(); })
+          .onPreferenceChange<ReachKey>([heard](const double& reach) { heard->push_back(reach); });
+    });
+  };
+  auto heard = std::make_shared<std::vector<double>>();
+  Harness h(make(heard), {200, 200});
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    tick(h);
+    auto fresh = std::make_shared<std::vector<double>>();
+    Harness from(make(fresh), {200, 200}, h.clock().now());
+    ASSERT_FALSE(heard->empty());
+    ASSERT_FALSE(fresh->empty());
+    EXPECT_EQ(heard->back(), fresh->back());
+  }
+  // Three ticks reach three depths; the reader heard each change once.
+  EXPECT_EQ(heard->size(), 5u);
 }
 
 TEST(InPlaceUpdate, StateInsideTheTickingContentIsKeptAcrossTicks) {
