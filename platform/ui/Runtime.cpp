@@ -264,8 +264,7 @@ void Runtime::buildInside(std::uint64_t record, const std::function<void()>& bui
 }
 
 std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                                const std::function<View()>& body, std::uint64_t inputs,
-                                                bool again) {
+                                                const std::function<View()>& body, std::uint64_t inputs, bool again) {
   std::uint64_t key = ctx.key();
   std::uint64_t owner = building_.empty() ? 0 : building_.back();
   auto found = records_.find(key);
@@ -539,6 +538,10 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   // in its own context (a timeline), an element in the main views (not one a stack spliced away, nor one the
   // same place built twice), no dirty record around it (that one builds it anyway), and nothing in it whose
   // bookkeeping spans the whole tree (transitions, sheets and alerts).
+  struct Reads {
+    std::vector<std::uint64_t> states;
+    std::vector<const fnd::ObservableObject*> observed;
+  };
   struct Target {
     std::uint64_t key;
     Record* record;
@@ -548,6 +551,15 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     std::vector<std::pair<std::uint64_t, Element*>> old;  // the old subtree's elements by key
     std::vector<std::pair<ProposedSize, Size>> answers;   // what the old element answered the proposals
     std::optional<double> baselines[2];
+    Reads read;  // what the record and those inside it read
+  };
+  std::function<void(std::uint64_t, Reads&)> reads = [&](std::uint64_t key, Reads& out) {
+    auto it = records_.find(key);
+    if (it == records_.end()) return;
+    const Record& r = it->second;
+    out.states.insert(out.states.end(), r.states.begin(), r.states.end());
+    out.observed.insert(out.observed.end(), r.observed.begin(), r.observed.end());
+    for (std::uint64_t c : r.children) reads(c, out);
   };
   std::function<bool(std::uint64_t)> presents = [&](std::uint64_t key) {
     auto it = records_.find(key);
@@ -559,7 +571,7 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   std::vector<Target> targets;
   for (auto& [key, r] : records_) {
     if (!r.dirty) continue;
-    Target t{key, &r, r.node.lock(), r.element, r.element ? r.element->parent() : nullptr, {}, {}, {}};
+    Target t{key, &r, r.node.lock(), r.element, r.element ? r.element->parent() : nullptr, {}, {}, {}, {}};
     if (!r.again || !t.node || !t.parent) return false;
     auto found = tree_->byKey.find(r.elementKey);
     if (found == tree_->byKey.end() || found->second != r.element || r.element->root() != tree_->root.get())
@@ -593,6 +605,7 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
       }
     }
     for (bool first : {true, false}) t.baselines[first] = r.element->baseline(first, r.element->frame().size);
+    reads(key, t.read);
     targets.push_back(std::move(t));
   }
   if (targets.empty()) return false;
@@ -639,7 +652,8 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     bool fits = fresh == r.element && fresh->key() == t.element->key() && fresh->isGroup() == t.element->isGroup() &&
                 fresh->isEmpty() == t.element->isEmpty() && fresh->isSpacer() == t.element->isSpacer() &&
                 fresh->layoutPriority() == t.element->layoutPriority() && !presents(t.key);
-    for (std::size_t i = 0; fits && i < t.answers.size(); ++i) fits = fresh->measure(t.answers[i].first) == t.answers[i].second;
+    for (std::size_t i = 0; fits && i < t.answers.size(); ++i)
+      fits = fresh->measure(t.answers[i].first) == t.answers[i].second;
     for (bool first : {true, false}) {
       if (fits) fits = fresh->baseline(first, t.element->frame().size) == t.baselines[first];
     }
@@ -662,6 +676,19 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     }
     fresh->place(frame, proposal);
     made.insert(made.end(), subtree.begin(), subtree.end());
+    // A state or an object the old content read and the new one does not is let go by a whole update alone
+    // (state slots are kept by what reads them; an observation by the updates that ask for it).
+    Reads still;
+    reads(t.key, still);
+    std::sort(still.states.begin(), still.states.end());
+    std::sort(still.observed.begin(), still.observed.end());
+    auto in = [](const auto& sorted, const auto& v) { return std::binary_search(sorted.begin(), sorted.end(), v); };
+    const Reads& was = t.read;
+    if (!std::all_of(was.states.begin(), was.states.end(), [&](std::uint64_t k) { return in(still.states, k); }) ||
+        !std::all_of(was.observed.begin(), was.observed.end(), [&](const auto* o) { return in(still.observed, o); })) {
+      whole = true;
+      break;
+    }
   }
   if (whole) return false;
 

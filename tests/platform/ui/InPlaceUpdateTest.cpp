@@ -87,11 +87,7 @@ void tick(Harness& h) { h.advance(1.0 / 30 + 1e-7); }
 
 // A dot sweeping across a box of a fixed size.
 View sweep(const TimelineContext& t) {
-  return Rectangle()
-      .fill(Color::rgb(0.8, 0.2, 0.1))
-      .frame(12, 12)
-      .offset(tickOf(t) % 6 * 8 - 20, 0)
-      .frame(60, 20);
+  return Rectangle().fill(Color::rgb(0.8, 0.2, 0.1)).frame(12, 12).offset(tickOf(t) % 6 * 8 - 20, 0).frame(60, 20);
 }
 
 struct Fixture {
@@ -168,13 +164,15 @@ TEST(InPlaceUpdate, TicksThatReachBeyondTheirContentEndAsAWholeUpdate) {
     Content content;
   };
   const Case cases[] = {
-      {"content whose size changes", [](const TimelineContext& t) { return Rectangle().frame(10 + 10 * (tickOf(t) % 3), 20); }},
-      {"views that come and go", [](const TimelineContext& t) {
+      {"content whose size changes",
+       [](const TimelineContext& t) { return Rectangle().frame(10 + 10 * (tickOf(t) % 3), 20); }},
+      {"views that come and go",
+       [](const TimelineContext& t) {
          return tickOf(t) % 2 ? View(Circle().frame(20, 20)) : View(Text("odd").frame(20, 20));
        }},
-      {"a view with a transition that comes and goes", [](const TimelineContext& t) {
-         return (tickOf(t) % 2 ? View(Circle().transition(Transition::opacity())) : View(Rectangle()))
-             .frame(20, 20);
+      {"a view with a transition that comes and goes",
+       [](const TimelineContext& t) {
+         return (tickOf(t) % 2 ? View(Circle().transition(Transition::opacity())) : View(Rectangle())).frame(20, 20);
        }},
       {"content that stays", sweep},
   };
@@ -242,14 +240,29 @@ TEST(InPlaceUpdate, StateInsideTheTickingContentIsKeptAcrossTicks) {
   EXPECT_TRUE(f.h.exists(Query::text("tapped 2")));
 }
 
+// A view that leaves the content and comes back on a later tick starts afresh, as after any update it left in.
+TEST(InPlaceUpdate, AViewThatLeftTheTickingContentComesBackWithNewState) {
+  Fixture f([](const TimelineContext& t) {
+    return Rectangle().fill(Color::gray(0.8)).frame(90, 24).overlay(tickOf(t) % 3 != 2 ? View(Tapper{}) : View());
+  });
+  ASSERT_EQ(std::lround(f.h.clock().now() * 30) % 3, 0);
+  f.h.tap(Query::text("tapped 0"));
+  tick(f.h);
+  EXPECT_TRUE(f.h.exists(Query::text("tapped 1")));
+  tick(f.h);
+  EXPECT_FALSE(f.h.exists(Query::text("tapped 1")));
+  tick(f.h);
+  EXPECT_TRUE(f.h.exists(Query::text("tapped 0")));
+}
+
 TEST(InPlaceUpdate, ViewsInsideTheTickingContentAppearAndDisappearOnce) {
   auto seen = std::make_shared<std::map<std::string, int>>();
   Fixture f([seen](const TimelineContext& t) {
-    View blinking = tickOf(t) % 2 ? View(Circle()
-                                            .frame(20, 20)
-                                            .onAppear([seen] { ++(*seen)["appear"]; })
-                                            .onDisappear([seen] { ++(*seen)["disappear"]; }))
-                                  : View(Rectangle().frame(20, 20));
+    View blinking = tickOf(t) % 2
+                        ? View(Circle().frame(20, 20).onAppear([seen] { ++(*seen)["appear"]; }).onDisappear([seen] {
+                            ++(*seen)["disappear"];
+                          }))
+                        : View(Rectangle().frame(20, 20));
     return HStack({View(Color::gray(0.5)).frame(20, 20).onAppear([seen] { ++(*seen)["stays"]; }), blinking});
   });
   ASSERT_EQ(std::lround(f.h.clock().now() * 30) % 2, 0);
