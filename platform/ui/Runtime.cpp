@@ -571,11 +571,11 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   std::vector<Target> targets;
   for (auto& [key, r] : records_) {
     if (!r.dirty) continue;
-    Target t{key, &r, r.node.lock(), r.element, r.element ? r.element->parent() : nullptr, {}, {}, {}, {}};
-    if (!r.again || !t.node || !t.parent) return false;
+    // (The record's element may have gone with the tree it stood in: it is looked up before it is read.)
     auto found = tree_->byKey.find(r.elementKey);
-    if (found == tree_->byKey.end() || found->second != r.element || r.element->root() != tree_->root.get())
-      return false;
+    if (!r.again || !r.element || found == tree_->byKey.end() || found->second != r.element) return false;
+    Target t{key, &r, r.node.lock(), r.element, r.element->parent(), {}, {}, {}, {}};
+    if (!t.node || !t.parent || r.element->root() != tree_->root.get()) return false;
     const auto& siblings = t.parent->children();
     if (std::none_of(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == r.element; }))
       return false;
