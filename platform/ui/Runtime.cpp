@@ -586,6 +586,17 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
       o = up->second.owner;
     }
     if (presents(key)) return false;
+    // A record inside whose element is the timeline's own (content that is one component, reused whole) would
+    // take that element out of its parent while the new content is built: a whole update moves it instead.
+    std::function<bool(std::uint64_t)> shares = [&](std::uint64_t k) {
+      auto it = records_.find(k);
+      return it != records_.end() &&
+             std::any_of(it->second.children.begin(), it->second.children.end(), [&](std::uint64_t c) {
+               auto in = records_.find(c);
+               return (in != records_.end() && in->second.element == r.element) || shares(c);
+             });
+    };
+    if (shares(key)) return false;
     bool transitions = false;
     forSubtree(*r.element, [&](Element& e) {
       t.old.emplace_back(e.key(), &e);
@@ -736,7 +747,9 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   for (const Target& t : targets) {
     for (std::uint64_t o = t.record->owner; o;) {
       auto up = records_.find(o);
-      if (up == records_.end() || !up->second.below) break;
+      if (up == records_.end()) break;
+      // A record around whose body is the timeline itself has the new element as its own.
+      if (up->second.element == t.element) up->second.element = t.record->element;
       up->second.below = false;
       o = up->second.owner;
     }

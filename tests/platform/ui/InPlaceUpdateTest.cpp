@@ -174,6 +174,8 @@ TEST(InPlaceUpdate, TicksThatReachBeyondTheirContentEndAsAWholeUpdate) {
        [](const TimelineContext& t) {
          return (tickOf(t) % 2 ? View(Circle().transition(Transition::opacity())) : View(Rectangle())).frame(20, 20);
        }},
+      {"content that is one component, the same on every tick",
+       [tapper = View(Tapper{})](const TimelineContext&) { return tapper; }},
       {"content that stays", sweep},
   };
   for (const Case& c : cases) {
@@ -225,6 +227,35 @@ TEST(InPlaceUpdate, AReaderAboveHearsWhereTheTickingContentReaches) {
   }
   // Three ticks reach three depths; the reader heard each change once.
   EXPECT_EQ(heard->size(), 5u);
+}
+
+// Ticking content in an overlay or a background, in a component that a later update moves whole: the layer
+// lays out the content that took the old one's place.
+struct Layered {
+  bool behind;
+  View body() const {
+    View ticking = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), sweep);
+    View plate = Rectangle().fill(Color::gray(0.6)).frame(100, 40);
+    return behind ? plate.background(ticking) : plate.overlay(ticking);
+  }
+};
+
+TEST(InPlaceUpdate, ContentInALayerIsLaidOutAfterItWasReplaced) {
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "background" : "overlay");
+    auto level = std::make_shared<Level>();
+    auto make = [behind](std::shared_ptr<Level> l) { return View(VStack({Bar{l}, Layered{behind}})); };
+    Harness h(make(level), {200, 200});
+    tick(h);
+    tick(h);
+    level->value.set(4);  // the bar grows: the layer moves down and is laid out again
+    h.update();
+    tick(h);
+    auto fresh = std::make_shared<Level>();
+    fresh->value.set(4);
+    Harness from(make(fresh), {200, 200}, h.clock().now());
+    EXPECT_LE(differingPixels(h.render(2), from.render(2)), 2u);
+  }
 }
 
 TEST(InPlaceUpdate, StateInsideTheTickingContentIsKeptAcrossTicks) {
