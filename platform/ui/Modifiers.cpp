@@ -184,39 +184,36 @@ class PaddingElement final : public Modifier {
   EdgeInsets e_;
 };
 
-// A background or overlay: sized by the primary view, the secondary proposed that size and aligned on it.
+// A background or overlay: sized by the primary view, the secondary proposed that size and aligned on it. The
+// children are found by their place (the secondary first when behind), so one replaced where it stands is used.
 class LayerElement final : public Element {
  public:
   LayerElement(const BuildContext& ctx, const View& primary, const View& secondary, Alignment a, bool behind)
       : Element(ctx), alignment_(a), behind_(behind) {
-    Element* p = nullptr;
-    Element* s = nullptr;
     if (behind) {
-      s = buildChild(secondary, ctx.child(1).inStack(std::nullopt));
-      p = buildChild(primary, ctx.child(kContent));
+      buildChild(secondary, ctx.child(1).inStack(std::nullopt));
+      buildChild(primary, ctx.child(kContent));
     } else {
-      p = buildChild(primary, ctx.child(kContent));
-      s = buildChild(secondary, ctx.child(1).inStack(std::nullopt));
+      buildChild(primary, ctx.child(kContent));
+      buildChild(secondary, ctx.child(1).inStack(std::nullopt));
     }
-    primary_ = p;
-    secondary_ = s;
   }
-  double layoutPriority() const override { return primary_->layoutPriority(); }
-  bool isSpacer() const override { return primary_->isSpacer(); }
-  std::optional<double> baseline(bool first, Size size) override { return primary_->baseline(first, size); }
+  double layoutPriority() const override { return primary().layoutPriority(); }
+  bool isSpacer() const override { return primary().isSpacer(); }
+  std::optional<double> baseline(bool first, Size size) override { return primary().baseline(first, size); }
 
  protected:
-  Size sizeThatFits(const ProposedSize& p) override { return primary_->measure(p); }
+  Size sizeThatFits(const ProposedSize& p) override { return primary().measure(p); }
   void placeChildren(Size) override {
-    Size p = primary_->measure(proposal());
-    primary_->place(Rect({0, 0}, p), proposal());
-    Size s = secondary_->measure(ProposedSize::of(p));
-    secondary_->place(Rect(alignedOrigin(alignment_, p, s), s), ProposedSize::of(p));
+    Size p = primary().measure(proposal());
+    primary().place(Rect({0, 0}, p), proposal());
+    Size s = secondary().measure(ProposedSize::of(p));
+    secondary().place(Rect(alignedOrigin(alignment_, p, s), s), ProposedSize::of(p));
   }
 
  private:
-  Element* primary_;
-  Element* secondary_;
+  Element& primary() const { return *children_[behind_ ? 1 : 0]; }
+  Element& secondary() const { return *children_[behind_ ? 0 : 1]; }
   Alignment alignment_;
   bool behind_;
 };

@@ -103,6 +103,9 @@ struct Runtime::Record {
   std::vector<const fnd::ObservableObject*> observed;
   std::vector<std::uint64_t> states;  // the state slots read by the body and the views built in it
   std::shared_ptr<RecordSink> sink;
+  // The context its node was built in, when building the node there again builds this record (see
+  // `buildRecorded`); without the update's animation, which belongs to that update alone.
+  std::optional<BuildContext> again;
 };
 
 // One update's elements: the main views and the presented layers, and everything needed to read them.
@@ -261,7 +264,7 @@ void Runtime::buildInside(std::uint64_t record, const std::function<void()>& bui
 }
 
 std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                                const std::function<View()>& body, std::uint64_t inputs) {
+                                                const std::function<View()>& body, std::uint64_t inputs, bool again) {
   std::uint64_t key = ctx.key();
   std::uint64_t owner = building_.empty() ? 0 : building_.back();
   auto found = records_.find(key);
@@ -297,6 +300,11 @@ std::unique_ptr<Element> Runtime::buildRecorded(const BuildContext& ctx, const V
   r.children.clear();
   r.dirty = r.below = false;
   r.generation = generation_;
+  if (again) {
+    r.again = ctx.withAnimation(std::nullopt);
+  } else {
+    r.again.reset();
+  }
   if (rerun) {
     r.wakes.clear();
     r.sheets.clear();
@@ -501,15 +509,7 @@ bool Runtime::passUnchangedWakes(double now) {
   return !(nextTick_ && *nextTick_ <= now);
 }
 
-void Runtime::rebuild() {
-  double now = clock_.now();
-  // Only what read a change is built again when every change is known by the records that read it;
-  // everything else (a change from outside any component, an animated change) rebuilds every view.
-  reuse_ = markChanged(now);
-  core_->dirty = false;
-  if (!reuse_) {
-    for (auto& [key, r] : records_) r.dirty = true;
-  }
+void Runtime::nextGeneration() {
   // Layouts are kept for a while after their last use: timelines ticking at different rates take turns in the
   // updates, and a text one of them shows is laid out again only when it changes. Past a cap, only those used
   // by this update or the previous one (or the painting after it) stay.
@@ -517,6 +517,270 @@ void Runtime::rebuild() {
   std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + kTextKeptUpdates < generation_; });
   if (textCache_.size() > kTextCacheCap)
     std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + 1 < generation_; });
+}
+
+namespace {
+
+// Calls `visit` on `e` and every element below it, parents first.
+template <class F>
+void forSubtree(Element& e, const F& visit) {
+  visit(e);
+  for (const auto& c : e.children()) forSubtree(*c, visit);
+}
+
+}  // namespace
+
+bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& retired) {
+  // A change every record that read it knows, with nothing else for the update to do: no animation to run, no
+  // handler waiting (it may change anything).
+  if (!tree_ || core_->pending || !core_->transactions.empty() || !deferred_.empty()) return false;
+  // Every dirty record must be one that can be built again alone, where it stands: a node that builds it again
+  // in its own context (a timeline), an element in the main views (not one a stack spliced away, nor one the
+  // same place built twice), no dirty record around it (that one builds it anyway), and nothing in it whose
+  // bookkeeping spans the whole tree (transitions, sheets and alerts).
+  struct Reads {
+    std::vector<std::uint64_t> states;
+    std::vector<const fnd::ObservableObject*> observed;
+  };
+  struct Target {
+    std::uint64_t key;
+    Record* record;
+    std::shared_ptr<const ViewNode> node;
+    Element* element;
+    Element* parent;
+    std::vector<std::pair<std::uint64_t, Element*>> old;  // the old subtree's elements by key
+    std::vector<std::pair<ProposedSize, Size>> answers;   // what the old element answered the proposals
+    std::optional<double> baselines[2];
+    Reads read;  // what the record and those inside it read
+  };
+  std::function<void(std::uint64_t, Reads&)> reads = [&](std::uint64_t key, Reads& out) {
+    auto it = records_.find(key);
+    if (it == records_.end()) return;
+    const Record& r = it->second;
+    out.states.insert(out.states.end(), r.states.begin(), r.states.end());
+    out.observed.insert(out.observed.end(), r.observed.begin(), r.observed.end());
+    for (std::uint64_t c : r.children) reads(c, out);
+  };
+  std::function<bool(std::uint64_t)> presents = [&](std::uint64_t key) {
+    auto it = records_.find(key);
+    if (it == records_.end()) return false;
+    const Record& r = it->second;
+    return !r.sheets.empty() || !r.alerts.empty() ||
+           std::any_of(r.children.begin(), r.children.end(), [&](std::uint64_t c) { return presents(c); });
+  };
+  std::vector<Target> targets;
+  for (auto& [key, r] : records_) {
+    if (!r.dirty) continue;
+    // (The record's element may have gone with the tree it stood in: it is looked up before it is read.)
+    auto found = tree_->byKey.find(r.elementKey);
+    if (!r.again || !r.element || found == tree_->byKey.end() || found->second != r.element) return false;
+    Target t{key, &r, r.node.lock(), r.element, r.element->parent(), {}, {}, {}, {}};
+    if (!t.node || !t.parent || r.element->root() != tree_->root.get()) return false;
+    const auto& siblings = t.parent->children();
+    if (std::none_of(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == r.element; }))
+      return false;
+    for (std::uint64_t o = r.owner; o;) {
+      auto up = records_.find(o);
+      if (up == records_.end()) break;
+      if (up->second.dirty) return false;
+      o = up->second.owner;
+    }
+    if (presents(key)) return false;
+    // A record inside whose element is the timeline's own (content that is one component, reused whole) would
+    // take that element out of its parent while the new content is built: a whole update moves it instead.
+    std::function<bool(std::uint64_t)> shares = [&](std::uint64_t k) {
+      auto it = records_.find(k);
+      return it != records_.end() &&
+             std::any_of(it->second.children.begin(), it->second.children.end(), [&](std::uint64_t c) {
+               auto in = records_.find(c);
+               return (in != records_.end() && in->second.element == r.element) || shares(c);
+             });
+    };
+    if (shares(key)) return false;
+    bool transitions = false;
+    forSubtree(*r.element, [&](Element& e) {
+      t.old.emplace_back(e.key(), &e);
+      auto x = tree_->transitionElements.find(e.key());
+      if (x != tree_->transitionElements.end() && x->second == &e) transitions = true;
+    });
+    if (transitions) return false;
+    // The new content must lay out as the old did, or everything around it would move: it answers the proposal
+    // it was placed with as the old one did and, standing in a stack, the stack's probes for the least and the
+    // most it takes along the stack's axis. (The old element's answers to them are still its own here.)
+    const ProposedSize p = r.element->proposal();
+    t.answers.emplace_back(p, r.element->measure(p));
+    if (std::optional<Axis> axis = r.again->stackAxis()) {
+      for (double probe : {0.0, kInfinity}) {
+        ProposedSize q = *axis == Axis::horizontal ? ProposedSize{probe, p.height} : ProposedSize{p.width, probe};
+        t.answers.emplace_back(q, r.element->measure(q));
+      }
+    }
+    for (bool first : {true, false}) t.baselines[first] = r.element->baseline(first, r.element->frame().size);
+    reads(key, t.read);
+    targets.push_back(std::move(t));
+  }
+  if (targets.empty()) return false;
+
+  // From here on the old elements lose the reused subtrees to the new ones: each new element takes the old
+  // one's place whatever follows, and when a whole update turns out to be needed it reuses the new elements.
+  nextGeneration();
+  services_->now = now;
+  bool whole = false;
+  std::vector<Element*> made;
+  std::vector<std::uint64_t> under;  // the records that were inside the ones built again
+  for (Target& t : targets) {
+    Record& r = *t.record;
+    std::function<void(std::uint64_t)> collect = [&](std::uint64_t key) {
+      auto it = records_.find(key);
+      if (it == records_.end()) return;
+      for (std::uint64_t c : it->second.children) {
+        under.push_back(c);
+        collect(c);
+      }
+    };
+    collect(t.key);
+    const std::uint64_t owner = r.owner;
+    const BuildContext ctx = *r.again;
+    std::unique_ptr<Element> e;
+    {
+      // Built inside its owner, as a whole update builds it; the owner's list of records inside it already
+      // has this one.
+      if (owner) building_.push_back(owner);
+      struct Pop {
+        std::vector<std::uint64_t>& stack;
+        bool on;
+        ~Pop() {
+          if (on) stack.pop_back();
+        }
+      } pop{building_, owner != 0};
+      e = t.node->build(ctx);
+    }
+    if (auto o = records_.find(owner); o != records_.end()) {
+      std::vector<std::uint64_t>& c = o->second.children;
+      if (std::count(c.begin(), c.end(), t.key) > 1) c.erase(std::find(c.rbegin(), c.rend(), t.key).base() - 1);
+    }
+    Element* fresh = e.get();
+    bool fits = fresh == r.element && fresh->key() == t.element->key() && fresh->isGroup() == t.element->isGroup() &&
+                fresh->isEmpty() == t.element->isEmpty() && fresh->isSpacer() == t.element->isSpacer() &&
+                fresh->layoutPriority() == t.element->layoutPriority() && !presents(t.key);
+    for (std::size_t i = 0; fits && i < t.answers.size(); ++i)
+      fits = fresh->measure(t.answers[i].first) == t.answers[i].second;
+    for (bool first : {true, false}) {
+      if (fits) fits = fresh->baseline(first, t.element->frame().size) == t.baselines[first];
+    }
+    const Rect frame = t.element->frame();
+    const ProposedSize proposal = t.element->proposal();
+    retired.push_back(t.parent->replaceChild(t.element, std::move(e)));
+    for (const auto& [key, old] : t.old) {
+      if (auto it = tree_->byKey.find(key); it != tree_->byKey.end() && it->second == old) tree_->byKey.erase(it);
+    }
+    std::vector<Element*> subtree;
+    forSubtree(*fresh, [&](Element& x) {
+      for (const auto& c : x.children()) c->setParent(&x);
+      tree_->byKey[x.key()] = &x;
+      subtree.push_back(&x);
+    });
+    if (!fits) {
+      // A whole update lays out everything around it again, and reuses it.
+      whole = true;
+      break;
+    }
+    fresh->place(frame, proposal);
+    made.insert(made.end(), subtree.begin(), subtree.end());
+    // A state or an object the old content read and the new one does not is let go by a whole update alone
+    // (state slots are kept by what reads them; an observation by the updates that ask for it).
+    Reads still;
+    reads(t.key, still);
+    std::sort(still.states.begin(), still.states.end());
+    std::sort(still.observed.begin(), still.observed.end());
+    auto in = [](const auto& sorted, const auto& v) { return std::binary_search(sorted.begin(), sorted.end(), v); };
+    const Reads& was = t.read;
+    if (!std::all_of(was.states.begin(), was.states.end(), [&](std::uint64_t k) { return in(still.states, k); }) ||
+        !std::all_of(was.observed.begin(), was.observed.end(), [&](const auto* o) { return in(still.observed, o); })) {
+      whole = true;
+      break;
+    }
+  }
+  if (whole) return false;
+
+  // Finalised as a whole update finalises every element; what registers tree-wide is told apart below.
+  newLifecycle_.clear();
+  newTransitions_.clear();
+  for (Element* e : made) {
+    const Rect& f = e->frame();
+    animator_.target(frameChannel(e->key()), {f.origin.x, f.origin.y, f.size.width, f.size.height}, e->animation(),
+                     now);
+    e->finalize();
+  }
+  if (!newTransitions_.empty()) return false;  // a whole update registers them with the rest
+  // Appear and disappear handlers of the views that came or went inside, disappearing first as always.
+  for (const Target& t : targets) {
+    for (const auto& [key, old] : t.old) {
+      auto l = lifecycle_.find(key);
+      if (l == lifecycle_.end() || newLifecycle_.count(key)) continue;
+      if (l->second.disappear) deferred_.push_back(l->second.disappear);
+      lifecycle_.erase(l);
+    }
+  }
+  for (auto& [key, l] : newLifecycle_) {
+    auto [it, added] = lifecycle_.try_emplace(key);
+    if (added && l.appear) deferred_.push_back(l.appear);
+    it->second = std::move(l);
+  }
+  newLifecycle_.clear();
+  // Preference readers around the new content gather again what it holds; those that went forget theirs.
+  std::vector<Element*> readers;
+  for (const Target& t : targets) {
+    for (Element* a = t.parent; a; a = a->parent()) {
+      if (preferences_.count(a->key()) && std::find(readers.begin(), readers.end(), a) == readers.end())
+        readers.push_back(a);
+    }
+    for (const auto& [key, old] : t.old) {
+      if (!tree_->byKey.count(key)) preferences_.erase(key);
+    }
+  }
+  for (Element* a : readers) a->finalize();
+  // The records that were inside and were not built again have gone with their views.
+  for (std::uint64_t key : under) {
+    if (auto it = records_.find(key); it != records_.end() && it->second.generation != generation_) records_.erase(it);
+  }
+  for (const Target& t : targets) {
+    for (std::uint64_t o = t.record->owner; o;) {
+      auto up = records_.find(o);
+      if (up == records_.end()) break;
+      // A record around whose body is the timeline itself has the new element as its own.
+      if (up->second.element == t.element) up->second.element = t.record->element;
+      up->second.below = false;
+      o = up->second.owner;
+    }
+  }
+  // The other records' wakes stand; the rebuilt ones asked for theirs again.
+  nextTick_ = looseWake_;
+  for (const auto& [key, r] : records_) {
+    for (const Record::Wake& w : r.wakes) {
+      if (!nextTick_ || w.time < *nextTick_) nextTick_ = w.time;
+    }
+  }
+  gestures_->treeRebuilt();
+  reuse_ = false;
+  retired.clear();
+  return true;
+}
+
+void Runtime::rebuild() {
+  double now = clock_.now();
+  // Only what read a change is built again when every change is known by the records that read it;
+  // everything else (a change from outside any component, an animated change) rebuilds every view.
+  reuse_ = markChanged(now);
+  core_->dirty = false;
+  // Subtrees an update in place swapped in before it found a whole update needed: the elements it replaced
+  // live on until this update is done with the tree they stood in.
+  std::vector<std::unique_ptr<Element>> retired;
+  if (reuse_ && updateInPlace(now, retired)) return;
+  if (!reuse_) {
+    for (auto& [key, r] : records_) r.dirty = true;
+  }
+  nextGeneration();
   std::optional<Animation> animation = std::exchange(core_->pending, std::nullopt);
   nextTick_.reset();
   looseWake_.reset();

@@ -114,9 +114,12 @@ class Runtime {
   // the records around it and reaches it in a partial update.
   std::uint64_t currentRecord() const { return building_.empty() ? 0 : building_.back(); }
   void buildInside(std::uint64_t record, const std::function<void()>& build);
-  // See `buildRecorded` (View.h) and `componentUpdater`.
+  // See `buildRecorded` (View.h) and `componentUpdater`. `again`: `node.build(ctx)` makes this very call (the
+  // node hands the context it is built in straight to it), so a change read by this record alone can be built
+  // where the record stands, without building anything around it again.
   std::unique_ptr<Element> buildRecorded(const BuildContext& ctx, const ViewNode& node, std::uint64_t segment,
-                                         const std::function<View()>& body, std::uint64_t inputs = 0);
+                                         const std::function<View()>& body, std::uint64_t inputs = 0,
+                                         bool again = false);
   Updater componentUpdater();
   // The environment an environment modifier at `key` gives its content: the same object as in the previous
   // update while the modifier and the environment around it are the same, so what is inside can be reused.
@@ -158,6 +161,12 @@ class Runtime {
     std::uint64_t generation;
   };
   void rebuild();
+  // A new update's number; forgets the text layouts no update used for a while.
+  void nextGeneration();
+  // Builds again, where they stand, the records whose reads changed, when that alone is what a whole update
+  // would change; false when a whole update is needed (the subtrees already swapped in then stay, parked in
+  // `retired`, and are reused by it).
+  bool updateInPlace(double now, std::vector<std::unique_ptr<Element>>& retired);
   // Lets pass the due wakes whose views say nothing changed; true when no wake is due any more.
   bool passUnchangedWakes(double now);
   double frameWake(double time) const;

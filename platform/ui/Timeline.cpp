@@ -20,8 +20,9 @@ class TimelineNode final : public ViewNode {
                std::function<View(const TimelineContext&)> content)
       : schedule_(schedule), inputs_(std::move(inputs)), content_(std::move(content)) {}
   // The content is recorded like a component's body: a tick rebuilds the timeline's content and nothing else.
+  // Built again in the same context, the node builds the same record, so a tick may build it where it stands.
   std::unique_ptr<Element> build(const BuildContext& ctx) const override {
-    return buildRecorded(ctx, *this, 0xC0, [&]() -> View {
+    auto body = [&]() -> View {
       Runtime& rt = ctx.runtime();
       double now = ctx.services().now;
       const double frame = rt.frameInterval();
@@ -29,11 +30,12 @@ class TimelineNode final : public ViewNode {
       if (ticks.wake) {
         if (inputs_) {
           // Later ticks are let pass while the inputs stay what this content was built from.
-          rt.requestWake(*ticks.wake, [schedule = schedule_, inputs = inputs_, built = inputs_()](
-                                          double at, double frameInterval) -> std::optional<double> {
-            if (inputs() != built) return std::nullopt;
-            return timelineTicks(schedule, at, frameInterval).wake;
-          });
+          rt.requestWake(*ticks.wake,
+                         [schedule = schedule_, inputs = inputs_, built = inputs_()](
+                             double at, double frameInterval) -> std::optional<double> {
+                           if (inputs() != built) return std::nullopt;
+                           return timelineTicks(schedule, at, frameInterval).wake;
+                         });
         } else {
           rt.requestWake(*ticks.wake);
         }
@@ -43,7 +45,8 @@ class TimelineNode final : public ViewNode {
       tc.date = rt.date() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                 std::chrono::duration<double>(now - ticks.current));
       return content_ ? content_(tc) : View();
-    });
+    };
+    return ctx.runtime().buildRecorded(ctx, *this, 0xC0, body, 0, true);
   }
 
  private:
