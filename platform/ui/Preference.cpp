@@ -17,6 +17,7 @@ class PreferenceSourceElement final : public WrapperElement {
       : WrapperElement(ctx, content, ctx.child(kContent)), tag_(tag), make_(std::move(make)) {}
   const void* tag() const { return tag_; }
   std::any value() const { return make_(*this); }
+  bool givesPreference() const override { return true; }
 
  private:
   const void* tag_;

@@ -552,6 +552,10 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     std::vector<std::pair<ProposedSize, Size>> answers;   // what the old element answered the proposals
     std::optional<double> baselines[2];
     Reads read;  // what the record and those inside it read
+    // Whether the readers of preferences around it may gather otherwise: a source inside the old or the new
+    // content, or content that reaches elsewhere than the old did (sources around it may give its extent).
+    bool preferences = false;
+    Rect extent;
   };
   std::function<void(std::uint64_t, Reads&)> reads = [&](std::uint64_t key, Reads& out) {
     auto it = records_.find(key);
@@ -574,7 +578,7 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     // (The record's element may have gone with the tree it stood in: it is looked up before it is read.)
     auto found = tree_->byKey.find(r.elementKey);
     if (!r.again || !r.element || found == tree_->byKey.end() || found->second != r.element) return false;
-    Target t{key, &r, r.node.lock(), r.element, r.element->parent(), {}, {}, {}, {}};
+    Target t{key, &r, r.node.lock(), r.element, r.element->parent(), {}, {}, {}, {}, false, {}};
     if (!t.node || !t.parent || r.element->root() != tree_->root.get()) return false;
     const auto& siblings = t.parent->children();
     if (std::none_of(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == r.element; }))
@@ -598,8 +602,10 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     };
     if (shares(key)) return false;
     bool transitions = false;
+    t.extent = contentExtent(*r.element);
     forSubtree(*r.element, [&](Element& e) {
       t.old.emplace_back(e.key(), &e);
+      if (e.givesPreference()) t.preferences = true;
       auto x = tree_->transitionElements.find(e.key());
       if (x != tree_->transitionElements.end() && x->second == &e) transitions = true;
     });
@@ -687,6 +693,9 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     }
     fresh->place(frame, proposal);
     made.insert(made.end(), subtree.begin(), subtree.end());
+    if (contentExtent(*fresh) != t.extent ||
+        std::any_of(subtree.begin(), subtree.end(), [](const Element* x) { return x->givesPreference(); }))
+      t.preferences = true;
     // A state or an object the old content read and the new one does not is let go by a whole update alone
     // (state slots are kept by what reads them; an observation by the updates that ask for it).
     Reads still;
@@ -728,10 +737,11 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     it->second = std::move(l);
   }
   newLifecycle_.clear();
-  // Preference readers around the new content gather again what it holds; those that went forget theirs.
+  // Preference readers around the new content gather again what it holds, when it holds a source or reaches
+  // elsewhere than the old content did (a source around it may give its extent); those that went forget theirs.
   std::vector<Element*> readers;
   for (const Target& t : targets) {
-    for (Element* a = t.parent; a; a = a->parent()) {
+    for (Element* a = t.parent; a && t.preferences; a = a->parent()) {
       if (preferences_.count(a->key()) && std::find(readers.begin(), readers.end(), a) == readers.end())
         readers.push_back(a);
     }

@@ -96,6 +96,8 @@ class Element {
   // The paint this element fills or strokes with, if it draws a shape or text.
   virtual std::optional<Paint> paintUsed() const { return std::nullopt; }
   virtual bool blocksHitTesting() const { return false; }
+  // Whether it gives a value to the preference readers around it.
+  virtual bool givesPreference() const { return false; }
   virtual double opacityFactor(bool presented) const { return 1; }
 
   const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
