@@ -612,7 +612,8 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     if (transitions) return false;
     // The new content must lay out as the old did, or everything around it would move: it answers the proposal
     // it was placed with as the old one did and, standing in a stack, the stack's probes for the least and the
-    // most it takes along the stack's axis. (The old element's answers to them are still its own here.)
+    // most it takes along the stack's axis, and every other proposal the old one still remembers answering.
+    // (The old element's answers to them are still its own here.)
     const ProposedSize p = r.element->proposal();
     t.answers.emplace_back(p, r.element->measure(p));
     if (std::optional<Axis> axis = r.again->stackAxis()) {
@@ -671,6 +672,7 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
                 fresh->layoutPriority() == t.element->layoutPriority() && !presents(t.key);
     for (std::size_t i = 0; fits && i < t.answers.size(); ++i)
       fits = fresh->measure(t.answers[i].first) == t.answers[i].second;
+    fits = fits && t.element->measuresAlike(*fresh);
     for (bool first : {true, false}) {
       if (fits) fits = fresh->baseline(first, t.element->frame().size) == t.baselines[first];
     }

@@ -161,6 +161,13 @@ Size Element::measure(const ProposedSize& proposal) {
   return s;
 }
 
+bool Element::measuresAlike(Element& other) const {
+  for (int i = 0; i < cacheCount_; ++i) {
+    if (other.measure(cache_[i].proposal) != cache_[i].size) return false;
+  }
+  return true;
+}
+
 void Element::place(const Rect& frame, const ProposedSize& proposal) {
   // Parents are placed before their children, so the parent's place in the window is already this update's.
   const Transform parentToRoot = parent_ ? parent_->toRoot_ : Transform::identity();

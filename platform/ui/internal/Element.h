@@ -66,6 +66,8 @@ class Element {
   // proposal and at the same place in the window, it keeps the layout it has (its subtree never changes).
   Size measure(const ProposedSize& proposal);
   void place(const Rect& frame, const ProposedSize& proposal);
+  // Whether `other` answers every proposal this element remembers answering as this element did.
+  bool measuresAlike(Element& other) const;
   const Rect& frame() const { return frame_; }
   const ProposedSize& proposal() const { return proposal_; }
   virtual double layoutPriority() const { return 0; }
