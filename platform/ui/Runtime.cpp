@@ -485,20 +485,15 @@ void Runtime::update() {
 }
 
 bool Runtime::passUnchangedWakes(double now) {
-  // A wake from outside any view, or one that cannot tell, updates as it always does.
+  // A wake from outside any view updates as it always does.
   if (looseWake_ && *looseWake_ <= now) return false;
-  std::vector<Record::Wake*> due;
+  // Each due wake whose views say nothing they show changed moves on to its next tick, whatever the others say;
+  // those that cannot tell or changed stay due, and only their records are built again.
   for (auto& [key, r] : records_) {
     for (Record::Wake& w : r.wakes) {
-      if (w.time > now) continue;
-      if (!w.unchanged) return false;
-      due.push_back(&w);
+      if (w.time > now || !w.unchanged) continue;
+      if (std::optional<double> next = w.unchanged(now, frameInterval_)) w.time = frameWake(*next);
     }
-  }
-  for (Record::Wake* w : due) {
-    std::optional<double> next = w->unchanged(now, frameInterval_);
-    if (!next) return false;
-    w->time = frameWake(*next);
   }
   nextTick_ = looseWake_;
   for (const auto& [key, r] : records_) {

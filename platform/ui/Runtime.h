@@ -167,7 +167,7 @@ class Runtime {
   // would change; false when a whole update is needed (the subtrees already swapped in then stay, parked in
   // `retired`, and are reused by it).
   bool updateInPlace(double now, std::vector<std::unique_ptr<Element>>& retired);
-  // Lets pass the due wakes whose views say nothing changed; true when no wake is due any more.
+  // Moves each due wake whose views say nothing changed on to its next tick; true when no wake is due any more.
   bool passUnchangedWakes(double now);
   double frameWake(double time) const;
   // Marks the records whose reads changed since the last update; false when a change reaches every view.

@@ -221,6 +221,32 @@ TEST(Incremental, ATextIsNotLaidOutAgainWhenOtherTimelinesTickBetweenItsTicks) {
   for (const char* text : {"SLOW", "SCOPE", "FAST"}) EXPECT_EQ(measurer.layouts[text], first.at(text)) << text;
 }
 
+// A timeline whose inputs stayed as they were builds nothing at its ticks, even when another timeline ticking in
+// the same frames cannot tell and is built (a scope at rest beside a pedal's animation).
+TEST(Incremental, ATimelineWhoseInputsStayedIsNotBuiltWhenAnotherTicksWithIt) {
+  Harness h(View(), {300, 100});
+  h.runtime().setFrameInterval(1.0 / 30);
+  int quiet = 0, busy = 0;
+  View still = TimelineView(TimelineSchedule::animation(1.0 / 30), [] { return std::uint64_t(7); },
+                            [&quiet](const TimelineContext&) {
+                              ++quiet;
+                              return Text("AT REST").frame(100, 20);
+                            });
+  View moving = TimelineView(TimelineSchedule::animation(1.0 / 30), [&busy](const TimelineContext& t) {
+    ++busy;
+    return Text(std::to_string(std::lround(t.time * 30))).frame(100, 20);
+  });
+  h.runtime().setRoot(VStack({still, moving}));
+  h.update();
+  const int quietFirst = quiet, busyFirst = busy;
+  for (int i = 0; i < 30; ++i) {
+    h.clock().advance(std::max(0.0, h.runtime().nextWakeTime().value_or(h.clock().now()) - h.clock().now()) + 1e-6);
+    h.runtime().update();
+  }
+  EXPECT_GE(busy - busyFirst, 25);
+  EXPECT_EQ(quiet, quietFirst);
+}
+
 TEST(Incremental, ReusedViewsKeepTheirStateAndGesturesAndShowChanges) {
   Fixture f;
   f.h.tap(Query::text("taps 0"));
