@@ -118,11 +118,6 @@ class Element {
   // Puts `now` in the place of the child `old` and returns `old` (null, and `now` is dropped, when `old` is not
   // a child): the runtime building one part of the tree again where it stands.
   std::unique_ptr<Element> replaceChild(const Element* old, std::unique_ptr<Element> now);
-  // The frame renderer's mark: the scene it last fingerprinted this element into (0: none). Whatever changes
-  // the element or anything inside it clears the marks of it and everything around it (see `unmark`), so a
-  // marked element draws what it drew when it was marked.
-  std::uint64_t sceneMark() const { return sceneMark_; }
-  void setSceneMark(std::uint64_t mark) { sceneMark_ = mark; }
   // Forgets, in the whole subtree, the animation the elements were built with: a reused subtree belongs to
   // an update that animates nothing.
   void forgetAnimation();
@@ -185,6 +180,9 @@ class Element {
   // The bounds its content reaches (see `contentExtent`), kept while neither it nor anything below it is laid
   // out anew or loses a child.
   mutable std::optional<Rect> extent_;
+  // The frame renderer's mark: the scene it last fingerprinted this element into (0: none). Whatever changes
+  // the element or anything inside it clears the marks of it and everything around it (see `unmark`), so a
+  // marked element draws what it drew when it was marked.
   std::uint64_t sceneMark_ = 0;
   // It changed: so did the drawing of everything it stands in.
   void unmark() {
