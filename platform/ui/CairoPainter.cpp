@@ -170,48 +170,70 @@ void paintRecording(cairo_t* cr, cairo_surface_t* recording, const PixelRect& ar
   cairo_restore(cr);
 }
 
-// A radial gradient between two circles about one centre, rasterised here rather than by pixman, whose
-// general two-circle solver costs many times more per pixel: the distance from the centre picks the colour
-// from a table of the gradient. Colours are interpolated unpremultiplied, then premultiplied, and the ends
-// are held, as cairo's padded gradients are.
-class ConcentricGradient {
+// A gradient's colours by position, as cairo's padded gradients give them: interpolated unpremultiplied
+// between stops, then premultiplied, with the ends held.
+class GradientRamp {
  public:
-  ConcentricGradient(const Gradient& g, double r0, double r1) : r0_(r0), perUnit_(1 / (r1 - r0)) {
-    std::vector<std::pair<double, Color>> stops;
+  explicit GradientRamp(const Gradient& g) {
     double last = 0;
     for (const GradientStop& s : g.stops) {
       last = std::max(last, clamp01(s.location));
-      stops.emplace_back(last, s.color.clamped());
+      stops_.emplace_back(last, s.color.clamped());
+      opaque_ = opaque_ && byte(s.color.clamped().opacity) == 255;
     }
-    for (int i = 0; i < kEntries; ++i) {
-      double t = double(i) / (kEntries - 1);
-      Color c = stops.empty() ? Color::clear() : stops.front().second;
-      for (size_t k = 0; k < stops.size(); ++k) {
-        if (stops[k].first > t) break;
-        c = stops[k].second;
-        if (k + 1 < stops.size() && stops[k + 1].first > t) {
-          double f = (t - stops[k].first) / (stops[k + 1].first - stops[k].first);
-          const Color& n = stops[k + 1].second;
-          c = {c.red + (n.red - c.red) * f, c.green + (n.green - c.green) * f, c.blue + (n.blue - c.blue) * f,
-               c.opacity + (n.opacity - c.opacity) * f};
-        }
-      }
-      auto byte = [](double v) { return std::uint32_t(std::clamp(v * 255 + 0.5, 0.0, 255.0)); };
-      table_[size_t(i)] = byte(c.opacity) << 24 | byte(c.red * c.opacity) << 16 | byte(c.green * c.opacity) << 8 |
-                          byte(c.blue * c.opacity);
-      opaque_ = opaque_ && byte(c.opacity) == 255;
-    }
+    if (stops_.empty()) opaque_ = false;
   }
 
   bool opaque() const { return opaque_; }
 
+  // The premultiplied ARGB word at position t (0 … 1; outside, the ends hold).
+  std::uint32_t at(double t) const {
+    Color c = stops_.empty() ? Color::clear() : stops_.front().second;
+    for (size_t k = 0; k < stops_.size(); ++k) {
+      if (stops_[k].first > t) break;
+      c = stops_[k].second;
+      if (k + 1 < stops_.size() && stops_[k + 1].first > t) {
+        double f = (t - stops_[k].first) / (stops_[k + 1].first - stops_[k].first);
+        const Color& n = stops_[k + 1].second;
+        c = {c.red + (n.red - c.red) * f, c.green + (n.green - c.green) * f, c.blue + (n.blue - c.blue) * f,
+             c.opacity + (n.opacity - c.opacity) * f};
+      }
+    }
+    return byte(c.opacity) << 24 | byte(c.red * c.opacity) << 16 | byte(c.green * c.opacity) << 8 |
+           byte(c.blue * c.opacity);
+  }
+
+ private:
+  static std::uint32_t byte(double v) { return std::uint32_t(std::clamp(v * 255 + 0.5, 0.0, 255.0)); }
+  std::vector<std::pair<double, Color>> stops_;
+  bool opaque_ = true;
+};
+
+// A new image for `area` of device space, RGB24 when every pixel will be opaque.
+cairo_surface_t* gradientImage(const PixelRect& area, bool opaque, unsigned char*& data, int& stride) {
+  cairo_surface_t* img = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, area.w, area.h);
+  cairo_surface_flush(img);
+  data = cairo_image_surface_get_data(img);
+  stride = cairo_image_surface_get_stride(img);
+  return img;
+}
+
+// A radial gradient between two circles about one centre, rasterised here rather than by pixman, whose
+// general two-circle solver costs many times more per pixel: the distance from the centre picks the colour
+// from a table of the gradient.
+class ConcentricGradient {
+ public:
+  ConcentricGradient(const Gradient& g, double r0, double r1) : r0_(r0), perUnit_(1 / (r1 - r0)) {
+    GradientRamp ramp(g);
+    for (int i = 0; i < kEntries; ++i) table_[size_t(i)] = ramp.at(double(i) / (kEntries - 1));
+    opaque_ = ramp.opaque();
+  }
+
   // Fills `area` of device space into a new image; `toUser` maps device points to the gradient's space.
   cairo_surface_t* rasterise(const PixelRect& area, const cairo_matrix_t& toUser, Point center) const {
-    cairo_surface_t* img =
-        cairo_image_surface_create(opaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, area.w, area.h);
-    cairo_surface_flush(img);
-    unsigned char* data = cairo_image_surface_get_data(img);
-    int stride = cairo_image_surface_get_stride(img);
+    unsigned char* data;
+    int stride;
+    cairo_surface_t* img = gradientImage(area, opaque_, data, stride);
     const float scale = float(perUnit_ * (kEntries - 1)), offset = float(-r0_ * perUnit_ * (kEntries - 1));
     const float du = float(toUser.xx), dv = float(toUser.yx);
     for (int y = 0; y < area.h; ++y) {
@@ -243,6 +265,42 @@ class ConcentricGradient {
   double r0_, perUnit_;
   bool opaque_ = true;
   std::array<std::uint32_t, kEntries> table_{};
+};
+
+// A linear gradient rasterised here: pixman's general path for gradient sources costs far more per fill
+// than the pixels themselves, which shows on many small gradient fills (bars, meters). The position along
+// the gradient is affine in device pixels, t = a·x + b·y + c at pixel centres, so a gradient that runs along
+// the device's rows or columns costs one colour per row or per column.
+class LinearRamp {
+ public:
+  LinearRamp(const Gradient& g, double a, double b, double c) : ramp_(g), a_(a), b_(b), c_(c) {}
+
+  bool opaque() const { return ramp_.opaque(); }
+
+  cairo_surface_t* rasterise(const PixelRect& area) const {
+    unsigned char* data;
+    int stride;
+    cairo_surface_t* img = gradientImage(area, ramp_.opaque(), data, stride);
+    auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(data + size_t(y) * size_t(stride)); };
+    const double cx = area.x + 0.5, cy = area.y + 0.5;
+    if (a_ == 0) {
+      for (int y = 0; y < area.h; ++y) std::fill_n(row(y), area.w, ramp_.at(b_ * (cy + y) + c_));
+    } else if (b_ == 0) {
+      for (int x = 0; x < area.w; ++x) row(0)[x] = ramp_.at(a_ * (cx + x) + c_);
+      for (int y = 1; y < area.h; ++y) std::memcpy(row(y), row(0), size_t(area.w) * 4);
+    } else {
+      for (int y = 0; y < area.h; ++y) {
+        std::uint32_t* r = row(y);
+        for (int x = 0; x < area.w; ++x) r[x] = ramp_.at(a_ * (cx + x) + b_ * (cy + y) + c_);
+      }
+    }
+    cairo_surface_mark_dirty(img);
+    return img;
+  }
+
+ private:
+  GradientRamp ramp_;
+  double a_, b_, c_;
 };
 
 }  // namespace
@@ -395,17 +453,14 @@ void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   Paint p = resolved(paint, path.bounds());
   if (const auto* rad = std::get_if<RadialGradient>(&p)) {
     if (fillRadial(*rad)) return;
+  } else if (const auto* lin = std::get_if<LinearGradient>(&p)) {
+    if (fillLinear(*lin)) return;
   }
   setSource(p, path.bounds());
   cairo_fill(cr_);
 }
 
-bool CairoPainter::fillRadial(const RadialGradient& rad) {
-  double r0 = std::isfinite(rad.startRadius) ? std::max(0.0, rad.startRadius) : 0.0;
-  double r1 = std::isfinite(rad.endRadius) ? std::max(0.0, rad.endRadius) : 0.0;
-  cairo_matrix_t toUser;
-  cairo_get_matrix(cr_, &toUser);
-  if (!(r1 > r0) || !finite(rad.center) || cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return false;
+std::optional<PixelRect> CairoPainter::fillArea() {
   double x0, y0, x1, y1;
   cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
@@ -420,31 +475,72 @@ bool CairoPainter::fillRadial(const RadialGradient& rad) {
   PixelRect area = PixelRect::covering(minX, minY, maxX, maxY).intersected(clipBounds());
   if (area.empty()) {
     cairo_new_path(cr_);
-    return true;
+    return std::nullopt;
   }
-  ConcentricGradient gradient(rad.gradient, r0, r1);
+  return area;
+}
+
+template <typename Rasterise>
+void CairoPainter::fillWithImages(const PixelRect& area, const Rasterise& rasterise) {
   // The path is kept in device space, so the source can be placed in pixels. Bands of rows keep each
   // rasterised piece small enough to stay in cache.
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
-  cairo_path_t* outline = cairo_copy_path(cr_);
+  cairo_path_t* outline = area.h > 65536 / area.w ? cairo_copy_path(cr_) : nullptr;
   const int rows = std::clamp(65536 / area.w, 1, area.h);
   for (int top = area.y; top < area.y + area.h; top += rows) {
     PixelRect band{area.x, top, area.w, std::min(rows, area.y + area.h - top)};
-    cairo_surface_t* img = gradient.rasterise(band, toUser, rad.center);
+    cairo_surface_t* img = rasterise(band);
     cairo_save(cr_);
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, band.x, band.y, band.w, band.h);
-    cairo_clip(cr_);
-    cairo_append_path(cr_, outline);
+    if (outline) {
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, band.x, band.y, band.w, band.h);
+      cairo_clip(cr_);
+      cairo_append_path(cr_, outline);
+    }
     cairo_set_source_surface(cr_, img, band.x, band.y);
     cairo_fill(cr_);
     cairo_restore(cr_);
     cairo_surface_destroy(img);
   }
-  cairo_path_destroy(outline);
+  if (outline) cairo_path_destroy(outline);
   cairo_new_path(cr_);
   cairo_restore(cr_);
+}
+
+bool CairoPainter::fillRadial(const RadialGradient& rad) {
+  double r0 = std::isfinite(rad.startRadius) ? std::max(0.0, rad.startRadius) : 0.0;
+  double r1 = std::isfinite(rad.endRadius) ? std::max(0.0, rad.endRadius) : 0.0;
+  cairo_matrix_t toUser;
+  cairo_get_matrix(cr_, &toUser);
+  if (!(r1 > r0) || !finite(rad.center) || cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return false;
+  std::optional<PixelRect> area = fillArea();
+  if (!area) return true;
+  ConcentricGradient gradient(rad.gradient, r0, r1);
+  fillWithImages(*area, [&](const PixelRect& band) { return gradient.rasterise(band, toUser, rad.center); });
+  return true;
+}
+
+bool CairoPainter::fillLinear(const LinearGradient& lin) {
+  cairo_matrix_t toUser;
+  cairo_get_matrix(cr_, &toUser);
+  const double dx = lin.end.x - lin.start.x, dy = lin.end.y - lin.start.y, length2 = dx * dx + dy * dy;
+  if (!(length2 > 0) || !std::isfinite(length2) || !finite(lin.start) ||
+      cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) {
+    return false;
+  }
+  // t at a device point: the user point it maps to, projected on the gradient's axis.
+  double a = (toUser.xx * dx + toUser.yx * dy) / length2;
+  double b = (toUser.xy * dx + toUser.yy * dy) / length2;
+  double c = ((toUser.x0 - lin.start.x) * dx + (toUser.y0 - lin.start.y) * dy) / length2;
+  // Within rounding of an axis, the gradient runs along it (a rotation by a right angle leaves ~1e-17).
+  if (std::abs(a) < 1e-12) a = 0;
+  if (std::abs(b) < 1e-12) b = 0;
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+  std::optional<PixelRect> area = fillArea();
+  if (!area) return true;
+  LinearRamp ramp(lin.gradient, a, b, c);
+  fillWithImages(*area, [&](const PixelRect& band) { return ramp.rasterise(band); });
   return true;
 }
 
@@ -482,7 +578,7 @@ PixelRect CairoPainter::clipBounds() const {
   // Inside a layer the clip is the layer's own (if any) within what the target around the layer shows.
   const Frame* layer = nullptr;
   for (auto it = frames_.rbegin(); it != frames_.rend() && !layer; ++it) {
-    if (it->layer) layer = &*it;
+    if (it->layer && !it->direct) layer = &*it;
   }
   std::optional<PixelRect> own = deviceClip(cr_);
   if (!layer) return own.value_or(PixelRect{});
@@ -494,6 +590,12 @@ void CairoPainter::beginLayer(const LayerStyle& style) {
   f.layer = true;
   f.style = style;
   f.hidden = !visible();
+  if (style.opacity >= 1 && !(style.shadow && style.shadow->color.opacity > 0)) {
+    f.direct = true;
+    cairo_save(cr_);
+    frames_.push_back(f);
+    return;
+  }
   f.parent = cr_;
   f.bound = clipBounds();
   // An unbounded recording in the parent's device space: same transform, no clip of its own (the parent's
@@ -511,6 +613,10 @@ void CairoPainter::endLayer() {
   if (frames_.size() <= 1 || !frames_.back().layer) return;
   Frame f = frames_.back();
   frames_.pop_back();
+  if (f.direct) {
+    cairo_restore(cr_);
+    return;
+  }
   cairo_destroy(cr_);
   cr_ = f.parent;
   if (visible()) compositeLayer(f.recording, f.style);

@@ -79,6 +79,9 @@ class CairoPainter : public Painter {
     bool layer = false;
     LayerStyle style;
     bool hidden = false;  // a singular transform or empty clip: nothing inside shows
+    // A layer with nothing to apply to its drawing as a whole (opaque, no shadow) draws straight onto the
+    // target under a saved state: compositing a recording of it at full opacity would give the same pixels.
+    bool direct = false;
     // A layer records its drawing, so that only the area it inked is ever rasterised and blurred.
     cairo_t* parent = nullptr;
     cairo_surface_t* recording = nullptr;
@@ -91,8 +94,15 @@ class CairoPainter : public Painter {
   void setPath(const Path& path);
   // Sets the cairo source for `paint`; unit gradients span `bounds`.
   void setSource(const Paint& paint, const Rect& bounds);
-  // Fills the current path with a radial gradient whose circles share their centre; false when cairo must.
+  // Fills the current path with a radial gradient whose circles share their centre, or with a linear
+  // gradient; false when cairo must.
   bool fillRadial(const RadialGradient& rad);
+  bool fillLinear(const LinearGradient& lin);
+  // The current path's device pixels inside the clip; none (and the path cleared) when nothing shows.
+  std::optional<PixelRect> fillArea();
+  // Fills the current path from images of device space that `rasterise` makes for bands of `area`.
+  template <typename Rasterise>
+  void fillWithImages(const PixelRect& area, const Rasterise& rasterise);
   // Composites a finished layer's recording into the current context.
   void compositeLayer(cairo_surface_t* recording, const LayerStyle& style);
 

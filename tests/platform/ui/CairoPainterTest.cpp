@@ -116,13 +116,13 @@ TEST_F(CairoPainterTest, RadialGradientRadiiAreInPoints) {
   expectColor(img, 20, 35, blue);  // beyond the end radius the last colour holds
 }
 
-// Radial fills are rasterised by the painter itself; every pixel must match what cairo's own radial
-// pattern draws for the same path, transform and clip, edges included, within a level or two of rounding.
-TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
+// Gradient fills are rasterised by the painter itself; every pixel must match what cairo's own pattern
+// draws for the same path, transform and clip, edges included, within a level or two of rounding.
+TEST_F(CairoPainterTest, GradientFillsMatchCairosOwnPatterns) {
   struct Case {
     const char* name;
     Path path;
-    RadialGradient gradient;
+    Paint gradient;
     double scale;
     Transform transform;
   };
@@ -133,19 +133,44 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
   const Case cases[] = {
       {"a backdrop beyond its reach",
        Path::rect({0, 0, 60, 40}),
-       {twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit},
+       RadialGradient{twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit},
        2,
        Transform::identity()},
       {"a disc with a start radius",
        Path::ellipse({5.3, 4.1, 30, 30}),
-       {translucent, {20, 19}, 3, 16, GradientSpace::points},
+       RadialGradient{translucent, {20, 19}, 3, 16, GradientSpace::points},
        1.5,
        Transform::identity()},
       {"turned and clipped",
        Path::ellipse({10, 5, 40, 24}),
-       {translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit},
+       RadialGradient{translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit},
        2,
        Transform::rotation(Angle::ofDegrees(20)).concatenating(Transform::translation(8, -4))},
+      {"a rounded bar at a fractional place and scale",
+       roundedRectPath({20.3, 6.7, 4, 27.5}, 2, CornerStyle::continuous),
+       LinearGradient{translucent, {0, 6.7}, {0, 34.2}, GradientSpace::points},
+       0.77,
+       Transform::identity()},
+      {"across, doubled",
+       Path::rect({3, 3, 50, 30}),
+       LinearGradient{twoStops, UnitPoint::leading, UnitPoint::trailing},
+       2,
+       Transform::identity()},
+      {"a hard edge halfway down",
+       Path::rect({3, 3, 50, 30}),
+       LinearGradient{Gradient{{{red, 0}, {red, 0.5}, {blue, 0.5}, {blue, 1}}}, UnitPoint::top, UnitPoint::bottom},
+       1.5,
+       Transform::identity()},
+      {"aslant, turned and clipped",
+       Path::ellipse({10, 5, 40, 24}),
+       LinearGradient{translucent, {0.1, 0.2}, {0.8, 0.9}},
+       2,
+       Transform::rotation(Angle::ofDegrees(20)).concatenating(Transform::translation(8, -4))},
+      {"upright after a right-angle turn",
+       Path::rect({5, 5, 30, 28}),
+       LinearGradient{twoStops, UnitPoint::top, UnitPoint::bottom},
+       1,
+       Transform::rotation(Angle::ofDegrees(90)).concatenating(Transform::translation(45, 0))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,10 +199,19 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
     cairo_transform(cr, &m);
     cairo_rectangle(cr, 2, 2, 55, 35);
     cairo_clip(cr);
-    RadialGradient g = std::get<RadialGradient>(resolved(c.gradient, c.path.bounds()));
-    cairo_pattern_t* pattern =
-        cairo_pattern_create_radial(g.center.x, g.center.y, g.startRadius, g.center.x, g.center.y, g.endRadius);
-    for (const GradientStop& stop : g.gradient.stops) {
+    Paint resolvedPaint = resolved(c.gradient, c.path.bounds());
+    cairo_pattern_t* pattern = nullptr;
+    const Gradient* stops = nullptr;
+    if (const auto* g = std::get_if<RadialGradient>(&resolvedPaint)) {
+      pattern = cairo_pattern_create_radial(g->center.x, g->center.y, g->startRadius, g->center.x, g->center.y,
+                                            g->endRadius);
+      stops = &g->gradient;
+    } else {
+      const auto& l = std::get<LinearGradient>(resolvedPaint);
+      pattern = cairo_pattern_create_linear(l.start.x, l.start.y, l.end.x, l.end.y);
+      stops = &l.gradient;
+    }
+    for (const GradientStop& stop : stops->stops) {
       cairo_pattern_add_color_stop_rgba(pattern, stop.location, stop.color.red, stop.color.green, stop.color.blue,
                                         stop.color.opacity);
     }
@@ -188,6 +222,12 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
       if (e.verb == Path::Verb::move) cairo_move_to(cr, q[0].x, q[0].y);
       if (e.verb == Path::Verb::line) cairo_line_to(cr, q[0].x, q[0].y);
       if (e.verb == Path::Verb::cubic) cairo_curve_to(cr, q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y);
+      if (e.verb == Path::Verb::quad) {
+        double x0, y0;
+        cairo_get_current_point(cr, &x0, &y0);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (q[0].x - x0), y0 + 2.0 / 3 * (q[0].y - y0), q[1].x + 2.0 / 3 * (q[0].x - q[1].x),
+                       q[1].y + 2.0 / 3 * (q[0].y - q[1].y), q[1].x, q[1].y);
+      }
       if (e.verb == Path::Verb::close) cairo_close_path(cr);
     }
     cairo_fill(cr);
@@ -198,7 +238,7 @@ TEST_F(CairoPainterTest, RadialFillsMatchCairosOwnGradients) {
 
     int inked = 0;
     for (std::uint32_t px : theirs.pixels) inked += (px >> 24) != 0;
-    EXPECT_GT(inked, 100);
+    EXPECT_GT(inked, 50);
     for (const Image* img : {&ours, &layered}) {
       int worst = 0;
       for (size_t i = 0; i < img->pixels.size(); ++i) {
