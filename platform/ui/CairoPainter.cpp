@@ -44,50 +44,68 @@ void addStops(cairo_pattern_t* pattern, const Gradient& g) {
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
-// One running-sum box blur of radius r over a w × h alpha plane, along rows or along columns, from `in`
-// into `out`; outside the plane counts as transparent.
-void boxPass(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, int w, int h, int r, bool rows) {
-  // Sums stay below 2^16 for radii up to 127, so a 16-bit reciprocal keeps the products in 32 bits.
+// One running-sum box blur of radius r down the columns of an alpha plane `h` rows high whose rows are
+// `stride` bytes (a multiple of four), from `in` into `out`; outside the plane counts as transparent. Columns
+// run side by side, four at a time in vector lanes, row after row, so memory is read in order.
+void boxColumns(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, size_t stride, int h, int r,
+                std::uint32_t* __restrict sums) {
+  using U4 = std::uint32_t __attribute__((vector_size(16)));
+  using B4 = std::uint8_t __attribute__((vector_size(4)));
+  // Sums stay below 2^16 for radii up to 127, so a 16-bit reciprocal keeps the products in 32 bits, and an
+  // average never passes 255.
   const std::uint32_t mul = (std::uint32_t(1) << 16) / std::uint32_t(2 * r + 1);
-  auto average = [mul](std::uint32_t sum) {
-    return std::uint8_t(std::min<std::uint32_t>(255, (sum * mul + 32768) >> 16));
+  auto bytes = [](const std::uint8_t* p) {
+    B4 b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(b, U4);
   };
-  if (rows) {
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* src = &in[size_t(y) * size_t(w)];
-      std::uint8_t* dst = &out[size_t(y) * size_t(w)];
-      std::uint32_t sum = 0;
-      for (int k = 0; k <= r && k < w; ++k) sum += src[k];
-      for (int x = 0; x < w; ++x) {
-        dst[x] = average(sum);
-        if (x + r + 1 < w) sum += src[x + r + 1];
-        if (x - r >= 0) sum -= src[x - r];
-      }
-    }
-    return;
-  }
-  // Columns run side by side, row after row, so memory is read in order.
-  std::vector<std::uint32_t> sums(size_t(w), 0);
+  auto sum = [sums](size_t x) {
+    U4 v;
+    std::memcpy(&v, sums + x, sizeof v);
+    return v;
+  };
+  auto put = [sums](size_t x, U4 v) { std::memcpy(sums + x, &v, sizeof v); };
+  std::fill_n(sums, stride, 0u);
   for (int k = 0; k <= r && k < h; ++k) {
-    const std::uint8_t* src = &in[size_t(k) * size_t(w)];
-    for (int x = 0; x < w; ++x) sums[size_t(x)] += src[x];
+    const std::uint8_t* src = in + size_t(k) * stride;
+    for (size_t x = 0; x < stride; x += 4) put(x, sum(x) + bytes(src + x));
   }
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* dst = &out[size_t(y) * size_t(w)];
-    for (int x = 0; x < w; ++x) dst[x] = average(sums[size_t(x)]);
+    std::uint8_t* dst = out + size_t(y) * stride;
+    for (size_t x = 0; x < stride; x += 4) {
+      const B4 average = __builtin_convertvector((sum(x) * mul + 32768) >> 16, B4);
+      std::memcpy(dst + x, &average, sizeof average);
+    }
     if (y + r + 1 < h) {
-      const std::uint8_t* add = &in[size_t(y + r + 1) * size_t(w)];
-      for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
+      const std::uint8_t* add = in + size_t(y + r + 1) * stride;
+      for (size_t x = 0; x < stride; x += 4) put(x, sum(x) + bytes(add + x));
     }
     if (y - r >= 0) {
-      const std::uint8_t* sub = &in[size_t(y - r) * size_t(w)];
-      for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
+      const std::uint8_t* sub = in + size_t(y - r) * stride;
+      for (size_t x = 0; x < stride; x += 4) put(x, sum(x) - bytes(sub + x));
+    }
+  }
+}
+
+// The w × h plane `in` (rows `inStride` bytes) turned on its diagonal into the h × w plane `out` (rows
+// `outStride` bytes).
+void transpose(const std::uint8_t* __restrict in, size_t inStride, std::uint8_t* __restrict out, size_t outStride,
+               int w, int h) {
+  constexpr int kBlock = 16;
+  for (int y0 = 0; y0 < h; y0 += kBlock) {
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+      for (int y = y0; y < std::min(h, y0 + kBlock); ++y) {
+        for (int x = x0; x < std::min(w, x0 + kBlock); ++x) {
+          out[size_t(x) * outStride + size_t(y)] = in[size_t(y) * inStride + size_t(x)];
+        }
+      }
     }
   }
 }
 
 // Blurs an A8 surface with three box passes each way whose widths are chosen so that together they match a
-// Gaussian of deviation `sigma` pixels.
+// Gaussian of deviation `sigma` pixels. The passes down the columns run first; the plane is then turned so
+// that the passes along the rows run down columns too.
 void blurAlpha(cairo_surface_t* mask, double sigma) {
   if (!(sigma > 0.3)) return;
   constexpr int passes = 3;
@@ -99,17 +117,27 @@ void blurAlpha(cairo_surface_t* mask, double sigma) {
   int lowerCount = int(std::lround(m));
   cairo_surface_flush(mask);
   unsigned char* data = cairo_image_surface_get_data(mask);
-  int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
-  int stride = cairo_image_surface_get_stride(mask);
-  std::vector<std::uint8_t> a(size_t(w) * size_t(h)), b(a.size());
-  for (int y = 0; y < h; ++y) std::memcpy(&a[size_t(y) * size_t(w)], data + size_t(y) * size_t(stride), size_t(w));
-  for (int pass = 0; pass < passes; ++pass) {
-    int r = std::min(127, ((pass < lowerCount ? lower : upper) - 1) / 2);
-    if (r <= 0) continue;
-    boxPass(a, b, w, h, r, true);
-    boxPass(b, a, w, h, r, false);
-  }
-  for (int y = 0; y < h; ++y) std::memcpy(data + size_t(y) * size_t(stride), &a[size_t(y) * size_t(w)], size_t(w));
+  const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  const size_t stride = size_t(cairo_image_surface_get_stride(mask));
+  // Rows padded to whole vector lanes, across and (once turned) down.
+  const size_t across = (size_t(w) + 3) / 4 * 4, down = (size_t(h) + 3) / 4 * 4;
+  std::vector<std::uint8_t> a(across * down, 0), b(a.size(), 0);
+  std::vector<std::uint32_t> sums(std::max(across, down));
+  for (int y = 0; y < h; ++y) std::memcpy(&a[size_t(y) * across], data + size_t(y) * stride, size_t(w));
+  auto blurColumns = [&](size_t rowBytes, int rows) {
+    for (int pass = 0; pass < passes; ++pass) {
+      int r = std::min(127, ((pass < lowerCount ? lower : upper) - 1) / 2);
+      if (r <= 0) continue;
+      boxColumns(a.data(), b.data(), rowBytes, rows, r, sums.data());
+      std::swap(a, b);
+    }
+  };
+  blurColumns(across, h);
+  transpose(a.data(), across, b.data(), down, w, h);
+  std::swap(a, b);
+  blurColumns(down, w);
+  transpose(a.data(), down, b.data(), across, h, w);
+  for (int y = 0; y < h; ++y) std::memcpy(data + size_t(y) * stride, &b[size_t(y) * across], size_t(w));
   cairo_surface_mark_dirty(mask);
 }
 
