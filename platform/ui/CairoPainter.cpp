@@ -141,6 +141,28 @@ void blurAlpha(cairo_surface_t* mask, double sigma) {
   cairo_surface_mark_dirty(mask);
 }
 
+// Whether the segment (x0, y0)–(x1, y1) touches the box [bx0, bx1] × [by0, by1] (clipped as Liang and Barsky do).
+bool segmentMeetsBox(const std::array<double, 4>& s, double bx0, double by0, double bx1, double by1) {
+  const double dx = s[2] - s[0], dy = s[3] - s[1];
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {s[0] - bx0, bx1 - s[0], s[1] - by0, by1 - s[1]};
+  double t0 = 0, t1 = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 // The clip's bounding box in device pixels; none when the clip is unbounded (a layer's recording without a
 // clip of its own reports infinite extents, which no transform can map).
 std::optional<PixelRect> deviceClip(cairo_t* cr) {
@@ -336,6 +358,16 @@ class LinearRamp {
 CairoPainter::CairoPainter(cairo_t* cr, const PangoTextMeasurer& text) : cr_(cr), text_(text) {
   cairo_save(cr_);
   frames_.push_back({});
+  constexpr int kMaxBase = 64;
+  cairo_identity_matrix(cr_);
+  cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr_);
+  if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles > 0 && rects->num_rectangles <= kMaxBase) {
+    base_.assign(rects->rectangles, rects->rectangles + rects->num_rectangles);
+    frames_.back().onBase = true;
+  }
+  cairo_rectangle_list_destroy(rects);
+  cairo_restore(cr_);
+  cairo_save(cr_);
 }
 
 CairoPainter::~CairoPainter() {
@@ -388,6 +420,7 @@ void CairoPainter::save() {
   cairo_save(cr_);
   Frame f;
   f.hidden = !visible();
+  f.onBase = frames_.back().onBase;
   frames_.push_back(f);
 }
 
@@ -471,6 +504,82 @@ void CairoPainter::clip(const Path& path, FillRule rule) {
   }
   setPath(path);
   cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  if (frames_.back().onBase) frames_.back().onBase = pathHoldsBase();
+  cairo_clip(cr_);
+}
+
+bool CairoPainter::pathHoldsBase() {
+  constexpr int kMaxSegments = 512;
+  constexpr double kMargin = 0.25;  // beyond the rasteriser's flattening of curves (a tenth of a pixel)
+  if (base_.empty()) return false;
+  double bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
+  for (const cairo_rectangle_t& b : base_) {
+    bx0 = std::min(bx0, b.x - kMargin);
+    by0 = std::min(by0, b.y - kMargin);
+    bx1 = std::max(bx1, b.x + b.width + kMargin);
+    by1 = std::max(by1, b.y + b.height + kMargin);
+  }
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  // Cheap refusal first: the rectangles reach past the outline's extents.
+  double px0, py0, px1, py1;
+  cairo_path_extents(cr_, &px0, &py0, &px1, &py1);
+  bool holds = px0 <= bx0 && py0 <= by0 && px1 >= bx1 && py1 >= by1;
+  if (holds) {
+    cairo_path_t* flat = cairo_copy_path_flat(cr_);
+    // The outline's segments in device pixels, each subpath closed as filling closes it.
+    std::vector<std::array<double, 4>> segments;
+    double startX = 0, startY = 0, x = 0, y = 0;
+    bool open = false;
+    auto closeSubpath = [&] {
+      if (open && (x != startX || y != startY)) segments.push_back({x, y, startX, startY});
+      x = startX;
+      y = startY;
+      open = false;
+    };
+    for (int i = 0; i < flat->num_data && segments.size() <= size_t(kMaxSegments); i += flat->data[i].header.length) {
+      const cairo_path_data_t& d = flat->data[i];
+      if (d.header.type == CAIRO_PATH_MOVE_TO) {
+        closeSubpath();
+        startX = x = flat->data[i + 1].point.x;
+        startY = y = flat->data[i + 1].point.y;
+        open = true;
+      } else if (d.header.type == CAIRO_PATH_LINE_TO) {
+        segments.push_back({x, y, flat->data[i + 1].point.x, flat->data[i + 1].point.y});
+        x = flat->data[i + 1].point.x;
+        y = flat->data[i + 1].point.y;
+      } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+        closeSubpath();
+        open = true;
+      }
+    }
+    closeSubpath();
+    holds = flat->status == CAIRO_STATUS_SUCCESS && segments.size() <= size_t(kMaxSegments);
+    cairo_path_destroy(flat);
+    // Only the segments that come near the rectangles' extents can meet one of them.
+    std::erase_if(segments, [&](const auto& seg) { return !segmentMeetsBox(seg, bx0, by0, bx1, by1); });
+    // Each rectangle lies inside when no edge of the outline comes near it and its centre is inside.
+    for (size_t r = 0; r < base_.size() && holds; ++r) {
+      const cairo_rectangle_t& b = base_[r];
+      const double x0 = b.x - kMargin, y0 = b.y - kMargin, x1 = b.x + b.width + kMargin, y1 = b.y + b.height + kMargin;
+      for (const auto& seg : segments) {
+        if (segmentMeetsBox(seg, x0, y0, x1, y1)) {
+          holds = false;
+          break;
+        }
+      }
+      holds = holds && cairo_in_fill(cr_, b.x + b.width / 2, b.y + b.height / 2);
+    }
+  }
+  cairo_restore(cr_);
+  return holds;
+}
+
+void CairoPainter::clipToBase() {
+  cairo_identity_matrix(cr_);
+  cairo_reset_clip(cr_);
+  cairo_new_path(cr_);
+  for (const cairo_rectangle_t& b : base_) cairo_rectangle(cr_, b.x, b.y, b.width, b.height);
   cairo_clip(cr_);
 }
 
@@ -620,6 +729,7 @@ void CairoPainter::beginLayer(const LayerStyle& style) {
   f.hidden = !visible();
   if (style.opacity >= 1 && !(style.shadow && style.shadow->color.opacity > 0)) {
     f.direct = true;
+    f.onBase = frames_.back().onBase;
     cairo_save(cr_);
     frames_.push_back(f);
     return;
@@ -694,6 +804,13 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
     cairo_restore(cr_);
     return;
   }
+  // From here on only images are composited: under shapes that hold the frame's damage whole, the damage
+  // alone clips them to the same pixels.
+  if (frames_.back().onBase) {
+    clipToBase();
+    cairo_rectangle(cr_, out.x, out.y, out.w, out.h);
+    cairo_clip(cr_);
+  }
   // With an opacity, shadow and content go into one image first, so that it applies to them together;
   // without, they go straight onto the target.
   cairo_surface_t* img = opacity < 1 ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.w, out.h) : nullptr;
@@ -757,8 +874,23 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
   cairo_save(cr_);
   cairo_translate(cr_, frame.minX(), frame.minY());
   cairo_scale(cr_, frame.width() / image.width, frame.height() / image.height);
+  // An image that lands one pixel to a pixel, on whole pixels (a cached layer drawn back where it was made),
+  // is copied there: the scales and place it was given are one and whole only within rounding, and cairo
+  // would resample it through the transform, at many times the cost, for the same pixels.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+  const bool aligned = near(m.xx, 1) && near(m.yy, 1) && near(m.xy, 0) && near(m.yx, 0) &&
+                       near(m.x0, std::round(m.x0)) && near(m.y0, std::round(m.y0));
+  if (aligned) {
+    cairo_identity_matrix(cr_);
+    // Where the clip is a frame's damage inside shapes that hold it whole, the copy is clipped to the damage
+    // alone: the same pixels without a mask of the shapes.
+    if (frames_.back().onBase) clipToBase();
+    cairo_translate(cr_, std::round(m.x0), std::round(m.y0));
+  }
   cairo_set_source_surface(cr_, s, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(cairo_get_source(cr_), aligned ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   // Padding keeps the edge pixels solid up to the frame instead of fading into transparency.
   cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr_, 0, 0, image.width, image.height);

@@ -86,6 +86,8 @@ class CairoPainter : public Painter {
     cairo_t* parent = nullptr;
     cairo_surface_t* recording = nullptr;
     PixelRect bound;  // device pixels the target around the layer shows (its clip when the layer began)
+    // Every shaped clip in force holds the base rectangles whole: what the clip shows is exactly those.
+    bool onBase = false;
   };
 
   bool visible() const { return frames_.empty() || !frames_.back().hidden; }
@@ -98,6 +100,12 @@ class CairoPainter : public Painter {
   // gradient; false when cairo must.
   bool fillRadial(const RadialGradient& rad);
   bool fillLinear(const LinearGradient& lin);
+  // Whether every base rectangle lies inside the current path (set with its fill rule), at least a fraction
+  // of a pixel from its edges.
+  bool pathHoldsBase();
+  // Clips to the base rectangles alone, at the identity transform, for a copy of pixels that a shaped clip
+  // holding them whole would only slow down (cairo renders a mask of the shape for every drawing under it).
+  void clipToBase();
   // The current path's device pixels inside the clip; none (and the path cleared) when nothing shows.
   std::optional<PixelRect> fillArea();
   // Fills the current path from images of device space that `rasterise` makes for bands of `area`.
@@ -109,6 +117,8 @@ class CairoPainter : public Painter {
   cairo_t* cr_;
   const PangoTextMeasurer& text_;
   std::vector<Frame> frames_;
+  // The clip the painter was given, as device rectangles (a frame's damage), when cairo can list it.
+  std::vector<cairo_rectangle_t> base_;
 };
 
 }  // namespace ui

@@ -324,6 +324,7 @@ void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
     // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
     covered =
         mapped(state_.transform, local).insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
+    if (state_.bound) covered = covered.intersection(*state_.bound);
     piece.own = piece.own.united(covered);
   }
   piece.drawn.push_back({fingerprint, covered});
@@ -346,6 +347,14 @@ void ScenePainter::clip(const Path& path, FillRule rule) {
   state_.context = (Hash() << state_.context << std::uint64_t(1) << state_.transform << path
                            << std::uint64_t(rule == FillRule::evenOdd))
                        .h;
+  if (state_.reach > 0 || path.isEmpty()) return;
+  // A pixel of room for the clip's own antialiased edge.
+  const Rect inside = mapped(state_.transform, path.bounds()).insetBy(-1, -1);
+  if (!std::isfinite(inside.minX()) || !std::isfinite(inside.minY()) || !std::isfinite(inside.maxX()) ||
+      !std::isfinite(inside.maxY())) {
+    return;
+  }
+  state_.bound = state_.bound ? state_.bound->intersection(inside) : inside;
 }
 
 void ScenePainter::fill(const Path& path, const Paint& paint, FillRule rule) {

@@ -6,6 +6,7 @@
 #include "platform/ui/Painter.h"
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +93,9 @@ class ScenePainter final : public Painter {
     std::uint64_t context = 0;  // the clips and layers in force
     bool layer = false;
     double reach = 0;  // inside shadows: how far (window points) their blur and offset carry the drawing
+    // Window points outside which nothing drawn shows: the bounds of the clips in force (those inside a shadow
+    // leave it as it was, since the shadow of what they keep spreads past them).
+    std::optional<Rect> bound;
   };
   void record(std::uint64_t op, const Rect& local, double grow = 0);
   std::vector<std::uint64_t>& childrenHere();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -263,6 +264,81 @@ TEST_F(CairoPainterTest, ClipsNarrowUntilRestored) {
   expectColor(img, 10, 10, red);
   expectColor(img, 18, 18, Color::clear());
   expectColor(img, 0, 0, blue);
+}
+
+// A frame's damage painted again under a shaped clip gives inside the damage exactly the pixels a whole
+// painting gives: images and shadows under a shape that holds the damage whole are clipped to the damage
+// alone, and damage that reaches a corner or an edge still meets the shape.
+TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> damage;  // device pixels, as the frame renderer clips before painting
+    Transform transform;
+  };
+  const Case cases[] = {
+      {"damage well inside", {{20, 20, 10, 25}, {40, 14, 6, 30}}, Transform::identity()},
+      {"damage over a corner", {{8, 8, 12, 12}}, Transform::identity()},
+      {"damage crossing an edge", {{30, 2, 8, 20}}, Transform::identity()},
+      {"damage over the corner a shadow falls across", {{58, 4, 16, 14}}, Transform::identity()},
+      {"one inside, one over a corner", {{25, 25, 5, 5}, {60, 45, 10, 10}}, Transform::identity()},
+      {"turned, damage inside", {{30, 25, 8, 8}}, Transform::rotation(Angle::ofDegrees(10))},
+      {"turned, damage over a corner", {{62, 18, 8, 8}}, Transform::rotation(Angle::ofDegrees(10))},
+  };
+  const Path shape = roundedRectPath({10, 10, 60, 40}, 9, CornerStyle::continuous);
+  Image stripes{8, 8, std::vector<std::uint32_t>(64)};
+  for (size_t i = 0; i < stripes.pixels.size(); ++i) stripes.pixels[i] = i % 3 ? 0xff3060c0u : 0x80402000u;
+  const Size size{80, 60};
+  auto paint = [&](const Transform& t) {
+    return [&shape, &stripes, t](Painter& p) {
+      p.concatenate(t);
+      p.clip(shape);
+      p.fill(Path::rect({0, 0, 80, 60}), LinearGradient{Gradient::evenly({red, blue}), UnitPoint::top, UnitPoint::bottom});
+      p.drawImage(stripes, {6, 6, 8, 8});
+      p.beginLayer({1, Shadow{Color::black().withOpacity(0.6), 4, {1, 2}}});
+      p.fill(roundedRectPath({56, 6, 20, 14}, 3, CornerStyle::continuous), Color::white());
+      p.endLayer();
+    };
+  };
+  // Paints under a clip set beforehand: the damage rectangles, or (for the whole painting) a disc far larger
+  // than the image, which changes no pixel but is no list of rectangles, so every shape clips as cairo does.
+  auto paintUnder = [&](const Case& c, bool whole) {
+    std::vector<std::uint32_t> pixels(size_t(size.width * size.height), 0);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, int(size.width), int(size.height),
+        int(size.width) * 4);
+    cairo_t* cr = cairo_create(surface);
+    if (whole) {
+      cairo_arc(cr, 40, 30, 1000, 0, 2 * M_PI);
+    } else {
+      for (const Rect& r : c.damage) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+    }
+    cairo_clip(cr);
+    {
+      CairoPainter painter(cr, *text_);
+      paint(c.transform)(painter);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image whole{int(size.width), int(size.height), paintUnder(c, true)};
+    const std::vector<std::uint32_t> damaged = paintUnder(c, false);
+    int differing = 0, shown = 0;
+    for (int y = 0; y < whole.height; ++y) {
+      for (int x = 0; x < whole.width; ++x) {
+        bool inside = false;
+        for (const Rect& r : c.damage) inside = inside || r.contains(Point{x + 0.5, y + 0.5});
+        const size_t i = size_t(y) * size_t(whole.width) + size_t(x);
+        differing += damaged[i] != (inside ? whole.pixels[i] : 0u);
+        shown += inside && (whole.pixels[i] >> 24) != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(shown, 0);
+  }
 }
 
 TEST_F(CairoPainterTest, LayerOpacityAppliesToTheGroupAsAWhole) {
