@@ -248,6 +248,30 @@ TEST(Damage, APlayheadMovingOverAPlotDamagesOnlyWhereItWasAndIs) {
   }
 }
 
+TEST(Damage, DrawingThatReachesPastAClipDamagesOnlyWhatTheClipShows) {
+  // A playhead far taller than the rounded plot that clips it, in a window with room above and below.
+  auto head = std::make_shared<double>(40.0);
+  Harness h(Canvas([head](GraphicsContext& gc) {
+              gc.fill(Path::rect(Rect({0, 0}, gc.size())), Color::gray(0.1));
+              gc.fill(Path::rect({*head, -400, 2, 1000}), Color::rgb(1, 0.8, 0.2));
+            })
+                .frame(380, 160)
+                .clipShape(RoundedRectangle(12))
+                .frame(400, 500),
+            {400, 500});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  *head = 200;
+  h.runtime().invalidate();
+  const Image& kept = renderer.render(h.runtime(), 2);
+  ASSERT_FALSE(renderer.damage().empty());
+  for (const Rect& r : renderer.damage()) {
+    EXPECT_GE(r.minY(), 170 - 2) << "nothing above the plot";
+    EXPECT_LE(r.maxY(), 330 + 2) << "nothing below the plot";
+  }
+  EXPECT_LE(largestDifference(kept, h.render(2)), 1);
+}
+
 TEST(Damage, ScenesTellWhichElementsReachAnArea) {
   Harness h(
       HStack({.spacing = 0}, {Fill(Color::white()).frame(50, 50).id("a"), Fill(Color::black()).frame(50, 50).id("b")}),
