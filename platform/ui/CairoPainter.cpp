@@ -589,18 +589,19 @@ void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   Paint p = resolved(paint, path.bounds());
   if (const auto* rad = std::get_if<RadialGradient>(&p)) {
-    if (fillRadial(*rad)) return;
+    if (fillRadial(*rad, path.bounds())) return;
   } else if (const auto* lin = std::get_if<LinearGradient>(&p)) {
-    if (fillLinear(*lin)) return;
+    if (fillLinear(*lin, path.bounds())) return;
   }
   setSource(p, path.bounds());
   cairo_fill(cr_);
 }
 
-std::optional<PixelRect> CairoPainter::fillArea() {
-  double x0, y0, x1, y1;
-  cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
-  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+std::optional<PixelRect> CairoPainter::fillArea(const Rect& bounds) {
+  // The path's bounds (tight around its curves) in device pixels: cheaper than cairo's fill extents, which
+  // tessellate the path, and never smaller.
+  double xs[4] = {bounds.minX(), bounds.maxX(), bounds.minX(), bounds.maxX()};
+  double ys[4] = {bounds.minY(), bounds.minY(), bounds.maxY(), bounds.maxY()};
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (int i = 0; i < 4; ++i) {
     cairo_user_to_device(cr_, &xs[i], &ys[i]);
@@ -645,20 +646,20 @@ void CairoPainter::fillWithImages(const PixelRect& area, const Rasterise& raster
   cairo_restore(cr_);
 }
 
-bool CairoPainter::fillRadial(const RadialGradient& rad) {
+bool CairoPainter::fillRadial(const RadialGradient& rad, const Rect& bounds) {
   double r0 = std::isfinite(rad.startRadius) ? std::max(0.0, rad.startRadius) : 0.0;
   double r1 = std::isfinite(rad.endRadius) ? std::max(0.0, rad.endRadius) : 0.0;
   cairo_matrix_t toUser;
   cairo_get_matrix(cr_, &toUser);
   if (!(r1 > r0) || !finite(rad.center) || cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return false;
-  std::optional<PixelRect> area = fillArea();
+  std::optional<PixelRect> area = fillArea(bounds);
   if (!area) return true;
   ConcentricGradient gradient(rad.gradient, r0, r1);
   fillWithImages(*area, [&](const PixelRect& band) { return gradient.rasterise(band, toUser, rad.center); });
   return true;
 }
 
-bool CairoPainter::fillLinear(const LinearGradient& lin) {
+bool CairoPainter::fillLinear(const LinearGradient& lin, const Rect& bounds) {
   cairo_matrix_t toUser;
   cairo_get_matrix(cr_, &toUser);
   const double dx = lin.end.x - lin.start.x, dy = lin.end.y - lin.start.y, length2 = dx * dx + dy * dy;
@@ -674,7 +675,7 @@ bool CairoPainter::fillLinear(const LinearGradient& lin) {
   if (std::abs(a) < 1e-12) a = 0;
   if (std::abs(b) < 1e-12) b = 0;
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
-  std::optional<PixelRect> area = fillArea();
+  std::optional<PixelRect> area = fillArea(bounds);
   if (!area) return true;
   LinearRamp ramp(lin.gradient, a, b, c);
   fillWithImages(*area, [&](const PixelRect& band) { return ramp.rasterise(band); });

@@ -96,18 +96,19 @@ class CairoPainter : public Painter {
   void setPath(const Path& path);
   // Sets the cairo source for `paint`; unit gradients span `bounds`.
   void setSource(const Paint& paint, const Rect& bounds);
-  // Fills the current path with a radial gradient whose circles share their centre, or with a linear
-  // gradient; false when cairo must.
-  bool fillRadial(const RadialGradient& rad);
-  bool fillLinear(const LinearGradient& lin);
+  // Fills the current path (whose user-space bounds are `bounds`) with a radial gradient whose circles
+  // share their centre, or with a linear gradient; false when cairo must.
+  bool fillRadial(const RadialGradient& rad, const Rect& bounds);
+  bool fillLinear(const LinearGradient& lin, const Rect& bounds);
   // Whether every base rectangle lies inside the current path (set with its fill rule), at least a fraction
   // of a pixel from its edges.
   bool pathHoldsBase();
   // Clips to the base rectangles alone, at the identity transform, for a copy of pixels that a shaped clip
   // holding them whole would only slow down (cairo renders a mask of the shape for every drawing under it).
   void clipToBase();
-  // The current path's device pixels inside the clip; none (and the path cleared) when nothing shows.
-  std::optional<PixelRect> fillArea();
+  // The device pixels inside the clip of a path whose user-space bounds are `bounds`; none (and the current
+  // path cleared) when nothing shows.
+  std::optional<PixelRect> fillArea(const Rect& bounds);
   // Fills the current path from images of device space that `rasterise` makes for bands of `area`.
   template <typename Rasterise>
   void fillWithImages(const PixelRect& area, const Rasterise& rasterise);

@@ -90,7 +90,13 @@ bool Scene::touches(std::uint64_t key, const Rect& area) const {
 
 ScenePainter::ScenePainter() { own_.recordings = 1; }
 
-ScenePainter::ScenePainter(Scene& kept) : scene_(&kept) { ++kept.recordings; }
+ScenePainter::ScenePainter(Scene& kept) : scene_(&kept) {
+  ++kept.recordings;
+  // Room for the depth of a face's tree, so that open elements (each with its lists) are not moved as it grows.
+  constexpr std::size_t kDepth = 64;
+  elements_.reserve(kDepth);
+  stack_.reserve(kDepth);
+}
 
 std::vector<std::uint64_t>& ScenePainter::childrenHere() {
   return elements_.empty() ? top_ : elements_.back().piece->children;

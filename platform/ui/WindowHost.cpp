@@ -74,7 +74,7 @@ bool WindowHost::idle() {
     frames_->render(runtime_, window_->scale());
     ++renderedFrames_;
     rendered_ = true;
-    window_->draw(frames_->damage());
+    window_->present(frames_->image(), frames_->damage());
     rendered_ = false;
   }
   return open;

@@ -673,6 +673,41 @@ void X11Window::resize(Size size) {
 
 void X11Window::draw() { draw(std::vector<Rect>{Rect({0, 0}, size_)}); }
 
+void X11Window::clipToChanged(cairo_t* cr, const std::vector<Rect>& changed) const {
+  // Whole pixels, rounded outwards: a clip edge through a pixel would blend the new frame with the old one.
+  for (const Rect& r : changed) {
+    if (r.isEmpty()) continue;
+    const double x0 = std::floor(r.minX() * scale_), y0 = std::floor(r.minY() * scale_);
+    cairo_rectangle(cr, x0, y0, std::ceil(r.maxX() * scale_) - x0, std::ceil(r.maxY() * scale_) - y0);
+  }
+  cairo_clip(cr);
+}
+
+void X11Window::present(const Image& frame, const std::vector<Rect>& changed) {
+  Connection& c = *connection_;
+  if (!open_ || c.lost || !c.surface) return;
+  const int w = int(std::ceil(size_.width * scale_ - 1e-9)), h = int(std::ceil(size_.height * scale_ - 1e-9));
+  if (frame.width != w || frame.height != h || frame.pixels.size() != size_t(w) * size_t(h)) {
+    draw(changed);
+    return;
+  }
+  needsDisplay_ = false;
+  cairo_surface_t* image = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frame.pixels.data())), CAIRO_FORMAT_ARGB32, w, h,
+      w * 4);
+  cairo_t* cr = cairo_create(c.surface);
+  if (shown_) clipToChanged(cr, changed);
+  shown_ = true;
+  // The frame is finished: copied as it is, it never flickers.
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(image);
+  cairo_surface_flush(c.surface);
+  XFlush(c.dpy);
+}
+
 void X11Window::draw(const std::vector<Rect>& changed) {
   Connection& c = *connection_;
   if (!open_ || c.lost || !c.surface) return;
@@ -680,15 +715,7 @@ void X11Window::draw(const std::vector<Rect>& changed) {
   cairo_t* cr = cairo_create(c.surface);
   // Only the parts that changed go to the server when the window holds the rest of the frame: a ticking
   // scope sends its own rectangle, not the whole window, on every frame.
-  if (shown_) {
-    // Whole pixels, rounded outwards: a clip edge through a pixel would blend the new frame with the old one.
-    for (const Rect& r : changed) {
-      if (r.isEmpty()) continue;
-      const double x0 = std::floor(r.minX() * scale_), y0 = std::floor(r.minY() * scale_);
-      cairo_rectangle(cr, x0, y0, std::ceil(r.maxX() * scale_) - x0, std::ceil(r.maxY() * scale_) - y0);
-    }
-    cairo_clip(cr);
-  }
+  if (shown_) clipToChanged(cr, changed);
   shown_ = true;
   // Paint off-screen, then copy the finished frame, so a redraw never flickers.
   cairo_push_group(cr);

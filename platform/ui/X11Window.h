@@ -64,6 +64,11 @@ class X11Window {
   // Draws a frame now, showing only `changed` (window points) of it when the window holds the last frame
   // drawn everywhere else; the whole frame after an exposure, a resize or before the first frame.
   void draw(const std::vector<Rect>& changed);
+  // Shows a frame already painted off-screen, one pixel of it to a window pixel, as `draw` would show what the
+  // draw callback paints: only `changed` of it while the window holds the frame before. The rectangles are
+  // copied straight to the window (no group, no upload of the area around them). A frame of another size
+  // than the window is drawn through the callback instead.
+  void present(const Image& frame, const std::vector<Rect>& changed);
 
   unsigned long windowId() const { return window_; }
   Size size() const { return size_; }
@@ -89,6 +94,8 @@ class X11Window {
   ScenePhase scenePhase() const;
 
  private:
+  // Clips `cr` to the whole pixels of `changed` (window points).
+  void clipToChanged(cairo_t* cr, const std::vector<Rect>& changed) const;
   struct Connection;
   class SelectionClipboard;
   X11Window(const PangoTextMeasurer& text, DrawCallback draw, PointerCallback pointer);

@@ -142,6 +142,44 @@ TEST_F(X11WindowTest, ADrawOfChangedRectanglesSendsOnlyThose) {
   EXPECT_TRUE(landed(100, 60, 0x00ff00ul));
 }
 
+// A frame painted off-screen is shown as it is: whole at first, then only the rectangles that changed; a
+// frame of another size than the window is drawn through the callback instead.
+TEST_F(X11WindowTest, APresentedFrameShowsOnlyItsChangedRectangles) {
+  X11Window::Options o = options();
+  o.scale = 2;
+  int callbacks = 0;
+  auto w = X11Window::open(
+      o, text_,
+      [&](ui::Painter& p, ui::Size s) {
+        ++callbacks;
+        p.fill(ui::Path::rect({0, 0, s.width, s.height}), ui::Color::rgb(0, 1, 0));
+      },
+      [](const X11Window::PointerEvent&) {});
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 100, 60) == 0x00ff00ul; }));
+  const auto landed = [&](int x, int y, unsigned long want) {
+    for (int i = 0; i < 200 && pixelAt(w->windowId(), x, y) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pixelAt(w->windowId(), x, y) == want;
+  };
+  const int before = callbacks;
+  ui::Image frame{400, 240, std::vector<std::uint32_t>(400 * 240, 0xffff0000u)};
+  w->present(frame, {ui::Rect(10, 10, 20, 10)});  // points: pixels 20…59 across, 20…39 down
+  EXPECT_TRUE(landed(20, 20, 0xff0000ul));
+  EXPECT_EQ(pixelAt(w->windowId(), 59, 39), 0xff0000ul);
+  EXPECT_EQ(pixelAt(w->windowId(), 60, 39), 0x00ff00ul);
+  EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0x00ff00ul);
+  EXPECT_EQ(callbacks, before) << "the frame is shown without the callback";
+
+  w->present(frame, {ui::Rect(0, 0, 200, 120)});
+  EXPECT_TRUE(landed(110, 70, 0xff0000ul));
+  ui::Image small{10, 10, std::vector<std::uint32_t>(100, 0xff0000ffu)};
+  w->present(small, {ui::Rect(50, 30, 10, 10)});
+  EXPECT_TRUE(landed(110, 70, 0x00ff00ul));
+  EXPECT_EQ(callbacks, before + 1);
+  EXPECT_EQ(pixelAt(w->windowId(), 20, 20), 0xff0000ul);
+}
+
 TEST_F(X11WindowTest, ScalesPointsToPixels) {
   X11Window::Options o = options();
   o.scale = 2;
