@@ -364,6 +364,14 @@ CairoPainter::CairoPainter(cairo_t* cr, const PangoTextMeasurer& text) : cr_(cr)
   if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles > 0 && rects->num_rectangles <= kMaxBase) {
     base_.assign(rects->rectangles, rects->rectangles + rects->num_rectangles);
     frames_.back().onBase = true;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const cairo_rectangle_t& b : base_) {
+      x0 = std::min(x0, b.x);
+      y0 = std::min(y0, b.y);
+      x1 = std::max(x1, b.x + b.width);
+      y1 = std::max(y1, b.y + b.height);
+    }
+    baseBounds_ = PixelRect::covering(x0, y0, x1, y1);
   }
   cairo_rectangle_list_destroy(rects);
   cairo_restore(cr_);
@@ -371,6 +379,7 @@ CairoPainter::CairoPainter(cairo_t* cr, const PangoTextMeasurer& text) : cr_(cr)
 }
 
 CairoPainter::~CairoPainter() {
+  flushPending();
   while (frames_.size() > 1) {
     if (frames_.back().layer) {
       endLayer();
@@ -584,6 +593,7 @@ void CairoPainter::clipToBase() {
 }
 
 void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
+  flushPending();
   if (!visible() || path.isEmpty() || !finite(path)) return;
   setPath(path);
   cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -683,6 +693,7 @@ bool CairoPainter::fillLinear(const LinearGradient& lin, const Rect& bounds) {
 }
 
 void CairoPainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+  flushPending();
   if (!visible() || path.isEmpty() || !finite(path)) return;
   if (!(style.lineWidth > 0) || !std::isfinite(style.lineWidth)) return;
   setPath(path);
@@ -724,6 +735,7 @@ PixelRect CairoPainter::clipBounds() const {
 }
 
 void CairoPainter::beginLayer(const LayerStyle& style) {
+  flushPending();
   Frame f;
   f.layer = true;
   f.style = style;
@@ -749,6 +761,7 @@ void CairoPainter::beginLayer(const LayerStyle& style) {
 }
 
 void CairoPainter::endLayer() {
+  flushPending();
   if (frames_.size() <= 1 || !frames_.back().layer) return;
   Frame f = frames_.back();
   frames_.pop_back();
@@ -848,6 +861,7 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
 }
 
 void CairoPainter::drawText(const TextLayout& layout, Point origin, const Paint& paint) {
+  flushPending();
   if (!visible() || !finite(origin)) return;
   if (std::holds_alternative<Color>(paint)) {
     setSource(paint, {});
@@ -867,6 +881,7 @@ void CairoPainter::drawSymbol(std::string_view name, const Rect& frame, const Pa
 }
 
 void CairoPainter::drawImage(const Image& image, const Rect& frame, double opacity) {
+  flushPending();
   if (!visible() || !finite(frame) || frame.isEmpty() || image.width <= 0 || image.height <= 0) return;
   if (image.pixels.size() != size_t(image.width) * size_t(image.height)) return;
   cairo_surface_t* s = cairo_image_surface_create_for_data(
@@ -897,6 +912,52 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
   cairo_rectangle(cr_, 0, 0, image.width, image.height);
   cairo_clip(cr_);
   cairo_paint_with_alpha(cr_, clamp01(opacity));
+  cairo_restore(cr_);
+  cairo_surface_destroy(s);
+}
+
+void CairoPainter::drawKeptImage(const Image& image, const Rect& frame, const PixelRect& opaque) {
+  if (!visible() || !finite(frame) || !frames_.back().onBase || image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != size_t(image.width) * size_t(image.height)) {
+    drawImage(image, frame);
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  // Where the image lands in device pixels: only one pixel to a pixel, on whole pixels, waits.
+  const double sx = m.xx * frame.width() / image.width, sy = m.yy * frame.height() / image.height;
+  double x = frame.minX(), y = frame.minY();
+  cairo_user_to_device(cr_, &x, &y);
+  auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+  if (!near(sx, 1) || !near(sy, 1) || !near(m.xy, 0) || !near(m.yx, 0) || !near(x, std::round(x)) ||
+      !near(y, std::round(y))) {
+    drawImage(image, frame);
+    return;
+  }
+  const PixelRect at{int(std::round(x)), int(std::round(y)), image.width, image.height};
+  const PixelRect shown = at.intersected(baseBounds_);
+  if (pending_) {
+    const PixelRect cover{at.x + opaque.x, at.y + opaque.y, opaque.w, opaque.h};
+    if (!(cover.contains(pending_->shown) && cover.intersected(at).contains(pending_->shown))) flushPending();
+  }
+  pending_ = PendingImage{&image, at, shown};
+}
+
+void CairoPainter::flushPending() {
+  if (!pending_) return;
+  const PendingImage p = *std::exchange(pending_, std::nullopt);
+  if (p.shown.empty()) return;
+  const Image& image = *p.image;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels.data())), CAIRO_FORMAT_ARGB32,
+      image.width, image.height, image.width * 4);
+  cairo_save(cr_);
+  clipToBase();
+  cairo_rectangle(cr_, p.at.x, p.at.y, p.at.w, p.at.h);
+  cairo_clip(cr_);
+  cairo_set_source_surface(cr_, s, p.at.x, p.at.y);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr_);
   cairo_restore(cr_);
   cairo_surface_destroy(s);
 }

@@ -19,6 +19,9 @@ struct PixelRect {
   static constexpr double kPixelLimit = 1 << 24;
 
   bool empty() const { return w <= 0 || h <= 0; }
+  bool contains(const PixelRect& o) const {
+    return o.empty() || (o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h);
+  }
   static PixelRect covering(double x0, double y0, double x1, double y1) {
     auto lo = [](double v) { return int(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit)); };
     auto hi = [](double v) { return int(std::clamp(std::ceil(v), -kPixelLimit, kPixelLimit)); };
@@ -73,6 +76,13 @@ class CairoPainter : public Painter {
   void drawSymbol(std::string_view name, const Rect& frame, const Paint& paint,
                   FontWeight weight = FontWeight::regular) override;
   void drawImage(const Image& image, const Rect& frame, double opacity = 1) override;
+  // Draws an image kept for the frame (a cached layer) whose pixels inside `opaque` (image pixels) are all
+  // opaque. Copied one pixel to a pixel inside a frame's damage, it waits for the next drawing: one that is
+  // another such image opaque over all it would show leaves it out, since it would be painted over whole.
+  // `image` must stay as it is until the painter next draws (or ends).
+  void drawKeptImage(const Image& image, const Rect& frame, const PixelRect& opaque);
+  // Copies a kept image that waits now.
+  void flush() { flushPending(); }
 
  private:
   struct Frame {
@@ -120,6 +130,15 @@ class CairoPainter : public Painter {
   std::vector<Frame> frames_;
   // The clip the painter was given, as device rectangles (a frame's damage), when cairo can list it.
   std::vector<cairo_rectangle_t> base_;
+  PixelRect baseBounds_;  // their bounds
+  // A kept image waiting to be copied inside the base rectangles: where (device pixels) and what it shows.
+  struct PendingImage {
+    const Image* image = nullptr;
+    PixelRect at;     // the whole image
+    PixelRect shown;  // the part of it inside the bounds of the base rectangles
+  };
+  std::optional<PendingImage> pending_;
+  void flushPending();
 };
 
 }  // namespace ui

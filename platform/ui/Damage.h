@@ -3,6 +3,7 @@
 // rectangles that changed are painted again.
 #pragma once
 
+#include "platform/ui/CairoPainter.h"
 #include "platform/ui/Painter.h"
 
 #include <cstdint>
@@ -161,6 +162,7 @@ class LayerCache {
     std::uint64_t fingerprint = 0;
     Rect rect;  // window points, on whole device pixels
     Image image;
+    PixelRect opaque;   // image pixels all opaque: drawing it hides whatever was drawn there before
     bool used = false;  // drawn in the current frame
   };
   const PangoTextMeasurer& text_;

@@ -93,6 +93,46 @@ void LayerCache::endFrame() {
   shown_ = nullptr;
 }
 
+namespace {
+
+// A rectangle of the image whose pixels are all opaque, found across its middle row and down its middle
+// column (a panel with rounded corners gives the panel inside them); empty when there is none.
+PixelRect opaqueRect(const Image& image) {
+  const int w = image.width, h = image.height;
+  if (w <= 0 || h <= 0 || image.pixels.size() != size_t(w) * size_t(h)) return {};
+  auto opaqueAt = [&](int x, int y) { return (image.pixels[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0xff; };
+  const int mx = w / 2, my = h / 2;
+  if (!opaqueAt(mx, my)) return {};
+  int x0 = mx, x1 = mx + 1, y0 = my, y1 = my + 1;
+  while (x0 > 0 && opaqueAt(x0 - 1, my)) --x0;
+  while (x1 < w && opaqueAt(x1, my)) ++x1;
+  while (y0 > 0 && opaqueAt(mx, y0 - 1)) --y0;
+  while (y1 < h && opaqueAt(mx, y1)) ++y1;
+  // Shrink until every pixel inside is opaque: rows first, then columns, from the edges.
+  auto rowOpaque = [&](int y) {
+    for (int x = x0; x < x1; ++x) {
+      if (!opaqueAt(x, y)) return false;
+    }
+    return true;
+  };
+  auto columnOpaque = [&](int x) {
+    for (int y = y0; y < y1; ++y) {
+      if (!opaqueAt(x, y)) return false;
+    }
+    return true;
+  };
+  while (y0 < y1 && !rowOpaque(y0)) ++y0;
+  while (y1 > y0 && !rowOpaque(y1 - 1)) --y1;
+  while (x0 < x1 && !columnOpaque(x0)) ++x0;
+  while (x1 > x0 && !columnOpaque(x1 - 1)) --x1;
+  for (int y = y0; y < y1; ++y) {
+    if (!rowOpaque(y)) return {};
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 bool LayerCache::paint(Element& element, PaintContext& pc) {
   if (!shown_) return false;
   auto it = shown_->pieces.find(element.key());
@@ -110,19 +150,26 @@ bool LayerCache::paint(Element& element, PaintContext& pc) {
     Layer& layer = layers_[element.key()];
     layer.fingerprint = piece.subtreeFingerprint;
     layer.rect = r;
+    // A kept image waiting to be drawn may be this one, made again.
+    if (auto* cairo = dynamic_cast<CairoPainter*>(&pc.painter)) cairo->flush();
     CairoPainter::renderInto(layer.image, r.size, scale_, text_, [&](Painter& p) {
       p.translate(-r.minX(), -r.minY());
       p.concatenate(piece.transform);
       PaintContext inner{p, pc.now};
       element.paint(inner);
     });
+    layer.opaque = opaqueRect(layer.image);
     cached = layers_.find(element.key());
   }
   Layer& layer = cached->second;
   layer.used = true;
   pc.painter.save();
   pc.painter.concatenate(piece.transform.inverted());
-  pc.painter.drawImage(layer.image, layer.rect);
+  if (auto* cairo = dynamic_cast<CairoPainter*>(&pc.painter)) {
+    cairo->drawKeptImage(layer.image, layer.rect, layer.opaque);
+  } else {
+    pc.painter.drawImage(layer.image, layer.rect);
+  }
   pc.painter.restore();
   return true;
 }
@@ -173,12 +220,13 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  layers_.beginFrame(scene_, bounds, scale);
   {
     CairoPainter painter(cr, text_);
-    layers_.beginFrame(scene_, bounds, scale);
     runtime.paint(painter, scene_, damage_, cachesLayers_ ? &layers_ : nullptr);
-    layers_.endFrame();
   }
+  // After the painter has drawn every image it kept waiting: the images of the frame may go now.
+  layers_.endFrame();
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);

@@ -341,6 +341,61 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
   }
 }
 
+// Kept images (a frame's cached layers) may wait and be left out when the next one covers them with opaque
+// pixels; whatever the order of images and drawings, the pixels are those of drawing each image in turn.
+TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
+  auto solid = [](int w, int h, std::uint32_t argb) { return Image{w, h, std::vector<std::uint32_t>(size_t(w * h), argb)}; };
+  const Image back = solid(80, 60, 0xff204060u);
+  Image panel = solid(40, 30, 0xff806040u);
+  panel.pixels[0] = 0;  // a corner shows what is under it
+  const Image veil = solid(40, 30, 0x80000080u);
+  struct Step {
+    const Image* image;  // or, when null, a fill
+    Rect frame;
+    PixelRect opaque;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a panel over a backdrop", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
+      {"a veil over a backdrop", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&veil, {20, 10, 40, 30}, {}}}},
+      {"a backdrop over a panel", {{&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}, {&back, {0, 0, 80, 60}, {0, 0, 80, 60}}}},
+      {"a fill between", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {25, 15, 10, 10}, {}}, {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
+      {"off the pixel grid", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&panel, {20.5, 10, 40, 30}, {1, 1, 39, 29}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto paintUnder = [&](bool kept) {
+      std::vector<std::uint32_t> pixels(80 * 60, 0);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                     CAIRO_FORMAT_ARGB32, 80, 60, 80 * 4);
+      cairo_t* cr = cairo_create(surface);
+      cairo_rectangle(cr, 22, 12, 30, 20);  // damage inside the panel
+      cairo_rectangle(cr, 0, 0, 8, 8);      // and in a corner of the backdrop
+      cairo_clip(cr);
+      {
+        CairoPainter painter(cr, *text_);
+        for (const Step& s : c.steps) {
+          if (!s.image) {
+            painter.fill(Path::rect(s.frame), red.withOpacity(0.5));
+          } else if (kept) {
+            painter.drawKeptImage(*s.image, s.frame, s.opaque);
+          } else {
+            painter.drawImage(*s.image, s.frame);
+          }
+        }
+      }
+      cairo_destroy(cr);
+      cairo_surface_finish(surface);
+      cairo_surface_destroy(surface);
+      return pixels;
+    };
+    EXPECT_EQ(paintUnder(true), paintUnder(false));
+  }
+}
+
 TEST_F(CairoPainterTest, LayerOpacityAppliesToTheGroupAsAWhole) {
   Image img = render({30, 10}, [](Painter& p) {
     p.beginLayer({0.5, std::nullopt});
