@@ -132,45 +132,26 @@ TEST_F(CairoPainterTest, GradientFillsMatchCairosOwnPatterns) {
                         {Color::rgb(0, 0.5, 1).withOpacity(0.1), 0.6},
                         {Color::black().withOpacity(0.4), 1}}};
   const Case cases[] = {
-      {"a backdrop beyond its reach",
-       Path::rect({0, 0, 60, 40}),
-       RadialGradient{twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit},
-       2,
-       Transform::identity()},
-      {"a disc with a start radius",
-       Path::ellipse({5.3, 4.1, 30, 30}),
-       RadialGradient{translucent, {20, 19}, 3, 16, GradientSpace::points},
-       1.5,
-       Transform::identity()},
-      {"turned and clipped",
-       Path::ellipse({10, 5, 40, 24}),
-       RadialGradient{translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit},
-       2,
+      {"a backdrop beyond its reach", Path::rect({0, 0, 60, 40}),
+       RadialGradient{twoStops, {0.5, -0.1}, 0, 30, GradientSpace::unit}, 2, Transform::identity()},
+      {"a disc with a start radius", Path::ellipse({5.3, 4.1, 30, 30}),
+       RadialGradient{translucent, {20, 19}, 3, 16, GradientSpace::points}, 1.5, Transform::identity()},
+      {"turned and clipped", Path::ellipse({10, 5, 40, 24}),
+       RadialGradient{translucent, {0.38, 0.32}, 0, 18, GradientSpace::unit}, 2,
        Transform::rotation(Angle::ofDegrees(20)).concatenating(Transform::translation(8, -4))},
       {"a rounded bar at a fractional place and scale",
        roundedRectPath({20.3, 6.7, 4, 27.5}, 2, CornerStyle::continuous),
-       LinearGradient{translucent, {0, 6.7}, {0, 34.2}, GradientSpace::points},
-       0.77,
+       LinearGradient{translucent, {0, 6.7}, {0, 34.2}, GradientSpace::points}, 0.77, Transform::identity()},
+      {"across, doubled", Path::rect({3, 3, 50, 30}), LinearGradient{twoStops, UnitPoint::leading, UnitPoint::trailing},
+       2, Transform::identity()},
+      {"a hard edge halfway down", Path::rect({3, 3, 50, 30}),
+       LinearGradient{Gradient{{{red, 0}, {red, 0.5}, {blue, 0.5}, {blue, 1}}}, UnitPoint::top, UnitPoint::bottom}, 1.5,
        Transform::identity()},
-      {"across, doubled",
-       Path::rect({3, 3, 50, 30}),
-       LinearGradient{twoStops, UnitPoint::leading, UnitPoint::trailing},
-       2,
-       Transform::identity()},
-      {"a hard edge halfway down",
-       Path::rect({3, 3, 50, 30}),
-       LinearGradient{Gradient{{{red, 0}, {red, 0.5}, {blue, 0.5}, {blue, 1}}}, UnitPoint::top, UnitPoint::bottom},
-       1.5,
-       Transform::identity()},
-      {"aslant, turned and clipped",
-       Path::ellipse({10, 5, 40, 24}),
-       LinearGradient{translucent, {0.1, 0.2}, {0.8, 0.9}},
-       2,
+      {"aslant, turned and clipped", Path::ellipse({10, 5, 40, 24}),
+       LinearGradient{translucent, {0.1, 0.2}, {0.8, 0.9}}, 2,
        Transform::rotation(Angle::ofDegrees(20)).concatenating(Transform::translation(8, -4))},
-      {"upright after a right-angle turn",
-       Path::rect({5, 5, 30, 28}),
-       LinearGradient{twoStops, UnitPoint::top, UnitPoint::bottom},
-       1,
+      {"upright after a right-angle turn", Path::rect({5, 5, 30, 28}),
+       LinearGradient{twoStops, UnitPoint::top, UnitPoint::bottom}, 1,
        Transform::rotation(Angle::ofDegrees(90)).concatenating(Transform::translation(45, 0))},
   };
   for (const Case& c : cases) {
@@ -204,8 +185,8 @@ TEST_F(CairoPainterTest, GradientFillsMatchCairosOwnPatterns) {
     cairo_pattern_t* pattern = nullptr;
     const Gradient* stops = nullptr;
     if (const auto* g = std::get_if<RadialGradient>(&resolvedPaint)) {
-      pattern = cairo_pattern_create_radial(g->center.x, g->center.y, g->startRadius, g->center.x, g->center.y,
-                                            g->endRadius);
+      pattern =
+          cairo_pattern_create_radial(g->center.x, g->center.y, g->startRadius, g->center.x, g->center.y, g->endRadius);
       stops = &g->gradient;
     } else {
       const auto& l = std::get<LinearGradient>(resolvedPaint);
@@ -226,8 +207,8 @@ TEST_F(CairoPainterTest, GradientFillsMatchCairosOwnPatterns) {
       if (e.verb == Path::Verb::quad) {
         double x0, y0;
         cairo_get_current_point(cr, &x0, &y0);
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (q[0].x - x0), y0 + 2.0 / 3 * (q[0].y - y0), q[1].x + 2.0 / 3 * (q[0].x - q[1].x),
-                       q[1].y + 2.0 / 3 * (q[0].y - q[1].y), q[1].x, q[1].y);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (q[0].x - x0), y0 + 2.0 / 3 * (q[0].y - y0),
+                       q[1].x + 2.0 / 3 * (q[0].x - q[1].x), q[1].y + 2.0 / 3 * (q[0].y - q[1].y), q[1].x, q[1].y);
       }
       if (e.verb == Path::Verb::close) cairo_close_path(cr);
     }
@@ -292,7 +273,8 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
     return [&shape, &stripes, t](Painter& p) {
       p.concatenate(t);
       p.clip(shape);
-      p.fill(Path::rect({0, 0, 80, 60}), LinearGradient{Gradient::evenly({red, blue}), UnitPoint::top, UnitPoint::bottom});
+      p.fill(Path::rect({0, 0, 80, 60}),
+             LinearGradient{Gradient::evenly({red, blue}), UnitPoint::top, UnitPoint::bottom});
       p.drawImage(stripes, {6, 6, 8, 8});
       p.beginLayer({1, Shadow{Color::black().withOpacity(0.6), 4, {1, 2}}});
       p.fill(roundedRectPath({56, 6, 20, 14}, 3, CornerStyle::continuous), Color::white());
@@ -303,9 +285,9 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
   // than the image, which changes no pixel but is no list of rectangles, so every shape clips as cairo does.
   auto paintUnder = [&](const Case& c, bool whole) {
     std::vector<std::uint32_t> pixels(size_t(size.width * size.height), 0);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, int(size.width), int(size.height),
-        int(size.width) * 4);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            int(size.width), int(size.height), int(size.width) * 4);
     cairo_t* cr = cairo_create(surface);
     if (whole) {
       cairo_arc(cr, 40, 30, 1000, 0, 2 * M_PI);
@@ -344,7 +326,9 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
 // Kept images (a frame's cached layers) may wait and be left out when the next one covers them with opaque
 // pixels; whatever the order of images and drawings, the pixels are those of drawing each image in turn.
 TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
-  auto solid = [](int w, int h, std::uint32_t argb) { return Image{w, h, std::vector<std::uint32_t>(size_t(w * h), argb)}; };
+  auto solid = [](int w, int h, std::uint32_t argb) {
+    return Image{w, h, std::vector<std::uint32_t>(size_t(w * h), argb)};
+  };
   const Image back = solid(80, 60, 0xff204060u);
   Image panel = solid(40, 30, 0xff806040u);
   panel.pixels[0] = 0;  // a corner shows what is under it
@@ -359,10 +343,15 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"a panel over a backdrop", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
+      {"a panel over a backdrop",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
       {"a veil over a backdrop", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&veil, {20, 10, 40, 30}, {}}}},
-      {"a backdrop over a panel", {{&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}, {&back, {0, 0, 80, 60}, {0, 0, 80, 60}}}},
-      {"a fill between", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {25, 15, 10, 10}, {}}, {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
+      {"a backdrop over a panel",
+       {{&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}, {&back, {0, 0, 80, 60}, {0, 0, 80, 60}}}},
+      {"a fill between",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}},
+        {nullptr, {25, 15, 10, 10}, {}},
+        {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
       {"off the pixel grid", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&panel, {20.5, 10, 40, 30}, {1, 1, 39, 29}}}},
   };
   for (const Case& c : cases) {

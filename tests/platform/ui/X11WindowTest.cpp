@@ -61,6 +61,14 @@ class X11WindowTest : public ::testing::Test {
     return p;
   }
 
+  // Whether a window pixel shows `want` within two seconds: the window's own connection only flushes its
+  // requests, so the server may answer a probe first.
+  bool landed(Window win, int x, int y, unsigned long want) {
+    for (int i = 0; i < 200 && pixelAt(win, x, y) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pixelAt(win, x, y) == want;
+  }
+
   ui::PangoTextMeasurer text_;
   std::unique_ptr<k72test::XvfbServer> server_;
   Display* probe_ = nullptr;
@@ -118,28 +126,22 @@ TEST_F(X11WindowTest, ADrawOfChangedRectanglesSendsOnlyThose) {
       [](const X11Window::PointerEvent&) {});
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 100, 60) == 0xff0000ul; }));
-  // The window's own connection only flushes its requests: the server may answer this one first.
-  const auto landed = [&](int x, int y, unsigned long want) {
-    for (int i = 0; i < 200 && pixelAt(w->windowId(), x, y) != want; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pixelAt(w->windowId(), x, y) == want;
-  };
   colour = ui::Color::rgb(0, 0, 1);
   w->draw({ui::Rect(10, 10, 20, 10)});  // points: pixels 20…59 across, 20…39 down
-  EXPECT_TRUE(landed(20, 20, 0x0000fful));
+  EXPECT_TRUE(landed(w->windowId(), 20, 20, 0x0000fful));
   EXPECT_EQ(pixelAt(w->windowId(), 59, 39), 0x0000fful);
   EXPECT_EQ(pixelAt(w->windowId(), 60, 39), 0xff0000ul);
   EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0xff0000ul);
   // A rectangle off the pixel grid is sent in whole pixels, none of them half old and half new.
   colour = ui::Color::rgb(0, 1, 0);
   w->draw({ui::Rect(40.3, 30.3, 5, 5)});  // pixels 80.6…90.6 across and 60.6…70.6 down: 80…90 and 60…70 sent
-  EXPECT_TRUE(landed(85, 65, 0x00ff00ul));
+  EXPECT_TRUE(landed(w->windowId(), 85, 65, 0x00ff00ul));
   EXPECT_EQ(pixelAt(w->windowId(), 80, 60), 0x00ff00ul);
   EXPECT_EQ(pixelAt(w->windowId(), 90, 70), 0x00ff00ul);
   EXPECT_EQ(pixelAt(w->windowId(), 91, 70), 0xff0000ul);
   w->resize({220, 120});  // a new size: the whole frame
   w->draw({ui::Rect(10, 10, 20, 10)});
-  EXPECT_TRUE(landed(100, 60, 0x00ff00ul));
+  EXPECT_TRUE(landed(w->windowId(), 100, 60, 0x00ff00ul));
 }
 
 // A frame painted off-screen is shown as it is: whole at first, then only the rectangles that changed; a
@@ -157,25 +159,20 @@ TEST_F(X11WindowTest, APresentedFrameShowsOnlyItsChangedRectangles) {
       [](const X11Window::PointerEvent&) {});
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(pump(*w, [&] { return pixelAt(w->windowId(), 100, 60) == 0x00ff00ul; }));
-  const auto landed = [&](int x, int y, unsigned long want) {
-    for (int i = 0; i < 200 && pixelAt(w->windowId(), x, y) != want; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pixelAt(w->windowId(), x, y) == want;
-  };
   const int before = callbacks;
   ui::Image frame{400, 240, std::vector<std::uint32_t>(400 * 240, 0xffff0000u)};
   w->present(frame, {ui::Rect(10, 10, 20, 10)});  // points: pixels 20…59 across, 20…39 down
-  EXPECT_TRUE(landed(20, 20, 0xff0000ul));
+  EXPECT_TRUE(landed(w->windowId(), 20, 20, 0xff0000ul));
   EXPECT_EQ(pixelAt(w->windowId(), 59, 39), 0xff0000ul);
   EXPECT_EQ(pixelAt(w->windowId(), 60, 39), 0x00ff00ul);
   EXPECT_EQ(pixelAt(w->windowId(), 100, 60), 0x00ff00ul);
   EXPECT_EQ(callbacks, before) << "the frame is shown without the callback";
 
   w->present(frame, {ui::Rect(0, 0, 200, 120)});
-  EXPECT_TRUE(landed(110, 70, 0xff0000ul));
+  EXPECT_TRUE(landed(w->windowId(), 110, 70, 0xff0000ul));
   ui::Image small{10, 10, std::vector<std::uint32_t>(100, 0xff0000ffu)};
   w->present(small, {ui::Rect(50, 30, 10, 10)});
-  EXPECT_TRUE(landed(110, 70, 0x00ff00ul));
+  EXPECT_TRUE(landed(w->windowId(), 110, 70, 0x00ff00ul));
   EXPECT_EQ(callbacks, before + 1);
   EXPECT_EQ(pixelAt(w->windowId(), 20, 20), 0xff0000ul);
 }
