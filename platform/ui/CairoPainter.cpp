@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace ui {
 
@@ -163,12 +164,8 @@ bool segmentMeetsBox(const std::array<double, 4>& s, double bx0, double by0, dou
   return true;
 }
 
-// The clip's bounding box in device pixels; none when the clip is unbounded (a layer's recording without a
-// clip of its own reports infinite extents, which no transform can map).
-std::optional<PixelRect> deviceClip(cairo_t* cr) {
-  double x0, y0, x1, y1;
-  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
+// The device pixels covering the user-space box [x0, x1] × [y0, y1] under the current transform.
+PixelRect deviceCovering(cairo_t* cr, double x0, double y0, double x1, double y1) {
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (int i = 0; i < 4; ++i) {
@@ -179,6 +176,32 @@ std::optional<PixelRect> deviceClip(cairo_t* cr) {
     maxY = std::max(maxY, ys[i]);
   }
   return PixelRect::covering(minX, minY, maxX, maxY);
+}
+
+// Where an image drawn into `frame` lands, as the device pixel of its top left corner, when it lands one
+// pixel to a pixel on whole pixels; none otherwise. A cached layer drawn back where it was made lands so,
+// though the scales and place it is given are one and whole only within rounding.
+std::optional<std::pair<int, int>> wholePixelPlace(cairo_t* cr, const Image& image, const Rect& frame) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double sx = m.xx * frame.width() / image.width, sy = m.yy * frame.height() / image.height;
+  double x = frame.minX(), y = frame.minY();
+  cairo_user_to_device(cr, &x, &y);
+  auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+  if (!near(sx, 1) || !near(sy, 1) || !near(m.xy, 0) || !near(m.yx, 0) || !near(x, std::round(x)) ||
+      !near(y, std::round(y))) {
+    return std::nullopt;
+  }
+  return std::pair{int(std::round(x)), int(std::round(y))};
+}
+
+// The clip's bounding box in device pixels; none when the clip is unbounded (a layer's recording without a
+// clip of its own reports infinite extents, which no transform can map).
+std::optional<PixelRect> deviceClip(cairo_t* cr) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return std::nullopt;
+  return deviceCovering(cr, x0, y0, x1, y1);
 }
 
 // Plays `area` of a recording into a new image, with `margin` pixels of room around it.
@@ -325,8 +348,6 @@ class LinearRamp {
  public:
   LinearRamp(const Gradient& g, double a, double b, double c) : ramp_(g), a_(a), b_(b), c_(c) {}
 
-  bool opaque() const { return ramp_.opaque(); }
-
   cairo_surface_t* rasterise(const PixelRect& area) const {
     unsigned char* data;
     int stride;
@@ -399,11 +420,7 @@ Image CairoPainter::render(Size size, double scale, const PangoTextMeasurer& tex
 
 void CairoPainter::renderInto(Image& image, Size size, double scale, const PangoTextMeasurer& text,
                               const std::function<void(Painter&)>& draw) {
-  auto pixels = [scale](double points) {
-    double px = std::ceil(points * scale - 1e-9);
-    return std::isfinite(px) ? int(std::clamp(px, 0.0, 16384.0)) : 0;
-  };
-  int w = pixels(size.width), h = pixels(size.height);
+  int w = devicePixels(size.width, scale), h = devicePixels(size.height, scale);
   if (w == 0 || h == 0) {
     image = {};
     return;
@@ -521,13 +538,8 @@ bool CairoPainter::pathHoldsBase() {
   constexpr int kMaxSegments = 512;
   constexpr double kMargin = 0.25;  // beyond the rasteriser's flattening of curves (a tenth of a pixel)
   if (base_.empty()) return false;
-  double bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
-  for (const cairo_rectangle_t& b : base_) {
-    bx0 = std::min(bx0, b.x - kMargin);
-    by0 = std::min(by0, b.y - kMargin);
-    bx1 = std::max(bx1, b.x + b.width + kMargin);
-    by1 = std::max(by1, b.y + b.height + kMargin);
-  }
+  const double bx0 = baseBounds_.x - kMargin, by0 = baseBounds_.y - kMargin;
+  const double bx1 = baseBounds_.x + baseBounds_.w + kMargin, by1 = baseBounds_.y + baseBounds_.h + kMargin;
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
   // Cheap refusal first: the rectangles reach past the outline's extents.
@@ -610,17 +622,8 @@ void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
 std::optional<PixelRect> CairoPainter::fillArea(const Rect& bounds) {
   // The path's bounds (tight around its curves) in device pixels: cheaper than cairo's fill extents, which
   // tessellate the path, and never smaller.
-  double xs[4] = {bounds.minX(), bounds.maxX(), bounds.minX(), bounds.maxX()};
-  double ys[4] = {bounds.minY(), bounds.minY(), bounds.maxY(), bounds.maxY()};
-  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-  for (int i = 0; i < 4; ++i) {
-    cairo_user_to_device(cr_, &xs[i], &ys[i]);
-    minX = std::min(minX, xs[i]);
-    minY = std::min(minY, ys[i]);
-    maxX = std::max(maxX, xs[i]);
-    maxY = std::max(maxY, ys[i]);
-  }
-  PixelRect area = PixelRect::covering(minX, minY, maxX, maxY).intersected(clipBounds());
+  PixelRect area =
+      deviceCovering(cr_, bounds.minX(), bounds.minY(), bounds.maxX(), bounds.maxY()).intersected(clipBounds());
   if (area.empty()) {
     cairo_new_path(cr_);
     return std::nullopt;
@@ -887,23 +890,20 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels.data())), CAIRO_FORMAT_ARGB32,
       image.width, image.height, image.width * 4);
+  // An image that lands one pixel to a pixel on whole pixels is copied there: cairo would otherwise resample
+  // it through the transform, at many times the cost, for the same pixels.
+  const std::optional<std::pair<int, int>> place = wholePixelPlace(cr_, image, frame);
+  const bool aligned = place.has_value();
   cairo_save(cr_);
-  cairo_translate(cr_, frame.minX(), frame.minY());
-  cairo_scale(cr_, frame.width() / image.width, frame.height() / image.height);
-  // An image that lands one pixel to a pixel, on whole pixels (a cached layer drawn back where it was made),
-  // is copied there: the scales and place it was given are one and whole only within rounding, and cairo
-  // would resample it through the transform, at many times the cost, for the same pixels.
-  cairo_matrix_t m;
-  cairo_get_matrix(cr_, &m);
-  auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
-  const bool aligned = near(m.xx, 1) && near(m.yy, 1) && near(m.xy, 0) && near(m.yx, 0) &&
-                       near(m.x0, std::round(m.x0)) && near(m.y0, std::round(m.y0));
-  if (aligned) {
+  if (place) {
     cairo_identity_matrix(cr_);
     // Where the clip is a frame's damage inside shapes that hold it whole, the copy is clipped to the damage
     // alone: the same pixels without a mask of the shapes.
     if (frames_.back().onBase) clipToBase();
-    cairo_translate(cr_, std::round(m.x0), std::round(m.y0));
+    cairo_translate(cr_, place->first, place->second);
+  } else {
+    cairo_translate(cr_, frame.minX(), frame.minY());
+    cairo_scale(cr_, frame.width() / image.width, frame.height() / image.height);
   }
   cairo_set_source_surface(cr_, s, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr_), aligned ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
@@ -922,25 +922,18 @@ void CairoPainter::drawKeptImage(const Image& image, const Rect& frame, const Pi
     drawImage(image, frame);
     return;
   }
-  cairo_matrix_t m;
-  cairo_get_matrix(cr_, &m);
-  // Where the image lands in device pixels: only one pixel to a pixel, on whole pixels, waits.
-  const double sx = m.xx * frame.width() / image.width, sy = m.yy * frame.height() / image.height;
-  double x = frame.minX(), y = frame.minY();
-  cairo_user_to_device(cr_, &x, &y);
-  auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
-  if (!near(sx, 1) || !near(sy, 1) || !near(m.xy, 0) || !near(m.yx, 0) || !near(x, std::round(x)) ||
-      !near(y, std::round(y))) {
+  // Only an image copied one pixel to a pixel, on whole pixels, waits.
+  const std::optional<std::pair<int, int>> place = wholePixelPlace(cr_, image, frame);
+  if (!place) {
     drawImage(image, frame);
     return;
   }
-  const PixelRect at{int(std::round(x)), int(std::round(y)), image.width, image.height};
-  const PixelRect shown = at.intersected(baseBounds_);
+  const PixelRect at{place->first, place->second, image.width, image.height};
   if (pending_) {
-    const PixelRect cover{at.x + opaque.x, at.y + opaque.y, opaque.w, opaque.h};
-    if (!(cover.contains(pending_->shown) && cover.intersected(at).contains(pending_->shown))) flushPending();
+    const PixelRect cover = PixelRect{at.x + opaque.x, at.y + opaque.y, opaque.w, opaque.h}.intersected(at);
+    if (!cover.contains(pending_->shown)) flushPending();
   }
-  pending_ = PendingImage{&image, at, shown};
+  pending_ = PendingImage{&image, at, at.intersected(baseBounds_)};
 }
 
 void CairoPainter::flushPending() {

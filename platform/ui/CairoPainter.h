@@ -8,9 +8,16 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ui {
+
+// The whole pixels across `points` at `scale` pixels per point: rounded up, none when not finite, at most 16384.
+inline int devicePixels(double points, double scale) {
+  double px = std::ceil(points * scale - 1e-9);
+  return std::isfinite(px) ? int(std::clamp(px, 0.0, 16384.0)) : 0;
+}
 
 // A rectangle of device pixels.
 struct PixelRect {

@@ -191,11 +191,7 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   if (!steady || recorder.repeated()) mark_ = nextMark();
 
   Size size = runtime.size();
-  auto pixels = [scale](double points) {
-    double px = std::ceil(points * scale - 1e-9);
-    return std::isfinite(px) ? int(std::clamp(px, 0.0, 16384.0)) : 0;
-  };
-  int w = pixels(size.width), h = pixels(size.height);
+  int w = devicePixels(size.width, scale), h = devicePixels(size.height, scale);
   // A key painted twice cannot be told apart by place: the whole frame is painted again.
   bool whole = !valid_ || scale != scale_ || size != size_ || image_.width != w || image_.height != h ||
                recorder.repeated();

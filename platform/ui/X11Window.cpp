@@ -686,7 +686,7 @@ void X11Window::clipToChanged(cairo_t* cr, const std::vector<Rect>& changed) con
 void X11Window::present(const Image& frame, const std::vector<Rect>& changed) {
   Connection& c = *connection_;
   if (!open_ || c.lost || !c.surface) return;
-  const int w = int(std::ceil(size_.width * scale_ - 1e-9)), h = int(std::ceil(size_.height * scale_ - 1e-9));
+  const int w = devicePixels(size_.width, scale_), h = devicePixels(size_.height, scale_);
   if (frame.width != w || frame.height != h || frame.pixels.size() != size_t(w) * size_t(h)) {
     draw(changed);
     return;
