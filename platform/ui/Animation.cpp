@@ -99,6 +99,7 @@ void Animator::target(std::uint64_t channel, const AnimatableValue& value, const
     c.start = now;
     c.animation = animation;
     animated_.insert(channel);
+    ++starts_;
   } else {
     c.from = c.to = value;
     c.animation.reset();
@@ -114,6 +115,7 @@ void Animator::start(std::uint64_t channel, const AnimatableValue& from, const A
   c.start = now;
   c.animation = animation;
   animated_.insert(channel);
+  ++starts_;
   declare(c);
 }
 
@@ -130,6 +132,7 @@ void Animator::targetData(std::uint64_t channel, const AnimatableData& value, co
     c.start = now;
     c.animation = animation;
     animatedData_.insert(channel);
+    ++starts_;
   } else {
     c.from = c.to = value;
     c.animation.reset();
@@ -139,7 +142,9 @@ void Animator::targetData(std::uint64_t channel, const AnimatableData& value, co
 
 AnimatableData Animator::presentData(std::uint64_t channel, const AnimatableData& fallback, double now) const {
   auto it = data_.find(channel);
-  return it == data_.end() ? fallback : interpolate(it->second, now);
+  if (it == data_.end()) return fallback;
+  notePresented(it->second, now);
+  return interpolate(it->second, now);
 }
 
 void Animator::endUpdate() {
@@ -182,7 +187,9 @@ AnimatableData Animator::interpolate(const DataChannel& c, double now) {
 
 AnimatableValue Animator::present(std::uint64_t channel, const AnimatableValue& fallback, double now) const {
   auto it = channels_.find(channel);
-  return it == channels_.end() ? fallback : interpolate(it->second, now);
+  if (it == channels_.end()) return fallback;
+  notePresented(it->second, now);
+  return interpolate(it->second, now);
 }
 
 bool Animator::isAnimating(double now) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -92,6 +93,13 @@ class Animator {
   bool isRunning(std::uint64_t channel, double now) const;
   // Moves every running animation to its end.
   void finishAll();
+  // How many times a channel has set off on its way so far: a painting that kept what elements drew before
+  // must not keep them across a new start, which may move what they show without changing them.
+  std::uint64_t starts() const { return starts_; }
+  // Whether a value presented since the last call was on its way to its target at that moment (and so will
+  // be presented otherwise next frame); clears the note.
+  bool takeMovingRead() const { return std::exchange(movingRead_, false); }
+  void noteMovingRead(bool moving) const { movingRead_ = movingRead_ || moving; }
 
  private:
   // `declared` holds the update that last declared the channel; an update counts the channels it declared, so
@@ -120,6 +128,12 @@ class Animator {
   std::size_t declaredChannels_ = 0, declaredData_ = 0;
   // The channels given an animation (running or run out): `isAnimating` looks at these alone.
   std::unordered_set<std::uint64_t> animated_, animatedData_;
+  std::uint64_t starts_ = 0;
+  mutable bool movingRead_ = false;
+  template <class C>
+  void notePresented(const C& c, double now) const {
+    if (c.animation && now - c.start < c.animation->duration()) movingRead_ = true;
+  }
 };
 
 }  // namespace ui

@@ -232,8 +232,22 @@ void Runtime::requestWake(double time, WakeCheck unchanged) {
   if (!nextTick_ || time < *nextTick_) nextTick_ = time;
   if (!building_.empty()) {
     records_[building_.back()].wakes.push_back({time, std::move(unchanged)});
+    waking_.insert(building_.back());
   } else if (!looseWake_ || time < *looseWake_) {
     looseWake_ = time;
+  }
+}
+
+template <class F>
+void Runtime::forWakingRecords(const F& visit) {
+  for (auto it = waking_.begin(); it != waking_.end();) {
+    auto found = records_.find(*it);
+    if (found == records_.end() || found->second.wakes.empty()) {
+      it = waking_.erase(it);
+      continue;
+    }
+    visit(found->first, found->second);
+    ++it;
   }
 }
 
@@ -410,10 +424,10 @@ bool Runtime::markChanged(double now) {
   core_->dirtyRecords.clear();
   core_->changedObjects.clear();
   if (looseWake_ && *looseWake_ <= now) everything = true;
-  for (auto& [key, r] : records_) {
+  forWakingRecords([&](std::uint64_t key, const Record& r) {
     if (std::any_of(r.wakes.begin(), r.wakes.end(), [now](const Record::Wake& w) { return w.time <= now; }))
       markDirty(key);
-  }
+  });
   return !everything;
 }
 
@@ -489,20 +503,18 @@ bool Runtime::passUnchangedWakes(double now) {
   if (looseWake_ && *looseWake_ <= now) return false;
   // Each due wake whose views say nothing they show changed moves on to its next tick, whatever the others say;
   // those that cannot tell or changed stay due, and only their records are built again.
-  for (auto& [key, r] : records_) {
-    for (Record::Wake& w : r.wakes) {
-      if (w.time > now || !w.unchanged) continue;
-      if (std::optional<double> next = w.unchanged(now, frameInterval_)) w.time = frameWake(*next);
-    }
-  }
   nextTick_ = looseWake_;
-  for (const auto& [key, r] : records_) {
-    for (const Record::Wake& w : r.wakes) {
+  forWakingRecords([&](std::uint64_t, Record& r) {
+    for (Record::Wake& w : r.wakes) {
+      if (w.time <= now && w.unchanged) {
+        if (std::optional<double> next = w.unchanged(now, frameInterval_)) w.time = frameWake(*next);
+      }
       if (!nextTick_ || w.time < *nextTick_) nextTick_ = w.time;
     }
-  }
+  });
   return !(nextTick_ && *nextTick_ <= now);
 }
+
 
 void Runtime::nextGeneration() {
   // Layouts are kept for a while after their last use: timelines ticking at different rates take turns in the
@@ -763,11 +775,11 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   }
   // The other records' wakes stand; the rebuilt ones asked for theirs again.
   nextTick_ = looseWake_;
-  for (const auto& [key, r] : records_) {
+  forWakingRecords([&](std::uint64_t, const Record& r) {
     for (const Record::Wake& w : r.wakes) {
       if (!nextTick_ || w.time < *nextTick_) nextTick_ = w.time;
     }
-  }
+  });
   gestures_->treeRebuilt();
   reuse_ = false;
   retired.clear();
@@ -973,14 +985,15 @@ void Runtime::finalizeTree(Tree& tree, const Tree* previous, double now) {
 }
 
 bool Runtime::paintsSteadily() const {
-  return !displayRequested_ && ghosts_.empty() && !animator_.isAnimating(clock_.now()) &&
-         gestures_->dragPreviews().empty();
+  return !displayRequested_ && animator_.starts() == recordedStarts_ && gestures_->dragPreviews().empty();
 }
 
 void Runtime::record(ScenePainter& recorder, std::uint64_t mark) {
   PaintContext pc{recorder, clock_.now()};
   pc.scene = &recorder;
   pc.sceneMark = mark;
+  recordedStarts_ = animator_.starts();
+  animator_.takeMovingRead();
   paint(pc);
 }
 
@@ -1001,6 +1014,7 @@ void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect
 void Runtime::paint(PaintContext& pc) {
   update();
   paintedGeneration_ = generation_;
+  paintedAt_ = clock_.now();
   displayRequested_ = false;
   Painter& painter = pc.painter;
   pc.now = clock_.now();
@@ -1073,7 +1087,12 @@ std::optional<double> Runtime::nextWakeTime() const {
   if (core_->dirty || !deferred_.empty()) return now;
   // A hidden window's timelines and animations wait: it draws nothing until it is shown again.
   if (scenePhase_ == ScenePhase::background) return gestures_->nextDeadline();
-  if (!ghosts_.empty() || animator_.isAnimating(now)) return now;
+  if (!ghosts_.empty() || animator_.isAnimating(now)) {
+    // On a frame clock an animation draws once a frame, on the ticks the timelines share; without one (or
+    // before the first painting) at once.
+    if (frameInterval_ > 0 && paintedAt_) return std::max(now, frameWake(*paintedAt_ + frameInterval_ / 2));
+    return now;
+  }
   std::optional<double> next = nextTick_;
   if (auto d = gestures_->nextDeadline(); d && (!next || *d < *next)) next = d;
   return next;

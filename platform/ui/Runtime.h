@@ -74,9 +74,10 @@ class Runtime {
   bool needsDisplay() const;
   // Asks for a new frame without rebuilding anything (what is drawn changed outside the views' state).
   void setNeedsDisplay() { displayRequested_ = true; }
-  // Whether the next painting draws each element as its state alone says: no animation or transition runs, no
-  // view leaves on its way out or is lifted by a drag, and no new frame was asked for without a rebuild. Only
-  // then may a painting keep what an unchanged element drew in an earlier one.
+  // Whether the next painting draws each element as its state and the animations already under way say: no
+  // animation or transition set off since the last recording, no view is lifted by a drag, and no new frame
+  // was asked for without a rebuild. Only then may a painting keep what an unchanged element drew in an
+  // earlier one (one that shows a value on its way somewhere is never kept while it moves).
   bool paintsSteadily() const;
   // Updates, then fingerprints the views into `recorder`, which brings a kept scene up to date: elements marked
   // `mark` (not 0) keep their pieces, and those painted are marked with it.
@@ -229,6 +230,11 @@ class Runtime {
   std::uint64_t generation_ = 0;
   // What each component (and timeline) built in the updates so far, by key; see `buildRecorded`.
   std::unordered_map<std::uint64_t, Record> records_;
+  // The records that asked for a wake, so that a tick reads those alone: every record with a wake is here; one
+  // found gone or without wakes is dropped as the list is read (see `forWakingRecords`).
+  std::unordered_set<std::uint64_t> waking_;
+  template <class F>
+  void forWakingRecords(const F& visit);
   std::vector<std::uint64_t> building_;  // the records being built, innermost last
   bool reuse_ = false;                   // during a rebuild: whether records may be reused
   std::optional<double> looseWake_;      // wakes asked for outside any record (layout, painting)
@@ -243,6 +249,8 @@ class Runtime {
   };
   std::unordered_map<std::uint64_t, CachedEnvironment> environments_;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
+  std::optional<double> paintedAt_;  // the clock when the views were last painted
+  std::uint64_t recordedStarts_ = 0;  // the animator's starts when the views were last recorded
   bool displayRequested_ = false;
   std::shared_ptr<FocusSystem> focus_;  // made on first use (Focus.cpp)
 };

@@ -238,9 +238,15 @@ void Element::paint(PaintContext& pc) {
   // Unchanged since the scene being brought up to date recorded it: what it drew there stands.
   if (pc.sceneMark && sceneMark_ == pc.sceneMark && pc.scene->keep(key_)) return;
   pc.scene->beginElement(key_);
+  const Animator& animator = runtime_->animator();
+  const bool movedAround = animator.takeMovingRead();
   paintHere(pc);
   pc.scene->endElement();
-  sceneMark_ = pc.sceneMark;
+  // What showed a value on its way to another draws otherwise next frame without changing: neither it nor
+  // anything around it is kept from this painting.
+  const bool moved = animator.takeMovingRead();
+  sceneMark_ = moved ? 0 : pc.sceneMark;
+  animator.noteMovingRead(movedAround || moved);
 }
 
 void Element::paintHere(PaintContext& pc) {

@@ -376,5 +376,55 @@ TEST(Incremental, FramesOfKeptViewsMatchFramesPaintedFromNothing) {
   }
 }
 
+// A bar that grows with the level, and a badge that slides in over it while the level is up.
+struct Badge {
+  std::shared_ptr<Level> level;
+  View body(Scope& scope) const {
+    scope.observe(level);
+    View badge;
+    if (*level->value > 0) {
+      badge = Text("ON").padding(6).background(Color::rgb(0.2, 0.5, 0.8))
+                  .transition(Transition::move(Edges::top).combined(Transition::opacity()))
+                  .id("badge");
+    }
+    return ZStack({Rectangle().fill(Color::gray(0.2)).frame(50, 10 + 10 * *level->value), badge}, Alignment::top())
+        .animation(Animation::linear(0.3), *level->value);
+  }
+};
+
+// Views on their way somewhere (a move, a view sliding in, one sliding out) show otherwise each frame without
+// changing: a frame that kept what they drew before would show them where they were.
+TEST(Incremental, FramesOfViewsOnTheirWayMatchFramesPaintedFromNothing) {
+  auto level = std::make_shared<Level>();
+  View ticker = TimelineView(TimelineSchedule::periodic(0, 1.0 / 30), [](const TimelineContext& t) {
+    return Rectangle().fill(Color::rgb(0.8, 0.2, 0.1)).frame(12, 12).offset(std::fmod(t.time * 300, 200) - 100, 0);
+  });
+  Harness h(VStack({Badge{level}, Rectangle().fill(Color::gray(0.5)).frame(80, 20), ticker}).frame(300, 300),
+            {300, 300});
+  h.runtime().setFrameInterval(1.0 / 30);
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 1);
+  const std::pair<const char*, int> moves[] = {{"the bar grows and the badge slides in", 3},
+                                               {"the bar shrinks and the badge slides out", 0}};
+  for (const auto& [what, value] : moves) {
+    level->value.set(value);
+    for (int frame = 0; frame < 12; ++frame) {
+      SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(frame));
+      if (frame > 0) h.clock().advance(1.0 / 30);
+      const Image& kept = renderer.render(h.runtime(), 1);
+      const Image fresh = h.render(1);
+      ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
+      EXPECT_LE(differing, 2u);
+      // On the frame clock the next frame of the animation is a tick away, not at once.
+      const std::optional<double> wake = h.runtime().nextWakeTime();
+      ASSERT_TRUE(wake.has_value());
+      EXPECT_GT(*wake, h.clock().now());
+      EXPECT_LE(*wake, h.clock().now() + 1.0 / 30 + 1e-9);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ui
