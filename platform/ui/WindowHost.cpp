@@ -68,16 +68,19 @@ bool WindowHost::idle() {
   if (!open) return false;
   // Changes are built even while no frame is drawn (a hidden window), so none waits for the window to show.
   runtime_.update();
-  if (runtime_.needsDisplay()) {
-    // The frame first, so that the window is sent only the rectangles it painted again.
-    runtime_.setSize(window_->size());
-    frames_->render(runtime_, window_->scale());
-    ++renderedFrames_;
-    rendered_ = true;
-    window_->present(frames_->image(), frames_->damage());
-    rendered_ = false;
-  }
+  drawIfNeeded();
   return open;
+}
+
+void WindowHost::drawIfNeeded() {
+  if (!runtime_.needsDisplay()) return;
+  // The frame first, so that the window is sent only the rectangles it painted again.
+  runtime_.setSize(window_->size());
+  frames_->render(runtime_, window_->scale());
+  ++renderedFrames_;
+  rendered_ = true;
+  window_->present(frames_->image(), frames_->damage());
+  rendered_ = false;
 }
 
 }  // namespace ui

@@ -26,6 +26,9 @@ class WindowHost {
   // seen: a hidden or fully covered window (scene phase background) draws nothing until it shows again. False
   // once the window has closed.
   bool idle();
+  // Draws a frame now when the one on screen is out of date: only what changed is painted and sent to the
+  // window (a change built after `idle`, shown without waiting for the next call).
+  void drawIfNeeded();
   // When the next idle call has work even without window events (a timeline tick, an animation frame); none
   // while the window cannot be seen.
   std::optional<double> nextWakeTime() const;

@@ -50,7 +50,7 @@ bool FaceplateWindow::idle() {
   const bool open = host_->idle();
   if (open) {
     update();
-    if (runtime_->needsDisplay()) host_->window().draw();
+    host_->drawIfNeeded();
   }
   return open;
 }
