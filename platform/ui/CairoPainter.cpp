@@ -929,11 +929,10 @@ void CairoPainter::drawKeptImage(const Image& image, const Rect& frame, const Pi
     return;
   }
   const PixelRect at{place->first, place->second, image.width, image.height};
-  if (pending_) {
-    const PixelRect cover = PixelRect{at.x + opaque.x, at.y + opaque.y, opaque.w, opaque.h}.intersected(at);
-    if (!cover.contains(pending_->shown)) flushPending();
-  }
-  pending_ = PendingImage{&image, at, at.intersected(baseBounds_)};
+  const PixelRect cover = PixelRect{at.x + opaque.x, at.y + opaque.y, opaque.w, opaque.h}.intersected(at);
+  if (pending_ && !cover.contains(pending_->shown)) flushPending();
+  const PixelRect shown = at.intersected(baseBounds_);
+  pending_ = PendingImage{&image, at, shown, !shown.empty() && cover.contains(shown)};
 }
 
 void CairoPainter::flushPending() {
@@ -950,6 +949,8 @@ void CairoPainter::flushPending() {
   cairo_clip(cr_);
   cairo_set_source_surface(cr_, s, p.at.x, p.at.y);
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  // Over what is there, an opaque pixel gives itself: a plain copy of the rows, without blending each pixel.
+  if (p.opaque) cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr_);
   cairo_restore(cr_);
   cairo_surface_destroy(s);

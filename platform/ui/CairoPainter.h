@@ -143,6 +143,7 @@ class CairoPainter : public Painter {
     const Image* image = nullptr;
     PixelRect at;     // the whole image
     PixelRect shown;  // the part of it inside the bounds of the base rectangles
+    bool opaque = false;  // every pixel it shows is opaque
   };
   std::optional<PendingImage> pending_;
   void flushPending();
