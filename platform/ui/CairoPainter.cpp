@@ -605,11 +605,27 @@ void CairoPainter::clipToBase() {
 }
 
 void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
-  flushPending();
-  if (!visible() || path.isEmpty() || !finite(path)) return;
-  setPath(path);
-  cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  if (!visible() || path.isEmpty() || !finite(path)) {
+    flushPending();
+    return;
+  }
   Paint p = resolved(paint, path.bounds());
+  auto setFill = [&] {
+    setPath(path);
+    cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  };
+  setFill();
+  if (pending_) {
+    // An opaque colour over every base rectangle (a panel's own background over a cached backdrop) hides the
+    // kept image waiting under it whole: that one is never copied.
+    const Color* c = std::get_if<Color>(&p);
+    if (c && c->clamped().opacity >= 1 && frames_.back().onBase && pathHoldsBase()) {
+      pending_.reset();
+    } else {
+      flushPending();  // (which leaves no path)
+      setFill();
+    }
+  }
   if (const auto* rad = std::get_if<RadialGradient>(&p)) {
     if (fillRadial(*rad, path.bounds())) return;
   } else if (const auto* lin = std::get_if<LinearGradient>(&p)) {

@@ -337,6 +337,7 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
     const Image* image;  // or, when null, a fill
     Rect frame;
     PixelRect opaque;
+    Color fill = red.withOpacity(0.5);
   };
   struct Case {
     const char* name;
@@ -353,6 +354,12 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
         {nullptr, {25, 15, 10, 10}, {}},
         {&panel, {20, 10, 40, 30}, {1, 1, 39, 29}}}},
       {"off the pixel grid", {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {&panel, {20.5, 10, 40, 30}, {1, 1, 39, 29}}}},
+      {"an opaque fill over all of the damage",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {0, 0, 60, 40}, {}, red}, {&veil, {20, 10, 40, 30}, {}}}},
+      {"an opaque fill over part of it",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {20, 10, 40, 30}, {}, red}}},
+      {"an opaque fill just short of it",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {0.5, 0, 60, 40}, {}, red}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,7 +375,7 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
         CairoPainter painter(cr, *text_);
         for (const Step& s : c.steps) {
           if (!s.image) {
-            painter.fill(Path::rect(s.frame), red.withOpacity(0.5));
+            painter.fill(Path::rect(s.frame), s.fill);
           } else if (kept) {
             painter.drawKeptImage(*s.image, s.frame, s.opaque);
           } else {
