@@ -534,8 +534,52 @@ void CairoPainter::clip(const Path& path, FillRule rule) {
   cairo_clip(cr_);
 }
 
+namespace {
+
+// The current path's outline in device pixels, flattened, each subpath closed (as filling closes it); none past
+// `limit` segments.
+std::optional<std::vector<std::array<double, 4>>> deviceOutline(cairo_t* cr, std::size_t limit) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_path_t* flat = cairo_copy_path_flat(cr);
+  cairo_restore(cr);
+  std::vector<std::array<double, 4>> segments;
+  double startX = 0, startY = 0, x = 0, y = 0;
+  bool open = false;
+  auto closeSubpath = [&] {
+    if (open && (x != startX || y != startY)) segments.push_back({x, y, startX, startY});
+    x = startX;
+    y = startY;
+    open = false;
+  };
+  for (int i = 0; i < flat->num_data && segments.size() <= limit; i += flat->data[i].header.length) {
+    const cairo_path_data_t& d = flat->data[i];
+    if (d.header.type == CAIRO_PATH_MOVE_TO) {
+      closeSubpath();
+      startX = x = flat->data[i + 1].point.x;
+      startY = y = flat->data[i + 1].point.y;
+      open = true;
+    } else if (d.header.type == CAIRO_PATH_LINE_TO) {
+      segments.push_back({x, y, flat->data[i + 1].point.x, flat->data[i + 1].point.y});
+      x = flat->data[i + 1].point.x;
+      y = flat->data[i + 1].point.y;
+    } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+      closeSubpath();
+      open = true;
+    }
+  }
+  closeSubpath();
+  const bool ok = flat->status == CAIRO_STATUS_SUCCESS && segments.size() <= limit;
+  cairo_path_destroy(flat);
+  if (!ok) return std::nullopt;
+  return segments;
+}
+
+constexpr std::size_t kMaxOutlineSegments = 512;
+
+}  // namespace
+
 bool CairoPainter::pathHoldsBase() {
-  constexpr int kMaxSegments = 512;
   constexpr double kMargin = 0.25;  // beyond the rasteriser's flattening of curves (a tenth of a pixel)
   if (base_.empty()) return false;
   const double bx0 = baseBounds_.x - kMargin, by0 = baseBounds_.y - kMargin;
@@ -547,43 +591,17 @@ bool CairoPainter::pathHoldsBase() {
   cairo_path_extents(cr_, &px0, &py0, &px1, &py1);
   bool holds = px0 <= bx0 && py0 <= by0 && px1 >= bx1 && py1 >= by1;
   if (holds) {
-    cairo_path_t* flat = cairo_copy_path_flat(cr_);
-    // The outline's segments in device pixels, each subpath closed as filling closes it.
-    std::vector<std::array<double, 4>> segments;
-    double startX = 0, startY = 0, x = 0, y = 0;
-    bool open = false;
-    auto closeSubpath = [&] {
-      if (open && (x != startX || y != startY)) segments.push_back({x, y, startX, startY});
-      x = startX;
-      y = startY;
-      open = false;
-    };
-    for (int i = 0; i < flat->num_data && segments.size() <= size_t(kMaxSegments); i += flat->data[i].header.length) {
-      const cairo_path_data_t& d = flat->data[i];
-      if (d.header.type == CAIRO_PATH_MOVE_TO) {
-        closeSubpath();
-        startX = x = flat->data[i + 1].point.x;
-        startY = y = flat->data[i + 1].point.y;
-        open = true;
-      } else if (d.header.type == CAIRO_PATH_LINE_TO) {
-        segments.push_back({x, y, flat->data[i + 1].point.x, flat->data[i + 1].point.y});
-        x = flat->data[i + 1].point.x;
-        y = flat->data[i + 1].point.y;
-      } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
-        closeSubpath();
-        open = true;
-      }
+    std::optional<std::vector<std::array<double, 4>>> segments = deviceOutline(cr_, kMaxOutlineSegments);
+    holds = segments.has_value();
+    if (holds) {
+      // Only the segments that come near the rectangles' extents can meet one of them.
+      std::erase_if(*segments, [&](const auto& seg) { return !segmentMeetsBox(seg, bx0, by0, bx1, by1); });
     }
-    closeSubpath();
-    holds = flat->status == CAIRO_STATUS_SUCCESS && segments.size() <= size_t(kMaxSegments);
-    cairo_path_destroy(flat);
-    // Only the segments that come near the rectangles' extents can meet one of them.
-    std::erase_if(segments, [&](const auto& seg) { return !segmentMeetsBox(seg, bx0, by0, bx1, by1); });
     // Each rectangle lies inside when no edge of the outline comes near it and its centre is inside.
     for (size_t r = 0; r < base_.size() && holds; ++r) {
       const cairo_rectangle_t& b = base_[r];
       const double x0 = b.x - kMargin, y0 = b.y - kMargin, x1 = b.x + b.width + kMargin, y1 = b.y + b.height + kMargin;
-      for (const auto& seg : segments) {
+      for (const auto& seg : *segments) {
         if (segmentMeetsBox(seg, x0, y0, x1, y1)) {
           holds = false;
           break;
@@ -594,6 +612,35 @@ bool CairoPainter::pathHoldsBase() {
   }
   cairo_restore(cr_);
   return holds;
+}
+
+bool CairoPainter::cullsAgainstBase() const {
+  if (base_.empty()) return false;
+  // A layer that records may cast a shadow from anywhere onto the rectangles.
+  for (const Frame& f : frames_) {
+    if (f.layer && !f.direct) return false;
+  }
+  return true;
+}
+
+bool CairoPainter::missesBase(const PixelRect& r) const {
+  if (!cullsAgainstBase()) return false;
+  for (const cairo_rectangle_t& b : base_) {
+    if (r.x < b.x + b.width && b.x < r.x + r.w && r.y < b.y + b.height && b.y < r.y + r.h) return false;
+  }
+  return true;
+}
+
+bool CairoPainter::outlineMissesBase(double reach) {
+  if (!cullsAgainstBase()) return false;
+  std::optional<std::vector<std::array<double, 4>>> segments = deviceOutline(cr_, kMaxOutlineSegments);
+  if (!segments) return false;
+  for (const cairo_rectangle_t& b : base_) {
+    for (const auto& seg : *segments) {
+      if (segmentMeetsBox(seg, b.x - reach, b.y - reach, b.x + b.width + reach, b.y + b.height + reach)) return false;
+    }
+  }
+  return true;
 }
 
 void CairoPainter::clipToBase() {
@@ -609,7 +656,10 @@ void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
     flushPending();
     return;
   }
-  Paint p = resolved(paint, path.bounds());
+  // A fill that lies wholly between the base rectangles shows nothing (cairo culls only against their bounds).
+  const Rect pb = path.bounds();
+  if (missesBase(deviceCovering(cr_, pb.minX(), pb.minY(), pb.maxX(), pb.maxY()))) return;
+  Paint p = resolved(paint, pb);
   auto setFill = [&] {
     setPath(path);
     cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -712,10 +762,30 @@ bool CairoPainter::fillLinear(const LinearGradient& lin, const Rect& bounds) {
 }
 
 void CairoPainter::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+  if (!visible() || path.isEmpty() || !finite(path) || !(style.lineWidth > 0) || !std::isfinite(style.lineWidth)) {
+    flushPending();
+    return;
+  }
+  // How far the stroke may reach from its path: half its width, as far as a miter may stick out at a join (or a
+  // square cap at a corner), and a pixel of antialiasing. A stroke that reaches no base rectangle shows nothing:
+  // a panel's border while only its inside changes.
+  const double miter = std::isfinite(style.miterLimit) ? std::max(1.0, style.miterLimit) : 10.0;
+  const double reach = style.lineWidth / 2 * std::max(style.join == LineJoin::miter ? miter : 1.0, std::sqrt(2.0));
+  const Rect pb = path.bounds();
+  if (missesBase(deviceCovering(cr_, pb.minX() - reach, pb.minY() - reach, pb.maxX() + reach, pb.maxY() + reach)))
+    return;
   flushPending();
-  if (!visible() || path.isEmpty() || !finite(path)) return;
-  if (!(style.lineWidth > 0) || !std::isfinite(style.lineWidth)) return;
   setPath(path);
+  if (cullsAgainstBase()) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    // The user-to-device scale is at most the matrix's Frobenius norm.
+    const double scale = std::sqrt(m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy);
+    if (std::isfinite(scale) && outlineMissesBase(reach * scale + 1)) {
+      cairo_new_path(cr_);
+      return;
+    }
+  }
   setSource(paint, path.bounds());
   cairo_set_line_width(cr_, style.lineWidth);
   cairo_set_line_cap(cr_, style.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND

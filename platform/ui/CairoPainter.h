@@ -120,6 +120,14 @@ class CairoPainter : public Painter {
   // Whether every base rectangle lies inside the current path (set with its fill rule), at least a fraction
   // of a pixel from its edges.
   bool pathHoldsBase();
+  // Whether drawings can be left out for reaching no base rectangle: there are some, and no layer records (whose
+  // shadow might carry a drawing anywhere).
+  bool cullsAgainstBase() const;
+  // Whether the device pixels `r` meet no base rectangle, where drawings can be left out so.
+  bool missesBase(const PixelRect& r) const;
+  // Whether the current path's outline comes no nearer than `reach` device pixels to any base rectangle, where
+  // drawings can be left out so.
+  bool outlineMissesBase(double reach);
   // Clips to the base rectangles alone, at the identity transform, for a copy of pixels that a shaped clip
   // holding them whole would only slow down (cairo renders a mask of the shape for every drawing under it).
   void clipToBase();

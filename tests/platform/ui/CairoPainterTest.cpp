@@ -264,6 +264,8 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
       {"one inside, one over a corner", {{25, 25, 5, 5}, {60, 45, 10, 10}}, Transform::identity()},
       {"turned, damage inside", {{30, 25, 8, 8}}, Transform::rotation(Angle::ofDegrees(10))},
       {"turned, damage over a corner", {{62, 18, 8, 8}}, Transform::rotation(Angle::ofDegrees(10))},
+      {"damage only where a miter sticks out", {{22, 23, 4, 3}}, Transform::identity()},
+      {"damage between the drawings", {{34, 20, 4, 4}, {64, 40, 3, 3}}, Transform::scaling(1.2, 1.2)},
   };
   const Path shape = roundedRectPath({10, 10, 60, 40}, 9, CornerStyle::continuous);
   Image stripes{8, 8, std::vector<std::uint32_t>(64)};
@@ -279,6 +281,17 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
       p.beginLayer({1, Shadow{Color::black().withOpacity(0.6), 4, {1, 2}}});
       p.fill(roundedRectPath({56, 6, 20, 14}, 3, CornerStyle::continuous), Color::white());
       p.endLayer();
+      // Strokes whose bands reach the damage only in places: a border (on whole pixels, which cairo strokes
+      // alike under any clip), and a sharp join whose miter sticks out five widths past its corner.
+      p.stroke(Path::rect({12.5, 12.5, 55, 35}), Color::white().withOpacity(0.8), StrokeStyle{});
+      Path v;
+      v.moveTo({20, 50});
+      v.lineTo({24, 30});
+      v.lineTo({28, 50});
+      StrokeStyle sharp;
+      sharp.lineWidth = 2;
+      p.stroke(v, blue, sharp);
+      p.fill(Path::ellipse({44, 24, 6, 6}), Color::white());
     };
   };
   // Paints under a clip set beforehand: the damage rectangles, or (for the whole painting) a disc far larger
