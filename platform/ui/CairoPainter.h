@@ -149,8 +149,8 @@ class CairoPainter : public Painter {
   // A kept image waiting to be copied inside the base rectangles: where (device pixels) and what it shows.
   struct PendingImage {
     const Image* image = nullptr;
-    PixelRect at;     // the whole image
-    PixelRect shown;  // the part of it inside the bounds of the base rectangles
+    PixelRect at;         // the whole image
+    PixelRect shown;      // the part of it inside the bounds of the base rectangles
     bool opaque = false;  // every pixel it shows is opaque
   };
   std::optional<PendingImage> pending_;

@@ -515,7 +515,6 @@ bool Runtime::passUnchangedWakes(double now) {
   return !(nextTick_ && *nextTick_ <= now);
 }
 
-
 void Runtime::nextGeneration() {
   // Layouts are kept for a while after their last use: timelines ticking at different rates take turns in the
   // updates, and a text one of them shows is laid out again only when it changes. Past a cap, only those used

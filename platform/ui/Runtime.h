@@ -249,7 +249,7 @@ class Runtime {
   };
   std::unordered_map<std::uint64_t, CachedEnvironment> environments_;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
-  std::optional<double> paintedAt_;  // the clock when the views were last painted
+  std::optional<double> paintedAt_;   // the clock when the views were last painted
   std::uint64_t recordedStarts_ = 0;  // the animator's starts when the views were last recorded
   bool displayRequested_ = false;
   std::shared_ptr<FocusSystem> focus_;  // made on first use (Focus.cpp)
