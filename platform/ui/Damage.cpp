@@ -220,7 +220,8 @@ void ScenePainter::endElement() {
 void ScenePainter::damageOperations(const Open& before, const ScenePiece& now) {
   // Where the operations that changed were and are: with as many as before, those that differ at each place;
   // otherwise those between the longest runs that start and end both lists alike (an operation added or gone,
-  // such as a playhead that shows only while it runs). Past a few, all it covered and covers.
+  // such as a playhead that shows only while it runs). Past a few, the box around all of those (a spectrum's
+  // bars, under which its scale and labels stay as they were).
   constexpr std::size_t kMostOperations = 16;
   const std::vector<ScenePiece::Operation>& was = before.drawn;
   const std::vector<ScenePiece::Operation>& is = now.drawn;
@@ -237,21 +238,25 @@ void ScenePainter::damageOperations(const Open& before, const ScenePiece& now) {
   } else {
     changed = was.size() + is.size() - 2 * (head + tail);
   }
-  if (changed > kMostOperations) {
-    damage(before.own);
-    damage(now.own);
-    return;
-  }
+  Rect box;
+  auto add = [&](const Rect& r) {
+    if (changed <= kMostOperations) {
+      damage(r);
+    } else if (!r.isEmpty()) {
+      box = box.isEmpty() ? r : box.united(r);
+    }
+  };
   if (was.size() == is.size()) {
     for (std::size_t i = 0; i < is.size(); ++i) {
       if (was[i] == is[i]) continue;
-      damage(was[i].covered);
-      damage(is[i].covered);
+      add(was[i].covered);
+      add(is[i].covered);
     }
-    return;
+  } else {
+    for (std::size_t i = head; i < was.size() - tail; ++i) add(was[i].covered);
+    for (std::size_t i = head; i < is.size() - tail; ++i) add(is[i].covered);
   }
-  for (std::size_t i = head; i < was.size() - tail; ++i) damage(was[i].covered);
-  for (std::size_t i = head; i < is.size() - tail; ++i) damage(is[i].covered);
+  damage(box);
 }
 
 void ScenePainter::compareChildren(const std::vector<std::uint64_t>& was, const std::vector<std::uint64_t>& now) {

@@ -248,6 +248,38 @@ TEST(Damage, APlayheadMovingOverAPlotDamagesOnlyWhereItWasAndIs) {
   }
 }
 
+TEST(Damage, ManyBarsThatChangeDamageTheBoxAroundThemNotTheScaleBesideThem) {
+  // A spectrum's plot: a scale of rules and labels, and 48 bars of which a run changes at once.
+  auto heights = std::make_shared<std::vector<double>>(48, 20.0);
+  Harness h(Canvas([heights](GraphicsContext& gc) {
+              TextStyle small;
+              small.font = Font::monospaced(7);
+              for (int i = 0; i < 4; ++i) {
+                gc.fill(Path::rect({30, 20.0 + 30 * i, 330, 1}), Color::gray(0.3));
+                gc.drawText(std::to_string(-24 - 12 * i), small, Color::gray(0.6), {24, 20.0 + 30 * i},
+                            UnitPoint::trailing);
+              }
+              for (std::size_t i = 0; i < heights->size(); ++i)
+                gc.fill(Path::rect({30 + 7.0 * double(i), 140 - (*heights)[i], 5, (*heights)[i]}),
+                        Color::rgb(0.9, 0.7, 0.3));
+              for (int i = 0; i < 6; ++i)
+                gc.drawText(std::to_string(50 << i), small, Color::gray(0.6), {40.0 + 60 * i, 152}, UnitPoint::center);
+            }),
+            {380, 160});
+  FrameRenderer renderer(h.measurer());
+  renderer.render(h.runtime(), 2);
+  for (std::size_t i = 14; i < 34; ++i) (*heights)[i] = 40 + double(i % 5) * 10;
+  h.runtime().invalidate();
+  const Image& kept = renderer.render(h.runtime(), 2);
+  ASSERT_FALSE(renderer.damage().empty());
+  for (const Rect& r : renderer.damage()) {
+    EXPECT_GE(r.minX(), 30 + 7 * 14 - 2) << "the bars before the run and the scale's labels stand";
+    EXPECT_LE(r.maxX(), 30 + 7 * 34 + 2) << "the bars after the run stand";
+    EXPECT_LE(r.maxY(), 140 + 2) << "the frequencies under the bars stand";
+  }
+  EXPECT_LE(largestDifference(kept, h.render(2)), 1);
+}
+
 TEST(Damage, DrawingThatReachesPastAClipDamagesOnlyWhatTheClipShows) {
   // A playhead far taller than the rounded plot that clips it, in a window with room above and below.
   auto head = std::make_shared<double>(40.0);
