@@ -950,8 +950,16 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
 }
 
 void CairoPainter::drawText(const TextLayout& layout, Point origin, const Paint& paint) {
+  if (!visible() || !finite(origin)) {
+    flushPending();
+    return;
+  }
+  // A text far from every base rectangle shows nothing (its glyphs may overhang its box by a little).
+  const double w = layout.size.width, h = layout.size.height;
+  if (std::isfinite(w) && std::isfinite(h) &&
+      missesBase(deviceCovering(cr_, origin.x - h - 1, origin.y - h - 1, origin.x + w + h + 1, origin.y + 2 * h + 1)))
+    return;
   flushPending();
-  if (!visible() || !finite(origin)) return;
   if (std::holds_alternative<Color>(paint)) {
     setSource(paint, {});
     text_.draw(cr_, layout, origin);

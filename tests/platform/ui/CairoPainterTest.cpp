@@ -266,13 +266,17 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
       {"turned, damage over a corner", {{62, 18, 8, 8}}, Transform::rotation(Angle::ofDegrees(10))},
       {"damage only where a miter sticks out", {{22, 23, 4, 3}}, Transform::identity()},
       {"damage between the drawings", {{34, 20, 4, 4}, {64, 40, 3, 3}}, Transform::scaling(1.2, 1.2)},
+      {"damage over the end of a text", {{36, 36, 3, 10}}, Transform::identity()},
   };
   const Path shape = roundedRectPath({10, 10, 60, 40}, 9, CornerStyle::continuous);
   Image stripes{8, 8, std::vector<std::uint32_t>(64)};
   for (size_t i = 0; i < stripes.pixels.size(); ++i) stripes.pixels[i] = i % 3 ? 0xff3060c0u : 0x80402000u;
   const Size size{80, 60};
+  TextStyle style;
+  style.font = Font::system(12, FontWeight::bold);
+  const TextLayout label = text_->layout("WM", style);
   auto paint = [&](const Transform& t) {
-    return [&shape, &stripes, t](Painter& p) {
+    return [&shape, &stripes, &label, t](Painter& p) {
       p.concatenate(t);
       p.clip(shape);
       p.fill(Path::rect({0, 0, 80, 60}),
@@ -292,6 +296,7 @@ TEST_F(CairoPainterTest, ShapedClipsAroundDamagePaintWhatAWholePaintingDoes) {
       sharp.lineWidth = 2;
       p.stroke(v, blue, sharp);
       p.fill(Path::ellipse({44, 24, 6, 6}), Color::white());
+      p.drawText(label, {22, 36}, Color::white());
     };
   };
   // Paints under a clip set beforehand: the damage rectangles, or (for the whole painting) a disc far larger
