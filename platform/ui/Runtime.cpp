@@ -1087,9 +1087,10 @@ std::optional<double> Runtime::nextWakeTime() const {
   // A hidden window's timelines and animations wait: it draws nothing until it is shown again.
   if (scenePhase_ == ScenePhase::background) return gestures_->nextDeadline();
   if (!ghosts_.empty() || animator_.isAnimating(now)) {
-    // On a frame clock an animation draws once a frame, on the ticks the timelines share; without one (or
-    // before the first painting) at once.
-    if (frameInterval_ > 0 && paintedAt_) return std::max(now, frameWake(*paintedAt_ + frameInterval_ / 2));
+    // On a frame clock an animation draws once a frame, on the ticks the timelines share; without one (before
+    // the first painting, or on a clock set back since) at once.
+    if (frameInterval_ > 0 && paintedAt_ && *paintedAt_ <= now)
+      return std::max(now, frameWake(*paintedAt_ + frameInterval_ / 2));
     return now;
   }
   std::optional<double> next = nextTick_;
