@@ -339,6 +339,17 @@ struct Grower {
   }
 };
 
+// Renders the next kept frame and compares it with the views painted from nothing: a stray antialiased pixel at
+// the edge of a repainted rectangle is allowed; stale drawing is not.
+void expectFrameMatchesAWholePainting(FrameRenderer& renderer, Harness& h, double scale) {
+  const Image& kept = renderer.render(h.runtime(), scale);
+  const Image fresh = h.render(scale);
+  ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
+  EXPECT_LE(differing, 2u);
+}
+
 TEST(Incremental, FramesOfKeptViewsMatchFramesPaintedFromNothing) {
   Runs runs = std::make_shared<std::map<std::string, int>>();
   auto level = std::make_shared<Level>();
@@ -366,13 +377,7 @@ TEST(Incremental, FramesOfKeptViewsMatchFramesPaintedFromNothing) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     s.act();
-    const Image& kept = renderer.render(h.runtime(), 2);
-    const Image fresh = h.render(2);
-    ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
-    // A stray antialiased pixel at the edge of a repainted rectangle is allowed; stale drawing is not.
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
-    EXPECT_LE(differing, 2u);
+    expectFrameMatchesAWholePainting(renderer, h, 2);
   }
 }
 
@@ -411,12 +416,7 @@ TEST(Incremental, FramesOfViewsOnTheirWayMatchFramesPaintedFromNothing) {
     for (int frame = 0; frame < 12; ++frame) {
       SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(frame));
       if (frame > 0) h.clock().advance(1.0 / 30);
-      const Image& kept = renderer.render(h.runtime(), 1);
-      const Image fresh = h.render(1);
-      ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
-      std::size_t differing = 0;
-      for (std::size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
-      EXPECT_LE(differing, 2u);
+      expectFrameMatchesAWholePainting(renderer, h, 1);
       // On the frame clock the next frame of the animation is a tick away, not at once.
       const std::optional<double> wake = h.runtime().nextWakeTime();
       ASSERT_TRUE(wake.has_value());
