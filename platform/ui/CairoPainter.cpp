@@ -530,7 +530,13 @@ void CairoPainter::clip(const Path& path, FillRule rule) {
   }
   setPath(path);
   cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  if (frames_.back().onBase) frames_.back().onBase = pathHoldsBase();
+  // A shape that holds every base rectangle whole shows exactly what the base clip already shows: it is left
+  // out, so that cairo does not intersect each drawing under it with the shape's outline.
+  if (frames_.back().onBase && pathHoldsBase()) {
+    cairo_new_path(cr_);
+    return;
+  }
+  frames_.back().onBase = false;
   cairo_clip(cr_);
 }
 

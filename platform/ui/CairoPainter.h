@@ -103,7 +103,8 @@ class CairoPainter : public Painter {
     cairo_t* parent = nullptr;
     cairo_surface_t* recording = nullptr;
     PixelRect bound;  // device pixels the target around the layer shows (its clip when the layer began)
-    // Every shaped clip in force holds the base rectangles whole: what the clip shows is exactly those.
+    // Every shaped clip given so far holds the base rectangles whole, and was left out: the clip in force is the
+    // base rectangles' own.
     bool onBase = false;
   };
 

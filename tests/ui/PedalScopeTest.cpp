@@ -274,6 +274,36 @@ TEST_F(ScopeDrawing, DelayPlayheadPassesATapPerDelayTimeAndIsGoneWhileOff) {
   EXPECT_EQ(narrow.ofKind(Kind::stroke).size(), 2u);
 }
 
+TEST_F(ScopeDrawing, DelayTapsDrawTheSameOnceTheirGlowHasFaded) {
+  // TIME 0: 20 ms a tap. A scope frame apart (1/30 s), taps long passed draw exactly as before, so that the
+  // frame paints only the taps still fading; a tap just passed still changes from frame to frame.
+  const Size size{300, 92};
+  const PedalConfig on = pedalOf(PedalKind::delay, true, {0.0, 0.45, 0.35});
+  const auto taps = PedalScope::delayTaps(size.width, size.height, on);
+  ASSERT_GE(taps.size(), 3u);
+  const double n = double(taps.size()), cycle = n * 0.02 + 0.35;
+  auto fills = [&](double t) { return draw(PedalKind::delay, on, size, 100 * cycle + t).ofKind(Kind::fill); };
+  struct Row {
+    const char* name;
+    double t;                 // into the cycle
+    std::vector<bool> same;  // per tap, whether a frame later it draws the same
+  };
+  std::vector<Row> rows = {
+      {"resting after the last tap", n * 0.02 + 0.2, std::vector<bool>(taps.size(), true)},
+      {"the first echo just passed", 0.021, std::vector<bool>(taps.size(), true)},
+  };
+  // 1 ms past the first echo: a frame later the playhead stands past the second echo. The dry tap and the
+  // first echo fade, the second lights; the later ones stay dark.
+  rows[1].same[0] = rows[1].same[1] = rows[1].same[2] = false;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto now = fills(r.t), next = fills(r.t + 1.0 / 30);
+    ASSERT_EQ(now.size(), taps.size());
+    ASSERT_EQ(next.size(), taps.size());
+    for (std::size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(now[i].paint == next[i].paint, bool(r.same[i])) << i;
+  }
+}
+
 TEST(PedalScopeReverb, RoomFromTheFifthKnobHalvesAwayFromZero) {
   struct Row {
     double v;

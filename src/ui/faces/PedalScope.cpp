@@ -372,7 +372,9 @@ void PedalScope::drawDelay(const GraphicsContext& gc, double w, double h, const 
 
   for (std::size_t i = 0; i < taps.size(); ++i) {
     const double since = q - double(i);
-    const double glow = since >= 0 ? std::exp(-2.2 * since) : 0;
+    // The glow in 1/256 steps, as fine as 8-bit colour shows it: a tap whose glow has died away draws the same
+    // from frame to frame, so it is not painted again on every tick of the scope.
+    const double glow = since >= 0 ? std::round(256 * std::exp(-2.2 * since)) / 256 : 0;
     const double opacity = i == 0 ? 0.9 : 0.3 + 0.5 * knob(pedal, 2);
     glowBar(gc, glow, {taps[i].x - 2, baseline - taps[i].height, 4, taps[i].height}, opacity, baseline);
   }
