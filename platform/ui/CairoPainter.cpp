@@ -772,11 +772,9 @@ void CairoPainter::stroke(const Path& path, const Paint& paint, const StrokeStyl
     flushPending();
     return;
   }
-  // How far the stroke may reach from its path: half its width, as far as a miter may stick out at a join (or a
-  // square cap at a corner), and a pixel of antialiasing. A stroke that reaches no base rectangle shows nothing:
-  // a panel's border while only its inside changes.
-  const double miter = std::isfinite(style.miterLimit) ? std::max(1.0, style.miterLimit) : 10.0;
-  const double reach = style.lineWidth / 2 * std::max(style.join == LineJoin::miter ? miter : 1.0, std::sqrt(2.0));
+  // A stroke that reaches no base rectangle, by as far as it can ink past its path and a pixel of antialiasing,
+  // shows nothing: a panel's border while only its inside changes.
+  const double reach = strokeReach(path, style);
   const Rect pb = path.bounds();
   if (missesBase(deviceCovering(cr_, pb.minX() - reach, pb.minY() - reach, pb.maxX() + reach, pb.maxY() + reach)))
     return;

@@ -384,10 +384,7 @@ void ScenePainter::stroke(const Path& path, const Paint& paint, const StrokeStyl
   h << std::uint64_t(3) << path << paint << style.lineWidth << std::uint64_t(style.cap) << std::uint64_t(style.join)
     << style.miterLimit << style.dashPhase;
   for (double d : style.dash) h << d;
-  // Miter joins may reach past half the width; the miter limit bounds how far.
-  double width = std::isfinite(style.lineWidth) ? std::max(0.0, style.lineWidth) : 0.0;
-  double miter = std::isfinite(style.miterLimit) ? std::clamp(style.miterLimit, 1.0, 10.0) : 10.0;
-  record(h.h, path.bounds(), width / 2 * miter);
+  record(h.h, path.bounds(), strokeReach(path, style));
   if (!elements_.empty()) elements_.back().piece->operations += pathCost(path);
 }
 

@@ -400,4 +400,23 @@ Path Shape::path(const Rect& frame) const {
   return {};
 }
 
+double strokeReach(const Path& path, const StrokeStyle& style) {
+  const double half = std::isfinite(style.lineWidth) ? std::max(0.0, style.lineWidth) / 2 : 0.0;
+  double factor = style.cap == LineCap::square ? std::sqrt(2.0) : 1.0;
+  if (style.join == LineJoin::miter) {
+    bool joins = false;
+    Path::Verb last = Path::Verb::move;
+    for (const Path::Element& e : path.elements()) {
+      if (e.verb != Path::Verb::move && (e.verb != Path::Verb::line || last != Path::Verb::move)) {
+        joins = true;
+        break;
+      }
+      last = e.verb;
+    }
+    // As cairo takes the limit: below 1 it is 1, and a limit that is not a number is its default.
+    if (joins) factor = std::max(factor, std::isfinite(style.miterLimit) ? std::max(1.0, style.miterLimit) : 10.0);
+  }
+  return half * factor;
+}
+
 }  // namespace ui

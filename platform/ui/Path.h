@@ -114,4 +114,8 @@ struct StrokeStyle {
   friend bool operator==(const StrokeStyle&, const StrokeStyle&) = default;
 };
 
+// How far past `path` a stroke in `style` can ink: half the width; a square cap's corner, √2 times that; a miter
+// join, as far as the miter limit lets it (there is no join where each subpath is one straight segment).
+double strokeReach(const Path& path, const StrokeStyle& style);
+
 }  // namespace ui

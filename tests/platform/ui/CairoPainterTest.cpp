@@ -70,6 +70,71 @@ TEST_F(CairoPainterTest, StrokeInsideTheEdgeStaysWithinTheFrame) {
   expectColor(img, 5, 15, red);
 }
 
+TEST_F(CairoPainterTest, StrokesInkNoFurtherFromTheirPathThanTheirReach) {
+  // Damage and culling trust the reach: a stroke inking past it would leave stale pixels. Each case also says
+  // how far it must reach at least, in half widths: a single segment is not charged a miter join it cannot have.
+  auto polyline = [](std::initializer_list<Point> points) {
+    Path p;
+    for (Point q : points) p.isEmpty() ? p.moveTo(q) : p.lineTo(q);
+    return p;
+  };
+  auto style = [](double width, LineCap cap, LineJoin join, double miter = 10) {
+    StrokeStyle s;
+    s.lineWidth = width;
+    s.cap = cap;
+    s.join = join;
+    s.miterLimit = miter;
+    return s;
+  };
+  Path twoSegments = polyline({{20, 20}, {80, 20}});
+  twoSegments.moveTo({20, 60});
+  twoSegments.lineTo({80, 60});
+  Path closedSegment = polyline({{30, 50}, {70, 52}});
+  closedSegment.close();
+  Path curve;
+  curve.moveTo({20, 70});
+  curve.cubicTo({90, 10}, {10, 10}, {80, 70});
+  struct Row {
+    const char* name;
+    Path path;
+    StrokeStyle style;
+    double atLeast;  // half widths
+    double atMost;
+  };
+  const Row rows[] = {
+      {"a single segment, butt caps", polyline({{20, 50}, {80, 40}}), style(6, LineCap::butt, LineJoin::miter), 1, 1},
+      {"a single segment, square caps", polyline({{20, 50}, {80, 40}}), style(6, LineCap::square, LineJoin::miter),
+       std::sqrt(2.0), std::sqrt(2.0)},
+      {"separate segments", twoSegments, style(6, LineCap::round, LineJoin::miter), 1, 1},
+      {"a sharp miter", polyline({{20, 80}, {50, 20}, {56, 80}}), style(4, LineCap::butt, LineJoin::miter), 10, 10},
+      {"a miter longer than ten half widths", polyline({{45, 190}, {50, 40}, {57, 190}}),
+       style(2, LineCap::butt, LineJoin::miter, 60), 60, 60},
+      {"a round join", polyline({{20, 80}, {50, 20}, {56, 80}}), style(4, LineCap::butt, LineJoin::round), 1, 1},
+      {"a closed segment joins itself", closedSegment, style(4, LineCap::butt, LineJoin::miter, 4), 4, 4},
+      {"a curve", curve, style(4, LineCap::butt, LineJoin::miter), 10, 10},
+      {"a limit that is not a number", polyline({{20, 80}, {50, 20}, {56, 80}}),
+       style(4, LineCap::butt, LineJoin::miter, std::nan("")), 10, 10},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double reach = strokeReach(r.path, r.style);
+    EXPECT_GE(reach, r.atLeast * r.style.lineWidth / 2 - 1e-9);
+    EXPECT_LE(reach, r.atMost * r.style.lineWidth / 2 + 1e-9);
+    Image img = render({100, 200}, [&](Painter& p) { p.stroke(r.path, red, r.style); });
+    const Rect allowed = r.path.bounds().insetBy(-(reach + 1), -(reach + 1));
+    int inked = 0, outside = 0;
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        if (img.pixel(x, y).opacity == 0) continue;
+        ++inked;
+        if (x < allowed.minX() || y < allowed.minY() || x + 1 > allowed.maxX() || y + 1 > allowed.maxY()) ++outside;
+      }
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 TEST_F(CairoPainterTest, DashesAlternateDrawnAndSkipped) {
   Image img = render({40, 4}, [](Painter& p) {
     Path line;
