@@ -98,6 +98,15 @@ ScenePainter::ScenePainter(Scene& kept) : scene_(&kept) {
   stack_.reserve(kDepth);
 }
 
+void ScenePainter::restart() {
+  // A recording left open ends first.
+  if (!elements_.empty()) finish();
+  ++scene_->recordings;
+  state_ = State{};
+  stack_.clear();
+  repeated_ = false;
+}
+
 std::vector<std::uint64_t>& ScenePainter::childrenHere() {
   return elements_.empty() ? top_ : elements_.back().piece->children;
 }

@@ -60,6 +60,9 @@ class ScenePainter final : public Painter {
   ScenePainter();
   // Brings `kept` up to date; it must outlive the painter.
   explicit ScenePainter(Scene& kept);
+  // Starts the next recording over the same kept scene: the lists the last one used are used again, so that a
+  // recording like the last allocates nothing.
+  void restart();
 
   void beginElement(std::uint64_t key);
   void endElement();

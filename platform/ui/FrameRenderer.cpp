@@ -185,16 +185,16 @@ const Image& FrameRenderer::render(Runtime& runtime, double scale) {
   // While something animates (or is drawn outside the views' state) an element may draw otherwise without
   // changing: the recording then keeps nothing, marks nothing, and the marks made before stop holding.
   const bool steady = runtime.paintsSteadily();
-  ScenePainter recorder(scene_);
-  runtime.record(recorder, steady ? mark_ : 0);
-  std::vector<Rect> changed = recorder.finish();
-  if (!steady || recorder.repeated()) mark_ = nextMark();
+  recorder_.restart();
+  runtime.record(recorder_, steady ? mark_ : 0);
+  std::vector<Rect> changed = recorder_.finish();
+  if (!steady || recorder_.repeated()) mark_ = nextMark();
 
   Size size = runtime.size();
   int w = devicePixels(size.width, scale), h = devicePixels(size.height, scale);
   // A key painted twice cannot be told apart by place: the whole frame is painted again.
   bool whole = !valid_ || scale != scale_ || size != size_ || image_.width != w || image_.height != h ||
-               recorder.repeated();
+               recorder_.repeated();
   Rect bounds({0, 0}, size);
   damage_ = coalescedDamage(whole ? std::vector<Rect>{bounds} : std::move(changed), bounds, scale);
   scale_ = scale;

@@ -15,6 +15,8 @@ class PangoTextMeasurer;
 class FrameRenderer {
  public:
   explicit FrameRenderer(const PangoTextMeasurer& text) : text_(text), layers_(text) {}
+  FrameRenderer(const FrameRenderer&) = delete;
+  FrameRenderer& operator=(const FrameRenderer&) = delete;
 
   // Brings the frame up to date with `runtime`'s views at `scale` pixels per point and returns it. The first
   // frame, and any after a change of size or scale, is painted whole.
@@ -36,6 +38,8 @@ class FrameRenderer {
   // The views' drawing as fingerprinted so far, brought up to date by each frame: the elements marked `mark_`
   // have not changed since they were recorded into it, and keep their pieces.
   Scene scene_;
+  // Records each frame into `scene_`, with the lists of the frame before.
+  ScenePainter recorder_{scene_};
   std::uint64_t mark_ = nextMark();
   LayerCache layers_;
   bool cachesLayers_ = true;

@@ -20,6 +20,7 @@ constexpr std::uint64_t kFrameChannel = 0xF4A3E;      // see Element::presentedF
 constexpr std::uint64_t kTransitionChannel = 0x7A45;  // see the transition modifier
 constexpr int kMaxUpdatePasses = 8;                   // handlers that keep changing state stop here
 constexpr std::uint64_t kTextKeptUpdates = 120;       // updates a text layout is kept unused (two seconds or so)
+constexpr std::uint64_t kTextSweepUpdates = 16;       // updates between sweeps of the unused layouts
 constexpr std::size_t kTextCacheCap = 4096;           // text layouts kept at most, beyond those in use
 
 std::uint64_t frameChannel(std::uint64_t key) { return mixKey(key, kFrameChannel); }
@@ -520,7 +521,9 @@ void Runtime::nextGeneration() {
   // updates, and a text one of them shows is laid out again only when it changes. Past a cap, only those used
   // by this update or the previous one (or the painting after it) stay.
   ++generation_;
-  std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + kTextKeptUpdates < generation_; });
+  // Swept now and then rather than on every update: a steady animation's updates need not read every layout.
+  if (generation_ % kTextSweepUpdates == 0)
+    std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + kTextKeptUpdates < generation_; });
   if (textCache_.size() > kTextCacheCap)
     std::erase_if(textCache_, [this](const auto& kv) { return kv.second.generation + 1 < generation_; });
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Timeline.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/Harness.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,38 @@ TEST(Damage, ScenesTellWhichElementsReachAnArea) {
   EXPECT_FALSE(scene.touches(b, Rect(10, 10, 5, 5)));
   EXPECT_TRUE(scene.touches(b, Rect(60, 10, 5, 5)));
   EXPECT_TRUE(scene.touches(12345, Rect(60, 10, 5, 5)));  // unknown: assumed to reach
+}
+
+TEST(Damage, ARecordingLikeTheOneBeforeItAllocatesNothing) {
+  // A panel of rows, one of which changes colour every frame, recorded over the scene kept from the frame before
+  // with the lists of the recording before: all that is new is the damage handed back.
+  Scene scene;
+  ScenePainter recorder(scene);
+  std::vector<Path> rows;
+  for (int i = 0; i < 12; ++i) rows.push_back(Path::rect({0, 20.0 * i, 100, 18}));
+  std::vector<Rect> damage;
+  auto frame = [&](int n) {
+    recorder.restart();
+    recorder.beginElement(1);
+    recorder.fill(Path(), Color::white());
+    for (int i = 0; i < int(rows.size()); ++i) {
+      recorder.beginElement(100 + std::uint64_t(i));
+      recorder.fill(rows[std::size_t(i)], i == 5 ? Color::gray(0.01 * n) : Color::black());
+      recorder.endElement();
+    }
+    recorder.endElement();
+    damage = recorder.finish();
+  };
+  for (int n = 0; n < 3; ++n) frame(n);
+  k72test::AllocationCounter counter;
+  frame(3);
+  const std::uint64_t allocations = counter.count();
+  ASSERT_FALSE(damage.empty());
+  for (const Rect& r : damage) {
+    EXPECT_NEAR(r.minY(), 100 - 1, 1e-9);  // the changed row, with a pixel for antialiasing
+    EXPECT_NEAR(r.height(), 18 + 2, 1e-9);
+  }
+  EXPECT_LE(allocations, damage.size());
 }
 
 }  // namespace
