@@ -385,6 +385,7 @@ CairoPainter::CairoPainter(cairo_t* cr, const PangoTextMeasurer& text) : cr_(cr)
   if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles > 0 && rects->num_rectangles <= kMaxBase) {
     base_.assign(rects->rectangles, rects->rectangles + rects->num_rectangles);
     frames_.back().onBase = true;
+    frames_.back().held = allBase();
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const cairo_rectangle_t& b : base_) {
       x0 = std::min(x0, b.x);
@@ -447,6 +448,7 @@ void CairoPainter::save() {
   Frame f;
   f.hidden = !visible();
   f.onBase = frames_.back().onBase;
+  f.held = frames_.back().held;
   frames_.push_back(f);
 }
 
@@ -530,13 +532,15 @@ void CairoPainter::clip(const Path& path, FillRule rule) {
   }
   setPath(path);
   cairo_set_fill_rule(cr_, rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  Frame& f = frames_.back();
+  f.held = baseInPath(f.held);
   // A shape that holds every base rectangle whole shows exactly what the base clip already shows: it is left
   // out, so that cairo does not intersect each drawing under it with the shape's outline.
-  if (frames_.back().onBase && pathHoldsBase()) {
+  if (f.onBase && f.held == allBase()) {
     cairo_new_path(cr_);
     return;
   }
-  frames_.back().onBase = false;
+  f.onBase = false;
   cairo_clip(cr_);
 }
 
@@ -585,39 +589,53 @@ constexpr std::size_t kMaxOutlineSegments = 512;
 
 }  // namespace
 
-bool CairoPainter::pathHoldsBase() {
+std::uint64_t CairoPainter::allBase() const {
+  return base_.size() >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << base_.size()) - 1;
+}
+
+std::uint64_t CairoPainter::baseInPath(std::uint64_t which) {
   constexpr double kMargin = 0.25;  // beyond the rasteriser's flattening of curves (a tenth of a pixel)
-  if (base_.empty()) return false;
-  const double bx0 = baseBounds_.x - kMargin, by0 = baseBounds_.y - kMargin;
-  const double bx1 = baseBounds_.x + baseBounds_.w + kMargin, by1 = baseBounds_.y + baseBounds_.h + kMargin;
+  which &= allBase();
+  if (which == 0) return 0;
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
-  // Cheap refusal first: the rectangles reach past the outline's extents.
+  // Cheap refusal first: only rectangles inside the outline's extents can be inside it.
   double px0, py0, px1, py1;
   cairo_path_extents(cr_, &px0, &py0, &px1, &py1);
-  bool holds = px0 <= bx0 && py0 <= by0 && px1 >= bx1 && py1 >= by1;
-  if (holds) {
+  double bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
+  for (size_t r = 0; r < base_.size(); ++r) {
+    const cairo_rectangle_t& b = base_[r];
+    if (!(which >> r & 1)) continue;
+    if (px0 <= b.x - kMargin && py0 <= b.y - kMargin && px1 >= b.x + b.width + kMargin &&
+        py1 >= b.y + b.height + kMargin) {
+      bx0 = std::min(bx0, b.x - kMargin);
+      by0 = std::min(by0, b.y - kMargin);
+      bx1 = std::max(bx1, b.x + b.width + kMargin);
+      by1 = std::max(by1, b.y + b.height + kMargin);
+    } else {
+      which &= ~(std::uint64_t(1) << r);
+    }
+  }
+  if (which != 0) {
     std::optional<std::vector<std::array<double, 4>>> segments = deviceOutline(cr_, kMaxOutlineSegments);
-    holds = segments.has_value();
-    if (holds) {
-      // Only the segments that come near the rectangles' extents can meet one of them.
+    if (!segments) {
+      which = 0;
+    } else {
+      // Only the segments that come near those rectangles' extents can meet one of them.
       std::erase_if(*segments, [&](const auto& seg) { return !segmentMeetsBox(seg, bx0, by0, bx1, by1); });
     }
-    // Each rectangle lies inside when no edge of the outline comes near it and its centre is inside.
-    for (size_t r = 0; r < base_.size() && holds; ++r) {
+    // A rectangle lies inside when no edge of the outline comes near it and its centre is inside.
+    for (size_t r = 0; r < base_.size() && which != 0; ++r) {
+      if (!(which >> r & 1)) continue;
       const cairo_rectangle_t& b = base_[r];
       const double x0 = b.x - kMargin, y0 = b.y - kMargin, x1 = b.x + b.width + kMargin, y1 = b.y + b.height + kMargin;
-      for (const auto& seg : *segments) {
-        if (segmentMeetsBox(seg, x0, y0, x1, y1)) {
-          holds = false;
-          break;
-        }
-      }
-      holds = holds && cairo_in_fill(cr_, b.x + b.width / 2, b.y + b.height / 2);
+      const bool near = std::any_of(segments->begin(), segments->end(),
+                                    [&](const auto& seg) { return segmentMeetsBox(seg, x0, y0, x1, y1); });
+      if (near || !cairo_in_fill(cr_, b.x + b.width / 2, b.y + b.height / 2)) which &= ~(std::uint64_t(1) << r);
     }
   }
   cairo_restore(cr_);
-  return holds;
+  return which;
 }
 
 bool CairoPainter::cullsAgainstBase() const {
@@ -649,11 +667,14 @@ bool CairoPainter::outlineMissesBase(double reach) {
   return true;
 }
 
-void CairoPainter::clipToBase() {
+void CairoPainter::clipToBase(std::uint64_t which) {
   cairo_identity_matrix(cr_);
   cairo_reset_clip(cr_);
   cairo_new_path(cr_);
-  for (const cairo_rectangle_t& b : base_) cairo_rectangle(cr_, b.x, b.y, b.width, b.height);
+  for (size_t r = 0; r < base_.size(); ++r) {
+    const cairo_rectangle_t& b = base_[r];
+    if (which >> r & 1) cairo_rectangle(cr_, b.x, b.y, b.width, b.height);
+  }
   cairo_clip(cr_);
 }
 
@@ -672,13 +693,15 @@ void CairoPainter::fill(const Path& path, const Paint& paint, FillRule rule) {
   };
   setFill();
   if (pending_) {
-    // An opaque colour over every base rectangle (a panel's own background over a cached backdrop) hides the
-    // kept image waiting under it whole: that one is never copied.
+    // An opaque colour hides the kept image waiting under it in the base rectangles it covers whole, inside
+    // every clip in force (a panel's own background over a cached backdrop): the image is copied only into the
+    // others, if any.
     const Color* c = std::get_if<Color>(&p);
-    if (c && c->clamped().opacity >= 1 && frames_.back().onBase && pathHoldsBase()) {
+    const std::uint64_t hidden = c && c->clamped().opacity >= 1 ? baseInPath(frames_.back().held) : 0;
+    if (!base_.empty() && hidden == allBase()) {
       pending_.reset();
     } else {
-      flushPending();  // (which leaves no path)
+      flushPending(~hidden);  // (which leaves no path)
       setFill();
     }
   }
@@ -836,6 +859,7 @@ void CairoPainter::beginLayer(const LayerStyle& style) {
   if (style.opacity >= 1 && !(style.shadow && style.shadow->color.opacity > 0)) {
     f.direct = true;
     f.onBase = frames_.back().onBase;
+    f.held = frames_.back().held;
     cairo_save(cr_);
     frames_.push_back(f);
     return;
@@ -1033,16 +1057,16 @@ void CairoPainter::drawKeptImage(const Image& image, const Rect& frame, const Pi
   pending_ = PendingImage{&image, at, shown, !shown.empty() && cover.contains(shown)};
 }
 
-void CairoPainter::flushPending() {
+void CairoPainter::flushPending(std::uint64_t which) {
   if (!pending_) return;
   const PendingImage p = *std::exchange(pending_, std::nullopt);
-  if (p.shown.empty()) return;
+  if (p.shown.empty() || (!base_.empty() && (which & allBase()) == 0)) return;
   const Image& image = *p.image;
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.pixels.data())), CAIRO_FORMAT_ARGB32,
       image.width, image.height, image.width * 4);
   cairo_save(cr_);
-  clipToBase();
+  clipToBase(which);
   cairo_rectangle(cr_, p.at.x, p.at.y, p.at.w, p.at.h);
   cairo_clip(cr_);
   cairo_set_source_surface(cr_, s, p.at.x, p.at.y);

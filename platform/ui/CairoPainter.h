@@ -106,6 +106,8 @@ class CairoPainter : public Painter {
     // Every shaped clip given so far holds the base rectangles whole, and was left out: the clip in force is the
     // base rectangles' own.
     bool onBase = false;
+    // The base rectangles (as bits, see `baseInPath`) that every shaped clip given so far holds whole.
+    std::uint64_t held = 0;
   };
 
   bool visible() const { return frames_.empty() || !frames_.back().hidden; }
@@ -118,9 +120,10 @@ class CairoPainter : public Painter {
   // share their centre, or with a linear gradient; false when cairo must.
   bool fillRadial(const RadialGradient& rad, const Rect& bounds);
   bool fillLinear(const LinearGradient& lin, const Rect& bounds);
-  // Whether every base rectangle lies inside the current path (set with its fill rule), at least a fraction
-  // of a pixel from its edges.
-  bool pathHoldsBase();
+  // The base rectangles, as bits (bit i for the i-th): all of them, and those of `which` that lie inside the
+  // current path (set with its fill rule), at least a fraction of a pixel from its edges.
+  std::uint64_t allBase() const;
+  std::uint64_t baseInPath(std::uint64_t which);
   // Whether drawings can be left out for reaching no base rectangle: there are some, and no layer records (whose
   // shadow might carry a drawing anywhere).
   bool cullsAgainstBase() const;
@@ -131,7 +134,7 @@ class CairoPainter : public Painter {
   bool outlineMissesBase(double reach);
   // Clips to the base rectangles alone, at the identity transform, for a copy of pixels that a shaped clip
   // holding them whole would only slow down (cairo renders a mask of the shape for every drawing under it).
-  void clipToBase();
+  void clipToBase(std::uint64_t which = ~std::uint64_t(0));
   // The device pixels inside the clip of a path whose user-space bounds are `bounds`; none (and the current
   // path cleared) when nothing shows.
   std::optional<PixelRect> fillArea(const Rect& bounds);
@@ -155,7 +158,8 @@ class CairoPainter : public Painter {
     bool opaque = false;  // every pixel it shows is opaque
   };
   std::optional<PendingImage> pending_;
-  void flushPending();
+  // Copies the waiting image, if any, into the base rectangles of `which` (see `baseInPath`).
+  void flushPending(std::uint64_t which = ~std::uint64_t(0));
 };
 
 }  // namespace ui

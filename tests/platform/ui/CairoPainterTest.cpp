@@ -417,11 +417,15 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
   panel.pixels[0] = 0;  // a corner shows what is under it
   const Image veil = solid(40, 30, 0x80000080u);
   struct Step {
-    const Image* image;  // or, when null, a fill
+    const Image* image;  // or, when null, a fill (or a clip, when one is given)
     Rect frame;
     PixelRect opaque;
     Color fill = red.withOpacity(0.5);
+    std::optional<Path> clip = std::nullopt;
   };
+  // A clip that holds the corner of the damage whole but cuts through the part inside the panel.
+  Path cutting = Path::rect({0, 0, 10, 10});
+  cutting.addEllipse({30, 15, 14, 14});
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -443,6 +447,14 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
        {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {20, 10, 40, 30}, {}, red}}},
       {"an opaque fill just short of it",
        {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}}, {nullptr, {0.5, 0, 60, 40}, {}, red}}},
+      {"an opaque fill over all of the damage, under a clip that cuts part of it",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}},
+        {nullptr, {}, {}, red, cutting},
+        {nullptr, {0, 0, 60, 40}, {}, red}}},
+      {"an opaque fill over part of the damage, under a clip that holds that part",
+       {{&back, {0, 0, 80, 60}, {0, 0, 80, 60}},
+        {nullptr, {}, {}, red, Path::rect({18, 8, 50, 30})},
+        {nullptr, {20, 10, 40, 30}, {}, red}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,7 +469,9 @@ TEST_F(CairoPainterTest, KeptImagesPaintWhatDrawingEachInTurnPaints) {
       {
         CairoPainter painter(cr, *text_);
         for (const Step& s : c.steps) {
-          if (!s.image) {
+          if (s.clip) {
+            painter.clip(*s.clip);
+          } else if (!s.image) {
             painter.fill(Path::rect(s.frame), s.fill);
           } else if (kept) {
             painter.drawKeptImage(*s.image, s.frame, s.opaque);
