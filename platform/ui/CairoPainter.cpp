@@ -384,7 +384,6 @@ CairoPainter::CairoPainter(cairo_t* cr, const PangoTextMeasurer& text) : cr_(cr)
   cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr_);
   if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles > 0 && rects->num_rectangles <= kMaxBase) {
     base_.assign(rects->rectangles, rects->rectangles + rects->num_rectangles);
-    frames_.back().onBase = true;
     frames_.back().held = allBase();
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const cairo_rectangle_t& b : base_) {
@@ -447,7 +446,6 @@ void CairoPainter::save() {
   cairo_save(cr_);
   Frame f;
   f.hidden = !visible();
-  f.onBase = frames_.back().onBase;
   f.held = frames_.back().held;
   frames_.push_back(f);
 }
@@ -536,11 +534,10 @@ void CairoPainter::clip(const Path& path, FillRule rule) {
   f.held = baseInPath(f.held);
   // A shape that holds every base rectangle whole shows exactly what the base clip already shows: it is left
   // out, so that cairo does not intersect each drawing under it with the shape's outline.
-  if (f.onBase && f.held == allBase()) {
+  if (onBase()) {
     cairo_new_path(cr_);
     return;
   }
-  f.onBase = false;
   cairo_clip(cr_);
 }
 
@@ -592,6 +589,8 @@ constexpr std::size_t kMaxOutlineSegments = 512;
 std::uint64_t CairoPainter::allBase() const {
   return base_.size() >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << base_.size()) - 1;
 }
+
+bool CairoPainter::onBase() const { return !base_.empty() && frames_.back().held == allBase(); }
 
 std::uint64_t CairoPainter::baseInPath(std::uint64_t which) {
   constexpr double kMargin = 0.25;  // beyond the rasteriser's flattening of curves (a tenth of a pixel)
@@ -858,7 +857,6 @@ void CairoPainter::beginLayer(const LayerStyle& style) {
   f.hidden = !visible();
   if (style.opacity >= 1 && !(style.shadow && style.shadow->color.opacity > 0)) {
     f.direct = true;
-    f.onBase = frames_.back().onBase;
     f.held = frames_.back().held;
     cairo_save(cr_);
     frames_.push_back(f);
@@ -937,7 +935,7 @@ void CairoPainter::compositeLayer(cairo_surface_t* recording, const LayerStyle& 
   }
   // From here on only images are composited: under shapes that hold the frame's damage whole, the damage
   // alone clips them to the same pixels.
-  if (frames_.back().onBase) {
+  if (onBase()) {
     clipToBase();
     cairo_rectangle(cr_, out.x, out.y, out.w, out.h);
     cairo_clip(cr_);
@@ -1021,7 +1019,7 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
     cairo_identity_matrix(cr_);
     // Where the clip is a frame's damage inside shapes that hold it whole, the copy is clipped to the damage
     // alone: the same pixels without a mask of the shapes.
-    if (frames_.back().onBase) clipToBase();
+    if (onBase()) clipToBase();
     cairo_translate(cr_, place->first, place->second);
   } else {
     cairo_translate(cr_, frame.minX(), frame.minY());
@@ -1039,7 +1037,7 @@ void CairoPainter::drawImage(const Image& image, const Rect& frame, double opaci
 }
 
 void CairoPainter::drawKeptImage(const Image& image, const Rect& frame, const PixelRect& opaque) {
-  if (!visible() || !finite(frame) || !frames_.back().onBase || image.width <= 0 || image.height <= 0 ||
+  if (!visible() || !finite(frame) || !onBase() || image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != size_t(image.width) * size_t(image.height)) {
     drawImage(image, frame);
     return;

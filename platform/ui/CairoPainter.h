@@ -103,10 +103,8 @@ class CairoPainter : public Painter {
     cairo_t* parent = nullptr;
     cairo_surface_t* recording = nullptr;
     PixelRect bound;  // device pixels the target around the layer shows (its clip when the layer began)
-    // Every shaped clip given so far holds the base rectangles whole, and was left out: the clip in force is the
-    // base rectangles' own.
-    bool onBase = false;
-    // The base rectangles (as bits, see `baseInPath`) that every shaped clip given so far holds whole.
+    // The base rectangles (as bits, see `baseInPath`) that every shaped clip given so far holds whole; none inside
+    // a layer that records.
     std::uint64_t held = 0;
   };
 
@@ -124,6 +122,9 @@ class CairoPainter : public Painter {
   // current path (set with its fill rule), at least a fraction of a pixel from its edges.
   std::uint64_t allBase() const;
   std::uint64_t baseInPath(std::uint64_t which);
+  // Whether every shaped clip given so far holds all the base rectangles whole, and was left out: the clip in
+  // force is the base rectangles' own.
+  bool onBase() const;
   // Whether drawings can be left out for reaching no base rectangle: there are some, and no layer records (whose
   // shadow might carry a drawing anywhere).
   bool cullsAgainstBase() const;
