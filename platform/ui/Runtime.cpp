@@ -539,55 +539,89 @@ void forSubtree(Element& e, const F& visit) {
 
 }  // namespace
 
+// What a record and those inside it read.
+struct Runtime::InPlaceReads {
+  std::vector<std::uint64_t> states;
+  std::vector<const fnd::ObservableObject*> observed;
+};
+
+// A dirty record to be built again where it stands, with what the old content showed and answered.
+struct Runtime::InPlaceTarget {
+  std::uint64_t key;
+  Record* record;
+  std::shared_ptr<const ViewNode> node;
+  Element* element;
+  Element* parent;
+  std::vector<std::pair<std::uint64_t, Element*>> old;  // the old subtree's elements by key
+  std::vector<std::pair<ProposedSize, Size>> answers;   // what the old element answered the proposals
+  std::optional<double> baselines[2];
+  InPlaceReads read;  // what the record and those inside it read
+  // Whether the readers of preferences around it may gather otherwise: a source inside the old or the new
+  // content, or content that reaches elsewhere than the old did (sources around it may give its extent).
+  bool preferences = false;
+  Rect extent;
+};
+
 bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& retired) {
   // A change every record that read it knows, with nothing else for the update to do: no animation to run, no
   // handler waiting (it may change anything).
   if (!tree_ || core_->pending || !core_->transactions.empty() || !deferred_.empty()) return false;
+  std::vector<InPlaceTarget> targets;
+  if (!gatherInPlaceTargets(targets) || targets.empty()) return false;
+
+  // From here on the old elements lose the reused subtrees to the new ones: each new element takes the old
+  // one's place whatever follows, and when a whole update turns out to be needed it reuses the new elements.
+  nextGeneration();
+  services_->now = now;
+  std::vector<Element*> made;
+  std::vector<std::uint64_t> under;  // the records that were inside the ones built again
+  for (InPlaceTarget& t : targets) {
+    if (!swapInTarget(t, made, under, retired)) return false;
+  }
+  if (!finalizeInPlace(targets, made, now)) return false;
+  settleInPlace(targets, under);
+  reuse_ = false;
+  retired.clear();
+  return true;
+}
+
+void Runtime::collectReads(std::uint64_t key, InPlaceReads& out) const {
+  auto it = records_.find(key);
+  if (it == records_.end()) return;
+  const Record& r = it->second;
+  out.states.insert(out.states.end(), r.states.begin(), r.states.end());
+  out.observed.insert(out.observed.end(), r.observed.begin(), r.observed.end());
+  for (std::uint64_t c : r.children) collectReads(c, out);
+}
+
+bool Runtime::presents(std::uint64_t key) const {
+  auto it = records_.find(key);
+  if (it == records_.end()) return false;
+  const Record& r = it->second;
+  return !r.sheets.empty() || !r.alerts.empty() ||
+         std::any_of(r.children.begin(), r.children.end(), [&](std::uint64_t c) { return presents(c); });
+}
+
+bool Runtime::sharesElement(std::uint64_t key, const Element* element) const {
+  auto it = records_.find(key);
+  return it != records_.end() &&
+         std::any_of(it->second.children.begin(), it->second.children.end(), [&](std::uint64_t c) {
+           auto in = records_.find(c);
+           return (in != records_.end() && in->second.element == element) || sharesElement(c, element);
+         });
+}
+
+bool Runtime::gatherInPlaceTargets(std::vector<InPlaceTarget>& targets) {
   // Every dirty record must be one that can be built again alone, where it stands: a node that builds it again
   // in its own context (a timeline), an element in the main views (not one a stack spliced away, nor one the
   // same place built twice), no dirty record around it (that one builds it anyway), and nothing in it whose
   // bookkeeping spans the whole tree (transitions, sheets and alerts).
-  struct Reads {
-    std::vector<std::uint64_t> states;
-    std::vector<const fnd::ObservableObject*> observed;
-  };
-  struct Target {
-    std::uint64_t key;
-    Record* record;
-    std::shared_ptr<const ViewNode> node;
-    Element* element;
-    Element* parent;
-    std::vector<std::pair<std::uint64_t, Element*>> old;  // the old subtree's elements by key
-    std::vector<std::pair<ProposedSize, Size>> answers;   // what the old element answered the proposals
-    std::optional<double> baselines[2];
-    Reads read;  // what the record and those inside it read
-    // Whether the readers of preferences around it may gather otherwise: a source inside the old or the new
-    // content, or content that reaches elsewhere than the old did (sources around it may give its extent).
-    bool preferences = false;
-    Rect extent;
-  };
-  std::function<void(std::uint64_t, Reads&)> reads = [&](std::uint64_t key, Reads& out) {
-    auto it = records_.find(key);
-    if (it == records_.end()) return;
-    const Record& r = it->second;
-    out.states.insert(out.states.end(), r.states.begin(), r.states.end());
-    out.observed.insert(out.observed.end(), r.observed.begin(), r.observed.end());
-    for (std::uint64_t c : r.children) reads(c, out);
-  };
-  std::function<bool(std::uint64_t)> presents = [&](std::uint64_t key) {
-    auto it = records_.find(key);
-    if (it == records_.end()) return false;
-    const Record& r = it->second;
-    return !r.sheets.empty() || !r.alerts.empty() ||
-           std::any_of(r.children.begin(), r.children.end(), [&](std::uint64_t c) { return presents(c); });
-  };
-  std::vector<Target> targets;
   for (auto& [key, r] : records_) {
     if (!r.dirty) continue;
     // (The record's element may have gone with the tree it stood in: it is looked up before it is read.)
     auto found = tree_->byKey.find(r.elementKey);
     if (!r.again || !r.element || found == tree_->byKey.end() || found->second != r.element) return false;
-    Target t{key, &r, r.node.lock(), r.element, r.element->parent(), {}, {}, {}, {}, false, {}};
+    InPlaceTarget t{key, &r, r.node.lock(), r.element, r.element->parent(), {}, {}, {}, {}, false, {}};
     if (!t.node || !t.parent || r.element->root() != tree_->root.get()) return false;
     const auto& siblings = t.parent->children();
     if (std::none_of(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == r.element; }))
@@ -601,128 +635,131 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     if (presents(key)) return false;
     // A record inside whose element is the timeline's own (content that is one component, reused whole) would
     // take that element out of its parent while the new content is built: a whole update moves it instead.
-    std::function<bool(std::uint64_t)> shares = [&](std::uint64_t k) {
-      auto it = records_.find(k);
-      return it != records_.end() &&
-             std::any_of(it->second.children.begin(), it->second.children.end(), [&](std::uint64_t c) {
-               auto in = records_.find(c);
-               return (in != records_.end() && in->second.element == r.element) || shares(c);
-             });
-    };
-    if (shares(key)) return false;
-    bool transitions = false;
-    t.extent = contentExtent(*r.element);
-    forSubtree(*r.element, [&](Element& e) {
-      t.old.emplace_back(e.key(), &e);
-      if (e.givesPreference()) t.preferences = true;
-      auto x = tree_->transitionElements.find(e.key());
-      if (x != tree_->transitionElements.end() && x->second == &e) transitions = true;
-    });
-    if (transitions) return false;
-    // The new content must lay out as the old did, or everything around it would move: it answers the proposal
-    // it was placed with as the old one did and, standing in a stack, the stack's probes for the least and the
-    // most it takes along the stack's axis, and every other proposal the old one still remembers answering.
-    // (The old element's answers to them are still its own here.)
-    const ProposedSize p = r.element->proposal();
-    t.answers.emplace_back(p, r.element->measure(p));
-    if (std::optional<Axis> axis = r.again->stackAxis()) {
-      for (double probe : {0.0, kInfinity}) {
-        ProposedSize q = *axis == Axis::horizontal ? ProposedSize{probe, p.height} : ProposedSize{p.width, probe};
-        t.answers.emplace_back(q, r.element->measure(q));
-      }
-    }
-    for (bool first : {true, false}) t.baselines[first] = r.element->baseline(first, r.element->frame().size);
-    reads(key, t.read);
+    if (sharesElement(key, r.element)) return false;
+    if (!rememberOldContent(t)) return false;
+    collectReads(key, t.read);
     targets.push_back(std::move(t));
   }
-  if (targets.empty()) return false;
+  return true;
+}
 
-  // From here on the old elements lose the reused subtrees to the new ones: each new element takes the old
-  // one's place whatever follows, and when a whole update turns out to be needed it reuses the new elements.
-  nextGeneration();
-  services_->now = now;
-  bool whole = false;
-  std::vector<Element*> made;
-  std::vector<std::uint64_t> under;  // the records that were inside the ones built again
-  for (Target& t : targets) {
-    Record& r = *t.record;
-    std::function<void(std::uint64_t)> collect = [&](std::uint64_t key) {
-      auto it = records_.find(key);
-      if (it == records_.end()) return;
-      for (std::uint64_t c : it->second.children) {
-        under.push_back(c);
-        collect(c);
-      }
-    };
-    collect(t.key);
-    const std::uint64_t owner = r.owner;
-    const BuildContext ctx = *r.again;
-    std::unique_ptr<Element> e;
-    {
-      // Built inside its owner, as a whole update builds it; the owner's list of records inside it already
-      // has this one.
-      if (owner) building_.push_back(owner);
-      struct Pop {
-        std::vector<std::uint64_t>& stack;
-        bool on;
-        ~Pop() {
-          if (on) stack.pop_back();
-        }
-      } pop{building_, owner != 0};
-      e = t.node->build(ctx);
-    }
-    if (auto o = records_.find(owner); o != records_.end()) {
-      std::vector<std::uint64_t>& c = o->second.children;
-      if (std::count(c.begin(), c.end(), t.key) > 1) c.erase(std::find(c.rbegin(), c.rend(), t.key).base() - 1);
-    }
-    Element* fresh = e.get();
-    bool fits = fresh == r.element && fresh->key() == t.element->key() && fresh->isGroup() == t.element->isGroup() &&
-                fresh->isEmpty() == t.element->isEmpty() && fresh->isSpacer() == t.element->isSpacer() &&
-                fresh->layoutPriority() == t.element->layoutPriority() && !presents(t.key);
-    for (std::size_t i = 0; fits && i < t.answers.size(); ++i)
-      fits = fresh->measure(t.answers[i].first) == t.answers[i].second;
-    fits = fits && t.element->measuresAlike(*fresh);
-    for (bool first : {true, false}) {
-      if (fits) fits = fresh->baseline(first, t.element->frame().size) == t.baselines[first];
-    }
-    const Rect frame = t.element->frame();
-    const ProposedSize proposal = t.element->proposal();
-    retired.push_back(t.parent->replaceChild(t.element, std::move(e)));
-    for (const auto& [key, old] : t.old) {
-      if (auto it = tree_->byKey.find(key); it != tree_->byKey.end() && it->second == old) tree_->byKey.erase(it);
-    }
-    std::vector<Element*> subtree;
-    forSubtree(*fresh, [&](Element& x) {
-      for (const auto& c : x.children()) c->setParent(&x);
-      tree_->byKey[x.key()] = &x;
-      subtree.push_back(&x);
-    });
-    if (!fits) {
-      // A whole update lays out everything around it again, and reuses it.
-      whole = true;
-      break;
-    }
-    fresh->place(frame, proposal);
-    made.insert(made.end(), subtree.begin(), subtree.end());
-    if (contentExtent(*fresh) != t.extent ||
-        std::any_of(subtree.begin(), subtree.end(), [](const Element* x) { return x->givesPreference(); }))
-      t.preferences = true;
-    // A state or an object the old content read and the new one does not is let go by a whole update alone
-    // (state slots are kept by what reads them; an observation by the updates that ask for it).
-    Reads still;
-    reads(t.key, still);
-    std::sort(still.states.begin(), still.states.end());
-    std::sort(still.observed.begin(), still.observed.end());
-    auto in = [](const auto& sorted, const auto& v) { return std::binary_search(sorted.begin(), sorted.end(), v); };
-    const Reads& was = t.read;
-    if (!std::all_of(was.states.begin(), was.states.end(), [&](std::uint64_t k) { return in(still.states, k); }) ||
-        !std::all_of(was.observed.begin(), was.observed.end(), [&](const auto* o) { return in(still.observed, o); })) {
-      whole = true;
-      break;
+bool Runtime::rememberOldContent(InPlaceTarget& t) const {
+  Element& element = *t.element;
+  bool transitions = false;
+  t.extent = contentExtent(element);
+  forSubtree(element, [&](Element& e) {
+    t.old.emplace_back(e.key(), &e);
+    if (e.givesPreference()) t.preferences = true;
+    auto x = tree_->transitionElements.find(e.key());
+    if (x != tree_->transitionElements.end() && x->second == &e) transitions = true;
+  });
+  if (transitions) return false;
+  // The new content must lay out as the old did, or everything around it would move: it answers the proposal
+  // it was placed with as the old one did and, standing in a stack, the stack's probes for the least and the
+  // most it takes along the stack's axis, and every other proposal the old one still remembers answering.
+  // (The old element's answers to them are still its own here.)
+  const ProposedSize p = element.proposal();
+  t.answers.emplace_back(p, element.measure(p));
+  if (std::optional<Axis> axis = t.record->again->stackAxis()) {
+    for (double probe : {0.0, kInfinity}) {
+      ProposedSize q = *axis == Axis::horizontal ? ProposedSize{probe, p.height} : ProposedSize{p.width, probe};
+      t.answers.emplace_back(q, element.measure(q));
     }
   }
-  if (whole) return false;
+  for (bool first : {true, false}) t.baselines[first] = element.baseline(first, element.frame().size);
+  return true;
+}
 
+bool Runtime::swapInTarget(InPlaceTarget& t, std::vector<Element*>& made, std::vector<std::uint64_t>& under,
+                           std::vector<std::unique_ptr<Element>>& retired) {
+  Record& r = *t.record;
+  collectInside(t.key, under);
+  std::unique_ptr<Element> e = buildInOwner(t);
+  Element* fresh = e.get();
+  const bool fits = fresh == r.element && fitsAsBefore(t, *fresh);
+  const Rect frame = t.element->frame();
+  const ProposedSize proposal = t.element->proposal();
+  retired.push_back(t.parent->replaceChild(t.element, std::move(e)));
+  for (const auto& [key, old] : t.old) {
+    if (auto it = tree_->byKey.find(key); it != tree_->byKey.end() && it->second == old) tree_->byKey.erase(it);
+  }
+  std::vector<Element*> subtree;
+  forSubtree(*fresh, [&](Element& x) {
+    for (const auto& c : x.children()) c->setParent(&x);
+    tree_->byKey[x.key()] = &x;
+    subtree.push_back(&x);
+  });
+  // A whole update lays out everything around it again, and reuses it.
+  if (!fits) return false;
+  fresh->place(frame, proposal);
+  made.insert(made.end(), subtree.begin(), subtree.end());
+  if (contentExtent(*fresh) != t.extent ||
+      std::any_of(subtree.begin(), subtree.end(), [](const Element* x) { return x->givesPreference(); }))
+    t.preferences = true;
+  return readsAsBefore(t);
+}
+
+void Runtime::collectInside(std::uint64_t key, std::vector<std::uint64_t>& under) const {
+  auto it = records_.find(key);
+  if (it == records_.end()) return;
+  for (std::uint64_t c : it->second.children) {
+    under.push_back(c);
+    collectInside(c, under);
+  }
+}
+
+std::unique_ptr<Element> Runtime::buildInOwner(const InPlaceTarget& t) {
+  const std::uint64_t owner = t.record->owner;
+  const BuildContext ctx = *t.record->again;
+  std::unique_ptr<Element> e;
+  {
+    // Built inside its owner, as a whole update builds it; the owner's list of records inside it already
+    // has this one.
+    if (owner) building_.push_back(owner);
+    struct Pop {
+      std::vector<std::uint64_t>& stack;
+      bool on;
+      ~Pop() {
+        if (on) stack.pop_back();
+      }
+    } pop{building_, owner != 0};
+    e = t.node->build(ctx);
+  }
+  if (auto o = records_.find(owner); o != records_.end()) {
+    std::vector<std::uint64_t>& c = o->second.children;
+    if (std::count(c.begin(), c.end(), t.key) > 1) c.erase(std::find(c.rbegin(), c.rend(), t.key).base() - 1);
+  }
+  return e;
+}
+
+bool Runtime::fitsAsBefore(const InPlaceTarget& t, Element& fresh) const {
+  bool fits = fresh.key() == t.element->key() && fresh.isGroup() == t.element->isGroup() &&
+              fresh.isEmpty() == t.element->isEmpty() && fresh.isSpacer() == t.element->isSpacer() &&
+              fresh.layoutPriority() == t.element->layoutPriority() && !presents(t.key);
+  for (std::size_t i = 0; fits && i < t.answers.size(); ++i)
+    fits = fresh.measure(t.answers[i].first) == t.answers[i].second;
+  fits = fits && t.element->measuresAlike(fresh);
+  for (bool first : {true, false}) {
+    if (fits) fits = fresh.baseline(first, t.element->frame().size) == t.baselines[first];
+  }
+  return fits;
+}
+
+bool Runtime::readsAsBefore(const InPlaceTarget& t) const {
+  // A state or an object the old content read and the new one does not is let go by a whole update alone
+  // (state slots are kept by what reads them; an observation by the updates that ask for it).
+  InPlaceReads still;
+  collectReads(t.key, still);
+  std::sort(still.states.begin(), still.states.end());
+  std::sort(still.observed.begin(), still.observed.end());
+  auto in = [](const auto& sorted, const auto& v) { return std::binary_search(sorted.begin(), sorted.end(), v); };
+  const InPlaceReads& was = t.read;
+  return std::all_of(was.states.begin(), was.states.end(), [&](std::uint64_t k) { return in(still.states, k); }) &&
+         std::all_of(was.observed.begin(), was.observed.end(), [&](const auto* o) { return in(still.observed, o); });
+}
+
+bool Runtime::finalizeInPlace(const std::vector<InPlaceTarget>& targets, const std::vector<Element*>& made,
+                              double now) {
   // Finalised as a whole update finalises every element; what registers tree-wide is told apart below.
   newLifecycle_.clear();
   newTransitions_.clear();
@@ -734,7 +771,7 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   }
   if (!newTransitions_.empty()) return false;  // a whole update registers them with the rest
   // Appear and disappear handlers of the views that came or went inside, disappearing first as always.
-  for (const Target& t : targets) {
+  for (const InPlaceTarget& t : targets) {
     for (const auto& [key, old] : t.old) {
       auto l = lifecycle_.find(key);
       if (l == lifecycle_.end() || newLifecycle_.count(key)) continue;
@@ -751,7 +788,7 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
   // Preference readers around the new content gather again what it holds, when it holds a source or reaches
   // elsewhere than the old content did (a source around it may give its extent); those that went forget theirs.
   std::vector<Element*> readers;
-  for (const Target& t : targets) {
+  for (const InPlaceTarget& t : targets) {
     for (Element* a = t.parent; a && t.preferences; a = a->parent()) {
       if (preferences_.count(a->key()) && std::find(readers.begin(), readers.end(), a) == readers.end())
         readers.push_back(a);
@@ -761,11 +798,15 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     }
   }
   for (Element* a : readers) a->finalize();
+  return true;
+}
+
+void Runtime::settleInPlace(const std::vector<InPlaceTarget>& targets, const std::vector<std::uint64_t>& under) {
   // The records that were inside and were not built again have gone with their views.
   for (std::uint64_t key : under) {
     if (auto it = records_.find(key); it != records_.end() && it->second.generation != generation_) records_.erase(it);
   }
-  for (const Target& t : targets) {
+  for (const InPlaceTarget& t : targets) {
     for (std::uint64_t o = t.record->owner; o;) {
       auto up = records_.find(o);
       if (up == records_.end()) break;
@@ -783,9 +824,6 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
     }
   });
   gestures_->treeRebuilt();
-  reuse_ = false;
-  retired.clear();
-  return true;
 }
 
 void Runtime::rebuild() {

@@ -168,6 +168,26 @@ class Runtime {
   // would change; false when a whole update is needed (the subtrees already swapped in then stay, parked in
   // `retired`, and are reused by it).
   bool updateInPlace(double now, std::vector<std::unique_ptr<Element>>& retired);
+  // The steps of an update in place, in the order it takes them (see `updateInPlace` in Runtime.cpp).
+  struct InPlaceReads;
+  struct InPlaceTarget;
+  // Lists the dirty records with what their old content showed; false when one cannot be built again alone.
+  bool gatherInPlaceTargets(std::vector<InPlaceTarget>& targets);
+  bool rememberOldContent(InPlaceTarget& target) const;
+  // Builds a target again and puts the new content in the old one's place; false when a whole update is needed.
+  bool swapInTarget(InPlaceTarget& target, std::vector<Element*>& made, std::vector<std::uint64_t>& under,
+                    std::vector<std::unique_ptr<Element>>& retired);
+  std::unique_ptr<Element> buildInOwner(const InPlaceTarget& target);
+  bool fitsAsBefore(const InPlaceTarget& target, Element& fresh) const;
+  bool readsAsBefore(const InPlaceTarget& target) const;
+  // Finalises the new elements and hands on what they registered; false when a whole update must register it.
+  bool finalizeInPlace(const std::vector<InPlaceTarget>& targets, const std::vector<Element*>& made, double now);
+  // Forgets the records that went with the old content and gathers the wakes again.
+  void settleInPlace(const std::vector<InPlaceTarget>& targets, const std::vector<std::uint64_t>& under);
+  void collectReads(std::uint64_t key, InPlaceReads& out) const;
+  void collectInside(std::uint64_t key, std::vector<std::uint64_t>& under) const;
+  bool presents(std::uint64_t key) const;  // whether the record or one inside it presents a sheet or an alert
+  bool sharesElement(std::uint64_t key, const Element* element) const;  // whether a record inside has `element`
   // Moves each due wake whose views say nothing changed on to its next tick; true when no wake is due any more.
   bool passUnchangedWakes(double now);
   double frameWake(double time) const;
