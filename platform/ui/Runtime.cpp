@@ -692,17 +692,24 @@ bool Runtime::updateInPlace(double now, std::vector<std::unique_ptr<Element>>& r
       if (auto it = tree_->byKey.find(key); it != tree_->byKey.end() && it->second == old) tree_->byKey.erase(it);
     }
     std::vector<Element*> subtree;
-    forSubtree(*fresh, [&](Element& x) {
-      for (const auto& c : x.children()) c->setParent(&x);
-      tree_->byKey[x.key()] = &x;
-      subtree.push_back(&x);
-    });
+    auto index = [&] {
+      subtree.clear();
+      forSubtree(*fresh, [&](Element& x) {
+        for (const auto& c : x.children()) c->setParent(&x);
+        tree_->byKey[x.key()] = &x;
+        subtree.push_back(&x);
+      });
+    };
+    index();
     if (!fits) {
       // A whole update lays out everything around it again, and reuses it.
       whole = true;
       break;
     }
     fresh->place(frame, proposal);
+    // Placing builds what geometry readers hold: that content is indexed, framed and finalised with the rest,
+    // as a whole update does once everything is laid out, or it would paint at the frames its keys had before.
+    index();
     made.insert(made.end(), subtree.begin(), subtree.end());
     if (contentExtent(*fresh) != t.extent ||
         std::any_of(subtree.begin(), subtree.end(), [](const Element* x) { return x->givesPreference(); }))
