@@ -235,6 +235,8 @@ class LayerNode final : public ViewNode {
 class ClipElement final : public Modifier {
  public:
   ClipElement(const BuildContext& ctx, const View& content, Shape shape) : Modifier(ctx, content), shape_(shape) {}
+  // The standard shapes lie inside the rectangle they are made for; a custom outline may reach past it.
+  bool clipsContent() const override { return shape_.kind() != Shape::Kind::custom; }
 
  protected:
   void draw(PaintContext& pc, Size size) override {

@@ -70,7 +70,7 @@ Rect contentExtent(const Element& e) {
   // Worked out once per layout: a subtree that was not laid out again reaches where it did.
   if (e.extent_) return *e.extent_;
   Rect extent({0, 0}, e.frame().size);
-  if (!dynamic_cast<const ScrollElement*>(&e)) {
+  if (!dynamic_cast<const ScrollElement*>(&e) && !e.clipsContent()) {
     for (const auto& c : e.children()) extent = extent.united(c->transformToParent().apply(contentExtent(*c)));
   }
   e.extent_ = extent;

@@ -683,20 +683,28 @@ bool Runtime::swapInTarget(InPlaceTarget& t, std::vector<Element*>& made, std::v
   for (const auto& [key, old] : t.old) {
     if (auto it = tree_->byKey.find(key); it != tree_->byKey.end() && it->second == old) tree_->byKey.erase(it);
   }
-  std::vector<Element*> subtree;
-  forSubtree(*fresh, [&](Element& x) {
-    for (const auto& c : x.children()) c->setParent(&x);
-    tree_->byKey[x.key()] = &x;
-    subtree.push_back(&x);
-  });
+  std::vector<Element*> subtree = indexSubtree(*fresh);
   // A whole update lays out everything around it again, and reuses it.
   if (!fits) return false;
   fresh->place(frame, proposal);
+  // Placing builds what geometry readers hold: that content is indexed, framed and finalised with the rest,
+  // as a whole update does once everything is laid out, or it would paint at the frames its keys had before.
+  subtree = indexSubtree(*fresh);
   made.insert(made.end(), subtree.begin(), subtree.end());
   if (contentExtent(*fresh) != t.extent ||
       std::any_of(subtree.begin(), subtree.end(), [](const Element* x) { return x->givesPreference(); }))
     t.preferences = true;
   return readsAsBefore(t);
+}
+
+std::vector<Element*> Runtime::indexSubtree(Element& top) {
+  std::vector<Element*> subtree;
+  forSubtree(top, [&](Element& x) {
+    for (const auto& c : x.children()) c->setParent(&x);
+    tree_->byKey[x.key()] = &x;
+    subtree.push_back(&x);
+  });
+  return subtree;
 }
 
 void Runtime::collectInside(std::uint64_t key, std::vector<std::uint64_t>& under) const {

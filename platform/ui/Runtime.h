@@ -178,6 +178,8 @@ class Runtime {
   bool swapInTarget(InPlaceTarget& target, std::vector<Element*>& made, std::vector<std::uint64_t>& under,
                     std::vector<std::unique_ptr<Element>>& retired);
   std::unique_ptr<Element> buildInOwner(const InPlaceTarget& target);
+  // Gives every element under `top` its parent and lists it by key; returns them, parents first.
+  std::vector<Element*> indexSubtree(Element& top);
   bool fitsAsBefore(const InPlaceTarget& target, Element& fresh) const;
   bool readsAsBefore(const InPlaceTarget& target) const;
   // Finalises the new elements and hands on what they registered; false when a whole update must register it.

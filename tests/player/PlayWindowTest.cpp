@@ -1,5 +1,6 @@
 // The player's window composition on a private X server, driven by synthetic pointer events: a control bound to
-// the settings store works in it and is read back by the next start's window.
+// the settings store works in it and is read back by the next start's window; what the window keeps frame by
+// frame at rest is what a whole painting or a new window of the same size shows.
 #include "hosts/cli/Play.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,13 +29,82 @@
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/K72AUViewController.h"
 #include "src/ui/main/ContentView.h"
+#include "platform/ui/internal/Element.h"
+#include "src/audiounit/MeterBank.h"
+#include "src/controller/RigController.h"
 #include "tests/platform/ui/XvfbServer.h"
 #include "tests/support/HomeFixture.h"
+
+// Xlib last: its macros (Status, None…) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui::Query;
+
+// The window's pixels as the X server holds them, and a resize from outside (as a person dragging the window's
+// corner makes one), on a connection of the test's own.
+class ServerSide {
+ public:
+  explicit ServerSide(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  ~ServerSide() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  ServerSide(const ServerSide&) = delete;
+  ServerSide& operator=(const ServerSide&) = delete;
+  bool connected() const { return dpy_ != nullptr; }
+
+  ui::Image shot(unsigned long window) const {
+    ui::Image image;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, window, &a)) return image;
+    XImage* x = XGetImage(dpy_, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!x) return image;
+    image.width = x->width;
+    image.height = x->height;
+    image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+      for (int i = 0; i < image.width; ++i)
+        image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(i)] =
+            0xff000000u | std::uint32_t(XGetPixel(x, i, y) & 0xffffffu);
+    }
+    XDestroyImage(x);
+    return image;
+  }
+  void resize(unsigned long window, int width, int height) const {
+    XResizeWindow(dpy_, window, unsigned(width), unsigned(height));
+    XSync(dpy_, False);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+// The largest difference of any channel between two pictures of one size, in 1/255 steps (256: sizes differ).
+int largestDifference(const ui::Image& a, const ui::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    for (int shift = 0; shift < 24; shift += 8)
+      worst = std::max(worst, std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)));
+  }
+  return worst;
+}
+
+// The first element in the window's views whose text begins with `text`, or whose accessibility label is `label`.
+ui::Element* findElement(ui::Element& e, const std::string& text, const std::string& label) {
+  if (const std::string* t = e.text(); t && !text.empty() && t->rfind(text, 0) == 0) return &e;
+  if (const ui::AccessibilityInfo* a = e.accessibility(); a && !label.empty() && a->label == label) return &e;
+  for (const auto& c : e.children()) {
+    if (ui::Element* found = findElement(*c, text, label)) return found;
+  }
+  return nullptr;
+}
+
+// Where an element stands in the window, in points.
+ui::Rect windowFrame(const ui::Element& e) { return e.transformToRoot().apply(ui::Rect({0, 0}, e.frame().size)); }
 
 // The player's unit, view controller and window services on private, in-memory state with one main queue; the
 // settings store stands in for the user's, kept from one start to the next.
@@ -74,6 +147,25 @@ class PlayWindowTest : public k72test::HomeFixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+  }
+
+  // Idle calls for `seconds`, whatever happens.
+  static void run(k72::FaceplateWindow& window, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      window.idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // The window painted whole: a resize there and back (an expose would only show the kept frame again).
+  static ui::Image wholeShot(k72::FaceplateWindow& window, const ServerSide& server) {
+    const ui::Image kept = server.shot(window.windowId());
+    server.resize(window.windowId(), kept.width + 24, kept.height);
+    run(window, 0.4);
+    server.resize(window.windowId(), kept.width, kept.height);
+    run(window, 0.6);
+    return server.shot(window.windowId());
   }
 
   // Whether the window's views draw a text that begins with `s` now.
@@ -130,6 +222,124 @@ TEST_F(PlayWindowTest, TheGuitarPlayerShowsItsDock) {
   ASSERT_TRUE(window);
   vc->createAudioUnit({au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")});
   EXPECT_TRUE(pump(*window, [&] { return vc->installed() && shows(*window, "G-6 \u00B7 GUITAR"); }));
+}
+
+// The input meter beside the route in the status strip, lit by a level and brought back to rest at zero, at scale
+// 1 and 2: the frame the window keeps shows the level (a meter that ticks is painted again where it changed) and,
+// at rest, is the window painted whole within two levels, never a bar left lit after the sound stopped.
+TEST_F(PlayWindowTest, TheInputMeterKeptFrameByFrameIsTheWholePaintingAtScaleOneAndTwo) {
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(std::string("scale ") + scale);
+    k72test::XvfbServer server(1800, 1300);
+    if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.name().c_str(), 1);
+    setenv("K72_SCALE", scale, 1);
+    ServerSide x(server.name());
+    ASSERT_TRUE(x.connected());
+    auto vc = makeViewController();
+    auto window = open(vc);
+    unsetenv("K72_SCALE");
+    ASSERT_TRUE(window);
+    vc->createAudioUnit({au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")});
+    ASSERT_TRUE(pump(*window, [&] { return vc->installed() && shows(*window, "THE BOARD"); }));
+    ASSERT_EQ(window->scale(), std::atof(scale));
+    k72::MeterBank& meters = vc->controller()->engine->heldMeters();
+    auto level = [&](float v) {
+      std::lock_guard guard(meters.lock);
+      meters.levels = {v, v};
+    };
+    // The bar, 64 points wide, 8 points before the route's text; its green pixels in a picture of the window.
+    run(*window, 0.3);
+    ui::Element* route = findElement(*window->runtime().layers().front(), "IN \u00B7 ", "");
+    ASSERT_NE(route, nullptr);
+    const ui::Rect routeFrame = windowFrame(*route);
+    const ui::Rect bar(routeFrame.minX() - 8 - 64, routeFrame.midY() - 4, 64, 8);
+    auto lit = [&](const ui::Image& image) {
+      int n = 0;
+      const double s = window->scale();
+      for (int y = int(bar.minY() * s); y < int(bar.maxY() * s); ++y) {
+        for (int i = int(bar.minX() * s); i < int(bar.maxX() * s); ++i) {
+          const std::uint32_t p = image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(i)];
+          const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          n += g > 90 && g > r + 30 && g > b + 20;
+        }
+      }
+      return n;
+    };
+
+    level(0.3f);
+    run(*window, 0.6);
+    const ui::Image sounding = x.shot(window->windowId());
+    EXPECT_GT(lit(sounding), 0) << "the meter kept frame by frame does not show the level";
+    EXPECT_LE(largestDifference(sounding, wholeShot(*window, x)), 2) << "while a level stands";
+
+    level(0.0f);
+    run(*window, 0.6);
+    const ui::Image rest = x.shot(window->windowId());
+    EXPECT_EQ(lit(rest), 0) << "the meter stays lit after the sound stopped";
+    const ui::Image whole = wholeShot(*window, x);
+    EXPECT_EQ(lit(whole), 0);
+    EXPECT_LE(largestDifference(rest, whole), 2) << "at rest";
+  }
+}
+
+// The guitar player's dock changed step by step (the CHORDS and PLATE tabs folded and stood up, a chord chip picked
+// and cleared): after each change the window lays the faceplate out as a new window of the same size does over the
+// same stored settings, fitted again rather than left at its old fit over an empty band, and painted whole it shows
+// what the new window shows.
+TEST_F(PlayWindowTest, AfterEachChangeInTheDockTheWindowShowsWhatANewWindowShows) {
+  k72test::XvfbServer server(1200, 900);
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  ServerSide x(server.name());
+  ASSERT_TRUE(x.connected());
+  const au::ComponentDescription guitar{au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")};
+  auto vc = makeViewController();
+  vc->createAudioUnit(guitar);
+  auto settle = [&](k72::FaceplateWindow& w) {
+    EXPECT_TRUE(pump(w, [&] { return vc->installed() && shows(w, "G-6 \u00B7 GUITAR"); }));
+    vc->controller()->showStrings.set(true);
+    run(w, 1.0);
+  };
+  auto frameOf = [](k72::FaceplateWindow& w, const std::string& id) {
+    std::function<ui::Element*(ui::Element&)> byId = [&](ui::Element& e) -> ui::Element* {
+      if (const std::string* i = e.identifier(); i && *i == id) return &e;
+      for (const auto& c : e.children()) {
+        if (ui::Element* found = byId(*c)) return found;
+      }
+      return nullptr;
+    };
+    ui::Element* e = byId(*w.runtime().layers().front());
+    return e ? windowFrame(*e) : ui::Rect();
+  };
+  auto window = open(vc);
+  ASSERT_TRUE(window);
+  settle(*window);
+  const ui::HeadlessBackend input(window->runtime(), text);
+  for (const char* tap : {"CHORDS", "PLATE", "CHORDS", "Am", "Am", "PLATE"}) {
+    SCOPED_TRACE(tap);
+    ui::Element* target = findElement(*window->runtime().layers().front(), "", tap);
+    ASSERT_NE(target, nullptr);
+    const ui::Point at = windowFrame(*target).center();
+    input.pointer(1, ui::PointerEvent::Phase::began, at);
+    input.pointer(1, ui::PointerEvent::Phase::ended, at);
+    run(*window, 1.0);
+    // A chord held is the dock's own state, which a new window starts without: its layout is compared when cleared.
+    if (findElement(*window->runtime().layers().front(), "A MINOR", "")) continue;
+    auto fresh = open(vc);
+    ASSERT_TRUE(fresh);
+    settle(*fresh);
+    for (const char* id : {"face.whole", "dock", "footer"}) {
+      const ui::Rect now = frameOf(*window, id), anew = frameOf(*fresh, id);
+      EXPECT_FALSE(anew.isEmpty()) << id;
+      EXPECT_NEAR(now.minY(), anew.minY(), 1e-6) << id;
+      EXPECT_NEAR(now.width(), anew.width(), 1e-6) << id;
+      EXPECT_NEAR(now.height(), anew.height(), 1e-6) << id;
+    }
+    const ui::Image anewShot = x.shot(fresh->windowId());
+    fresh.reset();
+    EXPECT_LE(largestDifference(wholeShot(*window, x), anewShot), 2);
+  }
 }
 
 // Options that do not apply are refused in one line before any display or device is needed.

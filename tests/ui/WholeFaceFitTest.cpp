@@ -5,11 +5,14 @@
 #include "platform/ui/internal/Element.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/FaceMode.h"
+#include "src/ui/guitar/GuitarSettings.h"
 #include "src/ui/main/ContentView.h"
 #include "tests/support/GalleryPage.h"
 #include "tests/ui/MainScreenFixture.h"
 
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,8 +116,7 @@ TEST_F(WholeFaceFitTest, AFillingDockStillFillsTheDesignHeight) {
   EXPECT_NEAR(h.find(Query::id("footer")).frame.maxY(), AppRootView::designHeight - 8, 0.25);
 }
 
-// The fit follows the content both ways when the strings are put away and shown again, and at a resize; it
-// does not follow anything else in between.
+// The fit follows the content both ways when the strings are put away and shown again, and at a resize.
 TEST_F(WholeFaceFitTest, TheFitFollowsTheStringsBothWays) {
   make(Rig::factory().front(), /*isPlugin=*/true, /*instrument=*/true);
   controller->showStrings.set(true);
@@ -155,6 +157,38 @@ TEST_F(WholeFaceFitTest, PickingAChordChipKeepsTheScale) {
   h.update();
   h.finishAnimations();
   EXPECT_NEAR(width(), before * 1.25, 1e-6);
+}
+
+// The player's guitar face, its dock changed step by step (its tabs folded and stood up, a chord chip picked and
+// cleared): after each change the face stands where a new window of the same size puts it for the same stored
+// flags, neither left at the old fit with an empty band below nor cut off at the bottom.
+TEST_F(WholeFaceFitTest, AfterEachChangeInTheDockTheFaceStandsWhereANewWindowPutsIt) {
+  make(Rig::factory().front(), /*isPlugin=*/false, /*instrument=*/true);
+  controller->showStrings.set(true);
+  controller->selectedPedal.set(PedalKind::delay);
+  Harness& h = root(kHost);
+  h.finishAnimations();
+  const char* taps[] = {"Am", "CHORDS", "CHORDS", "Am", "PLATE", "CHORDS", "PLATE", "CHORDS"};
+  for (std::size_t i = 0; i < std::size(taps); ++i) {
+    SCOPED_TRACE(std::to_string(i) + ": " + taps[i]);
+    h.tap(Query::label(taps[i]));
+    h.update();
+    h.finishAnimations();
+    h.update();
+    Harness fresh(View(), kHost);
+    for (const char* key : {GuitarSettings::chordsUpKey, GuitarSettings::plateUpKey}) {
+      if (std::optional<bool> v = h.defaults().getBool(key)) writeDefault<bool>(fresh.defaults(), key, *v);
+    }
+    fresh.setRoot(View(AppRootView{controller, std::make_shared<FaceMode>(), [this] { return View(ContentView{&store}); }})
+                      .environmentObject(controller));
+    fresh.update();
+    for (const char* id : {"face.whole", "dock", "footer"}) {
+      const Rect now = h.find(Query::id(id)).frame, anew = fresh.find(Query::id(id)).frame;
+      EXPECT_NEAR(now.minY(), anew.minY(), 1e-6) << id;
+      EXPECT_NEAR(now.width(), anew.width(), 1e-6) << id;
+      EXPECT_NEAR(now.height(), anew.height(), 1e-6) << id;
+    }
+  }
 }
 
 // The whole guitar face at the host's default size, for a look: the chord chips and the footer in view.

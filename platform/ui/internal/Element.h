@@ -98,6 +98,8 @@ class Element {
   // The paint this element fills or strokes with, if it draws a shape or text.
   virtual std::optional<Paint> paintUsed() const { return std::nullopt; }
   virtual bool blocksHitTesting() const { return false; }
+  // Whether nothing of its content shows outside its bounds (a clip shape): its content reaches no further.
+  virtual bool clipsContent() const { return false; }
   // Whether it gives a value to the preference readers around it.
   virtual bool givesPreference() const { return false; }
   virtual double opacityFactor(bool presented) const { return 1; }

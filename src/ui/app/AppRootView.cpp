@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <optional>
 
 namespace k72 {
 
@@ -25,44 +24,28 @@ struct FaceReachKey {
   static void reduce(double& gathered, const double& next) { gathered = std::max(gathered, next); }
 };
 
-// The whole face laid out at the design size, scaled into the space it is given and centred. The height it is
-// fitted by is taken from where its content reaches when it first shows and again whenever the space changes
-// size, or the strings are shown or put away; in between it holds, so nothing a person does while playing (a
-// chord chip, a lit string) rescales the face. A change of face mode builds this view afresh, and so fits it
-// afresh.
+// The whole face laid out at the design size, scaled into the space it is given and centred. It is fitted by the
+// height its content reaches (what a clip hides reaches nothing), so whatever changes that height (the strings
+// shown or put away, the dock's tabs folded or stood up) fits it again at once, as a new window of that size
+// would fit it; playing (a chord chip, a lit string) reaches no further and leaves the scale as it is.
 struct FittedWholeFace {
   std::function<View()> screen;
-  std::shared_ptr<RigController> controller;
 
   View body(Scope& scope) const {
-    // Where the content last reached, and the height the face is fitted by (none until the first report).
+    // Where the content last reached.
     const State<double> reach = scope.state<double>("faceReach", AppRootView::designHeight);
-    const State<std::optional<double>> fitted = scope.state<std::optional<double>>("faceFit", std::nullopt);
-    // Whether the strings were shown when the fit was taken: a report of the content's reach made with the
-    // strings shown or put away since then fits the face again.
-    const State<bool> fittedStrings = scope.state<bool>("faceFitStrings", false);
-    if (controller) scope.observe(controller);
-    const bool strings = controller && controller->showStrings.get();
     const std::function<View()> make = screen;
-    return GeometryReader([make, reach, fitted, fittedStrings, strings](const GeometryProxy& proxy) -> View {
-             const double height = fitted.get() ? *fitted.get() : AppRootView::faceHeight(reach.get());
+    return GeometryReader([make, reach](const GeometryProxy& proxy) -> View {
+             const double height = AppRootView::faceHeight(reach.get());
              return extentPreference<FaceReachKey>(make(), [](const Rect& extent) { return extent.maxY(); })
                  .frame(AppRootView::designWidth, AppRootView::designHeight)
                  .id("face.whole")
                  .frame(AppRootView::designWidth, height, Alignment::top())
                  .scaleEffect(AppRootView::scale(proxy.size, height))
-                 .frame(proxy.size.width, proxy.size.height)
-                 .onChange<Size>(proxy.size, [reach, fitted, fittedStrings, strings](const Size&) {
-                   fitted.set(AppRootView::faceHeight(reach.get()));
-                   fittedStrings.set(strings);
-                 });
+                 .frame(proxy.size.width, proxy.size.height);
            })
-        .onPreferenceChange<FaceReachKey>([reach, fitted, fittedStrings, strings](const double& reached) {
+        .onPreferenceChange<FaceReachKey>([reach](const double& reached) {
           if (AppRootView::faceHeight(reached) != AppRootView::faceHeight(reach.get())) reach.set(reached);
-          if (!fitted.get() || fittedStrings.get() != strings) {
-            fitted.set(AppRootView::faceHeight(reached));
-            fittedStrings.set(strings);
-          }
         });
   }
 };
@@ -92,7 +75,7 @@ View AppRootView::body(Scope& scope) const {
                               return screen().frame(proxy.size.width, proxy.size.height).id("face.part");
                             });
                           },
-                          [screen, ctl] { return View(FittedWholeFace{screen, ctl}); }};
+                          [screen] { return View(FittedWholeFace{screen}); }};
   return faces.background(ChassisBackdrop{});
 }
 
