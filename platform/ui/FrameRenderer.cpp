@@ -181,6 +181,12 @@ std::uint64_t FrameRenderer::nextMark() {
 }
 
 const Image& FrameRenderer::render(Runtime& runtime, double scale) {
+  // One time for the whole frame: what the recording finds changed is what the painting draws.
+  struct HeldTime {
+    Runtime& runtime;
+    explicit HeldTime(Runtime& r) : runtime(r) { runtime.holdTime(); }
+    ~HeldTime() { runtime.releaseTime(); }
+  } held(runtime);
   runtime.update();
   // While something animates (or is drawn outside the views' state) an element may draw otherwise without
   // changing: the recording then keeps nothing, marks nothing, and the marks made before stop holding.

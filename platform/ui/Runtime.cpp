@@ -485,9 +485,9 @@ void Runtime::requestAlert(AlertRequest request) {
 }
 
 void Runtime::update() {
-  std::erase_if(ghosts_, [now = clock_.now()](const Ghost& g) { return now - g.start >= g.animation.duration(); });
+  std::erase_if(ghosts_, [now = this->now()](const Ghost& g) { return now - g.start >= g.animation.duration(); });
   for (int pass = 0; pass < kMaxUpdatePasses; ++pass) {
-    double now = clock_.now();
+    double now = this->now();
     gestures_->tick(now);
     bool due = nextTick_ && *nextTick_ <= now && scenePhase_ != ScenePhase::background;
     if (due && tree_ && !core_->changed() && deferred_.empty() && passUnchangedWakes(now)) due = false;
@@ -835,7 +835,7 @@ void Runtime::settleInPlace(const std::vector<InPlaceTarget>& targets, const std
 }
 
 void Runtime::rebuild() {
-  double now = clock_.now();
+  double now = this->now();
   // Only what read a change is built again when every change is known by the records that read it;
   // everything else (a change from outside any component, an animated change) rebuilds every view.
   reuse_ = markChanged(now);
@@ -1037,7 +1037,7 @@ bool Runtime::paintsSteadily() const {
 }
 
 void Runtime::record(ScenePainter& recorder, std::uint64_t mark) {
-  PaintContext pc{recorder, clock_.now()};
+  PaintContext pc{recorder, now()};
   pc.scene = &recorder;
   pc.sceneMark = mark;
   recordedStarts_ = animator_.starts();
@@ -1046,13 +1046,13 @@ void Runtime::record(ScenePainter& recorder, std::uint64_t mark) {
 }
 
 void Runtime::paint(Painter& painter) {
-  PaintContext pc{painter, clock_.now()};
+  PaintContext pc{painter, now()};
   pc.scene = dynamic_cast<ScenePainter*>(&painter);
   paint(pc);
 }
 
 void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect>& damage, LayerCache* layers) {
-  PaintContext pc{painter, clock_.now()};
+  PaintContext pc{painter, now()};
   pc.shown = &shown;
   pc.damage = &damage;
   pc.layers = layers;
@@ -1062,10 +1062,11 @@ void Runtime::paint(Painter& painter, const Scene& shown, const std::vector<Rect
 void Runtime::paint(PaintContext& pc) {
   update();
   paintedGeneration_ = generation_;
-  paintedAt_ = clock_.now();
+  paintedAt_ = now();
+  paintedMoving_ = !ghosts_.empty() || animator_.isAnimating(*paintedAt_);
   displayRequested_ = false;
   Painter& painter = pc.painter;
-  pc.now = clock_.now();
+  pc.now = this->now();
   // A leaving view of a sheet or an alert still up paints over it; the rest (the main views', those of a
   // layer that went) over the main views.
   auto keyOf = [](const std::unique_ptr<Element>& layer) { return layer ? std::optional(layer->key()) : std::nullopt; };
@@ -1131,11 +1132,12 @@ void Runtime::scroll(Point location, double dx, double dy) {
 }
 
 std::optional<double> Runtime::nextWakeTime() const {
-  double now = clock_.now();
+  double now = this->now();
   if (core_->dirty || !deferred_.empty()) return now;
   // A hidden window's timelines and animations wait: it draws nothing until it is shown again.
   if (scenePhase_ == ScenePhase::background) return gestures_->nextDeadline();
-  if (!ghosts_.empty() || animator_.isAnimating(now)) {
+  // An animation that ended since the last painting, which showed it short of its end, draws its last frame too.
+  if (!ghosts_.empty() || animator_.isAnimating(now) || paintedMoving_) {
     // On a frame clock an animation draws once a frame, on the ticks the timelines share; without one (before
     // the first painting, or on a clock set back since) at once.
     if (frameInterval_ > 0 && paintedAt_ && *paintedAt_ <= now)
@@ -1151,7 +1153,7 @@ bool Runtime::needsDisplay() const {
   if (scenePhase_ == ScenePhase::background) return false;
   if (paintedGeneration_ != generation_ || displayRequested_) return true;
   auto wake = nextWakeTime();
-  return wake && *wake <= clock_.now();
+  return wake && *wake <= now();
 }
 
 void Runtime::finishAnimations() {

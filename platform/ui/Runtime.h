@@ -79,6 +79,12 @@ class Runtime {
   // was asked for without a rebuild. Only then may a painting keep what an unchanged element drew in an
   // earlier one (one that shows a value on its way somewhere is never kept while it moves).
   bool paintsSteadily() const;
+  // Holds the views' time (`now`) at the clock's reading until `releaseTime`: a frame made in pieces (an update,
+  // the recording that finds what changed, the painting of that) then shows every animation at one point of its
+  // way, however long the pieces take. Otherwise the last frame of a move or a fade could be recorded short of
+  // its end and painted at its end, and what was painted is not what the next frame compares with.
+  void holdTime() { heldTime_ = clock_.now(); }
+  void releaseTime() { heldTime_.reset(); }
   // Updates, then fingerprints the views into `recorder`, which brings a kept scene up to date: elements marked
   // `mark` (not 0) keep their pieces, and those painted are marked with it.
   void record(ScenePainter& recorder, std::uint64_t mark);
@@ -96,7 +102,7 @@ class Runtime {
   std::vector<Element*> hitTest(Point p) const;
 
   // Used by elements while they are built, laid out and finalized.
-  double now() const { return clock_.now(); }
+  double now() const { return heldTime_ ? *heldTime_ : clock_.now(); }
   std::chrono::system_clock::time_point date() const { return clock_.date(); }
   const TextMeasurer& measurer() const { return measurer_; }
   // `text` laid out by the measurer, remembered for a while after its last use: texts that keep their content
@@ -209,6 +215,7 @@ class Runtime {
   void defaultTransitions(Tree& tree, const std::shared_ptr<Tree>& previous, double now);
 
   const fnd::Clock& clock_;
+  std::optional<double> heldTime_;  // see `holdTime`
   const TextMeasurer& measurer_;
   fnd::Defaults* settings_;
   std::shared_ptr<Core> core_;
@@ -272,6 +279,8 @@ class Runtime {
   std::unordered_map<std::uint64_t, CachedEnvironment> environments_;
   std::uint64_t paintedGeneration_ = ~std::uint64_t(0);
   std::optional<double> paintedAt_;   // the clock when the views were last painted
+  // Whether that painting showed an animation or a leaving view on its way: the frame at their end is still due.
+  bool paintedMoving_ = false;
   std::uint64_t recordedStarts_ = 0;  // the animator's starts when the views were last recorded
   bool displayRequested_ = false;
   std::shared_ptr<FocusSystem> focus_;  // made on first use (Focus.cpp)

@@ -1,17 +1,17 @@
 // The player's window composition on a private X server, driven by synthetic pointer events: a control bound to
 // the settings store works in it and is read back by the next start's window; what the window keeps frame by
-// frame at rest is what a whole painting or a new window of the same size shows.
+// frame at rest, after a sequence of use, is what a whole painting or a new window of the same size shows.
 #include "hosts/cli/Play.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
-#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,7 +26,9 @@
 #include "platform/media/AudioOutput.h"
 #include "tests/support/Harness.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/internal/Element.h"
 #include "src/audiounit/RigStore.h"
+#include "src/rig/PedalKind.h"
 #include "src/ui/app/K72AUViewController.h"
 #include "src/ui/main/ContentView.h"
 #include "platform/ui/internal/Element.h"
@@ -82,15 +84,42 @@ class ServerSide {
   Display* dpy_;
 };
 
-// The largest difference of any channel between two pictures of one size, in 1/255 steps (256: sizes differ).
-int largestDifference(const ui::Image& a, const ui::Image& b) {
-  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 256;
-  int worst = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    for (int shift = 0; shift < 24; shift += 8)
-      worst = std::max(worst, std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)));
+// The pixels of two pictures whose red, green or blue differ by more than `tolerance` levels: how
+// many, and the box around them (pixels).
+struct Difference {
+  std::size_t count = 0;
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+std::ostream& operator<<(std::ostream& out, const Difference& d) {
+  return out << d.count << " pixels in x " << d.x0 << "…" << d.x1 << ", y " << d.y0 << "…" << d.y1;
+}
+Difference difference(const ui::Image& a, const ui::Image& b, int tolerance = 2) {
+  Difference out;
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) {
+    // Pictures of different sizes, or a picture missing, differ everywhere.
+    out.count = std::max(a.pixels.size(), b.pixels.size()) + 1;
+    out.x1 = std::max(a.width, b.width) - 1;
+    out.y1 = std::max(a.height, b.height) - 1;
+    return out;
   }
-  return worst;
+  for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+    bool differs = false;
+    for (int shift : {0, 8, 16}) {
+      const int level = int((a.pixels[i] >> shift) & 0xff) - int((b.pixels[i] >> shift) & 0xff);
+      differs = differs || std::abs(level) > tolerance;
+    }
+    if (!differs) continue;
+    const int x = int(i % std::size_t(a.width)), y = int(i / std::size_t(a.width));
+    if (out.count++ == 0) {
+      out.x0 = out.x1 = x;
+      out.y0 = out.y1 = y;
+    }
+    out.x0 = std::min(out.x0, x);
+    out.x1 = std::max(out.x1, x);
+    out.y0 = std::min(out.y0, y);
+    out.y1 = std::max(out.y1, y);
+  }
+  return out;
 }
 
 // The first element in the window's views whose text begins with `text`, or whose accessibility label is `label`.
@@ -271,7 +300,7 @@ TEST_F(PlayWindowTest, TheInputMeterKeptFrameByFrameIsTheWholePaintingAtScaleOne
     run(*window, 0.6);
     const ui::Image sounding = x.shot(window->windowId());
     EXPECT_GT(lit(sounding), 0) << "the meter kept frame by frame does not show the level";
-    EXPECT_LE(largestDifference(sounding, wholeShot(*window, x)), 2) << "while a level stands";
+    EXPECT_EQ(difference(sounding, wholeShot(*window, x)).count, 0u) << "while a level stands";
 
     level(0.0f);
     run(*window, 0.6);
@@ -279,7 +308,7 @@ TEST_F(PlayWindowTest, TheInputMeterKeptFrameByFrameIsTheWholePaintingAtScaleOne
     EXPECT_EQ(lit(rest), 0) << "the meter stays lit after the sound stopped";
     const ui::Image whole = wholeShot(*window, x);
     EXPECT_EQ(lit(whole), 0);
-    EXPECT_LE(largestDifference(rest, whole), 2) << "at rest";
+    EXPECT_EQ(difference(rest, whole).count, 0u) << "at rest";
   }
 }
 
@@ -338,8 +367,121 @@ TEST_F(PlayWindowTest, AfterEachChangeInTheDockTheWindowShowsWhatANewWindowShows
     }
     const ui::Image anewShot = x.shot(fresh->windowId());
     fresh.reset();
-    EXPECT_LE(largestDifference(wholeShot(*window, x), anewShot), 2);
+    EXPECT_EQ(difference(wholeShot(*window, x), anewShot).count, 0u);
   }
+}
+
+// The element showing the text or symbol `name`, or with the id `name`, in the window's views, first in tree order.
+ui::Element* findIn(ui::Element& e, const std::string& name) {
+  if ((e.text() && *e.text() == name) || (e.identifier() && *e.identifier() == name) ||
+      (e.symbol() && *e.symbol() == name))
+    return &e;
+  for (const auto& c : e.children()) {
+    if (ui::Element* found = findIn(*c, name)) return found;
+  }
+  return nullptr;
+}
+
+
+// After sequences of use (folds, a sheet opened and closed, the dock opened, a pedal selected), at scales 1, 1.5
+// and 2, the frame the window keeps at rest, painted piece by piece, is the frame a whole painting of the same
+// state gives.
+TEST_F(PlayWindowTest, AtRestTheKeptFrameIsWhatAWholePaintingShows) {
+  struct Case {
+    const char* name;
+    bool guitar;
+    const char* scale;
+    // Texts, symbols or ids, each tapped once everything before it came to rest; `otherPedal` taps a pedal on
+    // the board other than the one selected, `resize` resizes the window there and back.
+    std::vector<std::string> steps;
+  };
+  const std::string otherPedal = "(another pedal)", resize = "(resize)";
+  const Case cases[] = {
+      {"head folded and unfolded", false, "1", {"K-72 \u00B7 VIBRATO CHANNEL", "THE HEAD"}},
+      {"head folded and unfolded", false, "1.5", {"K-72 \u00B7 VIBRATO CHANNEL", "THE HEAD"}},
+      {"tape sheet opened and closed", false, "1.5", {"tape", "xmark"}},
+      {"dock, tape sheet, pedal", true, "1", {"G-6 \u00B7 GUITAR", "tape", "xmark", otherPedal}},
+      {"dock, tape sheet, pedal", true, "1.5", {"G-6 \u00B7 GUITAR", "tape", "xmark", otherPedal}},
+      {"dock, tape sheet, pedal", true, "2", {"G-6 \u00B7 GUITAR", "tape", "xmark", otherPedal}},
+      {"resized, head folded", false, "1.5", {resize, "K-72 \u00B7 VIBRATO CHANNEL"}},
+  };
+  k72test::XvfbServer server(2400, 1700);
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.name().c_str(), 1);
+  ServerSide x(server.name());
+  ASSERT_TRUE(x.connected());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at scale " + c.scale);
+    setenv("K72_SCALE", c.scale, 1);
+    auto vc = makeViewController();
+    std::string error;
+    fnd::MemoryDefaults fresh;  // each sequence starts from the first start's folds
+    auto window = k72cli::openPlayWindow(vc, c.guitar ? k72cli::PlayKind::guitar : k72cli::PlayKind::effect, &error,
+                                         k72::FaceplateWindow::Services{&main, &fnd::systemClock(), &fresh, {}});
+    ASSERT_TRUE(window) << error;
+    const au::ComponentDescription guitar{au::componentType::musicDevice, au::fourCC("k72g"), au::fourCC("Vntr")};
+    const au::ComponentDescription effect{au::componentType::effect, au::fourCC("k72a"), au::fourCC("Vntr")};
+    vc->createAudioUnit(c.guitar ? guitar : effect);
+    ASSERT_TRUE(pump(*window, [&] { return vc->installed() && shows(*window, "THE BOARD"); }));
+    // Idle calls for a while: animations run out and the window comes to rest.
+    auto settle = [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+      pump(*window, [&] { return std::chrono::steady_clock::now() >= until; });
+    };
+    // A resize there and back: the window lays the face out and paints it whole.
+    auto paintWhole = [&] {
+      const ui::Size size = window->size();
+      window->resize({size.width + 9, size.height + 7});
+      settle();
+      window->resize(size);
+      settle();
+    };
+    settle();
+    const ui::HeadlessBackend input(window->runtime(), text);
+    for (std::string tap : c.steps) {
+      if (tap == resize) {
+        paintWhole();
+        continue;
+      }
+      if (tap == otherPedal) {
+        // The first pedal on the board that is not the one selected, by its model code on its tile.
+        for (const k72::PedalConfig& p : vc->controller()->rig.get().chain) {
+          if (p.kind != vc->controller()->selectedPedal.get()) {
+            tap = std::string(k72::modelCode(p.kind));
+            break;
+          }
+        }
+      }
+      // On the topmost layer that shows it (a sheet over the main views).
+      ui::Element* target = nullptr;
+      const std::vector<ui::Element*> layers = window->runtime().layers();
+      for (auto layer = layers.rbegin(); layer != layers.rend() && !target; ++layer) target = findIn(**layer, tap);
+      ASSERT_NE(target, nullptr) << tap;
+      const ui::Point at = target->transformToRoot().apply(ui::Rect({0, 0}, target->frame().size)).center();
+      input.pointer(1, ui::PointerEvent::Phase::began, at);
+      input.pointer(1, ui::PointerEvent::Phase::ended, at);
+      settle();
+    }
+    const ui::Image kept = x.shot(window->windowId());
+    settle();
+    EXPECT_EQ(difference(kept, x.shot(window->windowId())).count, 0u) << "the window is not at rest";
+    // The same views in the same state painted whole, as the window shows it (its pixels have no alpha).
+    ui::Image whole = ui::HeadlessBackend(window->runtime(), text).render(window->scale());
+    for (std::uint32_t& px : whole.pixels) px |= 0xff000000u;
+    ASSERT_EQ(kept.width, whole.width);
+    ASSERT_EQ(kept.height, whole.height);
+    const Difference differing = difference(kept, whole);
+    EXPECT_EQ(differing.count, 0u) << "the kept frame shows otherwise than a whole painting: " << differing;
+    if (differing.count) {
+      const std::string base = std::string(::testing::TempDir()) + "/kept-" + std::to_string(&c - cases);
+      kept.writePng(base + "-kept.png");
+      whole.writePng(base + "-whole.png");
+      std::cout << "written " << base << "-{kept,whole}.png\n";
+    }
+    window.reset();
+    vc.reset();
+  }
+  unsetenv("K72_SCALE");
 }
 
 // Options that do not apply are refused in one line before any display or device is needed.

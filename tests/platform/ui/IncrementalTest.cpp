@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -422,6 +423,54 @@ TEST(Incremental, FramesOfViewsOnTheirWayMatchFramesPaintedFromNothing) {
       ASSERT_TRUE(wake.has_value());
       EXPECT_GT(*wake, h.clock().now());
       EXPECT_LE(*wake, h.clock().now() + 1.0 / 30 + 1e-9);
+    }
+  }
+}
+
+// A clock that moves on by `step` seconds every time it is read, as a real clock moves between the reads of one
+// frame.
+class RunningClock final : public fnd::Clock {
+ public:
+  double now() const override { return now_ += step; }
+  std::chrono::system_clock::time_point date() const override { return {}; }
+  double step = 0;
+
+ private:
+  mutable double now_ = 100;
+};
+
+// On a clock that moves while a frame is made, the frame's recording (which decides what is painted again) and
+// its painting show each animation at one point of its way: the last frame of a move or a fade is drawn where it
+// changed, and the frame kept at rest is the whole painting.
+TEST(Incremental, AtTheEndOfAnimationsOnARunningClockTheKeptFrameIsAWholePainting) {
+  auto level = std::make_shared<Level>();
+  RunningClock clock;
+  PangoTextMeasurer text;
+  Runtime runtime(clock, text);
+  runtime.setRoot(VStack({Badge{level}, Rectangle().fill(Color::gray(0.5)).frame(80, 20)}).frame(300, 300));
+  runtime.setSize({300, 300});
+  runtime.setFrameInterval(1.0 / 60);
+  FrameRenderer renderer(text);
+  // Steps from a fraction of a frame's reads to a good part of the animation's length between its recording and
+  // its painting.
+  for (const auto& [scale, step] : {std::pair{1.0, 0.0002}, {1.0, 0.001}, {1.5, 0.0005}, {1.5, 0.002}, {2.0, 0.004}}) {
+    clock.step = step;
+    for (int value : {3, 0, 2, 0}) {
+      SCOPED_TRACE("level " + std::to_string(value) + " at scale " + std::to_string(scale) + ", clock step " +
+                   std::to_string(step));
+      level->value.set(value);
+      // Frames as a window draws them, when they are due, until nothing moves (the clock moves on as it is read).
+      renderer.render(runtime, scale);
+      for (int turn = 0; turn < 100000 && runtime.nextWakeTime(); ++turn) {
+        if (runtime.needsDisplay()) renderer.render(runtime, scale);
+      }
+      ASSERT_FALSE(runtime.nextWakeTime());
+      const Image& kept = renderer.image();
+      const Image whole = HeadlessBackend(runtime, text).render(scale);
+      ASSERT_EQ(kept.pixels.size(), whole.pixels.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < kept.pixels.size(); ++i) differing += kept.pixels[i] != whole.pixels[i];
+      EXPECT_EQ(differing, 0u);
     }
   }
 }
