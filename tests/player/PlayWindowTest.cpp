@@ -197,6 +197,13 @@ class PlayWindowTest : public k72test::HomeFixture {
     return server.shot(window.windowId());
   }
 
+  // The window's views in their state now painted whole, as the window shows them (its pixels have no alpha).
+  ui::Image wholePainting(k72::FaceplateWindow& window) {
+    ui::Image whole = ui::HeadlessBackend(window.runtime(), text).render(window.scale());
+    for (std::uint32_t& px : whole.pixels) px |= 0xff000000u;
+    return whole;
+  }
+
   // Whether the window's views draw a text that begins with `s` now.
   bool shows(k72::FaceplateWindow& window, const std::string& s) {
     for (const std::string& t : ui::HeadlessBackend(window.runtime(), text).record().texts())
@@ -353,6 +360,13 @@ TEST_F(PlayWindowTest, AfterEachChangeInTheDockTheWindowShowsWhatANewWindowShows
     input.pointer(1, ui::PointerEvent::Phase::began, at);
     input.pointer(1, ui::PointerEvent::Phase::ended, at);
     run(*window, 1.0);
+    // At rest, the frame kept through the tab's animation is what the same state painted whole shows.
+    const Difference kept = difference(x.shot(window->windowId()), wholePainting(*window));
+    EXPECT_EQ(kept.count, 0u) << "the kept frame: " << kept;
+    if (kept.count) {
+      x.shot(window->windowId()).writePng(std::string(::testing::TempDir()) + "/dock-kept.png");
+      wholePainting(*window).writePng(std::string(::testing::TempDir()) + "/dock-whole.png");
+    }
     // A chord held is the dock's own state, which a new window starts without: its layout is compared when cleared.
     if (findElement(*window->runtime().layers().front(), "A MINOR", "")) continue;
     auto fresh = open(vc);
@@ -424,10 +438,7 @@ TEST_F(PlayWindowTest, AtRestTheKeptFrameIsWhatAWholePaintingShows) {
     vc->createAudioUnit(c.guitar ? guitar : effect);
     ASSERT_TRUE(pump(*window, [&] { return vc->installed() && shows(*window, "THE BOARD"); }));
     // Idle calls for a while: animations run out and the window comes to rest.
-    auto settle = [&] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
-      pump(*window, [&] { return std::chrono::steady_clock::now() >= until; });
-    };
+    auto settle = [&] { run(*window, 0.9); };
     // A resize there and back: the window lays the face out and paints it whole.
     auto paintWhole = [&] {
       const ui::Size size = window->size();
@@ -465,9 +476,7 @@ TEST_F(PlayWindowTest, AtRestTheKeptFrameIsWhatAWholePaintingShows) {
     const ui::Image kept = x.shot(window->windowId());
     settle();
     EXPECT_EQ(difference(kept, x.shot(window->windowId())).count, 0u) << "the window is not at rest";
-    // The same views in the same state painted whole, as the window shows it (its pixels have no alpha).
-    ui::Image whole = ui::HeadlessBackend(window->runtime(), text).render(window->scale());
-    for (std::uint32_t& px : whole.pixels) px |= 0xff000000u;
+    const ui::Image whole = wholePainting(*window);
     ASSERT_EQ(kept.width, whole.width);
     ASSERT_EQ(kept.height, whole.height);
     const Difference differing = difference(kept, whole);
