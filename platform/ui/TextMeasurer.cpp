@@ -316,6 +316,23 @@ LayoutSpec specFor(const TextLayout& l) {
           l.heightLimit, l.scale, lineSpacing(l.style),       &l.style.runs};
 }
 
+// Moves the user space's origin to `origin`, on the 1/256 device pixel cairo keeps a current point to, and leaves
+// no current point, so that Pango lays the glyphs out from there exactly. Drawn from a current point instead,
+// each glyph's place is that point taken back to user space and forward again: where the point falls on a half
+// pixel, the noise of that round trip decides which whole pixel cairo rounds a glyph to, and it differs with
+// where the surface's pixel 0 lies (a cached image of a subtree against the window it is copied into).
+void placeOrigin(cairo_t* cr, Point origin) {
+  double x = origin.x, y = origin.y;
+  cairo_user_to_device(cr, &x, &y);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  constexpr double kGrid = 256;
+  m.x0 = std::nearbyint(x * kGrid) / kGrid;
+  m.y0 = std::nearbyint(y * kGrid) / kGrid;
+  cairo_set_matrix(cr, &m);
+  cairo_new_path(cr);
+}
+
 }  // namespace
 
 TextLayout PangoTextMeasurer::layout(std::string_view text, const TextStyle& style, double maxWidth,
@@ -469,8 +486,10 @@ void PangoTextMeasurer::draw(cairo_t* cr, const TextLayout& layout, Point origin
   std::lock_guard hold(impl_->fonts.lock);
   Impl::Drawn uncached;
   const Impl::Drawn& d = impl_->forDrawing(specFor(layout), uncached);
-  cairo_move_to(cr, origin.x - d.x, origin.y - d.y);
+  cairo_save(cr);
+  placeOrigin(cr, {origin.x - d.x, origin.y - d.y});
   pango_cairo_show_layout(cr, d.layout.get());
+  cairo_restore(cr);
   cairo_new_path(cr);
 }
 

@@ -627,6 +627,49 @@ TEST_F(CairoPainterTest, TextDrawsInsideItsLayoutBox) {
   }
 }
 
+// A text painted into an image whose pixel 0 lies elsewhere (a cached subtree's image, copied back into the
+// window later) gives the window's pixels, moved by that many whole pixels: even where its origin falls within
+// cairo's precision of a half pixel, so that the rounding of its glyphs to whole pixels is decided by the text's
+// place alone, not by floating-point noise that depends on the image's offset.
+TEST_F(CairoPainterTest, TextPaintedAtAnotherWholePixelOffsetGivesTheSamePixels) {
+  TextStyle style;
+  style.font = Font::system(7, FontWeight::semibold);
+  const TextLayout layout = text_->layout("GUITAR", style);
+  constexpr int kHeight = 12;
+  // The text painted from device (x0, y0) at `scale`, into an image whose pixel 0 lies `shift` pixels right.
+  auto paint = [&](double scale, double x0, double y0, int shift) {
+    return render({x0 - shift + 60, y0 + kHeight}, [&](Painter& p) {
+      p.translate(x0 - shift, y0);
+      p.scale(scale, scale);
+      p.drawText(layout, {0, 0}, Color::white());
+    });
+  };
+  int compared = 0;
+  for (double scale : {0.77, 0.7234888203161669, 1.5, 1.0 / 3}) {
+    for (double x0 : {544.50069140624998, 544.5, 544.4995, 300.49987, 700.5002, 1023.5004}) {
+      for (double y0 : {419.8086572265625, 419.5004, 419.49962}) {
+        const Image window = paint(scale, x0, y0, 0);
+        for (int shift : {14, 1, 300, 530}) {
+          if (shift > x0 - 1) continue;
+          const Image image = paint(scale, x0, y0, shift);
+          SCOPED_TRACE(::testing::Message()
+                       << "scale " << scale << ", origin " << x0 << "," << y0 << ", " << shift << " pixels left");
+          int differ = 0;
+          for (int y = int(y0) - 2; y < int(y0) + kHeight; ++y) {
+            for (int x = int(x0) - 2; x < int(x0) + 50; ++x) {
+              differ += window.pixels[std::size_t(y * window.width + x)] !=
+                        image.pixels[std::size_t(y * image.width + x - shift)];
+            }
+          }
+          EXPECT_EQ(differ, 0);
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
 TEST_F(CairoPainterTest, ImagesScaleIntoTheirFrame) {
   Image two;
   two.width = 2;

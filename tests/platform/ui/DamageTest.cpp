@@ -180,6 +180,53 @@ TEST(Damage, ViewsPaintedInAnotherOrderAreDamagedWhereTheyOverlap) {
   }
 }
 
+// A backdrop of a shade read at each build, in a component of its own.
+struct Backdrop {
+  std::shared_ptr<double> shade;
+  double width;
+  View body() const { return View(Color::gray(*shade)).frame(width, 40); }
+};
+
+// Texts in a subtree kept as an image land on the pixels they land on painted straight into the window, even
+// where the window places their origins within a hair of a half pixel (a face fitted at an odd scale).
+TEST(Damage, TextsInAKeptImageLandOnThePixelsOfAWholePainting) {
+  struct Case {
+    double left;   // where the kept subtree begins in the window (its image's pixel 0 lies a pixel before)
+    double x;      // where a text's origin lies in the window, near a half pixel
+    double scale;  // the text's
+  };
+  const Case cases[] = {{301, 544.4995, 0.7234888203161669},
+                        {301, 700.5002, 0.7234888203161669},
+                        {531, 700.5002, 0.7234888203161669},
+                        {15, 1023.5004, 0.77},
+                        {531, 1023.5004, 1.0 / 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.left << ", at " << c.x << ", scale " << c.scale);
+    auto shade = std::make_shared<double>(0.1);
+    View canvas = Canvas([c](GraphicsContext& gc) {
+      // Enough drawing to be worth an image.
+      for (int i = 0; i < 10; ++i) gc.fill(Path::rect({4.0 * i, 0, 4, gc.size().height}), Color::gray(0.2 + 0.02 * i));
+      TextStyle style;
+      style.font = Font::system(7, FontWeight::semibold);
+      gc.painter().translate(c.x - c.left, 20.5);
+      gc.painter().scale(c.scale, c.scale);
+      gc.painter().drawText(gc.measurer().layout("GUITAR", style), {0, 0}, Color::white());
+    });
+    Harness h(HStack({.spacing = 0}, {Backdrop{shade, c.left}, canvas}), {c.x + 60, 40});
+    FrameRenderer renderer(h.measurer());
+    renderer.render(h.runtime(), 1);
+    renderer.render(h.runtime(), 1);
+    // With the backdrop changed and the frame painted whole again, the canvas (and not the whole window, which
+    // changed) comes from an image of its own.
+    *shade = 0.15;
+    h.runtime().invalidate();
+    renderer.reset();
+    const Image& kept = renderer.render(h.runtime(), 1);
+    EXPECT_GT(renderer.cachedLayers(), 0u);
+    EXPECT_LE(largestDifference(kept, h.render(1)), 1);
+  }
+}
+
 // A canvas that counts its drawings (into the scene's fingerprints or into pixels), in a component of its own, so
 // that an update elsewhere reuses it.
 struct Quiet {
