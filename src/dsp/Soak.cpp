@@ -212,10 +212,8 @@ template <bool kSettled>
 template <bool kSettled>
 void Soak::runChunk(float* l, float* r, const float* e) {
   Chunk c;
-  if constexpr (kSettled)
-    advancePhases(c);
-  else
-    advanceControls(c);
+  if constexpr (!kSettled) advanceControls(c);
+  advancePhases<kSettled>(c);
   const bool farReads = planReads<kSettled>(c);
   prepareFrames<kSettled>(c, l, r, e);
   if (farReads)
@@ -230,26 +228,8 @@ void Soak::runChunk(float* l, float* r, const float* e) {
   }
 }
 
-// The modulators' phases over a chunk whose controls stand still.
-[[gnu::always_inline]] inline void Soak::advancePhases(Chunk& c) {
-  const PhaseSteps inc = phaseSteps(tempCur, static_cast<double>(sr));
-  double p1 = phase1, p2 = phase2;
-  for (int j = 0; j < Chunk::N; ++j) {
-    p1 = advancePhase(p1, inc.first);
-    p2 = advancePhase(p2, inc.second);
-    c.ph1[j] = static_cast<float>(p1);
-    c.ph2[j] = static_cast<float>(p2);
-  }
-  phase1 = p1;
-  phase2 = p2;
-}
-
-// Every smoother's value and the modulators' phases, frame by frame, over a chunk whose controls move.
+// Every smoother's value, frame by frame, over a chunk whose controls move.
 [[gnu::always_inline]] inline void Soak::advanceControls(Chunk& c) {
-  const double srd = static_cast<double>(sr);
-  float rateTemp = tempCur;
-  PhaseSteps inc = phaseSteps(rateTemp, srd);
-  double p1 = phase1, p2 = phase2;
   float hold = holdAmt, fb = fbCurrent, gey = geyser, stir = stirCur, tc = tempCur, steam = steamCur, mc = mixCur,
         lpc = lpCur, sweep = sweepCur;
   const float holdK = holdActive ? holdUp : holdDown, holdT = holdTarget();
@@ -265,11 +245,6 @@ void Soak::runChunk(float* l, float* r, const float* e) {
     mc += kc * (mix - mc);
     lpc += kc * (lpCoef - lpc);
     sweep += sweepCoef * (gey * gey * geyserSweep - sweep);
-    // The modulators' rates follow the temperature: worked out again only when it moves.
-    if (tc != rateTemp) {
-      rateTemp = tc;
-      inc = phaseSteps(rateTemp, srd);
-    }
     c.holdS[j] = hold;
     c.fbS[j] = fb;
     c.stirS[j] = stir;
@@ -278,10 +253,6 @@ void Soak::runChunk(float* l, float* r, const float* e) {
     c.mixS[j] = mc;
     c.lpS[j] = lpc;
     c.sweepS[j] = sweep;
-    p1 = advancePhase(p1, inc.first);
-    p2 = advancePhase(p2, inc.second);
-    c.ph1[j] = static_cast<float>(p1);
-    c.ph2[j] = static_cast<float>(p2);
   }
   holdAmt = hold;
   fbCurrent = fb;
@@ -292,6 +263,28 @@ void Soak::runChunk(float* l, float* r, const float* e) {
   mixCur = mc;
   lpCur = lpc;
   sweepCur = sweep;
+}
+
+// The modulators' phases, frame by frame, at rates that follow each frame's temperature.
+template <bool kSettled>
+[[gnu::always_inline]] inline void Soak::advancePhases(Chunk& c) {
+  const double srd = static_cast<double>(sr);
+  float rateTemp = at<kSettled>(c.tempS, tempCur, 0);
+  PhaseSteps inc = phaseSteps(rateTemp, srd);
+  double p1 = phase1, p2 = phase2;
+  for (int j = 0; j < Chunk::N; ++j) {
+    // Worked out again only when the temperature moves.
+    if constexpr (!kSettled) {
+      if (c.tempS[j] != rateTemp) {
+        rateTemp = c.tempS[j];
+        inc = phaseSteps(rateTemp, srd);
+      }
+    }
+    p1 = advancePhase(p1, inc.first);
+    p2 = advancePhase(p2, inc.second);
+    c.ph1[j] = static_cast<float>(p1);
+    c.ph2[j] = static_cast<float>(p2);
+  }
   phase1 = p1;
   phase2 = p2;
 }

@@ -71,8 +71,9 @@ struct Soak {
   // processBlock over kMaxChunk frames; kSettled when controlsSettled() holds at its start. Its steps follow.
   template <bool kSettled>
   void runChunk(float* l, float* r, const float* e);
-  void advancePhases(Chunk& c);
   void advanceControls(Chunk& c);
+  template <bool kSettled>
+  void advancePhases(Chunk& c);
   template <bool kSettled>
   bool planReads(Chunk& c) const;
   template <bool kSettled>
