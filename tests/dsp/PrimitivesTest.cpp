@@ -75,18 +75,37 @@ TEST(Biquad, LowPassPassesDcAndHighPassBlocksIt) {
   EXPECT_NEAR(yh, 0.0f, 1e-4f);
 }
 
-TEST(Biquad, StereoSectionMatchesTheScalarOneInEachLane) {
-  Biquad design, left, right;
-  design.setPeaking(800.0f, 0.8f, 2.0f, 48000.0f);
-  left = right = design;
-  StereoBiquad stereo;
+// Runs a stereo section beside two scalar ones of the same design, through a reset and on: every output
+// of lanes 0 and 1 has the scalar section's bits.
+template <typename Stereo>
+void expectLanesMatchScalar(const BasicBiquad<typename Stereo::T>& design) {
+  using T = typename Stereo::T;
+  BasicBiquad<T> left = design, right = design;
+  Stereo stereo;
   stereo.set(design);
-  for (int i = 0; i < 500; ++i) {
-    const float l = std::sin(0.05f * static_cast<float>(i)), r = std::cos(0.013f * static_cast<float>(i));
-    const V4 y = stereo(V4{l, r, 0.0f, 0.0f});
-    ASSERT_EQ(y[0], left(l));
-    ASSERT_EQ(y[1], right(r));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 500; ++i) {
+      const T l = std::sin(T(0.05) * static_cast<T>(i)), r = std::cos(T(0.013) * static_cast<T>(i));
+      decltype(stereo.x1) x{};
+      x[0] = l;
+      x[1] = r;
+      const auto y = stereo(x);
+      ASSERT_EQ(y[0], left(l)) << pass << " " << i;
+      ASSERT_EQ(y[1], right(r)) << pass << " " << i;
+    }
+    stereo.reset();
+    left.reset();
+    right.reset();
   }
+}
+
+TEST(Biquad, StereoSectionsMatchTheScalarOneInEachLane) {
+  Biquad peak;
+  peak.setPeaking(800.0f, 0.8f, 2.0f, 48000.0f);
+  expectLanesMatchScalar<StereoBiquad>(peak);
+  BiquadD lowCut;
+  lowCut.setHighPass(10.0, 0.7, 384000.0);
+  expectLanesMatchScalar<StereoBiquadD>(lowCut);
 }
 
 TEST(SVF, LowPassHasUnityGainAtDc) {
