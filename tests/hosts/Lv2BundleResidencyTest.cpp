@@ -2,7 +2,7 @@
 // process (bundle-cycles, which has no GLib, Pango or FFTW of its own), the faceplate's memory flat over three
 // hundred openings, the plug-in's over a thousand loads; and the libraries they need, none of them for audio or
 // MIDI devices.
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

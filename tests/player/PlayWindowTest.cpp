@@ -25,7 +25,7 @@
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/K72AUViewController.h"
 #include "src/ui/main/ContentView.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/support/HomeFixture.h"
 
 namespace {

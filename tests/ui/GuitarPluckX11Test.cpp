@@ -6,7 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/WindowHost.h"
 #include "src/dsp/StringBank.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/ui/MainScreenFixture.h"
 
 #include <gtest/gtest.h>
