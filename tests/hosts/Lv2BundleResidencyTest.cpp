@@ -117,7 +117,9 @@ TEST(Lv2BundleResidencyTest, TheBinariesLinkNoAudioOrMidiDeviceLibraries) {
     const Outcome ldd = run("ldd '" + file.string() + "'");
     ASSERT_EQ(ldd.status, 0) << ldd.output;
     for (const char* device : kDeviceLibraries) {
-      for (const std::string& library : needed) EXPECT_EQ(library.find(device), std::string::npos) << binary << " needs " << library;
+      for (const std::string& library : needed) {
+        EXPECT_EQ(library.find(device), std::string::npos) << binary << " needs " << library;
+      }
       EXPECT_EQ(ldd.output.find(device), std::string::npos) << binary << " loads " << device << ":\n" << ldd.output;
     }
   }

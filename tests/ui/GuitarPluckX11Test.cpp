@@ -36,7 +36,10 @@ TEST_F(GuitarPluckX11Test, AMouseClickOnAStringPlucksIt) {
   runtime.setRoot(
       ui::View(k72::FretboardView{std::nullopt, false, k72::DockStrings::openStrings(false),
                                   std::shared_ptr<k72::BenchLights>(controller, &controller->benchLights),
-                                  [engine](std::span<const k72::FretCmd> c) { k72::DockStrings::send(*engine, c); }, 12}));
+                                  [engine](std::span<const k72::FretCmd> c) {
+                                    k72::DockStrings::send(*engine, c);
+                                  },
+                                  12}));
   ui::X11Window::Options options;
   options.size = {381, 240};
   options.display = server.name();
