@@ -33,12 +33,13 @@ struct Box {
 };
 
 // Process-wide worker bookkeeping: the loads in flight (a caller that asks for the same bundle at
-// the same rate shares one instead of starting its own), and the worker threads, all joined before
-// the library unloads (this object's destructor runs then).
+// the same rate shares one instead of starting its own), and the worker threads, each joined by a
+// later load. Never destroyed and never joined at exit: a host may activate an instance on a thread
+// of its own while the process's exit handlers run, and a load stuck on a folder that does not
+// answer must not hold the process's exit. The binary stays loaded once loaded, so no worker
+// outlives its code.
 class Workers {
  public:
-  ~Workers() { joinAll(); }
-
   std::mutex lock;  // guards loading and threads
   std::vector<std::shared_ptr<Box>> loading;
   struct Worker {
@@ -78,7 +79,7 @@ class Workers {
 };
 
 Workers& workers() {
-  static Workers w;
+  static Workers& w = *new Workers;
   return w;
 }
 
@@ -187,7 +188,7 @@ std::vector<LoadedIR> IRLoader::shelfInTime(const fnd::Bundle& bundle, float rat
       }
       box->done.notify_all();
     });
-    // Kept for joining by a later load, or when the library unloads.
+    // Kept for joining by a later load.
     std::lock_guard g(w.lock);
     w.threads.push_back({std::move(worker), box});
   }
