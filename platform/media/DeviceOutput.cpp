@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // A stream on the device and what its callback reads. On JACK, RtAudio ends a stream on threads of its own: after
 // the callback asked for the end, and when the server goes away (it then closes the stream itself). So a JACK
-// stream is never stopped from here; when its playback goes, the stream is parked instead, silent, for RtAudio's
-// threads to finish with.
+// stream is never stopped from here, nor closed while RtAudio may still act on it: when its playback goes, the
+// callback plays silence and ends it, and the stream is parked for RtAudio's threads to finish with.
 struct Stream {
   RtAudio dac;
   bool jack = false;
@@ -93,7 +93,7 @@ class DevicePlayback final : public AudioPlayback {
   ~DevicePlayback() override {
     Stream& s = *stream_;
     // The callback announces that it reads the file before it looks at `ending`, and this looks at `rendering`
-    // after announcing the end: once no read is in flight, none follows. A read never blocks.
+    // after announcing the end: once no read is in flight, none follows. A read is short and never waits.
     s.ending.store(true);
     while (s.rendering.load()) std::this_thread::yield();
     s.samples = {};
