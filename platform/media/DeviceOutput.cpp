@@ -93,7 +93,7 @@ class DevicePlayback final : public AudioPlayback {
   ~DevicePlayback() override {
     Stream& s = *stream_;
     // The callback announces that it reads the file before it looks at `ending`, and this looks at `rendering`
-    // after announcing the end: once no read is in flight, none follows. A read is short and never waits.
+    // after announcing the end: once no read is in flight, none follows. A read is short.
     s.ending.store(true);
     while (s.rendering.load()) std::this_thread::yield();
     s.samples = {};
