@@ -82,6 +82,18 @@ def named(files, path, text):
 
 
 class CheckLayers(unittest.TestCase):
+    def assert_cases(self, cases):
+        """Each case (path, text, line): the tree in order with `path` holding `text` passes when `line` is None,
+        else the check names that one line and fails."""
+        for path, text, line in cases:
+            with self.subTest(path=path, text=text):
+                code, lines = named(IN_ORDER, path, text)
+                if line is None:
+                    self.assertEqual(code, 0, lines)
+                else:
+                    self.assertEqual(code, 1, lines)
+                    self.assertEqual(lines, [line, FAULT])
+
     def test_a_tree_in_order_passes(self):
         code, lines = run(IN_ORDER)
         self.assertEqual(code, 0, lines)
@@ -195,11 +207,7 @@ class CheckLayers(unittest.TestCase):
             ("src/rig/Odd.cpp", '#include "src/rig/../dsp/RigParams.h"\n',
              "src/rig/Odd.cpp:1: includes src/dsp/RigParams.h: src/rig may not use src/dsp, which is above it"),
         ]
-        for path, text, line in cases:
-            with self.subTest(text=text):
-                code, lines = named(IN_ORDER, path, text)
-                self.assertEqual(code, 1, lines)
-                self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
         # a path beside the file comes before the same path from the root, as the compiler takes it
         files = dict(IN_ORDER)
         files["src/ui/main/platform/ui/Runtime.h"] = ""
@@ -237,11 +245,7 @@ class CheckLayers(unittest.TestCase):
             ("platform/ui/CMakeLists.txt", "k72_library(k72_uiplatform SOURCES View.cpp DEPS k72_test_ui)\n",
              "platform/ui/CMakeLists.txt:1: links k72_test_ui of tests/ui: what ships links no test or bench code"),
         ]
-        for path, text, line in cases:
-            with self.subTest(path=path):
-                code, lines = named(IN_ORDER, path, text)
-                self.assertEqual(code, 1, lines)
-                self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
 
     def test_links_are_read_wherever_written_and_through_variables(self):
         test_code = "what ships links no test or bench code"
@@ -265,14 +269,7 @@ class CheckLayers(unittest.TestCase):
             ("CMakeLists.txt", IN_ORDER["CMakeLists.txt"] + "set(K72_HARNESS k72_uiharness)\n",
              None),
         ]
-        for path, text, line in cases:
-            with self.subTest(path=path, text=text):
-                code, lines = named(IN_ORDER, path, text)
-                if line is None:
-                    self.assertEqual(code, 0, lines)
-                else:
-                    self.assertEqual(code, 1, lines)
-                    self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
         # a variable the root's list sets reaches every folder
         files = dict(IN_ORDER)
         files["CMakeLists.txt"] = IN_ORDER["CMakeLists.txt"] + 'set(K72_HARNESS "k72_uiharness")\n'
@@ -305,14 +302,7 @@ class CheckLayers(unittest.TestCase):
             ("hosts/cli/CMakeLists.txt", IN_ORDER["hosts/cli/CMakeLists.txt"]
              + "target_sources(k72_cli PRIVATE Commands.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests.cpp)\n", None),
         ]
-        for path, text, line in cases:
-            with self.subTest(path=path, text=text):
-                code, lines = named(IN_ORDER, path, text)
-                if line is None:
-                    self.assertEqual(code, 0, lines)
-                else:
-                    self.assertEqual(code, 1, lines)
-                    self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
 
     def test_screens_stay_off_the_chains_kernels_and_the_render_state(self):
         why = "screens stay off the chain's kernels and the render state"
@@ -334,14 +324,7 @@ class CheckLayers(unittest.TestCase):
             ("hosts/lv2/Entry.cpp", '#include "src/dsp/ChainKernel.h"\n', None),
             ("src/ui/main/Scope.cpp", '#include "src/dsp/RigParams.h"\n', None),
         ]
-        for path, text, line in cases:
-            with self.subTest(path=path, text=text):
-                code, lines = named(IN_ORDER, path, text)
-                if line is None:
-                    self.assertEqual(code, 0, lines)
-                else:
-                    self.assertEqual(code, 1, lines)
-                    self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
 
     def test_each_line_over_the_column_limit_is_named(self):
         files = dict(IN_ORDER)
