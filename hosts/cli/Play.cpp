@@ -172,6 +172,20 @@ fnd::Bundle resources() {
   return fnd::Bundle::main();
 }
 
+// Says on stderr when the MIDI source goes away (the engine lets go of what it held) and when it is back.
+void watchMidi(media::MidiInput& midi) {
+  switch (midi.watchSource()) {
+    case media::MidiInput::SourceChange::went:
+      std::cerr << "k72 play: the MIDI source " << midi.portName() << " went away; what it held is let go\n";
+      break;
+    case media::MidiInput::SourceChange::back:
+      std::cerr << "k72 play: the MIDI source " << midi.portName() << " is back\n";
+      break;
+    case media::MidiInput::SourceChange::none:
+      break;
+  }
+}
+
 // The stop signals arrive as readable data on a descriptor, so the loop handles them as events.
 class StopSignals {
  public:
@@ -269,6 +283,8 @@ int playCommand(const std::vector<std::string>& args) {
       std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
     }
   }
+  // A change to the MIDI source wakes the loop, which looks at it; while the source is gone, every turn looks.
+  if (midi) midi->setWatchHandler([&main] { main.post([] {}); });
 
   // The device decides the rate; the unit is made ready for it before the stream starts. The engine is
   // handed to the audio thread once it exists, and taken back only after the stream has stopped.
@@ -330,6 +346,7 @@ int playCommand(const std::vector<std::string>& args) {
   int stopSignal = 0;
   const auto& clock = fnd::systemClock();
   while (true) {
+    if (midi) watchMidi(*midi);
     tape.pump(engine->played(), engine->playback());
     if (!window->idle()) break;  // the window was closed
     if (device->failed()) {

@@ -1,19 +1,118 @@
-// RtMidi input: RtMidi's own thread calls back with each message; the message is copied into the queue.
+// RtMidi input: RtMidi's own thread calls back with each message; the message is copied into the queue. A JACK
+// source is watched by a client of ours that owns no port.
 #include "platform/media/MidiInput.h"
 
 #include "platform/foundation/Text.h"
 #include "platform/media/QuietStderr.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace media {
+
+// Watches one JACK MIDI source from a client of its own: JACK calls back on that client's notification thread
+// when ports come and go or connections change, and the owner's handler is told. The watch and its client are
+// never destroyed: the player leaves its JACK clients for the process's end to close (a close could wait on a
+// server that is going away), and JACK may call back until then.
+class JackSourceWatch {
+ public:
+  // Opens the watch's client and reads the source's connections as they are before the input connects.
+  static JackSourceWatch* begin(const std::string& clientName, const std::string& source) {
+    jack_client_t* client = jack_client_open((clientName + " watch").c_str(), JackNoStartServer, nullptr);
+    if (client == nullptr) return nullptr;
+    auto* watch = new JackSourceWatch(client, source);
+    watch->before_ = watch->connections();
+    return watch;
+  }
+
+  // Once the input has connected: the input's port is the source's one new connection. False when it cannot
+  // be told apart or JACK refuses the callbacks; the watch then stays silent.
+  bool start() {
+    std::vector<std::string> added;
+    for (const std::string& name : connections())
+      if (std::find(before_.begin(), before_.end(), name) == before_.end()) added.push_back(name);
+    if (added.size() != 1) return false;
+    input_ = added.front();
+    return jack_set_port_registration_callback(client_, &JackSourceWatch::registered, this) == 0 &&
+           jack_set_port_connect_callback(client_, &JackSourceWatch::connected, this) == 0 &&
+           (jack_on_shutdown(client_, &JackSourceWatch::shutdown, this), jack_activate(client_) == 0);
+  }
+
+  // Whether anything changed since the last call.
+  bool takeChange() { return changed_.exchange(false, std::memory_order_acq_rel); }
+  // Whether the source is there and connected to the input. A server that went says nothing new: true.
+  bool feeding() const {
+    if (serverGone_.load()) return true;
+    jack_port_t* source = jack_port_by_name(client_, source_.c_str());
+    return source != nullptr && jack_port_connected_to(source, input_.c_str()) != 0;
+  }
+  // Connects the source to the input again if it appeared again since the input last connected to it.
+  bool relink() {
+    if (serverGone_.load()) return false;
+    const std::uint32_t arrivals = arrivals_.load();
+    if (arrivals == linkedArrivals_ || jack_port_by_name(client_, source_.c_str()) == nullptr) return false;
+    const int result = jack_connect(client_, source_.c_str(), input_.c_str());
+    if (result != 0 && result != EEXIST) return false;
+    linkedArrivals_ = arrivals;
+    return true;
+  }
+  void setHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+
+ private:
+  JackSourceWatch(jack_client_t* client, std::string source) : client_(client), source_(std::move(source)) {}
+
+  std::vector<std::string> connections() const {
+    std::vector<std::string> names;
+    jack_port_t* source = jack_port_by_name(client_, source_.c_str());
+    if (source == nullptr) return names;
+    if (const char** list = jack_port_get_all_connections(client_, source)) {
+      for (const char** n = list; *n != nullptr; ++n) names.emplace_back(*n);
+      jack_free(list);
+    }
+    return names;
+  }
+
+  void changed() {
+    changed_.store(true, std::memory_order_release);
+    std::lock_guard lock(mutex_);
+    if (handler_) handler_();
+  }
+  static void registered(jack_port_id_t id, int registering, void* user) {
+    auto* self = static_cast<JackSourceWatch*>(user);
+    if (registering != 0) {
+      jack_port_t* port = jack_port_by_id(self->client_, id);
+      if (port != nullptr && self->source_ == jack_port_name(port)) self->arrivals_.fetch_add(1);
+    }
+    self->changed();
+  }
+  static void connected(jack_port_id_t, jack_port_id_t, int, void* user) {
+    static_cast<JackSourceWatch*>(user)->changed();
+  }
+  static void shutdown(void* user) { static_cast<JackSourceWatch*>(user)->serverGone_.store(true); }
+
+  jack_client_t* client_;
+  std::string source_;            // the source's full port name
+  std::string input_;             // the input's port, as RtMidi registered it
+  std::vector<std::string> before_;
+  std::atomic<bool> changed_{false};
+  std::atomic<bool> serverGone_{false};
+  std::atomic<std::uint32_t> arrivals_{0};  // times the source's port was registered since the watch began
+  std::uint32_t linkedArrivals_ = 0;        // main thread: the arrivals counted when the input last connected
+  std::mutex mutex_;
+  std::function<void()> handler_;
+};
 
 namespace {
 
@@ -109,6 +208,7 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
   const auto [system, number] = clients.where[static_cast<std::size_t>(index)];
   auto input = std::make_unique<MidiInput>(chosen.name + " (" + chosen.api + ")");
   std::unique_ptr<RtMidiIn>& in = clients.ins[system];
+  JackSourceWatch* watch = chosen.api == "JACK" ? JackSourceWatch::begin(clientName, chosen.name) : nullptr;
   try {
     in->ignoreTypes(true, true, true);  // system exclusive, timing and active sensing
     in->setCallback(&MidiInput::callback, input.get());
@@ -117,12 +217,32 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
     throw MidiError("cannot open the MIDI port " + input->portName_ + " (" + reason(e) + ")");
   }
   input->in_ = std::move(in);
+  if (watch != nullptr && watch->start()) input->watch_ = watch;
   return input;
 }
 
 MidiInput::MidiInput(std::string portName) : portName_(std::move(portName)) {}
 
+MidiInput::SourceChange MidiInput::watchSource() {
+  if (watch_ == nullptr) return SourceChange::none;
+  if (!watch_->takeChange() && feeding_) return SourceChange::none;
+  if (feeding_) {
+    if (watch_->feeding()) return SourceChange::none;
+    feeding_ = false;
+    sourceWent();
+    return SourceChange::went;
+  }
+  if (!watch_->feeding() && !watch_->relink()) return SourceChange::none;
+  feeding_ = true;
+  return SourceChange::back;
+}
+
+void MidiInput::setWatchHandler(std::function<void()> handler) {
+  if (watch_ != nullptr) watch_->setHandler(std::move(handler));
+}
+
 MidiInput::~MidiInput() {
+  setWatchHandler(nullptr);
   if (!in_) return;
   try {
     in_->cancelCallback();
