@@ -15,12 +15,16 @@
 #include <cmath>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace media {
 
 // Watches one JACK MIDI source from a client of its own: JACK calls back on that client's notification thread
-// when ports come and go or connections change, and the owner's handler is told. The watch and its client are
+// when ports come and go or connections change. What each call says decides whether the source still feeds the
+// input: the graph's connections as a client reads them change only at the server's next cycle, later than the
+// call, so a look at them from the call (or soon after it) can miss a drop. A loss is counted there and then,
+// so the audio thread lets go in its next block, and the owner's handler is told. The watch and its client are
 // never destroyed: the player leaves its JACK clients for the process's end to close (a close could wait on a
 // server that is going away), and JACK may call back until then.
 class JackSourceWatch {
@@ -34,12 +38,16 @@ class JackSourceWatch {
     return watch;
   }
 
-  // Once the input has connected: the input's port is the source's one new connection. False when it cannot
-  // be told apart or JACK refuses the callbacks; the watch then stays silent.
+  // Once the input has connected: the input's port is the source's one new connection, which shows from the
+  // server's next cycle on (waited for up to 2 s). False when it cannot be told apart or JACK refuses the
+  // callbacks; the watch then stays silent.
   bool start() {
     std::vector<std::string> added;
-    for (const std::string& name : connections())
-      if (std::find(before_.begin(), before_.end(), name) == before_.end()) added.push_back(name);
+    for (int tries = 0; added.empty() && tries < 400; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (const std::string& name : connections())
+        if (std::find(before_.begin(), before_.end(), name) == before_.end()) added.push_back(name);
+    }
     if (added.size() != 1) return false;
     input_ = added.front();
     return jack_set_port_registration_callback(client_, &JackSourceWatch::registered, this) == 0 &&
@@ -47,14 +55,10 @@ class JackSourceWatch {
            (jack_on_shutdown(client_, &JackSourceWatch::shutdown, this), jack_activate(client_) == 0);
   }
 
-  // Whether anything changed since the last call.
-  bool takeChange() { return changed_.exchange(false, std::memory_order_acq_rel); }
-  // Whether the source is there and connected to the input. A server that went says nothing new: true.
-  bool feeding() const {
-    if (serverGone_.load()) return true;
-    jack_port_t* source = jack_port_by_name(client_, source_.c_str());
-    return source != nullptr && jack_port_connected_to(source, input_.c_str()) != 0;
-  }
+  // How many times the source stopped feeding the input.
+  std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
+  // Whether the source feeds the input, as the calls have told so far.
+  bool feeding() const { return feeding_.load(std::memory_order_acquire); }
   // Connects the source to the input again if it appeared again since the input last connected to it.
   bool relink() {
     if (serverGone_.load()) return false;
@@ -63,6 +67,7 @@ class JackSourceWatch {
     const int result = jack_connect(client_, source_.c_str(), input_.c_str());
     if (result != 0 && result != EEXIST) return false;
     linkedArrivals_ = arrivals;
+    feeding_.store(true, std::memory_order_release);
     return true;
   }
   void setHandler(std::function<void()> handler) {
@@ -83,22 +88,44 @@ class JackSourceWatch {
     }
     return names;
   }
+  std::string portName(jack_port_id_t id) const {
+    jack_port_t* port = jack_port_by_id(client_, id);
+    const char* name = port != nullptr ? jack_port_name(port) : nullptr;
+    return name != nullptr ? name : std::string();
+  }
 
+  // The source no longer feeds the input: counted once, until it feeds it again. A server that went says
+  // nothing about the source.
+  void lost() {
+    if (!serverGone_.load() && feeding_.exchange(false, std::memory_order_acq_rel))
+      losses_.fetch_add(1, std::memory_order_acq_rel);
+  }
   void changed() {
-    changed_.store(true, std::memory_order_release);
     std::lock_guard lock(mutex_);
     if (handler_) handler_();
   }
+  // A port under the source's name that appears is a new one, not connected to the input: the old one went (its
+  // going may not have been told yet). A port that goes takes the source with it when no port has its name.
   static void registered(jack_port_id_t id, int registering, void* user) {
     auto* self = static_cast<JackSourceWatch*>(user);
-    if (registering != 0) {
-      jack_port_t* port = jack_port_by_id(self->client_, id);
-      if (port != nullptr && self->source_ == jack_port_name(port)) self->arrivals_.fetch_add(1);
+    if (registering != 0 && self->portName(id) == self->source_) {
+      self->lost();
+      self->arrivals_.fetch_add(1);
+    } else if (registering == 0 && jack_port_by_name(self->client_, self->source_.c_str()) == nullptr) {
+      self->lost();
     }
     self->changed();
   }
-  static void connected(jack_port_id_t, jack_port_id_t, int, void* user) {
-    static_cast<JackSourceWatch*>(user)->changed();
+  static void connected(jack_port_id_t a, jack_port_id_t b, int connect, void* user) {
+    auto* self = static_cast<JackSourceWatch*>(user);
+    const std::string first = self->portName(a), second = self->portName(b);
+    if ((first == self->source_ && second == self->input_) || (first == self->input_ && second == self->source_)) {
+      if (connect != 0)
+        self->feeding_.store(true, std::memory_order_release);
+      else
+        self->lost();
+    }
+    self->changed();
   }
   static void shutdown(void* user) { static_cast<JackSourceWatch*>(user)->serverGone_.store(true); }
 
@@ -106,7 +133,8 @@ class JackSourceWatch {
   std::string source_;            // the source's full port name
   std::string input_;             // the input's port, as RtMidi registered it
   std::vector<std::string> before_;
-  std::atomic<bool> changed_{false};
+  std::atomic<bool> feeding_{true};
+  std::atomic<std::uint32_t> losses_{0};
   std::atomic<bool> serverGone_{false};
   std::atomic<std::uint32_t> arrivals_{0};  // times the source's port was registered since the watch began
   std::uint32_t linkedArrivals_ = 0;        // main thread: the arrivals counted when the input last connected
@@ -225,16 +253,20 @@ MidiInput::MidiInput(std::string portName) : portName_(std::move(portName)) {}
 
 MidiInput::SourceChange MidiInput::watchSource() {
   if (watch_ == nullptr) return SourceChange::none;
-  if (!watch_->takeChange() && feeding_) return SourceChange::none;
   if (feeding_) {
-    if (watch_->feeding()) return SourceChange::none;
+    const std::uint32_t losses = watch_->losses();
+    if (losses == seenLosses_) return SourceChange::none;
+    seenLosses_ = losses;
     feeding_ = false;
-    sourceWent();
     return SourceChange::went;
   }
   if (!watch_->feeding() && !watch_->relink()) return SourceChange::none;
   feeding_ = true;
   return SourceChange::back;
+}
+
+std::uint32_t MidiInput::losses() const {
+  return losses_.load(std::memory_order_relaxed) + (watch_ != nullptr ? watch_->losses() : 0);
 }
 
 void MidiInput::setWatchHandler(std::function<void()> handler) {
