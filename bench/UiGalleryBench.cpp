@@ -192,8 +192,8 @@ struct FaceBench {
         backend, true, rig,
         k72::RigController::Services{&main, &main, &standard, &store, std::make_shared<media::SilentOutput>()});
     controller->selectedPedal.set(kind);
-    h = std::make_unique<Harness>(ZStack({View(k72::Palette::chassis), face.frame(430, 330).environmentObject(controller)}),
-                                  kFaceplate);
+    h = std::make_unique<Harness>(
+        ZStack({View(k72::Palette::chassis), face.frame(430, 330).environmentObject(controller)}), kFaceplate);
     renderer = std::make_unique<FrameRenderer>(h->measurer());
     renderer->render(h->runtime(), 2);
     if (const char* dir = std::getenv("K72_BENCH_PNG"))
@@ -236,7 +236,9 @@ void BM_LighthouseFaceTick2x(benchmark::State& s) {
 void BM_HourglassFaceTick2x(benchmark::State& s) {
   faceTick<k72::HourglassFace>(s, k72::PedalKind::hourglass, "hourglass");
 }
-void BM_WirelessFaceTick2x(benchmark::State& s) { faceTick<k72::WirelessFace>(s, k72::PedalKind::wireless, "wireless"); }
+void BM_WirelessFaceTick2x(benchmark::State& s) {
+  faceTick<k72::WirelessFace>(s, k72::PedalKind::wireless, "wireless");
+}
 BENCHMARK(BM_SaharaFaceTick2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuartzFaceTick2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HotSpringsFaceTick2x)->Unit(benchmark::kMillisecond);

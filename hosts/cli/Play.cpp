@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hosts/cli/PlayEngine.h"
 #include "hosts/cli/PlayTape.h"
@@ -172,6 +173,20 @@ fnd::Bundle resources() {
   return fnd::Bundle::main();
 }
 
+// Says on stderr when the MIDI source goes away (the engine lets go of what it held) and when it is back.
+void watchMidi(media::MidiInput& midi) {
+  switch (midi.watchSource()) {
+    case media::MidiInput::SourceChange::went:
+      std::cerr << "k72 play: the MIDI source " << midi.portName() << " went away; what it held is let go\n";
+      break;
+    case media::MidiInput::SourceChange::back:
+      std::cerr << "k72 play: the MIDI source " << midi.portName() << " is back\n";
+      break;
+    case media::MidiInput::SourceChange::none:
+      break;
+  }
+}
+
 // The stop signals arrive as readable data on a descriptor, so the loop handles them as events.
 class StopSignals {
  public:
@@ -214,6 +229,217 @@ std::unique_ptr<k72::FaceplateWindow> openPlayWindow(std::shared_ptr<k72::K72AUV
   return k72::FaceplateWindow::open(std::move(viewController), options, error, std::move(services));
 }
 
+namespace {
+
+// One run of the player: the steps that open what it plays through, in the order they must come, the loop, and
+// the stop. What a step made is closed in reverse order when the player goes, also after a step failed.
+class Player {
+ public:
+  explicit Player(PlayOptions options) : options_(std::move(options)) {}
+
+  // The view controller as the system's own app makes it, outside a host, and its window first: without a
+  // display there is nothing to show, and no device is taken.
+  bool openWindow(std::string& error) {
+    k72::RigController::Services controllerServices = k72::RigController::Services::standard();
+    controllerServices.output = media::makeDeviceOutput();  // take previews sound on the audio device
+    viewController_ = k72::K72AUViewController::make(k72::K72AUViewController::Services{
+        &main_, k72::K72AudioUnit::Services::standard(resources()), controllerServices, false});
+    window_ = openPlayWindow(viewController_, options_.kind, &error);
+    if (window_) return true;
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("cannot open the display") +
+            (display && *display ? " '" + std::string(display) + "'" : "") +
+            ": set DISPLAY to a running X server (k72 play --list-devices works without one)";
+    return false;
+  }
+
+  // The unit; the faceplate's installation over it waits on the main queue until the unit is ready.
+  bool makeUnit(std::string& error) {
+    const PlayKind kind = options_.kind;
+    const au::FourCharCode subtype = kind == PlayKind::effect   ? au::fourCC("k72a")
+                                     : kind == PlayKind::guitar ? au::fourCC("k72g")
+                                                                : k72::K72AudioUnit::bassSubtype;
+    const au::ComponentDescription description{
+        kind == PlayKind::effect ? au::componentType::effect : au::componentType::musicDevice, subtype,
+        au::fourCC("Vntr")};
+    try {
+      unit_ = viewController_->createAudioUnit(description);
+    } catch (const std::exception& e) {
+      error = std::string("the unit cannot be made: ") + e.what();
+      return false;
+    }
+    return true;
+  }
+
+  // An instrument's MIDI source: the one named, or the first there is. Without one named and none there, the
+  // strings on the screen play.
+  bool openMidi(std::string& error) {
+    if (options_.kind == PlayKind::effect) return true;
+    try {
+      midi_ = media::MidiInput::open(options_.midi.value_or(""), "k72 midi");  // the audio stream is JACK's "k72"
+    } catch (const media::MidiError& e) {
+      if (options_.midi) {
+        error = std::string(e.what()) + ": see k72 play --list-devices";
+        return false;
+      }
+      std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
+      return true;
+    }
+    // A change to the MIDI source wakes the loop, which looks at it; while the source is gone, every turn looks.
+    midi_->setWatchHandler([&main = main_] { main.post([] {}); });
+    return true;
+  }
+
+  // The device decides the rate; the unit is made ready for it before the stream starts.
+  bool openDevice(std::string& error) {
+    try {
+      device_ = media::AudioDevice::open(options_.audio, renderer_);
+    } catch (const media::AudioDeviceError& e) {
+      error = audioAdvice(e);
+      return false;
+    }
+    rate_ = device_->sampleRate();
+    const std::string hz = std::to_string(device_->sampleRate()) + " Hz";
+    if (!k72::K72AudioUnit::supportsRate(rate_)) {
+      error = "the audio device runs at " + hz + ", which K-72 cannot play: choose a rate from 8000 to 384000 " +
+              "with --rate";
+      return false;
+    }
+    try {
+      for (au::BusArray* array : {&unit_->inputBusses(), &unit_->outputBusses()})
+        for (std::size_t i = 0; i < array->count(); ++i)
+          array->at(i)->setFormat(au::AudioFormat{rate_, array->at(i)->format().channelCount});
+      unit_->allocateRenderResources();
+    } catch (const std::exception& e) {
+      error = "the unit cannot start at " + hz + ": " + e.what();
+      return false;
+    }
+    return true;
+  }
+
+  // The view is there: the queued installation runs now, the controller learns the session's route, and the
+  // engine and the tape are made over the controller's backend.
+  bool install(std::string& error) {
+    main_.drain();
+    controller_ = viewController_->controller();
+    if (!controller_) {
+      error = "the faceplate could not be installed over the unit";
+      return false;
+    }
+    backend_ = controller_->engine.get();
+    engine_ = std::make_unique<PlayEngine>(*unit_, backend_->idleRing(), backend_->heldMeters(), midi_.get(),
+                                           backend_->midiOn(), rate_);
+    tape_.emplace(backend_->idleTape(), rate_);
+    const bool input = device_->inputChannels() > 0;
+    controller_->setAudioRoute({input ? device_->deviceName() : std::string(), device_->deviceName(),
+                                (device_->frames() / rate_ + device_->latencySeconds()) * 1000.0, input});
+    return true;
+  }
+
+  // The engine goes to the audio thread once it exists (it is taken back only after the stream has stopped),
+  // the stream starts, and one line says what plays where.
+  bool startSound(std::string& error) {
+    renderer_.hand(engine_.get());
+    try {
+      device_->start();
+    } catch (const media::AudioDeviceError& e) {
+      error = audioAdvice(e);
+      return false;
+    }
+    std::cout << "k72 play: window 0x" << std::hex << window_->windowId() << std::dec << " at scale "
+              << window_->scale() << "; " << device_->api() << " device " << device_->deviceName() << " at "
+              << device_->sampleRate() << " Hz, " << device_->frames() << " frames"
+              << (midi_ ? "; MIDI from " + midi_->portName() : "") << std::endl;
+    return true;
+  }
+
+  // Turns until the window is closed, a stop signal arrives or the device fails; the exit status.
+  int run(const StopSignals& signals) {
+    wakeOnPosts();
+    while (true) {
+      if (midi_) watchMidi(*midi_);
+      tape_->pump(engine_->played(), engine_->playback());
+      if (!window_->idle()) return 0;  // the window was closed
+      if (device_->failed())
+        return fail("the audio device stopped (" + device_->api() + " went away?): start k72 play again");
+      if (!waitForWork(signals)) return 0;
+    }
+  }
+
+  // First what must outlive the player, before anything that waits on the device or its server (which may be
+  // going away this very moment, as at logout): the long recording, finished with what was played up to now,
+  // and the current rig, which the controller would have stored a moment later. Then the sound ends (the audio
+  // thread lets go of the engine with the stream, within a second whatever the server does) and the unit is
+  // released.
+  void stop() {
+    tape_->pump(engine_->played(), engine_->playback());
+    backend_->sessionSpool().stop();
+    k72::RigStore& store = k72::RigStore::shared();
+    if (!(store.loadCurrent() == controller_->rig.get()) && !store.saveCurrent(controller_->rig.get()))
+      std::cerr << "k72 play: the current rig could not be stored\n";
+    device_->stop();
+    renderer_.hand(nullptr);
+    main_.setWakeHandler(nullptr);
+    if (wake_ >= 0) close(wake_);
+    unit_->deallocateRenderResources();
+    main_.drain();
+    std::cout << "k72 play: stopped" << (stopSignal_ != 0 ? " by signal " + std::to_string(stopSignal_) : "")
+              << std::endl;
+  }
+
+ private:
+  // Posts from other threads wake the loop.
+  void wakeOnPosts() {
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    main_.setWakeHandler([wake = wake_] {
+      const std::uint64_t one = 1;
+      if (wake >= 0) (void)!write(wake, &one, sizeof one);
+    });
+  }
+
+  // Sleeps until there is work: a window event, a post or a due timer of the main queue, a frame the views
+  // asked for, a stop signal, or the tape's next turn (seldom while it only records, often while it plays
+  // back). A hidden, silent player wakes a few times a second. False when a stop signal came.
+  bool waitForWork(const StopSignals& signals) {
+    double wait = std::min(tape_->pumpInterval().value_or(kDeviceCheck), kDeviceCheck);
+    if (auto next = main_.timeUntilNext()) wait = std::min(wait, *next);
+    if (auto frame = window_->nextWakeTime()) wait = std::min(wait, std::max(0.0, *frame - clock_.now()));
+    pollfd fds[3] = {{window_->window().connectionFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
+    // X11 may have read events into its queue already: those make the next turn run at once.
+    const int timeout = window_->window().hasQueuedEvents() ? 0 : static_cast<int>(std::ceil(wait * 1000));
+    poll(fds, wake_ >= 0 ? 3 : 2, timeout);
+    if (fds[1].revents & POLLIN) {
+      stopSignal_ = signals.take();
+      return false;
+    }
+    if (wake_ >= 0 && (fds[2].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      (void)!read(wake_, &count, sizeof count);
+    }
+    return true;
+  }
+
+  const PlayOptions options_;
+  fnd::MainQueue& main_ = fnd::mainQueue();
+  const fnd::Clock& clock_ = fnd::systemClock();
+  double rate_ = 0;
+  // Closed in reverse order: the tape and the device before the engine they reach, the unit before the window.
+  std::shared_ptr<k72::K72AUViewController> viewController_;
+  std::unique_ptr<k72::FaceplateWindow> window_;
+  std::shared_ptr<k72::K72AudioUnit> unit_;
+  std::unique_ptr<media::MidiInput> midi_;
+  std::unique_ptr<PlayEngine> engine_;
+  EngineSlot renderer_;
+  std::unique_ptr<media::AudioDevice> device_;
+  std::shared_ptr<k72::RigController> controller_;
+  k72::RigBackend* backend_ = nullptr;
+  std::optional<PlayTape> tape_;
+  int wake_ = -1;
+  int stopSignal_ = 0;
+};
+
+}  // namespace
+
 int playCommand(const std::vector<std::string>& args) {
   std::string error;
   const auto options = parse(args, error);
@@ -231,145 +457,12 @@ int playCommand(const std::vector<std::string>& args) {
   // window then finds its connection lost and closes, and the player quits as when its window is closed.
   XSetIOErrorHandler([](Display*) { return 0; });
 
-  // The view controller as the system's own app makes it, outside a host, and its window first: without a
-  // display there is nothing to show, and no device is taken.
-  fnd::MainQueue& main = fnd::mainQueue();
-  k72::RigController::Services controllerServices = k72::RigController::Services::standard();
-  controllerServices.output = media::makeDeviceOutput();  // take previews sound on the audio device
-  auto viewController = k72::K72AUViewController::make(k72::K72AUViewController::Services{
-      &main, k72::K72AudioUnit::Services::standard(resources()), controllerServices, false});
-  auto window = openPlayWindow(viewController, options->kind, &error);
-  if (!window) {
-    const char* display = std::getenv("DISPLAY");
-    return fail(std::string("cannot open the display") +
-                (display && *display ? " '" + std::string(display) + "'" : "") +
-                ": set DISPLAY to a running X server (k72 play --list-devices works without one)");
-  }
-
-  // The unit; the faceplate's installation over it waits on the main queue until the unit is ready.
-  const au::FourCharCode subtype = options->kind == PlayKind::effect   ? au::fourCC("k72a")
-                                   : options->kind == PlayKind::guitar ? au::fourCC("k72g")
-                                                                       : k72::K72AudioUnit::bassSubtype;
-  const au::ComponentDescription description{
-      options->kind == PlayKind::effect ? au::componentType::effect : au::componentType::musicDevice, subtype,
-      au::fourCC("Vntr")};
-  std::shared_ptr<k72::K72AudioUnit> unit;
-  try {
-    unit = viewController->createAudioUnit(description);
-  } catch (const std::exception& e) {
-    return fail(std::string("the unit cannot be made: ") + e.what());
-  }
-
-  std::unique_ptr<media::MidiInput> midi;
-  if (options->kind != PlayKind::effect) {
-    try {
-      midi = media::MidiInput::open(options->midi.value_or(""), "k72 midi");  // the audio stream is JACK's "k72"
-    } catch (const media::MidiError& e) {
-      if (options->midi) return fail(std::string(e.what()) + ": see k72 play --list-devices");
-      std::cerr << "k72 play: " << e.what() << "; play the strings on the screen\n";
-    }
-  }
-
-  // The device decides the rate; the unit is made ready for it before the stream starts. The engine is
-  // handed to the audio thread once it exists, and taken back only after the stream has stopped.
-  std::unique_ptr<PlayEngine> engine;
-  EngineSlot renderer;
-  std::unique_ptr<media::AudioDevice> device;
-  try {
-    device = media::AudioDevice::open(options->audio, renderer);
-  } catch (const media::AudioDeviceError& e) {
-    return fail(audioAdvice(e));
-  }
-  const double rate = device->sampleRate();
-  if (!k72::K72AudioUnit::supportsRate(rate))
-    return fail("the audio device runs at " + std::to_string(device->sampleRate()) +
-                " Hz, which K-72 cannot play: choose a rate from 8000 to 384000 with --rate");
-  try {
-    for (au::BusArray* array : {&unit->inputBusses(), &unit->outputBusses()})
-      for (std::size_t i = 0; i < array->count(); ++i)
-        array->at(i)->setFormat(au::AudioFormat{rate, array->at(i)->format().channelCount});
-    unit->allocateRenderResources();
-  } catch (const std::exception& e) {
-    return fail(std::string("the unit cannot start at ") + std::to_string(device->sampleRate()) + " Hz: " + e.what());
-  }
-
-  // The view is there: the queued installation runs now, and the controller learns the session's route.
-  main.drain();
-  const std::shared_ptr<k72::RigController> controller = viewController->controller();
-  if (!controller) return fail("the faceplate could not be installed over the unit");
-  k72::RigBackend& backend = *controller->engine;
-  engine =
-      std::make_unique<PlayEngine>(*unit, backend.idleRing(), backend.heldMeters(), midi.get(), backend.midiOn(), rate);
-  PlayTape tape(backend.idleTape(), rate);
-  const bool input = device->inputChannels() > 0;
-  controller->setAudioRoute({input ? device->deviceName() : std::string(), device->deviceName(),
-                             (device->frames() / rate + device->latencySeconds()) * 1000.0, input});
-
-  renderer.hand(engine.get());
-  try {
-    device->start();
-  } catch (const media::AudioDeviceError& e) {
-    return fail(audioAdvice(e));
-  }
-  std::cout << "k72 play: window 0x" << std::hex << window->windowId() << std::dec << " at scale " << window->scale()
-            << "; " << device->api() << " device " << device->deviceName() << " at " << device->sampleRate()
-            << " Hz, " << device->frames() << " frames" << (midi ? "; MIDI from " + midi->portName() : "")
-            << std::endl;
-
-  // Posts from other threads wake the loop.
-  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  main.setWakeHandler([wake] {
-    const std::uint64_t one = 1;
-    if (wake >= 0) (void)!write(wake, &one, sizeof one);
-  });
-
-  // The loop sleeps until there is work: a window event, a post or a due timer of the main queue, a frame the
-  // views asked for, a stop signal, or the tape's next turn (seldom while it only records, often while it
-  // plays back). A hidden, silent player wakes a few times a second.
-  int status = 0;
-  int stopSignal = 0;
-  const auto& clock = fnd::systemClock();
-  while (true) {
-    tape.pump(engine->played(), engine->playback());
-    if (!window->idle()) break;  // the window was closed
-    if (device->failed()) {
-      status = fail("the audio device stopped (" + device->api() + " went away?): start k72 play again");
-      break;
-    }
-    double wait = std::min(tape.pumpInterval().value_or(kDeviceCheck), kDeviceCheck);
-    if (auto next = main.timeUntilNext()) wait = std::min(wait, *next);
-    if (auto frame = window->nextWakeTime()) wait = std::min(wait, std::max(0.0, *frame - clock.now()));
-    pollfd fds[3] = {{window->window().connectionFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {wake, POLLIN, 0}};
-    // X11 may have read events into its queue already: those make the next turn run at once.
-    const int timeout = window->window().hasQueuedEvents() ? 0 : static_cast<int>(std::ceil(wait * 1000));
-    poll(fds, wake >= 0 ? 3 : 2, timeout);
-    if (fds[1].revents & POLLIN) {
-      stopSignal = signals.take();
-      break;
-    }
-    if (wake >= 0 && (fds[2].revents & POLLIN)) {
-      std::uint64_t count = 0;
-      (void)!read(wake, &count, sizeof count);
-    }
-  }
-
-  // First what must outlive the player, before anything that waits on the device or its server (which may be
-  // going away this very moment, as at logout): the long recording, finished with what was played up to now,
-  // and the current rig, which the controller would have stored a moment later.
-  tape.pump(engine->played(), engine->playback());
-  backend.sessionSpool().stop();
-  k72::RigStore& store = k72::RigStore::shared();
-  if (!(store.loadCurrent() == controller->rig.get()) && !store.saveCurrent(controller->rig.get()))
-    std::cerr << "k72 play: the current rig could not be stored\n";
-  // Then the sound ends (the audio thread lets go of the engine with the stream, within a second whatever the
-  // server does) and the unit is released.
-  device->stop();
-  renderer.hand(nullptr);
-  main.setWakeHandler(nullptr);
-  if (wake >= 0) close(wake);
-  unit->deallocateRenderResources();
-  main.drain();
-  std::cout << "k72 play: stopped" << (stopSignal != 0 ? " by signal " + std::to_string(stopSignal) : "") << std::endl;
+  Player player(*options);
+  if (!player.openWindow(error) || !player.makeUnit(error) || !player.openMidi(error) ||
+      !player.openDevice(error) || !player.install(error) || !player.startSound(error))
+    return fail(error);
+  const int status = player.run(signals);
+  player.stop();
   return status;
 }
 

@@ -11,7 +11,8 @@ namespace k72cli {
 
 namespace {
 
-// What lets go of everything MIDI holds when the switch goes off: the sustain pedal up, then all notes off.
+// What lets go of everything MIDI holds when the switch goes off or the source goes: the sustain pedal up, then
+// all notes off.
 constexpr std::array<std::array<std::uint8_t, 3>, 2> kReleaseMidi = {{{0xB0, 64, 0}, {0xB0, 123, 0}}};
 
 std::int16_t toInt16(float x) {
@@ -96,6 +97,23 @@ void PlayEngine::renderSpan(std::uint32_t from, std::uint32_t to, std::size_t ev
   } while (offset_ < to);
 }
 
+void PlayEngine::addEvent(std::size_t& batched, const std::array<std::uint8_t, 3>& data, std::uint8_t length) {
+  au::RenderEvent& e = events_[batched++];
+  e.eventSampleTime = static_cast<std::int64_t>(sampleTime_);
+  e.eventType = au::RenderEventType::midi;
+  e.length = length;
+  e.data = data;
+}
+
+void PlayEngine::releaseHeld(std::uint32_t at, std::size_t& batched, float* const* outputs, unsigned outChannels) {
+  if (batched + kReleaseMidi.size() > kEventsPerCall) {
+    renderSpan(at, at, batched, outputs, outChannels);
+    batched = 0;
+  }
+  for (const auto& data : kReleaseMidi) addEvent(batched, data, static_cast<std::uint8_t>(data.size()));
+  midiHeld_ = false;
+}
+
 void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
                         unsigned frames) {
   if (outChannels == 0) return;
@@ -116,21 +134,18 @@ void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* 
     media::MidiMessage m;
     while (midi_->pop(m)) {
     }
-    if (midiHeld_) {
-      for (const auto& data : kReleaseMidi) {
-        au::RenderEvent& e = events_[batched++];
-        e.eventSampleTime = static_cast<std::int64_t>(sampleTime_);
-        e.eventType = au::RenderEventType::midi;
-        e.length = static_cast<std::uint16_t>(data.size());
-        e.data = data;
-      }
-      midiHeld_ = false;
-    }
+    seenLosses_ = midi_->losses();
+    if (midiHeld_) releaseHeld(at, batched, outputs, outChannels);
   } else if (midi_ != nullptr) {
+    // A source that went away lets go of what it held, as a player lifting every key: what it sent before it
+    // went plays first, all of it in this block.
+    const std::uint32_t losses = midi_->losses();
+    const bool lost = losses != seenLosses_;
+    seenLosses_ = losses;
     const std::int64_t blockEnd = media::MidiInput::now();
     media::MidiMessage m;
     while (const media::MidiMessage* next = midi_->peek()) {
-      if (next->nanos > blockEnd) break;  // came in after this block began: the next block plays it
+      if (next->nanos > blockEnd && !lost) break;  // came in after this block began: the next block plays it
       midi_->pop(m);
       midiHeld_ = true;
       const std::uint32_t frame = std::max(at, media::MidiInput::frameOffset(m.nanos, blockEnd, frames, rate_));
@@ -142,12 +157,9 @@ void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* 
         renderSpan(at, at, batched, outputs, outChannels);
         batched = 0;
       }
-      au::RenderEvent& e = events_[batched++];
-      e.eventSampleTime = static_cast<std::int64_t>(sampleTime_);
-      e.eventType = au::RenderEventType::midi;
-      e.length = m.length;
-      e.data = m.data;
+      addEvent(batched, m.data, m.length);
     }
+    if (lost && midiHeld_) releaseHeld(at, batched, outputs, outChannels);
   }
   renderSpan(at, frames, batched, outputs, outChannels);
   // The screens read the levels under the meter bank's lock; a callback that finds it taken skips one update

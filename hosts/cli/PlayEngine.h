@@ -1,7 +1,8 @@
 // The player's audio path: the device's callback puts the played input on the input ring, runs the unit's
 // render with the device's frames, in chunks of at most the unit's maximum, each MIDI message at its own frame
-// while the MIDI switch is on, the unit pulling its input from the ring; what the unit plays goes to the meters
-// and to the main thread for the tape, and the tape's playback is mixed in.
+// while the MIDI switch is on (what MIDI held is let go when the switch goes off or the source goes), the unit
+// pulling its input from the ring; what the unit plays goes to the meters and to the main thread for the tape,
+// and the tape's playback is mixed in.
 #pragma once
 
 #include <array>
@@ -44,6 +45,10 @@ class PlayEngine final : public media::AudioRenderer {
   void renderSpan(std::uint32_t from, std::uint32_t to, std::size_t eventCount, float* const* outputs,
                   unsigned outChannels);
   au::Status pullInput(std::uint32_t frames, au::AudioBufferList& inputs);
+  // Queues one MIDI event at the current span's start.
+  void addEvent(std::size_t& batched, const std::array<std::uint8_t, 3>& data, std::uint8_t length);
+  // Queues what lets go of everything MIDI holds, after the events batched so far.
+  void releaseHeld(std::uint32_t at, std::size_t& batched, float* const* outputs, unsigned outChannels);
 
   au::AudioUnitBase& unit_;
   const au::RenderFunction& render_;
@@ -52,7 +57,8 @@ class PlayEngine final : public media::AudioRenderer {
   k72::MeterBank& meters_;
   media::MidiInput* midi_;
   const std::atomic<bool>& midiOn_;
-  bool midiHeld_ = false;  // MIDI has reached the unit since the switch last released it
+  bool midiHeld_ = false;        // MIDI has reached the unit since the switch or a lost source last released it
+  std::uint32_t seenLosses_ = 0;  // the source's losses already acted on
   double rate_;
   std::vector<float> left_, right_;      // one chunk of the unit's output
   std::vector<float> inLeft_, inRight_;  // one chunk of input taken from the ring

@@ -1,19 +1,146 @@
-// RtMidi input: RtMidi's own thread calls back with each message; the message is copied into the queue.
+// RtMidi input: RtMidi's own thread calls back with each message; the message is copied into the queue. A JACK
+// source is watched by a client of ours that owns no port.
 #include "platform/media/MidiInput.h"
 
 #include "platform/foundation/Text.h"
 #include "platform/media/QuietStderr.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace media {
+
+// Watches one JACK MIDI source from a client of its own: JACK calls back on that client's notification thread
+// when ports come and go or connections change. What each call says decides whether the source still feeds the
+// input: the graph's connections as a client reads them change only at the server's next cycle, later than the
+// call, so a look at them from the call (or soon after it) can miss a drop. A loss is counted there and then,
+// so the audio thread lets go in its next block, and the owner's handler is told. The watch and its client are
+// never destroyed: the player leaves its JACK clients for the process's end to close (a close could wait on a
+// server that is going away), and JACK may call back until then.
+class JackSourceWatch {
+ public:
+  // Opens the watch's client and reads the source's connections as they are before the input connects.
+  static JackSourceWatch* begin(const std::string& clientName, const std::string& source) {
+    jack_client_t* client = jack_client_open((clientName + " watch").c_str(), JackNoStartServer, nullptr);
+    if (client == nullptr) return nullptr;
+    auto* watch = new JackSourceWatch(client, source);
+    watch->before_ = watch->connections();
+    return watch;
+  }
+
+  // Once the input has connected: the input's port is the source's one new connection, which shows from the
+  // server's next cycle on (waited for up to 2 s). False when it cannot be told apart or JACK refuses the
+  // callbacks; the watch then stays silent.
+  bool start() {
+    std::vector<std::string> added;
+    for (int tries = 0; added.empty() && tries < 400; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (const std::string& name : connections())
+        if (std::find(before_.begin(), before_.end(), name) == before_.end()) added.push_back(name);
+    }
+    if (added.size() != 1) return false;
+    input_ = added.front();
+    return jack_set_port_registration_callback(client_, &JackSourceWatch::registered, this) == 0 &&
+           jack_set_port_connect_callback(client_, &JackSourceWatch::connected, this) == 0 &&
+           (jack_on_shutdown(client_, &JackSourceWatch::shutdown, this), jack_activate(client_) == 0);
+  }
+
+  // How many times the source stopped feeding the input.
+  std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
+  // Whether the source feeds the input, as the calls have told so far.
+  bool feeding() const { return feeding_.load(std::memory_order_acquire); }
+  // Connects the source to the input again if it appeared again since the input last connected to it.
+  bool relink() {
+    if (serverGone_.load()) return false;
+    const std::uint32_t arrivals = arrivals_.load();
+    if (arrivals == linkedArrivals_ || jack_port_by_name(client_, source_.c_str()) == nullptr) return false;
+    const int result = jack_connect(client_, source_.c_str(), input_.c_str());
+    if (result != 0 && result != EEXIST) return false;
+    linkedArrivals_ = arrivals;
+    feeding_.store(true, std::memory_order_release);
+    return true;
+  }
+  void setHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+
+ private:
+  JackSourceWatch(jack_client_t* client, std::string source) : client_(client), source_(std::move(source)) {}
+
+  std::vector<std::string> connections() const {
+    std::vector<std::string> names;
+    jack_port_t* source = jack_port_by_name(client_, source_.c_str());
+    if (source == nullptr) return names;
+    if (const char** list = jack_port_get_all_connections(client_, source)) {
+      for (const char** n = list; *n != nullptr; ++n) names.emplace_back(*n);
+      jack_free(list);
+    }
+    return names;
+  }
+  std::string portName(jack_port_id_t id) const {
+    jack_port_t* port = jack_port_by_id(client_, id);
+    const char* name = port != nullptr ? jack_port_name(port) : nullptr;
+    return name != nullptr ? name : std::string();
+  }
+
+  // The source no longer feeds the input: counted once, until it feeds it again. A server that went says
+  // nothing about the source.
+  void lost() {
+    if (!serverGone_.load() && feeding_.exchange(false, std::memory_order_acq_rel))
+      losses_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  void changed() {
+    std::lock_guard lock(mutex_);
+    if (handler_) handler_();
+  }
+  // A port under the source's name that appears is a new one, not connected to the input: the old one went (its
+  // going may not have been told yet). A port that goes takes the source with it when no port has its name.
+  static void registered(jack_port_id_t id, int registering, void* user) {
+    auto* self = static_cast<JackSourceWatch*>(user);
+    if (registering != 0 && self->portName(id) == self->source_) {
+      self->lost();
+      self->arrivals_.fetch_add(1);
+    } else if (registering == 0 && jack_port_by_name(self->client_, self->source_.c_str()) == nullptr) {
+      self->lost();
+    }
+    self->changed();
+  }
+  static void connected(jack_port_id_t a, jack_port_id_t b, int connect, void* user) {
+    auto* self = static_cast<JackSourceWatch*>(user);
+    const std::string first = self->portName(a), second = self->portName(b);
+    if ((first == self->source_ && second == self->input_) || (first == self->input_ && second == self->source_)) {
+      if (connect != 0)
+        self->feeding_.store(true, std::memory_order_release);
+      else
+        self->lost();
+    }
+    self->changed();
+  }
+  static void shutdown(void* user) { static_cast<JackSourceWatch*>(user)->serverGone_.store(true); }
+
+  jack_client_t* client_;
+  std::string source_;            // the source's full port name
+  std::string input_;             // the input's port, as RtMidi registered it
+  std::vector<std::string> before_;
+  std::atomic<bool> feeding_{true};
+  std::atomic<std::uint32_t> losses_{0};
+  std::atomic<bool> serverGone_{false};
+  std::atomic<std::uint32_t> arrivals_{0};  // times the source's port was registered since the watch began
+  std::uint32_t linkedArrivals_ = 0;        // main thread: the arrivals counted when the input last connected
+  std::mutex mutex_;
+  std::function<void()> handler_;
+};
 
 namespace {
 
@@ -109,6 +236,7 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
   const auto [system, number] = clients.where[static_cast<std::size_t>(index)];
   auto input = std::make_unique<MidiInput>(chosen.name + " (" + chosen.api + ")");
   std::unique_ptr<RtMidiIn>& in = clients.ins[system];
+  JackSourceWatch* watch = chosen.api == "JACK" ? JackSourceWatch::begin(clientName, chosen.name) : nullptr;
   try {
     in->ignoreTypes(true, true, true);  // system exclusive, timing and active sensing
     in->setCallback(&MidiInput::callback, input.get());
@@ -117,12 +245,36 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
     throw MidiError("cannot open the MIDI port " + input->portName_ + " (" + reason(e) + ")");
   }
   input->in_ = std::move(in);
+  if (watch != nullptr && watch->start()) input->watch_ = watch;
   return input;
 }
 
 MidiInput::MidiInput(std::string portName) : portName_(std::move(portName)) {}
 
+MidiInput::SourceChange MidiInput::watchSource() {
+  if (watch_ == nullptr) return SourceChange::none;
+  if (feeding_) {
+    const std::uint32_t losses = watch_->losses();
+    if (losses == seenLosses_) return SourceChange::none;
+    seenLosses_ = losses;
+    feeding_ = false;
+    return SourceChange::went;
+  }
+  if (!watch_->feeding() && !watch_->relink()) return SourceChange::none;
+  feeding_ = true;
+  return SourceChange::back;
+}
+
+std::uint32_t MidiInput::losses() const {
+  return losses_.load(std::memory_order_relaxed) + (watch_ != nullptr ? watch_->losses() : 0);
+}
+
+void MidiInput::setWatchHandler(std::function<void()> handler) {
+  if (watch_ != nullptr) watch_->setHandler(std::move(handler));
+}
+
 MidiInput::~MidiInput() {
+  setWatchHandler(nullptr);
   if (!in_) return;
   try {
     in_->cancelCallback();

@@ -1,10 +1,12 @@
 // MIDI in for the standalone player through RtMidi, from the ALSA sequencer and from JACK MIDI (either may be
 // out of reach): the first input port or a named one; each short message is stamped with its arrival time and
-// queued, without locks, for the audio thread.
+// queued, without locks, for the audio thread. A JACK source is watched: its going and coming back are told.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,8 @@
 class RtMidiIn;
 
 namespace media {
+
+class JackSourceWatch;
 
 struct MidiMessage {
   std::int64_t nanos = 0;   // arrival, on the steady clock
@@ -56,6 +60,21 @@ class MidiInput {
   bool pop(MidiMessage& out) { return queue_.pop(out); }
   // Messages lost because the audio thread did not take them in time.
   std::uint64_t dropped() const { return dropped_; }
+  // Audio thread: how many times the source went away; a new count means that what it held must be let go. A
+  // JACK source's watch counts a loss as soon as JACK tells it, without waiting for watchSource.
+  std::uint32_t losses() const;
+
+  // What became of the source since the last look.
+  enum class SourceChange { none, went, back };
+  // Main thread: looks at the source when something may have changed (see setWatchHandler). A source that no
+  // longer feeds this input (gone, or its connection dropped) is told once; a source that appears again under
+  // its name is taken again, as is one connected again by hand.
+  SourceChange watchSource();
+  // Called on another thread when the source may have changed: the owner's cue to call watchSource on its
+  // own thread. Null stops the calls; it is safe to set while they come.
+  void setWatchHandler(std::function<void()> handler);
+  // Counts a loss of the source as the watch does (for tests).
+  void sourceWent() { losses_.fetch_add(1, std::memory_order_relaxed); }
 
   // The frame a message takes in a block of `frames` frames at `rate` that ends at `blockEndNanos`: its
   // arrival time shifted by one block, so events keep their spacing; clamped to 0 … frames − 1.
@@ -78,6 +97,10 @@ class MidiInput {
   std::string portName_;
   SpscRing<MidiMessage> queue_{kQueueSize};
   std::uint64_t dropped_ = 0;  // written by the device thread only
+  std::atomic<std::uint32_t> losses_{0};
+  JackSourceWatch* watch_ = nullptr;  // a JACK source's watch; it lives to the process's end, as its client
+  bool feeding_ = true;               // main thread: the source fed this input at the last look
+  std::uint32_t seenLosses_ = 0;      // main thread: the watch's losses told so far
 };
 
 }  // namespace media

@@ -150,13 +150,14 @@ void ScenePainter::beginElement(std::uint64_t key) {
     open.drawn.swap(piece.drawn);
     piece.fingerprint = piece.subtreeFingerprint = 0;
     piece.own = piece.subtree = Rect();
-    piece.operations = 0;
+    piece.operations = piece.hidden = 0;
     piece.seen = recording;
     piece.parent = parent;
   }
   piece.transform = state_.transform;
   piece.context = state_.context;
   piece.reach = state_.reach;
+  piece.bound = state_.bound;
   elements_.push_back(std::move(open));
 }
 
@@ -344,7 +345,10 @@ void ScenePainter::record(std::uint64_t op, const Rect& local, double grow) {
     // A pixel of room for antialiasing, plus whatever shadows around the drawing cast.
     covered =
         mapped(state_.transform, local).insetBy(-(grow * scale + 1 + state_.reach), -(grow * scale + 1 + state_.reach));
-    if (state_.bound) covered = covered.intersection(*state_.bound);
+    if (state_.bound) {
+      if (!covered.isEmpty() && covered.intersection(*state_.bound).isEmpty()) ++piece.hidden;
+      covered = covered.intersection(*state_.bound);
+    }
     piece.own = piece.own.united(covered);
   }
   piece.drawn.push_back({fingerprint, covered});

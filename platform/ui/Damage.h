@@ -24,6 +24,11 @@ struct ScenePiece {
   std::uint64_t context = 0;             // the clips and layers in force then
   double reach = 0;                      // how far the shadows around it carried its drawing then
   std::uint64_t parent = 0;              // the element it was painted in (0: none)
+  // The bounds of the clips in force when it began painting (window points; none: nothing clipped), and how many
+  // of its own operations with something to draw those and its own clips hid whole: what it draws may all lie
+  // out of sight while its frame is in sight.
+  std::optional<Rect> bound;
+  int hidden = 0;
   std::vector<std::uint64_t> children;   // the elements painted directly in it, in order
   // Its own operations in order: each one's fingerprint and what it covers, so that a change to a few of many
   // (a playhead moving over a plot) damages only where those few were and are.

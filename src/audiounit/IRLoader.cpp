@@ -33,52 +33,19 @@ struct Box {
 };
 
 // Process-wide worker bookkeeping: the loads in flight (a caller that asks for the same bundle at
-// the same rate shares one instead of starting its own), and the worker threads, all joined before
-// the library unloads (this object's destructor runs then).
-class Workers {
- public:
-  ~Workers() { joinAll(); }
-
-  std::mutex lock;  // guards loading and threads
+// the same rate shares one instead of starting its own) and how many workers run. Never destroyed,
+// and the workers are never joined: a host may activate an instance on a thread of its own while the
+// process's exit handlers run, and a load stuck on a folder that does not answer must not hold the
+// process's exit. The binary stays loaded once loaded, so no worker outlives its code.
+struct Workers {
+  std::mutex lock;  // guards loading and running
+  std::condition_variable ended;
   std::vector<std::shared_ptr<Box>> loading;
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<Box> box;
-  };
-  std::vector<Worker> threads;
-
-  void joinAll() {
-    std::vector<Worker> all;
-    {
-      std::lock_guard g(lock);
-      all.swap(threads);
-    }
-    for (auto& w : all)
-      if (w.thread.joinable()) w.thread.join();
-  }
-
-  // Takes out the threads whose load has ended, for joining outside the lock. Caller holds `lock`.
-  std::vector<Worker> takeEnded() {
-    std::vector<Worker> ended;
-    for (auto it = threads.begin(); it != threads.end();) {
-      bool finished = false;
-      {
-        std::lock_guard g(it->box->mutex);
-        finished = it->box->finished;
-      }
-      if (finished) {
-        ended.push_back(std::move(*it));
-        it = threads.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    return ended;
-  }
+  int running = 0;
 };
 
 Workers& workers() {
-  static Workers w;
+  static Workers& w = *new Workers;
   return w;
 }
 
@@ -153,7 +120,6 @@ std::vector<LoadedIR> IRLoader::shelfInTime(const fnd::Bundle& bundle, float rat
   Workers& w = workers();
   std::shared_ptr<Box> box;
   bool start = false;
-  std::vector<Workers::Worker> ended;
   {
     std::lock_guard g(w.lock);
     // Instances of one process share the player's folder: a load already in flight for the same
@@ -163,22 +129,21 @@ std::vector<LoadedIR> IRLoader::shelfInTime(const fnd::Bundle& bundle, float rat
     if (!box) {
       box = std::make_shared<Box>(bundle.folder(), rate);
       w.loading.push_back(box);
+      ++w.running;
       start = true;
-      ended = w.takeEnded();
     }
   }
-  for (auto& e : ended) e.thread.join();
 
   if (start) {
-    std::thread worker([box, bundle, rate, userDir = std::move(userDir)] {
+    std::thread([box, bundle, rate, userDir = std::move(userDir)] {
       fnd::setCurrentThreadName("k72.speaker-shelf");
       std::optional<fs::path> folder = userDir ? userDir() : std::nullopt;
       auto irs = load(bundle, folder, rate);
+      Workers& all = workers();
       {
         // Out of the list first, so a caller arriving from now on starts a fresh load.
-        std::lock_guard g(workers().lock);
-        auto& loading = workers().loading;
-        loading.erase(std::remove(loading.begin(), loading.end(), box), loading.end());
+        std::lock_guard g(all.lock);
+        all.loading.erase(std::remove(all.loading.begin(), all.loading.end(), box), all.loading.end());
       }
       {
         std::lock_guard g(box->mutex);
@@ -186,10 +151,12 @@ std::vector<LoadedIR> IRLoader::shelfInTime(const fnd::Bundle& bundle, float rat
         box->finished = true;
       }
       box->done.notify_all();
-    });
-    // Kept for joining by a later load, or when the library unloads.
-    std::lock_guard g(w.lock);
-    w.threads.push_back({std::move(worker), box});
+      {
+        std::lock_guard g(all.lock);
+        --all.running;
+      }
+      all.ended.notify_all();
+    }).detach();
   }
 
   const double seconds = std::isfinite(wait) ? std::clamp(wait, 0.0, 3600.0) : 0.0;
@@ -208,6 +175,10 @@ bool IRLoader::busy() {
   return !workers().loading.empty();
 }
 
-void IRLoader::joinWorkers() { workers().joinAll(); }
+void IRLoader::waitForWorkers() {
+  Workers& w = workers();
+  std::unique_lock g(w.lock);
+  w.ended.wait(g, [&] { return w.running == 0; });
+}
 
 }  // namespace k72

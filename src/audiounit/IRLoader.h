@@ -62,8 +62,8 @@ class IRLoader {
 
   // Whether a load is still in flight.
   static bool busy();
-  // Waits for every worker started so far to end.
-  static void joinWorkers();
+  // Waits until no worker runs: each has handed its load over.
+  static void waitForWorkers();
 };
 
 }  // namespace k72

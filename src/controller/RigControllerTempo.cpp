@@ -10,6 +10,7 @@
 #include "src/controller/RigControllerHelpers.h"
 #include "src/dsp/RigParams.h"
 #include "src/dsp/StringBank.h"
+#include "src/rig/KnobTaper.h"
 
 namespace k72 {
 
@@ -73,7 +74,7 @@ void RigController::nextSubdivision() {
 
 void RigController::applyTappedTempo() {
   if (!tappedQuarterMs_) return;
-  const double ms = clampFinite(*tappedQuarterMs_ * factor(subdivision.get()), 20.0, 2000.0, 20.0);
+  const double ms = clampFinite(*tappedQuarterMs_ * factor(subdivision.get()), kDelayMinMs, kDelayMaxMs, kDelayMinMs);
   Rig r = rig.get();
   const int shown = truncSat(ms);
   if (PedalConfig* pedal = r.find(PedalKind::delay)) pedal->setKnob(0, delayKnobShowing(shown));
@@ -96,7 +97,7 @@ RigController::KnobSwitch RigController::looperCountIn() const {
 void RigController::setLooperTempo(int bpm) {
   Rig r = rig.get();
   if (PedalConfig* looper = r.find(PedalKind::looper)) {
-    looper->setKnob(1, looperTempoKnob(double(std::clamp(bpm, 40, 240))));
+    looper->setKnob(1, looperTempoKnob(double(std::clamp(bpm, kLooperMinBPM, kLooperMaxBPM))));
     looper->setKnob(3, 0.0);
   }
   publish(std::move(r));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/dsp/AmpControls.h"
 #include "src/dsp/Biquad.h"
 #include "src/dsp/CabIR.h"
 #include "src/dsp/CabSim.h"
@@ -13,14 +14,6 @@
 #include "src/dsp/ToneStack.h"
 
 namespace k72 {
-
-// Knob values for one control step, already clamped to their ranges by the caller.
-struct AmpControls {
-  bool bassSpeaker = false;
-  int32_t cabIndex = 0;  // 1-based impulse response, 0 = built-in cabinet
-  float volume = 0.35f, treble = 0.55f, bass = 0.5f, reverb = 0.25f, dwell = 0.4f;
-  float tremSpeed = 0.35f, tremIntensity = 0.0f, master = 0.7f;
-};
 
 // Per-channel filters hold both channels in vector lanes (left lane 0, right lane 1).
 // The low-frequency filters (DC blocker, tone stack, the cabinet's low cut) run in double.

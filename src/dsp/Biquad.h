@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "src/dsp/DspMath.h"
 #include "src/dsp/Simd.h"
@@ -98,23 +100,33 @@ using Biquad = BasicBiquad<float>;
 // For corners low against the rate (DC blockers and low cuts): designed and run in double.
 using BiquadD = BasicBiquad<double>;
 
-// The same design run on the lanes of a vector (left and right in lanes 0 and 1), with exactly the
-// arithmetic of Biquad::process in each lane.
-struct StereoBiquad {
-  V4 b0 = splat4(1.0f), b1{}, b2{}, a1{}, a2{};
-  V4 x1{}, x2{}, y1{}, y2{};
+// A scalar design run on the lanes of a vector (left and right in lanes 0 and 1), with exactly the
+// arithmetic of the scalar section's process in each lane: V4 runs a Biquad, V2d a BiquadD.
+template <typename V>
+struct BasicStereoBiquad {
+  using T = std::remove_cvref_t<decltype(std::declval<V>()[0])>;
 
-  // Takes the coefficients of a scalar design; keeps the history.
-  void set(const Biquad& d) {
-    b0 = splat4(d.b0);
-    b1 = splat4(d.b1);
-    b2 = splat4(d.b2);
-    a1 = splat4(d.a1);
-    a2 = splat4(d.a2);
+  // Every lane holding x.
+  static V splat(T x) {
+    V v{};
+    for (std::size_t i = 0; i < sizeof(V) / sizeof(T); ++i) v[i] = x;
+    return v;
   }
 
-  V4 process(V4 x) {
-    const V4 y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+  V b0 = splat(1), b1{}, b2{}, a1{}, a2{};
+  V x1{}, x2{}, y1{}, y2{};
+
+  // Takes the coefficients of a scalar design; keeps the history.
+  void set(const BasicBiquad<T>& d) {
+    b0 = splat(d.b0);
+    b1 = splat(d.b1);
+    b2 = splat(d.b2);
+    a1 = splat(d.a1);
+    a2 = splat(d.a2);
+  }
+
+  V process(V x) {
+    const V y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -122,38 +134,14 @@ struct StereoBiquad {
     return y;
   }
 
-  V4 operator()(V4 x) { return process(x); }
+  V operator()(V x) { return process(x); }
 
-  void reset() { x1 = x2 = y1 = y2 = V4{}; }
+  void reset() { x1 = x2 = y1 = y2 = V{}; }
 };
 
-// A double design run on two double lanes (left and right): the stereo form of BiquadD.
-struct StereoBiquadD {
-  double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-  V2d x1{}, x2{}, y1{}, y2{};
-
-  // Takes the coefficients of a scalar design; keeps the history.
-  void set(const BiquadD& d) {
-    b0 = d.b0;
-    b1 = d.b1;
-    b2 = d.b2;
-    a1 = d.a1;
-    a2 = d.a2;
-  }
-
-  V2d process(V2d x) {
-    const V2d y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-
-  V2d operator()(V2d x) { return process(x); }
-
-  void reset() { x1 = x2 = y1 = y2 = V2d{}; }
-};
+using StereoBiquad = BasicStereoBiquad<V4>;
+// For corners low against the rate: a double design on two double lanes, the stereo form of BiquadD.
+using StereoBiquadD = BasicStereoBiquad<V2d>;
 
 // One sample of a section (a biquad, or one of its stereo or vector forms) with the newest output
 // entering the sum last, so that each sample waits on one multiply-add of the one before instead of

@@ -341,7 +341,8 @@ void ChainKernel::convert(const RigParams& p) {
   fuzz.configure(knob(p.fuzzSustain, d.fuzzSustain), knob(p.fuzzTone, d.fuzzTone), knob(p.fuzzLevel, d.fuzzLevel));
   chorus.configure(knob(p.chRate, d.chRate), knob(p.chDepth, d.chDepth), knob(p.chLag, d.chLag),
                    knob(p.chBlend, d.chBlend), sr);
-  delay.configure(sanitize(p.dlTimeMs.load(kRelaxed), 20.0f, 2000.0f, d.dlTimeMs.load(kRelaxed)),
+  delay.configure(sanitize(p.dlTimeMs.load(kRelaxed), static_cast<float>(kDelayMinMs), static_cast<float>(kDelayMaxMs),
+                           d.dlTimeMs.load(kRelaxed)),
                   knob(p.dlFeedback, d.dlFeedback), knob(p.dlMix, d.dlMix), knob(p.dlMod, d.dlMod));
 
   // A day of 400 ms down to 40 ms.

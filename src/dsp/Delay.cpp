@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "src/dsp/Simd.h"
+#include "src/rig/KnobTaper.h"
 
 namespace k72 {
 
@@ -68,7 +69,7 @@ void Delay::reset() {
 }
 
 void Delay::configure(float timeMs, float feedbackKnob, float mixKnob, float modKnob) {
-  const float n = sr * (clampf(timeMs, 20.0f, 2000.0f) * 0.001f);
+  const float n = sr * (clampf(timeMs, static_cast<float>(kDelayMinMs), static_cast<float>(kDelayMaxMs)) * 0.001f);
   if (std::fabs(n - target) > 0.5f) {
     if (std::fabs(static_cast<double>(n) - current) > 0.08 * static_cast<double>(sr) && xfPos >= 1.0f) {
       xfFrom = static_cast<float>(current);

@@ -1,6 +1,7 @@
 // The shared parameter block through which every thread but the render thread talks to the chain.
 #pragma once
 
+#include "src/dsp/AmpControls.h"
 #include "src/rig/Rig.h"
 
 #include <atomic>
@@ -36,6 +37,9 @@ class RigParams final {
   // Adds one to a one-shot request counter (flushRequest, loopRecordReq, …), wrapping.
   void increment(std::atomic<std::int32_t>& counter);
 
+  // Where the amp's fields start: the amp's own defaults.
+  static constexpr AmpControls kAmpDefaults{};
+
   // Fields in declaration order; the initial values hold until the first rig is applied.
   std::atomic<float> compSustain;
   std::atomic<float> compLevel;
@@ -53,16 +57,16 @@ class RigParams final {
   std::atomic<float> dlFeedback;
   std::atomic<float> dlMix;
   std::atomic<float> dlMod;
-  std::atomic<float> ampVolume{0.35f};
-  std::atomic<float> ampTreble{0.55f};
-  std::atomic<float> ampBass{0.5f};
-  std::atomic<float> ampReverb{0.25f};
-  std::atomic<float> ampDwell{0.4f};
-  std::atomic<float> ampTremSpeed{0.35f};
-  std::atomic<float> ampTremIntensity{0.0f};
-  std::atomic<float> ampMaster{0.7f};
-  std::atomic<std::int32_t> ampCabIndex{0};     // 1-based impulse response; 0: the built-in cabinet filter
-  std::atomic<std::int32_t> ampBassSpeaker{0};  // 1: bass-speaker cabinet voicing
+  std::atomic<float> ampVolume{kAmpDefaults.volume};
+  std::atomic<float> ampTreble{kAmpDefaults.treble};
+  std::atomic<float> ampBass{kAmpDefaults.bass};
+  std::atomic<float> ampReverb{kAmpDefaults.reverb};
+  std::atomic<float> ampDwell{kAmpDefaults.dwell};
+  std::atomic<float> ampTremSpeed{kAmpDefaults.tremSpeed};
+  std::atomic<float> ampTremIntensity{kAmpDefaults.tremIntensity};
+  std::atomic<float> ampMaster{kAmpDefaults.master};
+  std::atomic<std::int32_t> ampCabIndex{kAmpDefaults.cabIndex};  // 1-based impulse response; 0: built-in cabinet
+  std::atomic<std::int32_t> ampBassSpeaker{kAmpDefaults.bassSpeaker ? 1 : 0};  // 1: bass-speaker cabinet voicing
   std::atomic<std::int32_t> ampOn{1};
   // Board order: slot i in bits 4i…4i+3 holds a kind's raw value; ten slots; 15 (or above 12) is empty.
   std::atomic<std::uint64_t> chainOrder{0x43210};

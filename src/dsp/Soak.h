@@ -58,11 +58,32 @@ struct Soak {
   void processBlock(float* l, float* r, const float* e, int n);
 
  private:
+  struct Chunk;
+
+  // What the hold gesture moves toward: fully held or not at all.
+  float holdTarget() const { return holdActive ? 1.0f : 0.0f; }
+  // What the feedback moves toward: holding pushes the loop just past unity; the tanh in the lines keeps it
+  // bounded.
+  float feedbackTarget() const { return holdActive ? 1.012f : feedback; }
+
   Stereo tick(float l, float r, float e);
   bool controlsSettled() const;
-  // processBlock over kMaxChunk frames; kSettled when controlsSettled() holds at its start.
+  // processBlock over kMaxChunk frames; kSettled when controlsSettled() holds at its start. Its steps follow.
   template <bool kSettled>
   void runChunk(float* l, float* r, const float* e);
+  void advanceControls(Chunk& c);
+  template <bool kSettled>
+  void advancePhases(Chunk& c);
+  template <bool kSettled>
+  bool planReads(Chunk& c) const;
+  template <bool kSettled>
+  void prepareFrames(Chunk& c, const float* l, const float* r, const float* e) const;
+  template <bool kSettled>
+  void runLinesAhead(Chunk& c);
+  template <bool kSettled>
+  void runLinesFrameByFrame(Chunk& c);
+  template <bool kSettled>
+  void shapeOutputs(Chunk& c);
 };
 
 }  // namespace k72

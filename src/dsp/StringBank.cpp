@@ -7,19 +7,18 @@
 #include <cstring>
 
 #include "src/dsp/DspMath.h"
+#include "src/dsp/StandardTuning.h"
 
 namespace k72 {
 
 namespace {
 
-constexpr int kGuitarOpen[6] = {40, 45, 50, 55, 59, 64};
 constexpr float kGuitarDampBase[6] = {0.276f, 0.184f, 0.129f, 0.073f, 0.056f, 0.042f};
 constexpr float kGuitarDecayBase[6] = {26.0f, 24.0f, 21.0f, 18.0f, 14.0f, 12.0f};
 constexpr float kGuitarExcMixBase[6] = {0.5f, 0.55f, 0.62f, 0.68f, 0.74f, 0.78f};
 constexpr float kGuitarTone[6] = {0.16f, 0.19f, 0.24f, 0.3f, 0.36f, 0.42f};
 constexpr float kGuitarGain[6] = {1.5f, 1.4f, 1.25f, 1.1f, 1.0f, 0.95f};
 
-constexpr int kBassOpen[4] = {28, 33, 38, 43};
 constexpr float kBassLoopC[4] = {0.34f, 0.38f, 0.43f, 0.48f};
 constexpr float kBassExcMixBase[4] = {0.34f, 0.38f, 0.43f, 0.48f};
 constexpr float kBassTone[4] = {0.085f, 0.095f, 0.11f, 0.125f};
@@ -54,8 +53,8 @@ int32_t capacityFor(float sampleRate) {
 }  // namespace
 
 int StringBank::openNote(bool bass, int string) {
-  if (bass) return kBassOpen[std::clamp(string, 0, 3)];
-  return kGuitarOpen[std::clamp(string, 0, 5)];
+  if (bass) return kBassTuning[std::size_t(std::clamp(string, 0, 3))];
+  return kGuitarTuning[std::size_t(std::clamp(string, 0, 5))];
 }
 
 StringBank::StringBank() {

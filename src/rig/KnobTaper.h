@@ -17,11 +17,15 @@ inline float knobTaper(int row, float x) {
   return lo[r] * std::pow(hi[r] / lo[r], x);
 }
 
+// The ends of the delay's time range in ms, where its time knob's 0 and 1 land.
+inline constexpr double kDelayMinMs = 20.0;
+inline constexpr double kDelayMaxMs = 2000.0;
+
 // The delay's time in ms for a time knob in 0..1: 20·100^knob, 20 ms to 2 s, worked in double precision.
-inline double delayTaperMs(double knob) { return 20.0 * std::pow(100.0, knob); }
+inline double delayTaperMs(double knob) { return kDelayMinMs * std::pow(kDelayMaxMs / kDelayMinMs, knob); }
 
 // The inverse of delayTaperMs: the time knob for `ms` (unclamped, so 20..2000 ms maps onto 0..1).
-inline double delayTaperKnob(double ms) { return std::log(ms / 20.0) / std::log(100.0); }
+inline double delayTaperKnob(double ms) { return std::log(ms / kDelayMinMs) / std::log(kDelayMaxMs / kDelayMinMs); }
 
 // The quartz's day in ms for a rate knob in 0..1: 400·0.1^knob, 400 ms down to 40 ms, worked in float.
 inline float quartzTaperMs(float knob) { return 400.0f * std::pow(0.1f, knob); }
@@ -39,10 +43,14 @@ inline int reverbModeRow(double knob) {
 // The inverse of reverbModeRow: the mode knob that selects `row` (0..2).
 inline double reverbModeKnob(int row) { return row * 0.5; }
 
+// The ends of the looper's tempo range in BPM, where its tempo knob's 0 and 1 land.
+inline constexpr int kLooperMinBPM = 40;
+inline constexpr int kLooperMaxBPM = 240;
+
 // The looper's tempo in BPM for its hidden tempo knob: 40 + 200·knob, 40 to 240 BPM over 0..1 (unclamped).
-inline double looperTempoBPM(double knob) { return 40.0 + 200.0 * knob; }
+inline double looperTempoBPM(double knob) { return kLooperMinBPM + double(kLooperMaxBPM - kLooperMinBPM) * knob; }
 
 // The inverse of looperTempoBPM: the tempo knob for `bpm` (unclamped, so 40..240 maps onto 0..1).
-inline double looperTempoKnob(double bpm) { return (bpm - 40.0) / 200.0; }
+inline double looperTempoKnob(double bpm) { return (bpm - kLooperMinBPM) / double(kLooperMaxBPM - kLooperMinBPM); }
 
 }  // namespace k72

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -19,14 +20,16 @@ namespace k72 {
 
 namespace {
 
-std::mutex& appNameMutex() {
-  static std::mutex m;
-  return m;
-}
+// The app's name on the shelf, which the library's tasks read. Never destroyed, like the queue they run on: a
+// task may still run while the process's exit handlers do.
+struct AppName {
+  std::mutex mutex;
+  std::string name;  // the build's setting: this build has no folder of its own
+};
 
-std::string& appNameStorage() {
-  static std::string name;  // the build's setting: this build has no folder of its own
-  return name;
+AppName& appNameStorage() {
+  static AppName& stored = *new AppName;
+  return stored;
 }
 
 void appendUtf8(std::string& out, gunichar c) {
@@ -161,20 +164,23 @@ std::string VantorLibrary::folderName(Shelf shelf) {
 }
 
 std::string VantorLibrary::appName() {
-  std::lock_guard lock(appNameMutex());
-  return appNameStorage();
+  AppName& stored = appNameStorage();
+  std::lock_guard lock(stored.mutex);
+  return stored.name;
 }
 
 void VantorLibrary::setAppName(std::string name) {
-  std::lock_guard lock(appNameMutex());
-  appNameStorage() = std::move(name);
+  AppName& stored = appNameStorage();
+  std::lock_guard lock(stored.mutex);
+  stored.name = std::move(name);
 }
 
+// Never destroyed, like the main queue its tasks answer on and the name they read: a take kept, sent or filed as
+// the process leaves main goes on while exit handlers run. An exit handler registered with the queue stops it at
+// that point: a task in progress finishes, tasks not started are dropped, later posts never run.
 fnd::Executor& VantorLibrary::queue() {
-  // The main queue is made first so that it outlives this queue: a send still running at exit
-  // posts its answer there.
-  fnd::mainQueue();
-  static fnd::SerialQueue q("vantor.library");
+  static fnd::SerialQueue& q = *new fnd::SerialQueue("vantor.library");
+  [[maybe_unused]] static const bool stopsAtExit = std::atexit([] { q.stop(); }) == 0;
   return q;
 }
 

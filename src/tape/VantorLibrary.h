@@ -28,7 +28,8 @@ struct VantorLibrary {
   static std::string appName();
   static void setAppName(std::string name);
 
-  // The serial utility queue "vantor.library" on which filing and sending run one after another.
+  // The serial utility queue "vantor.library" on which filing and sending run one after another. Made on first
+  // use and never destroyed; an exit handler stops it (a task in progress finishes first).
   static fnd::Executor& queue();
 
   // The "Documents" folder of the cloud container, created when missing (a failure to create it

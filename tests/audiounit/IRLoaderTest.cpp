@@ -36,7 +36,7 @@ class IRLoaderTest : public ::testing::Test {
     fs::create_directories(root / "bundle");
   }
   void TearDown() override {
-    IRLoader::joinWorkers();
+    IRLoader::waitForWorkers();
     std::error_code ec;
     fs::remove_all(root, ec);
   }

@@ -44,7 +44,8 @@ ls "$work/home/demo"/*/*.wav > /dev/null 2>&1 || fail "the installed demo wrote 
 # One trace file per thread (-ff), so that no call is split by another thread's into "unfinished" and "resumed".
 cat "$work"/trace.* > "$work/trace" 2>/dev/null
 grep -q "\"$prefix/share/k72/resources/fonts.conf\", O_RDONLY[^)]*) = [0-9]" "$work/trace" ||
-  fail "the installed program did not read share/k72/resources/fonts.conf; it opened: $(grep -E 'fonts\.conf|FieldManual' "$work/trace")"
+  fail "the installed program did not read share/k72/resources/fonts.conf;" \
+    "it opened: $(grep -E 'fonts\.conf|FieldManual' "$work/trace")"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "install: bin holds the program only; the installed program reads its resources from share/k72"

@@ -2,7 +2,7 @@
 // activated or not, with or without its faceplate, and returns from main; its own exit work then takes 1.5 s
 // while the bundle's threads go on, and a rig stored by the player at that moment reaches the mirror of every
 // running unit. The host must end as any process does: status 0, no signal, no sanitizer report.
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"

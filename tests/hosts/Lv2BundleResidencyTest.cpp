@@ -2,7 +2,7 @@
 // process (bundle-cycles, which has no GLib, Pango or FFTW of its own), the faceplate's memory flat over three
 // hundred openings, the plug-in's over a thousand loads; and the libraries they need, none of them for audio or
 // MIDI devices.
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,9 @@ TEST(Lv2BundleResidencyTest, TheBinariesLinkNoAudioOrMidiDeviceLibraries) {
     const Outcome ldd = run("ldd '" + file.string() + "'");
     ASSERT_EQ(ldd.status, 0) << ldd.output;
     for (const char* device : kDeviceLibraries) {
-      for (const std::string& library : needed) EXPECT_EQ(library.find(device), std::string::npos) << binary << " needs " << library;
+      for (const std::string& library : needed) {
+        EXPECT_EQ(library.find(device), std::string::npos) << binary << " needs " << library;
+      }
       EXPECT_EQ(ldd.output.find(device), std::string::npos) << binary << " loads " << device << ":\n" << ldd.output;
     }
   }

@@ -208,7 +208,8 @@ StateProperty textProperty(const std::string& text) {
 TEST(Lv2BundleTest, StateRoundTripsThroughLilvIntoAFreshInstance) {
   const std::string rig =
       R"({"name":"ROUND TRIP","chain":[{"kind":1,"enabled":true,"knobs":[0.7,0.4,0.6]}],)"
-      R"("amp":{"volume":0.5,"treble":0.6,"bass":0.4,"reverb":0.3,"dwell":0.4,"speed":0.3,"intensity":0,"master":0.6}})";
+      R"("amp":{"volume":0.5,"treble":0.6,"bass":0.4,"reverb":0.3,"dwell":0.4,"speed":0.3,)"
+      R"("intensity":0,"master":0.6}})";
   const std::vector<std::uint8_t> undecodable{'{', 0xFF, 0x00, 0x80, '"', 0xC3};
   for (const char* uri : kUris) {
     for (bool garbage : {false, true}) {

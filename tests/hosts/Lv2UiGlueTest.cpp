@@ -18,7 +18,7 @@
 #include "tests/support/Harness.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
  *                                            from main with everything still open
  *
  * Prints "rss CYCLE KB" after every cycle (in the ui mode also "frame CYCLE MS": the milliseconds from the UI's
- * instantiation to the end of the first idle call, which draws its first frame) and "done" at the end; a failure is one line on stderr, exit 1. In
- * the exit mode, "exiting" is printed when the exit handler starts: it then takes 1.5 s, as a host's own exit
- * work can, while the bundle's threads go on. */
+ * instantiation to the end of the first idle call, which draws its first frame) and "done" at the end; a failure
+ * is one line on stderr, exit 1. In the exit mode, "exiting" is printed when the exit handler starts: it then
+ * takes 1.5 s, as a host's own exit work can, while the bundle's threads go on. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>

@@ -46,7 +46,9 @@ for n in 0 1 2 3; do
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
   jackd=$!
   for _ in $(seq 300); do
-    if grep -qE 'JACK server starting|already active' "$work/jackd.log" || ! kill -0 "$jackd" 2>/dev/null; then break; fi
+    if grep -qE 'JACK server starting|already active' "$work/jackd.log" || ! kill -0 "$jackd" 2>/dev/null; then
+      break
+    fi
     sleep 0.05
   done
   if grep -q 'JACK server starting' "$work/jackd.log" && ! grep -q 'already active' "$work/jackd.log" &&

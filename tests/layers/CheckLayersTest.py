@@ -16,8 +16,8 @@ def run(files):
         for path, text in files.items():
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
+            with open(full, "wb") as f:
+                f.write(text if isinstance(text, bytes) else text.encode("utf-8"))
         done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True, check=False)
         return done.returncode, done.stdout.splitlines()
 
@@ -48,7 +48,8 @@ IN_ORDER = {
     "hosts/cli/main.cpp": '#include "Commands.h"\n#include "src/rig/Rig.h"\n',
     "hosts/cli/Commands.h": "",
     "src/audiounit/CMakeLists.txt": "k72_folder_library(k72_audiounit DEPS k72_rig PkgConfig::SNDFILE)\n",
-    "src/rig/CMakeLists.txt": "k72_folder_library(k72_rig DEPS nlohmann_json::nlohmann_json)\n",
+    "src/rig/CMakeLists.txt": "k72_folder_library(k72_rig DEPS nlohmann_json::nlohmann_json)\n"
+                              "target_link_libraries(k72_rig PRIVATE k72_buildinfo)\n",
     "src/tape/CMakeLists.txt": "k72_folder_library(k72_tape DEPS k72_audiounit)\n",
     "hosts/cli/CMakeLists.txt": "add_executable(k72_cli main.cpp)\ntarget_link_libraries(k72_cli PRIVATE k72_tape)\n",
     "src/ui/CMakeLists.txt": "k72_folder_library(k72_ui DEPS k72_tape)\n",
@@ -56,6 +57,16 @@ IN_ORDER = {
                                     "k72_library(k72_kitgallery SOURCES KitGallery.cpp DEPS k72_ui)\n",
     "tests/ui/CMakeLists.txt": "k72_folder_test(k72_test_ui DEPS k72_uiharness k72_kitgallery)\n",
     "bench/CMakeLists.txt": "add_library(k72_benchrigs STATIC Rigs.cpp)\ntarget_link_libraries(k72_benchrigs k72_ui)\n",
+    # the root's list and the helpers it includes, with a variable every folder sees
+    "CMakeLists.txt": "include(cmake/Modules.cmake)\nset(K72_PLAIN_DEPS Threads::Threads)\n"
+                      "add_subdirectory(src/rig)\n",
+    "cmake/Modules.cmake": "function(k72_library name)\n  add_library(${name} STATIC ${ARG_SOURCES})\n"
+                           "  target_link_libraries(${name} PUBLIC ${ARG_DEPS})\nendfunction()\n",
+    # the build's own target, which any folder may use
+    "cmake/BuildInfo.cmake": "add_library(k72_buildinfo INTERFACE)\n",
+    # a test that builds a source of what ships into itself
+    "tests/player/CMakeLists.txt":
+        'k72_test(k72_test_player SOURCES PlayTest.cpp "${PROJECT_SOURCE_DIR}/hosts/cli/main.cpp" DEPS k72_tape)\n',
     # a line of exactly the column limit, two of its columns written in two bytes each
     "src/ui/kit/Wide.h": "// " + "·" * 2 + "x" * 115 + "\n",
 }
@@ -71,6 +82,18 @@ def named(files, path, text):
 
 
 class CheckLayers(unittest.TestCase):
+    def assert_cases(self, cases):
+        """Each case (path, text, line): the tree in order with `path` holding `text` passes when `line` is None,
+        else the check names that one line and fails."""
+        for path, text, line in cases:
+            with self.subTest(path=path, text=text):
+                code, lines = named(IN_ORDER, path, text)
+                if line is None:
+                    self.assertEqual(code, 0, lines)
+                else:
+                    self.assertEqual(code, 1, lines)
+                    self.assertEqual(lines, [line, FAULT])
+
     def test_a_tree_in_order_passes(self):
         code, lines = run(IN_ORDER)
         self.assertEqual(code, 0, lines)
@@ -184,11 +207,7 @@ class CheckLayers(unittest.TestCase):
             ("src/rig/Odd.cpp", '#include "src/rig/../dsp/RigParams.h"\n',
              "src/rig/Odd.cpp:1: includes src/dsp/RigParams.h: src/rig may not use src/dsp, which is above it"),
         ]
-        for path, text, line in cases:
-            with self.subTest(text=text):
-                code, lines = named(IN_ORDER, path, text)
-                self.assertEqual(code, 1, lines)
-                self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
         # a path beside the file comes before the same path from the root, as the compiler takes it
         files = dict(IN_ORDER)
         files["src/ui/main/platform/ui/Runtime.h"] = ""
@@ -226,11 +245,64 @@ class CheckLayers(unittest.TestCase):
             ("platform/ui/CMakeLists.txt", "k72_library(k72_uiplatform SOURCES View.cpp DEPS k72_test_ui)\n",
              "platform/ui/CMakeLists.txt:1: links k72_test_ui of tests/ui: what ships links no test or bench code"),
         ]
-        for path, text, line in cases:
-            with self.subTest(path=path):
-                code, lines = named(IN_ORDER, path, text)
-                self.assertEqual(code, 1, lines)
-                self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
+
+    def test_links_are_read_wherever_written_and_through_variables(self):
+        test_code = "what ships links no test or bench code"
+        cases = [
+            # the root's own list and the helpers under cmake/ link what ships as much as the folders' lists
+            ("CMakeLists.txt", IN_ORDER["CMakeLists.txt"] + "target_link_libraries(k72_rig PRIVATE k72_tape)\n",
+             "CMakeLists.txt:4: links src/tape: src/rig may not use src/tape, which is above it"),
+            ("cmake/Extra.cmake", "target_link_libraries(k72_ui PRIVATE\n  k72_uiharness)\n",
+             f"cmake/Extra.cmake:1: links k72_uiharness of tests/support: {test_code}"),
+            # a list of libraries held in a variable, set in the same list or in the root's, and grown with list()
+            ("src/tape/CMakeLists.txt",
+             "set(TAPE_DEPS k72_audiounit k72_ui)\nk72_folder_library(k72_tape DEPS ${TAPE_DEPS})\n",
+             "src/tape/CMakeLists.txt:2: links src/ui: src/tape may not use src/ui, which is above it"),
+            ("src/tape/CMakeLists.txt",
+             "set(ALL ${LOWER} k72_benchrigs)\nset(LOWER k72_audiounit)\nk72_folder_library(k72_tape DEPS ${ALL})\n",
+             f"src/tape/CMakeLists.txt:3: links k72_benchrigs of bench: {test_code}"),
+            ("src/tape/CMakeLists.txt",
+             "set(TAPE_DEPS k72_audiounit)\nlist(APPEND TAPE_DEPS k72_kitgallery)\n"
+             "k72_folder_library(k72_tape DEPS ${TAPE_DEPS})\n",
+             f"src/tape/CMakeLists.txt:3: links k72_kitgallery of tests/support: {test_code}"),
+            ("CMakeLists.txt", IN_ORDER["CMakeLists.txt"] + "set(K72_HARNESS k72_uiharness)\n",
+             None),
+        ]
+        self.assert_cases(cases)
+        # a variable the root's list sets reaches every folder
+        files = dict(IN_ORDER)
+        files["CMakeLists.txt"] = IN_ORDER["CMakeLists.txt"] + 'set(K72_HARNESS "k72_uiharness")\n'
+        code, lines = named(files, "src/ui/CMakeLists.txt",
+                            "k72_folder_library(k72_ui DEPS k72_tape ${K72_HARNESS})\n")
+        self.assertEqual(lines, [f"src/ui/CMakeLists.txt:1: links k72_uiharness of tests/support: {test_code}", FAULT])
+
+    def test_what_ships_builds_no_source_of_the_tests_or_benchmarks(self):
+        why = "what ships builds no test or bench code"
+        cases = [
+            ("hosts/cli/CMakeLists.txt", IN_ORDER["hosts/cli/CMakeLists.txt"]
+             + 'target_sources(k72_cli PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/Harness.cpp")\n',
+             f"hosts/cli/CMakeLists.txt:3: takes tests/support/Harness.cpp into k72_cli: {why}"),
+            ("hosts/cli/CMakeLists.txt", "add_executable(k72_cli main.cpp ../../bench/Rigs.cpp)\n"
+             "target_link_libraries(k72_cli PRIVATE k72_tape)\n",
+             f"hosts/cli/CMakeLists.txt:1: takes bench/Rigs.cpp into k72_cli: {why}"),
+            ("src/ui/CMakeLists.txt", "k72_folder_library(k72_ui DEPS k72_tape)\n"
+             "set(EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/../../tests/support/KitGallery.cpp)\n"
+             "target_sources(k72_ui PRIVATE ${EXTRA})\n",
+             f"src/ui/CMakeLists.txt:3: takes tests/support/KitGallery.cpp into k72_ui: {why}"),
+            ("src/tape/CMakeLists.txt", "k72_folder_library(k72_tape DEPS k72_audiounit)\n"
+             'k72_library(k72_tapeextra SOURCES "${PROJECT_SOURCE_DIR}/tests/tape/Fixture.cpp" DEPS k72_tape)\n',
+             f"src/tape/CMakeLists.txt:2: takes tests/tape/Fixture.cpp into k72_tapeextra: {why}"),
+            # written in the root's list, it is the same
+            ("CMakeLists.txt", IN_ORDER["CMakeLists.txt"] + "target_sources(k72_rig PRIVATE tests/rig/Fake.cpp)\n",
+             f"CMakeLists.txt:4: takes tests/rig/Fake.cpp into k72_rig: {why}"),
+            # sources of what ships taken into a test, and the folder's own sources, are in order
+            ("tests/ui/CMakeLists.txt", IN_ORDER["tests/ui/CMakeLists.txt"]
+             + 'target_sources(k72_test_ui PRIVATE "${PROJECT_SOURCE_DIR}/hosts/cli/main.cpp" Extra.cpp)\n', None),
+            ("hosts/cli/CMakeLists.txt", IN_ORDER["hosts/cli/CMakeLists.txt"]
+             + "target_sources(k72_cli PRIVATE Commands.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests.cpp)\n", None),
+        ]
+        self.assert_cases(cases)
 
     def test_screens_stay_off_the_chains_kernels_and_the_render_state(self):
         why = "screens stay off the chain's kernels and the render state"
@@ -252,14 +324,7 @@ class CheckLayers(unittest.TestCase):
             ("hosts/lv2/Entry.cpp", '#include "src/dsp/ChainKernel.h"\n', None),
             ("src/ui/main/Scope.cpp", '#include "src/dsp/RigParams.h"\n', None),
         ]
-        for path, text, line in cases:
-            with self.subTest(path=path, text=text):
-                code, lines = named(IN_ORDER, path, text)
-                if line is None:
-                    self.assertEqual(code, 0, lines)
-                else:
-                    self.assertEqual(code, 1, lines)
-                    self.assertEqual(lines, [line, FAULT])
+        self.assert_cases(cases)
 
     def test_each_line_over_the_column_limit_is_named(self):
         files = dict(IN_ORDER)
@@ -267,7 +332,15 @@ class CheckLayers(unittest.TestCase):
             "src/rig/Rig.h": "#include <vector>\n" + "x" * 121 + "\n",
             "hosts/cli/CMakeLists.txt": IN_ORDER["hosts/cli/CMakeLists.txt"] + "# " + "·" * 119 + "\n",
             "platform/ui/View.h": '#include "platform/foundation/Log.h"\n\n' + "y" * 120 + "\n" + "z" * 166,
-            "tests/ui/Long.cpp": "w" * 200 + "\n",  # the tests are not held to it
+            # the tests, the benchmarks, the root's list and its helpers are held to it too
+            "tests/ui/Long.cpp": "w" * 200 + "\n",
+            "bench/peers": "#!/bin/sh\n" + "v" * 121 + "\n",
+            "CMakeLists.txt": IN_ORDER["CMakeLists.txt"] + "# " + "r" * 130 + "\n",
+            "cmake/Modules.cmake": IN_ORDER["cmake/Modules.cmake"] + "# " + "c" * 119 + "\n",
+            # one byte that is not UTF-8 does not hide a file from the check: it takes one column
+            "src/rig/Latin.h": b"// caf\xe9 " + b"l" * 113 + b"\n// caf\xe9 " + b"l" * 112 + b"\n",
+            # nor does a byte out of place in a text file of another kind
+            "tests/player/play.sh": b"echo \xff" + b"s" * 120 + b"\n",
         })
         code, lines = run(files)
         self.assertEqual(code, 1, lines)
@@ -275,7 +348,13 @@ class CheckLayers(unittest.TestCase):
             "src/rig/Rig.h:2: 121 columns, over the limit of 120",
             "hosts/cli/CMakeLists.txt:3: 121 columns, over the limit of 120",
             "platform/ui/View.h:4: 166 columns, over the limit of 120",
-            "check-layers: 3 line(s) over 120 columns",
+            "tests/ui/Long.cpp:1: 200 columns, over the limit of 120",
+            "bench/peers:2: 121 columns, over the limit of 120",
+            "CMakeLists.txt:4: 132 columns, over the limit of 120",
+            "cmake/Modules.cmake:5: 121 columns, over the limit of 120",
+            "src/rig/Latin.h:1: 121 columns, over the limit of 120",
+            "tests/player/play.sh:1: 126 columns, over the limit of 120",
+            "check-layers: 9 line(s) over 120 columns",
         ]))
 
 

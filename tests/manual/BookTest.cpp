@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BookDecode, ReadsEveryField) {
   const auto book = VantorManualBook::decode(
       R"({"thesis":{"heading":"Read me","body":["one","two"],"line":"last"},"colophon":"bye",)"
-      R"("groups":[{"numeral":"II","title":"Amp","entries":[{"id":"volume","title":"Volume","body":["b"],"where":"Head"}]}]})");
+      R"("groups":[{"numeral":"II","title":"Amp","entries":)"
+      R"([{"id":"volume","title":"Volume","body":["b"],"where":"Head"}]}]})");
   ASSERT_TRUE(book);
   EXPECT_EQ(book->thesis.heading, "Read me");
   EXPECT_EQ(book->thesis.body, (std::vector<std::string>{"one", "two"}));

@@ -211,4 +211,52 @@ TEST_F(PlayEngineTest, TheMidiSwitchStopsMidiAndLetsGoOfWhatItHeld) {
   unit->deallocateRenderResources();
 }
 
+// A source that goes away lets go of what it held in the next block, as a release: the held notes, and those
+// the sustain pedal kept; a note it sent just before it went plays first and is let go with the rest.
+TEST_F(PlayEngineTest, ASourceThatGoesLetsGoOfWhatItHeld) {
+  constexpr double rate = 48000;
+  constexpr unsigned frames = 256;
+  makeRig(k72test::kGuitar, std::nullopt, false);
+  for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
+    unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
+  unit->allocateRenderResources();
+  media::MidiInput midi("gone");
+  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, backend->midiOn(), rate);
+  std::vector<float> outL(frames), outR(frames);
+  float* outs[2] = {outL.data(), outR.data()};
+  auto block = [&] { engine.render(nullptr, 0, outs, 2, frames); };
+  auto send = [&](std::initializer_list<std::uint8_t> bytes, std::int64_t nanos) {
+    midi.receive(bytes.begin(), bytes.size(), nanos);
+  };
+  auto held = [&] {
+    int n = 0;
+    for (const auto& h : unit->state()->held) n += h.load() >= 0 ? 1 : 0;
+    return n;
+  };
+  const auto& strings = unit->state()->strings->strings;
+  auto sounding = [&] { return std::count_if(strings.begin(), strings.end(), [](const auto& s) { return s.active; }); };
+
+  send({0xB0, 64, 127}, media::MidiInput::now() - 1'000'000);
+  for (std::uint8_t note : {40, 47, 52}) send({0x90, note, 100}, media::MidiInput::now() - 1'000'000);
+  send({0x80, 52, 0}, media::MidiInput::now() - 1'000'000);  // kept by the pedal
+  block();
+  ASSERT_EQ(held(), 2);
+  ASSERT_EQ(sounding(), 3);
+  send({0x90, 56, 100}, media::MidiInput::now() + 1'000'000'000);  // arrived as it went
+  midi.sourceWent();
+  block();
+  EXPECT_EQ(held(), 0);
+  for (int i = 0; i < int(rate) / int(frames); ++i) block();  // a second
+  EXPECT_EQ(sounding(), 0) << "the source's strings ring on";
+  EXPECT_EQ(midi.peek(), nullptr);
+
+  // The next source plays, and nothing it holds is let go for the loss before.
+  send({0x90, 45, 100}, media::MidiInput::now() - 1'000'000);
+  block();
+  block();
+  EXPECT_EQ(held(), 1);
+  EXPECT_EQ(sounding(), 1);
+  unit->deallocateRenderResources();
+}
+
 }  // namespace

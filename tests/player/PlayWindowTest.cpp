@@ -34,7 +34,7 @@
 #include "platform/ui/internal/Element.h"
 #include "src/audiounit/MeterBank.h"
 #include "src/controller/RigController.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/support/HomeFixture.h"
 
 // Xlib last: its macros (Status, None…) would clash with the names above.

@@ -117,7 +117,8 @@ read -r mx my < <("$probe" where 810 566 id master)
 sleep 0.3
 after="$(level after)"
 echo "level with the master knob down: $after"
-awk -v a="$after" -v b="$before" 'BEGIN { exit !(a < 0.5 * b) }' || fail "the knob did not change the sound ($before → $after)"
+awk -v a="$after" -v b="$before" 'BEGIN { exit !(a < 0.5 * b) }' ||
+  fail "the knob did not change the sound ($before → $after)"
 "$probe" shot "$window" "$out/player-knob.png"
 
 # The tape holds what was played: the deck opens over the faceplate with the played audio on it (look at
@@ -184,7 +185,8 @@ wait_for 10 bash -c "jack_lsp | grep -qx 'sender:out'" || fail "no JACK MIDI sen
 "$k72" play --list-devices > "$work/list2.out" 2>&1
 grep -q 'sender:out (JACK)' "$work/list2.out" || fail "--list-devices does not list JACK MIDI: $(cat "$work/list2.out")"
 if start_player "$work/guitar.log" --guitar --midi sender; then
-  grep -q 'MIDI from sender:out (JACK)' "$work/guitar.log" || fail "the guitar is not on the sender: $(cat "$work/guitar.log")"
+  grep -q 'MIDI from sender:out (JACK)' "$work/guitar.log" ||
+    fail "the guitar is not on the sender: $(cat "$work/guitar.log")"
   sleep 1
   "$probe" shot "$window" "$out/player-guitar.png"
   notes="$(level guitar-notes)"

@@ -172,13 +172,26 @@ std::string describe(const ShownText& t) {
   return s.str();
 }
 
-// The elements below `e` that draw something themselves (their children aside) where the tree does not put
-// them: none of their drawing meets their frame; `drawing` counts those that draw.
+// Whether the clips in force around an element (`bound`, which holds a point of room for their antialiased
+// edges) leave most of its `frame` in sight, as for a text.
+bool frameInSight(const Rect& frame, const std::optional<Rect>& bound) {
+  const Rect seen = bound ? frame.intersection(bound->insetBy(1, 1)) : frame;
+  return !seen.isEmpty() && seen.width() * seen.height() >= 0.5 * frame.width() * frame.height();
+}
+
+// The elements below `e` that draw something themselves (their children aside) and show none of it inside their
+// frames: what they draw lands elsewhere, or their frame is in sight while the clips hide all they draw (an
+// element out of sight, a row scrolled away, draws nothing to show); `drawing` counts those that draw.
 void misplaced(Element& e, const Scene& scene, std::size_t& drawing, std::vector<Element*>& out) {
-  if (auto piece = scene.pieces.find(e.key()); piece != scene.pieces.end() && !piece->second.own.isEmpty()) {
-    ++drawing;
-    const Rect frame = e.transformToRoot().apply(Rect({0, 0}, e.frame().size)).insetBy(-kReach, -kReach);
-    if (piece->second.own.intersection(frame).isEmpty()) out.push_back(&e);
+  if (auto it = scene.pieces.find(e.key()); it != scene.pieces.end()) {
+    const ScenePiece& piece = it->second;
+    const Rect frame = e.transformToRoot().apply(Rect({0, 0}, e.frame().size));
+    const bool shows = !piece.own.isEmpty();
+    if (shows || piece.hidden > 0) ++drawing;
+    if (shows ? piece.own.intersection(frame.insetBy(-kReach, -kReach)).isEmpty()
+              : piece.hidden > 0 && frameInSight(frame, piece.bound)) {
+      out.push_back(&e);
+    }
   }
   for (const auto& c : e.children()) misplaced(*c, scene, drawing, out);
 }
@@ -253,8 +266,12 @@ std::string writeGalleryPage(Harness& h, const std::string& path, double scale) 
     const Rect frame = first.transformToRoot().apply(Rect({0, 0}, first.frame().size));
     const Rect own = scene.pieces.at(first.key()).own;
     faults << astray.size() << " of the " << drawing << " elements that draw draw nothing inside their frames (one"
-           << " lies at " << frame.minX() << ", " << frame.minY() << " and draws at " << own.minX() << ", "
-           << own.minY() << ")\n";
+           << " lies at " << frame.minX() << ", " << frame.minY();
+    if (own.isEmpty()) {
+      faults << " and its clips hide all it draws)\n";
+    } else {
+      faults << " and draws at " << own.minX() << ", " << own.minY() << ")\n";
+    }
   }
   // Each text in sight, as drawn and as the tree holds it, shows ink in its frame.
   blanks(drawn, ink, shown, scale, "texts drawn", faults);

@@ -4,7 +4,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/WindowHost.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/ui/PanelsFixture.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -136,6 +136,19 @@ TEST(ScopeMemory, AFullScaleToneOnABinFillsItsBandAndReadsZeroDB) {
   EXPECT_TRUE(DeskScope::outLit(m.outDB()));
   EXPECT_NEAR(m.peakHz(), hz, 0.5);
   EXPECT_EQ(DeskScope::peakText(m.peakHz()), "1.17 K");
+}
+
+// The bands and the canvas's frequency marks share one axis: 40 Hz to 16 kHz in 48 equal steps of log frequency.
+TEST(ScopeMemory, TheBandsEdgesAndTheMarksPositionsShareOneAxis) {
+  EXPECT_EQ(ScopeMemory::bandEdgeHz(0), 40.0f);
+  EXPECT_NEAR(ScopeMemory::bandEdgeHz(ScopeMemory::kBands), 16000.0f, 0.01f);
+  EXPECT_NEAR(ScopeMemory::bandEdgeHz(24), 800.0f, 0.001f);  // the middle of the axis: 40 · 20
+  EXPECT_EQ(ScopeMemory::axisPosition(40), 0.0);
+  EXPECT_NEAR(ScopeMemory::axisPosition(16000), 1.0, 1e-15);
+  EXPECT_NEAR(ScopeMemory::axisPosition(1000), std::log(25.0) / std::log(400.0), 1e-15);
+  for (int b = 0; b <= ScopeMemory::kBands; ++b)
+    EXPECT_NEAR(ScopeMemory::axisPosition(double(ScopeMemory::bandEdgeHz(b))), double(b) / ScopeMemory::kBands, 1e-6)
+        << "band " << b;
 }
 
 TEST(ScopeMemory, BandsAtOrAboveTheLimitStayEmpty) {

@@ -2,7 +2,7 @@
 // stomp caps and panels.
 #include "platform/ui/Gesture.h"
 #include "platform/ui/Stacks.h"
-#include "src/manual/ManualSheet.h"
+#include "src/ui/kit/ManualSheet.h"
 #include "src/ui/kit/FaceKeys.h"
 #include "src/ui/kit/FoldBar.h"
 #include "src/ui/kit/IconTag.h"

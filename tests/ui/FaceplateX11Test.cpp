@@ -14,7 +14,7 @@
 #include "src/audiounit/RigStore.h"
 #include "src/ui/app/AppRootView.h"
 #include "src/ui/app/K72AUViewController.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/support/Harness.h"
 #include "tests/support/HomeFixture.h"
 

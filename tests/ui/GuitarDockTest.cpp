@@ -225,7 +225,9 @@ TEST_F(GuitarDockTest, AMouseOnTheNeckPlucksTheStringUnderIt) {
                                              false,
                                              {40, 45, 50, 55, 59, 64},
                                              std::shared_ptr<k72::BenchLights>(controller, &controller->benchLights),
-                                             [this](std::span<const k72::FretCmd> c) { k72::DockStrings::send(*backend, c); },
+                                             [this](std::span<const k72::FretCmd> c) {
+                                               k72::DockStrings::send(*backend, c);
+                                             },
                                              12}),
                  {360, 240});
   EXPECT_TRUE(h.exists(Query::text("B")));  // string 1 holds 47

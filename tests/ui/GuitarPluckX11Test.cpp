@@ -6,7 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/WindowHost.h"
 #include "src/dsp/StringBank.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/ui/MainScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,10 @@ TEST_F(GuitarPluckX11Test, AMouseClickOnAStringPlucksIt) {
   runtime.setRoot(
       ui::View(k72::FretboardView{std::nullopt, false, k72::DockStrings::openStrings(false),
                                   std::shared_ptr<k72::BenchLights>(controller, &controller->benchLights),
-                                  [engine](std::span<const k72::FretCmd> c) { k72::DockStrings::send(*engine, c); }, 12}));
+                                  [engine](std::span<const k72::FretCmd> c) {
+                                    k72::DockStrings::send(*engine, c);
+                                  },
+                                  12}));
   ui::X11Window::Options options;
   options.size = {381, 240};
   options.display = server.name();

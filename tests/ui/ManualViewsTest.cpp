@@ -31,7 +31,8 @@ const char* kBook = R"({
       {"id": "reverb", "title": "Reverb", "body": ["A spring tank after the amp."]}
     ]},
     {"numeral": "II", "title": "The pedals", "entries": [
-      {"id": "delay-1", "title": "Delay", "where": "board", "body": ["Echoes; see [[gain|gain]] or https://example.org."]}
+      {"id": "delay-1", "title": "Delay", "where": "board",
+       "body": ["Echoes; see [[gain|gain]] or https://example.org."]}
     ]}
   ],
   "colophon": "Made on Linux."

@@ -378,6 +378,40 @@ TEST_F(TapeSheetsTest, ALongRecordingIsASessionRowWithoutARig) {
   EXPECT_FALSE(h.exists(Query::text("0:03 · SESSION")));
 }
 
+// Each list's erase prompt says what goes: a long recording is one WAV with no rig beside it; a take folder,
+// even one named SESSION and without a rig file, goes with its rig.
+TEST_F(TapeSheetsTest, TheErasePromptSaysWhatGoes) {
+  make();
+  takeFolder("K-72 BLUE 240105-140309", 61, std::string(R"({"name":"TAKEN","chain":[]})"));
+  takeFolder("K-72 SESSION 240105-140310", 3, std::nullopt);
+  const fs::path recording = home / "Documents" / "Takes" / "K-72 SESSION 240105-150000.wav";
+  std::vector<float> samples(2 * 8000, 0.1f);
+  ASSERT_TRUE(media::writeWav16(recording, {samples, samples}, 8000));
+  fs::last_write_time(recording, fs::last_write_time(recording) + std::chrono::minutes(1));
+  controller->reloadTakes();
+  const std::vector<RigController::Take> takes = controller->takes.get();
+  ASSERT_EQ(takes.size(), 3u);
+  struct Sheet {
+    const char* name;
+    View view;
+    Query erase;
+  };
+  for (const Sheet& sheet : {Sheet{"tape sheet", TapeSheet{}, Query::label("Erase the take")},
+                             Sheet{"takes sheet", TakesSheet{}, Query::id("erase")}}) {
+    controller->showTakes = true;
+    Harness& h = show(sheet.view, {760, 900});
+    h.update();
+    for (std::size_t i = 0; i < takes.size(); ++i) {
+      const bool wav = takes[i].take.url == recording;
+      h.tap(h.findAll(sheet.erase).at(i).center());
+      EXPECT_EQ(h.exists(Query::text("The WAV goes with it.")), wav) << sheet.name << ", row " << i;
+      EXPECT_EQ(h.exists(Query::text("The WAV and its rig go with it.")), !wav) << sheet.name << ", row " << i;
+      h.tap(Query::text("Cancel"));
+    }
+  }
+  EXPECT_EQ(controller->takes->size(), 3u);
+}
+
 TEST_F(TapeSheetsTest, ShelfSheet) {
   make(k72test::rigWithBoard("SHELF", {}));
   Harness& h = show(ShelfSheet{}, {500, 900});

@@ -179,8 +179,8 @@ TEST_F(WholeFaceFitTest, AfterEachChangeInTheDockTheFaceStandsWhereANewWindowPut
     for (const char* key : {GuitarSettings::chordsUpKey, GuitarSettings::plateUpKey}) {
       if (std::optional<bool> v = h.defaults().getBool(key)) writeDefault<bool>(fresh.defaults(), key, *v);
     }
-    fresh.setRoot(View(AppRootView{controller, std::make_shared<FaceMode>(), [this] { return View(ContentView{&store}); }})
-                      .environmentObject(controller));
+    auto content = [this] { return View(ContentView{&store}); };
+    fresh.setRoot(View(AppRootView{controller, std::make_shared<FaceMode>(), content}).environmentObject(controller));
     fresh.update();
     for (const char* id : {"face.whole", "dock", "footer"}) {
       const Rect now = h.find(Query::id(id)).frame, anew = fresh.find(Query::id(id)).frame;

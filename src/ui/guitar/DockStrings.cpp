@@ -2,6 +2,7 @@
 #include "src/ui/guitar/DockStrings.h"
 
 #include "src/audiounit/K72AudioUnit.h"
+#include "src/dsp/StandardTuning.h"
 #include "src/dsp/StringBank.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 namespace k72 {
 
 const std::vector<int>& DockStrings::openStrings(bool bass) {
-  static const std::vector<int> guitar = {40, 45, 50, 55, 59, 64};
-  static const std::vector<int> bassStrings = {28, 33, 38, 43};
+  static const std::vector<int> guitar(kGuitarTuning.begin(), kGuitarTuning.end());
+  static const std::vector<int> bassStrings(kBassTuning.begin(), kBassTuning.end());
   return bass ? bassStrings : guitar;
 }
 

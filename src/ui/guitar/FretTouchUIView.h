@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/Gesture.h"
+#include "src/dsp/StandardTuning.h"
 #include "src/ui/guitar/FretCmd.h"
 
 #include <functional>
@@ -27,7 +28,7 @@ class FretTouchUIView final : public ui::TouchHandler {
     int fretCount = 12;
     double neckLength = 320;
     bool vertical = false;  // true: the neck runs top to bottom
-    std::vector<int> open = {40, 45, 50, 55, 59, 64};
+    std::vector<int> open = std::vector<int>(kGuitarTuning.begin(), kGuitarTuning.end());
     std::optional<ChordSpec> chord;
     Send send;
     OnActive onActive;

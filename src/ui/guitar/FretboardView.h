@@ -4,6 +4,7 @@
 
 #include "platform/ui/View.h"
 #include "src/controller/BenchLights.h"
+#include "src/dsp/StandardTuning.h"
 #include "src/ui/guitar/FretCmd.h"
 #include "src/ui/guitar/FretTouchUIView.h"
 
@@ -16,7 +17,7 @@ namespace k72 {
 struct FretboardView {
   std::optional<ChordSpec> chord;
   bool vertical = false;
-  std::vector<int> open = {40, 45, 50, 55, 59, 64};
+  std::vector<int> open = std::vector<int>(kGuitarTuning.begin(), kGuitarTuning.end());
   std::shared_ptr<BenchLights> lights;
   FretTouchUIView::Send send;
   int fretCount = 12;

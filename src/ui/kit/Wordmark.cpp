@@ -3,7 +3,7 @@
 
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
-#include "src/manual/ManualSheet.h"
+#include "src/ui/kit/ManualSheet.h"
 #include "src/ui/kit/Palette.h"
 
 namespace k72 {

@@ -24,7 +24,6 @@ using namespace ui;
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 30;
-constexpr double kLn400 = 5.991464547107982;
 
 std::string formatted(const char* format, double value) {
   char text[64];
@@ -112,7 +111,7 @@ void DeskScope::drawSpectrum(const GraphicsContext& gc, std::span<const float, S
 
   auto scale = [&](std::span<const Mark> marks) {
     for (const Mark& m : marks) {
-      const double x = std::log(m.hz / 40) / kLn400 * pw + lx;
+      const double x = ScopeMemory::axisPosition(m.hz) * pw + lx;
       Path tick;
       tick.moveTo({x, ph});
       tick.lineTo({x, ph + 3});

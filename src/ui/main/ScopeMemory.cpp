@@ -101,6 +101,10 @@ void ScopeMemory::update(std::span<const float, kSize> newest, float sampleRate)
   analyse(sampleRate);
 }
 
+float ScopeMemory::bandEdgeHz(int b) { return kLowHz * std::pow(kHzRatio, float(b) / float(kBands)); }
+
+double ScopeMemory::axisPosition(double hz) { return std::log(hz / double(kLowHz)) / std::log(double(kHzRatio)); }
+
 void ScopeMemory::analyse(float sampleRate) {
   // A sample that is not a number reads as silence, so no bar, level or frequency ever shows one.
   for (int j = 0; j < kSize; ++j) {
@@ -128,8 +132,8 @@ void ScopeMemory::analyse(float sampleRate) {
   float bestPower = 0.0f;
   float bestLevel = 0.0f;  // the level of the band the best bin lies in
   for (int b = 0; b < kBands; ++b) {
-    const float lo = 40.0f * std::pow(400.0f, float(b) / float(kBands));
-    const float hi = 40.0f * std::pow(400.0f, float(b + 1) / float(kBands));
+    const float lo = bandEdgeHz(b);
+    const float hi = bandEdgeHz(b + 1);
     float level = 0.0f;
     if (lo < limit) {
       const int i0 = std::max(binOf(lo / binHz), 1);

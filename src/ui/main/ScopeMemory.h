@@ -15,8 +15,16 @@ class ScopeMemory {
   static constexpr int kSize = 4096;
   static constexpr int kHalf = kSize / 2;
   static constexpr int kBands = 48;
+  // The bands' frequency axis: kBands equal steps of log frequency from kLowHz to kLowHz · kHzRatio (16 kHz).
+  static constexpr float kLowHz = 40.0f;
+  static constexpr float kHzRatio = 400.0f;
   // A peak marker at this height or lower is not drawn.
   static constexpr float kLowestMarker = 0.005f;
+
+  // The lower edge of band b in Hz (b = kBands: the axis's top), worked in float.
+  static float bandEdgeHz(int b);
+  // Where `hz` lies along the axis: 0 at kLowHz, 1 at its top, worked in double.
+  static double axisPosition(double hz);
 
   // Makes the buffers, the window and takes the shared transform plan; nothing is allocated afterwards.
   ScopeMemory();

@@ -2,7 +2,7 @@
 // the stage chip, wordmark block, preset stepper and tape icon they are built from.
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
-#include "src/manual/ManualSheet.h"
+#include "src/ui/kit/ManualSheet.h"
 #include "src/ui/kit/Palette.h"
 #include "src/ui/kit/Type.h"
 #include "src/ui/manual/ManualGlyphs.h"

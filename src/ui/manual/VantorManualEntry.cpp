@@ -5,6 +5,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/Stacks.h"
 #include "src/manual/VantorManualMarkup.h"
+#include "src/ui/kit/Palette.h"
 
 namespace k72 {
 
@@ -19,11 +20,11 @@ StyledString manualStyled(std::string_view paragraph, std::string_view needle, c
     using Kind = VantorManualMarkup::Run::Kind;
     if (styled && piece.kind == Kind::label) {
       attributes.font = Font::monospaced(12, FontWeight::semibold);
-      attributes.foreground = ManualPalette::ink;
+      attributes.foreground = Palette::ink;
       attributes.tracking = 0.7;
     } else if (piece.kind == Kind::strong) {
       attributes.strong = true;
-      if (styled) attributes.foreground = ManualPalette::ink;
+      if (styled) attributes.foreground = Palette::ink;
     }
     if (piece.url) {
       attributes.link = *piece.url;
@@ -67,7 +68,7 @@ View VantorManualEntry::body() const {
   View number = Text(entry.n)
                     .font(Font::monospaced(9.5, FontWeight::medium))
                     .tracking(1)
-                    .foregroundColor(ManualPalette::inkFaint)
+                    .foregroundColor(Palette::inkFaint)
                     .fixedSize();
   const Font titleFont = Font::monospaced(12, FontWeight::semibold);
   const StyledString titleText = manualStyled(fnd::uppercased(entry.title), needle, ink, false);
@@ -84,11 +85,11 @@ View VantorManualEntry::body() const {
     heading.push_back(Text(fnd::uppercased(*entry.where))
                           .font(Font::monospaced(8.5, FontWeight::semibold))
                           .tracking(1.4)
-                          .foregroundColor(ManualPalette::inkDim)
+                          .foregroundColor(Palette::inkDim)
                           .lineLimit(1)
                           .fixedSize(false, true)
                           .padding(EdgeInsets{3, 8, 3, 8})
-                          .overlay(Capsule().stroke(ManualPalette::hairline, 1))
+                          .overlay(Capsule().stroke(Palette::hairline, 1))
                           .layoutPriority(1));
   }
   std::vector<View> rows{
@@ -106,8 +107,8 @@ View VantorManualEntry::body() const {
   return VStack({.alignment = HorizontalAlignment::leading, .spacing = 11}, rows)
       .padding(EdgeInsets{15, 16, 17, 16})
       .frame({.maxWidth = kInfinity, .alignment = Alignment::leading()})
-      .background(View(ManualPalette::panel))
-      .overlay(RoundedRectangle(12).stroke(ManualPalette::hairline, 1))
+      .background(View(Palette::panel))
+      .overlay(RoundedRectangle(12).stroke(Palette::hairline, 1))
       .clipShape(Shape::roundedRectangle(12))
       .id(entry.id);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/TextField.h"
 #include "src/manual/ManualSearch.h"
 #include "src/manual/VantorVersionLine.h"
+#include "src/ui/kit/Palette.h"
 #include "src/ui/manual/VantorManualEntry.h"
 
 #include <memory>
@@ -47,10 +48,10 @@ struct Presence {};
 View plateMark(const std::string& plate, const VantorManualInk& ink, bool compact) {
   const std::vector<std::string> pieces = VantorManualPages::platePieces(plate);
   const Font big = Font::system(26, FontWeight::bold);
-  std::vector<View> first{Text(pieces.empty() ? plate : pieces[0]).font(big).foregroundColor(ManualPalette::ink)};
+  std::vector<View> first{Text(pieces.empty() ? plate : pieces[0]).font(big).foregroundColor(Palette::ink)};
   if (pieces.size() == 2) {
     first.push_back(Text("-").font(big).foregroundColor(ink.accent));
-    first.push_back(Text(pieces[1]).font(big).foregroundColor(ManualPalette::ink));
+    first.push_back(Text(pieces[1]).font(big).foregroundColor(Palette::ink));
   }
   View caption = Text("FIELD MANUAL")
                      .font(Font::monospaced(compact ? 8 : 10, FontWeight::medium))
@@ -67,9 +68,9 @@ View plateMark(const std::string& plate, const VantorManualInk& ink, bool compac
 View closeButton(const Action& close) {
   View label = Symbol("xmark")
                    .font(Font::system(13, FontWeight::bold))
-                   .foregroundColor(ManualPalette::inkDim)
+                   .foregroundColor(Palette::inkDim)
                    .frame(40, 40)
-                   .overlay(RoundedRectangle(6).stroke(ManualPalette::hairline, 1))
+                   .overlay(RoundedRectangle(6).stroke(Palette::hairline, 1))
                    .contentShape(Shape::roundedRectangle(6));
   // The cancel key closes the manual as the button does, wherever the focus is (also in the search field).
   return Button(close, label)
@@ -83,23 +84,23 @@ View searchField(const State<std::string>& query, const State<bool>& searching, 
   const bool active = focused || !ManualSearch::trimmed(query.get()).empty();
   std::vector<View> row{Symbol("magnifyingglass")
                             .font(Font::system(13, FontWeight::semibold))
-                            .foregroundColor(active ? ink.accent : ManualPalette::inkDim)};
+                            .foregroundColor(active ? ink.accent : Palette::inkDim)};
   TextFieldOptions options;
   options.placeholder = "SEARCH";
-  options.placeholderColor = ManualPalette::inkFaint;
+  options.placeholderColor = Palette::inkFaint;
   options.uppercaseTyping = true;
   options.focused = searching.binding();
   options.onSubmit = [searching] { searching.set(false); };
   row.push_back(TextField(query.binding(), options)
                     .font(Font::monospaced(13, FontWeight::medium))
-                    .foregroundColor(ManualPalette::ink)
+                    .foregroundColor(Palette::ink)
                     .environment<TintKey>(ink.accent)
                     .accessibilityLabel("Search the field manual")
                     .id("manual-search"));
   if (!query.get().empty()) {
     View x = Symbol("xmark")
                  .font(Font::system(11, FontWeight::bold))
-                 .foregroundColor(ManualPalette::inkDim)
+                 .foregroundColor(Palette::inkDim)
                  .frame(30, 30)
                  .contentShape(Shape::rectangle());
     row.push_back(
@@ -108,8 +109,8 @@ View searchField(const State<std::string>& query, const State<bool>& searching, 
   return HStack({.alignment = VerticalAlignment::center, .spacing = 10}, row)
       .padding(EdgeInsets{0, 12, 0, 4})
       .frame(std::nullopt, 40)
-      .background(View(ManualPalette::well))
-      .overlay(RoundedRectangle(6).stroke(focused ? ink.accent : ManualPalette::hairline, 1))
+      .background(View(Palette::well))
+      .overlay(RoundedRectangle(6).stroke(focused ? ink.accent : Palette::hairline, 1))
       .clipShape(Shape::roundedRectangle(6));
 }
 
@@ -117,12 +118,12 @@ View thesisBlock(const VantorManualBook::Thesis& thesis, const VantorManualInk& 
   std::vector<View> rows{Text(fnd::uppercased(thesis.heading))
                              .font(Font::system(19, FontWeight::heavy))
                              .tracking(0.8)
-                             .foregroundColor(ManualPalette::ink)
+                             .foregroundColor(Palette::ink)
                              .fixedSize(false, true)};
   for (std::size_t i = 0; i < thesis.body.size(); ++i) {
     rows.push_back(Text(manualStyled(thesis.body[i], "", ink, true))
                        .font(Font::serif(16.5))
-                       .foregroundColor(ManualPalette::ink)
+                       .foregroundColor(Palette::ink)
                        .environment<TintKey>(ink.accentSoft)
                        .environment<LineSpacingKey>(5.0)
                        .fixedSize(false, true)
@@ -148,9 +149,9 @@ View groupHeader(const VantorManualBook::Group& group, const VantorManualInk& in
                      Text(fnd::uppercased(group.title))
                          .font(Font::system(15, FontWeight::heavy))
                          .tracking(1.2)
-                         .foregroundColor(ManualPalette::ink)
+                         .foregroundColor(Palette::ink)
                          .fixedSize(false, true)});
-  View rule = View(ManualPalette::hairline).frame(std::nullopt, 1).frame({.maxWidth = kInfinity});
+  View rule = View(Palette::hairline).frame(std::nullopt, 1).frame({.maxWidth = kInfinity});
   return VStack({.alignment = HorizontalAlignment::leading, .spacing = 9}, {row, rule})
       .padding(EdgeInsets{18, 0, 2, 0});
 }
@@ -160,7 +161,7 @@ View nothingFound(const ManualSearch& search, const std::string& hint) {
                 {Text(search.nothingFoundTitle())
                      .font(Font::monospaced(12, FontWeight::semibold))
                      .tracking(1.5)
-                     .foregroundColor(ManualPalette::ink)
+                     .foregroundColor(Palette::ink)
                      .fixedSize(false, true),
                  Text(ManualSearch::nothingFoundHint(hint))
                      .font(Font::system(14.5))
@@ -183,8 +184,8 @@ View VantorManualPages::body(Scope& scope) const {
   const std::string needle = search->needle();
 
   std::vector<View> headerRow{plateMark(plate, ink, compact), searchField(query, searching, ink), closeButton(close)};
-  const auto column = manualPageColumn(HStack({.alignment = VerticalAlignment::center, .spacing = 12}, headerRow),
-                                       ManualPalette::chassis);
+  const auto column =
+      manualPageColumn(HStack({.alignment = VerticalAlignment::center, .spacing = 12}, headerRow), Palette::chassis);
 
   const VantorManualPages self = *this;
   View list = ScrollViewReader([self, search, query, needle, present, &theBook](const ScrollProxy& proxy) {
@@ -222,7 +223,7 @@ View VantorManualPages::body(Scope& scope) const {
             items.push_back({"manual-colophon", [&theBook] {
                                return Text(*theBook.colophon)
                                    .font(Font::serif(15).italicized())
-                                   .foregroundColor(ManualPalette::ink)
+                                   .foregroundColor(Palette::ink)
                                    .multilineTextAlignment(TextAlignment::center)
                                    .environment<LineSpacingKey>(4.0)
                                    .fixedSize(false, true)
@@ -262,7 +263,7 @@ View VantorManualPages::body(Scope& scope) const {
                                [proxy](const std::string&) { proxy.scrollTo(std::string(ManualSearch::topAnchor)); });
   });
 
-  return ZStack({View(ManualPalette::chassis),
+  return ZStack({View(Palette::chassis),
                  VStack({.alignment = HorizontalAlignment::center, .spacing = 0}, {column[0], column[1], list})});
 }
 

@@ -187,6 +187,10 @@ View TapeSheet::withEraseAlert(View content, std::string title, std::shared_ptr<
                              [pending](const bool& v, const std::optional<Animation>&) {
                                if (!v) pending.set(std::nullopt);
                              });
+  // A long recording is one WAV with no rig beside it: its prompt names the WAV alone.
+  const std::optional<RigController::Take> waiting = pending.get();
+  std::string message =
+      waiting && waiting->take.isLongRecording() ? "The WAV goes with it." : "The WAV and its rig go with it.";
   return std::move(content).alert(
       std::move(title), asking,
       {AlertButton{"Erase", AlertButton::Role::destructive,
@@ -195,7 +199,7 @@ View TapeSheet::withEraseAlert(View content, std::string title, std::shared_ptr<
                      pending.set(std::nullopt);
                    }},
        AlertButton{"Cancel", AlertButton::Role::cancel, [pending] { pending.set(std::nullopt); }}},
-      "The WAV and its rig go with it.");
+      std::move(message));
 }
 
 }  // namespace k72

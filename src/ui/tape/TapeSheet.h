@@ -28,7 +28,8 @@ struct TapeSheet {
   // "MAR 5 · 14:07".
   static std::string dateText(VantorTake::Date date);
   // The confirmation both lists of takes ask before erasing one: `content` with the alert `title`, shown while a
-  // take waits in `pending`; Erase erases it through the controller, and either button clears the wait.
+  // take waits in `pending`, saying what goes; Erase erases it through the controller, and either button clears
+  // the wait.
   static ui::View withEraseAlert(ui::View content, std::string title, std::shared_ptr<RigController> ctl,
                                  ui::State<std::optional<RigController::Take>> pending);
 

@@ -6,7 +6,7 @@
 #include "platform/ui/Primitives.h"
 #include "platform/ui/WindowHost.h"
 #include "platform/ui/X11Window.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

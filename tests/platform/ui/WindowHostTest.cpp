@@ -5,7 +5,7 @@
 #include "platform/ui/Timeline.h"
 #include "platform/ui/WindowHost.h"
 
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

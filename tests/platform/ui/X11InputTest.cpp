@@ -9,7 +9,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowHost.h"
 #include "platform/ui/internal/InputElements.h"
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // closing, and surviving a vanished parent.
 #include "platform/ui/X11Window.h"
 
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

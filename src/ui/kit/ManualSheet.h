@@ -1,5 +1,5 @@
 // The field manual's sheet. For now it holds the product name's pieces, which the faceplate's wordmark draws
-// too; they need nothing of the sheet, so they live here inline, below the faceplate kit that colours them.
+// too; they need nothing of the sheet, so they live in the kit, below both the wordmark and the manual's pages.
 #pragma once
 
 #include "platform/ui/Primitives.h"

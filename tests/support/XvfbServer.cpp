@@ -1,5 +1,5 @@
 // A private Xvfb server for the window tests.
-#include "tests/platform/ui/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <fcntl.h>
 #include <spawn.h>
