@@ -8,7 +8,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,33 +21,70 @@
 
 namespace {
 
-using PlayEngineTest = k72test::RigFixture;
+// A rig's unit on the stand-in device's rate and block; the guitar's tests play it through an engine that reads
+// MIDI from `midi`, one block at a time.
+class PlayEngineTest : public k72test::RigFixture {
+ protected:
+  static constexpr double rate = 48000;
+  static constexpr unsigned frames = 256;
+
+  void TearDown() override {
+    engine.reset();  // it reads the unit and the backend
+    midi.reset();
+    RigFixture::TearDown();
+  }
+
+  // A guitar rig with its render resources allocated and an engine over it, MIDI from an input named `source`.
+  k72::RigController& playGuitar(const std::string& source) {
+    k72::RigController& c = makeRig(k72test::kGuitar, std::nullopt, false);
+    for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
+      unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
+    unit->allocateRenderResources();
+    midi.emplace(source);
+    engine.emplace(*unit, backend->idleRing(), backend->heldMeters(), &*midi, backend->midiOn(), rate);
+    return c;
+  }
+  void block() { engine->render(nullptr, 0, outs, 2, frames); }
+  // MIDI bytes that arrived at `nanos`; by default a millisecond ago, so the next block plays them.
+  void send(std::initializer_list<std::uint8_t> bytes, std::int64_t nanos = media::MidiInput::now() - 1'000'000) {
+    midi->receive(bytes.begin(), bytes.size(), nanos);
+  }
+  // The notes the unit holds.
+  int held() const {
+    int n = 0;
+    for (const auto& h : unit->state()->held) n += h.load() >= 0 ? 1 : 0;
+    return n;
+  }
+
+  std::vector<float> outL = std::vector<float>(frames), outR = std::vector<float>(frames);
+  float* outs[2] = {outL.data(), outR.data()};
+  std::optional<media::MidiInput> midi;
+  std::optional<k72cli::PlayEngine> engine;
+};
 
 TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
-  constexpr double rate = 48000;
-  constexpr unsigned frames = 256;
   makeRig(k72test::kEffect, std::nullopt, false);
   for (au::BusArray* array : {&unit->inputBusses(), &unit->outputBusses()})
     for (std::size_t i = 0; i < array->count(); ++i)
       array->at(i)->setFormat(au::AudioFormat{rate, array->at(i)->format().channelCount});
   unit->allocateRenderResources();
-  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), nullptr, backend->midiOn(), rate);
+  engine.emplace(*unit, backend->idleRing(), backend->heldMeters(), nullptr, backend->midiOn(), rate);
   k72cli::EngineSlot slot;
 
   // The device: a −10 dB sine on both inputs, blocks as fast as they come, until told to stop.
   std::atomic<bool> running{true};
   std::atomic<int> silentBlocks{0}, blocks{0};
   std::thread device([&] {
-    std::vector<float> in(frames), outL(frames), outR(frames);
+    std::vector<float> in(frames), left(frames), right(frames);
     const float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {outL.data(), outR.data()};
+    float* outputs[2] = {left.data(), right.data()};
     std::uint64_t t = 0;
     while (running.load()) {
       for (unsigned i = 0; i < frames; ++i, ++t)
         in[i] = 0.316f * static_cast<float>(std::sin(2 * std::numbers::pi * 220 * double(t) / rate));
-      slot.render(ins, 2, outs, 2, frames);
+      slot.render(ins, 2, outputs, 2, frames);
       float peak = 0;
-      for (float x : outL) peak = std::max(peak, std::abs(x));
+      for (float x : left) peak = std::max(peak, std::abs(x));
       if (peak == 0) silentBlocks.fetch_add(1);
       blocks.fetch_add(1);
     }
@@ -57,13 +98,13 @@ TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
   EXPECT_EQ(silentBlocks.load(), blocks.load());  // nothing plays before the hand-over
 
   // Started: the main thread follows what plays, as the player's loop does.
-  slot.hand(&engine);
+  slot.hand(&*engine);
   float level = 0;
   std::size_t played = 0;
   for (int i = 0; i < 200; ++i) {
     level = std::max(level, backend->heldMeters().readLevels()[0]);
     k72cli::StereoFrame frame;
-    while (engine.played().pop(frame)) ++played;
+    while (engine->played().pop(frame)) ++played;
     (void)backend->idleRing().underruns();
     std::this_thread::yield();
     waitBlocks(1);
@@ -86,20 +127,7 @@ TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
 // held, twenty pitch bends at one instant ending at the centre, then seventy more notes struck and let go
 // at one instant: the strings come back to their pitch exactly, and nothing rings on.
 TEST_F(PlayEngineTest, ADenseBurstOfMidiLosesNoMessage) {
-  constexpr double rate = 48000;
-  constexpr unsigned frames = 256;
-  makeRig(k72test::kGuitar, std::nullopt, false);
-  for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
-    unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
-  unit->allocateRenderResources();
-  media::MidiInput midi("burst");
-  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, backend->midiOn(), rate);
-  std::vector<float> outL(frames), outR(frames);
-  float* outs[2] = {outL.data(), outR.data()};
-  auto block = [&] { engine.render(nullptr, 0, outs, 2, frames); };
-  auto send = [&](std::initializer_list<std::uint8_t> bytes) {
-    midi.receive(bytes.begin(), bytes.size(), media::MidiInput::now() - 1'000'000);
-  };
+  playGuitar("burst");
   const auto& strings = unit->state()->strings->strings;
 
   for (std::uint8_t note : {40, 45, 50, 55, 59, 64}) send({0x90, note, 100});
@@ -122,7 +150,7 @@ TEST_F(PlayEngineTest, ADenseBurstOfMidiLosesNoMessage) {
   for (int i = 0; i < 70; ++i) send({0x80, std::uint8_t(30 + i), 0});
   for (int i = 0; i < int(rate) / int(frames); ++i) block();  // a second
   for (std::size_t s = 0; s < strings.size(); ++s) EXPECT_FALSE(strings[s].active) << "string " << s << " rings on";
-  EXPECT_EQ(midi.dropped(), 0u);
+  EXPECT_EQ(midi->dropped(), 0u);
   unit->deallocateRenderResources();
 }
 
@@ -130,21 +158,9 @@ TEST_F(PlayEngineTest, ADenseBurstOfMidiLosesNoMessage) {
 // kept by the sustain pedal, the pedal itself) and leaves the strings played on the screen alone; while off,
 // nothing that comes in plays, nor later; on again, MIDI plays.
 TEST_F(PlayEngineTest, TheMidiSwitchStopsMidiAndLetsGoOfWhatItHeld) {
-  constexpr double rate = 48000;
-  constexpr unsigned frames = 256;
-  k72::RigController& c = makeRig(k72test::kGuitar, std::nullopt, false);
-  for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
-    unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
-  unit->allocateRenderResources();
-  media::MidiInput midi("switch");
-  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, backend->midiOn(), rate);
-  std::vector<float> outL(frames), outR(frames);
-  float* outs[2] = {outL.data(), outR.data()};
+  k72::RigController& c = playGuitar("switch");
   auto play = [&](double seconds) {
-    for (int i = 0; i < int(seconds * rate / frames) + 1; ++i) engine.render(nullptr, 0, outs, 2, frames);
-  };
-  auto send = [&](std::initializer_list<std::uint8_t> bytes) {
-    midi.receive(bytes.begin(), bytes.size(), media::MidiInput::now() - 1'000'000);
+    for (int i = 0; i < int(seconds * rate / frames) + 1; ++i) block();
   };
   const auto& strings = unit->state()->strings->strings;
   constexpr std::size_t screenString = 5;
@@ -159,11 +175,6 @@ TEST_F(PlayEngineTest, TheMidiSwitchStopsMidiAndLetsGoOfWhatItHeld) {
     std::vector<int> out = sounding();
     std::erase(out, int(screenString));
     return out;
-  };
-  auto held = [&] {
-    int n = 0;
-    for (const auto& h : unit->state()->held) n += h.load() >= 0 ? 1 : 0;
-    return n;
   };
 
   // Three notes under the sustain pedal, two of them let go (the pedal keeps them), all bent a little.
@@ -207,51 +218,33 @@ TEST_F(PlayEngineTest, TheMidiSwitchStopsMidiAndLetsGoOfWhatItHeld) {
   play(1.0);
   EXPECT_TRUE(midiSounding().empty());
   EXPECT_EQ(held(), 0);
-  EXPECT_EQ(midi.dropped(), 0u);
+  EXPECT_EQ(midi->dropped(), 0u);
   unit->deallocateRenderResources();
 }
 
 // A source that goes away lets go of what it held in the next block, as a release: the held notes, and those
 // the sustain pedal kept; a note it sent just before it went plays first and is let go with the rest.
 TEST_F(PlayEngineTest, ASourceThatGoesLetsGoOfWhatItHeld) {
-  constexpr double rate = 48000;
-  constexpr unsigned frames = 256;
-  makeRig(k72test::kGuitar, std::nullopt, false);
-  for (std::size_t i = 0; i < unit->outputBusses().count(); ++i)
-    unit->outputBusses().at(i)->setFormat(au::AudioFormat{rate, unit->outputBusses().at(i)->format().channelCount});
-  unit->allocateRenderResources();
-  media::MidiInput midi("gone");
-  k72cli::PlayEngine engine(*unit, backend->idleRing(), backend->heldMeters(), &midi, backend->midiOn(), rate);
-  std::vector<float> outL(frames), outR(frames);
-  float* outs[2] = {outL.data(), outR.data()};
-  auto block = [&] { engine.render(nullptr, 0, outs, 2, frames); };
-  auto send = [&](std::initializer_list<std::uint8_t> bytes, std::int64_t nanos) {
-    midi.receive(bytes.begin(), bytes.size(), nanos);
-  };
-  auto held = [&] {
-    int n = 0;
-    for (const auto& h : unit->state()->held) n += h.load() >= 0 ? 1 : 0;
-    return n;
-  };
+  playGuitar("gone");
   const auto& strings = unit->state()->strings->strings;
   auto sounding = [&] { return std::count_if(strings.begin(), strings.end(), [](const auto& s) { return s.active; }); };
 
-  send({0xB0, 64, 127}, media::MidiInput::now() - 1'000'000);
-  for (std::uint8_t note : {40, 47, 52}) send({0x90, note, 100}, media::MidiInput::now() - 1'000'000);
-  send({0x80, 52, 0}, media::MidiInput::now() - 1'000'000);  // kept by the pedal
+  send({0xB0, 64, 127});
+  for (std::uint8_t note : {40, 47, 52}) send({0x90, note, 100});
+  send({0x80, 52, 0});  // kept by the pedal
   block();
   ASSERT_EQ(held(), 2);
   ASSERT_EQ(sounding(), 3);
   send({0x90, 56, 100}, media::MidiInput::now() + 1'000'000'000);  // arrived as it went
-  midi.sourceWent();
+  midi->sourceWent();
   block();
   EXPECT_EQ(held(), 0);
   for (int i = 0; i < int(rate) / int(frames); ++i) block();  // a second
   EXPECT_EQ(sounding(), 0) << "the source's strings ring on";
-  EXPECT_EQ(midi.peek(), nullptr);
+  EXPECT_EQ(midi->peek(), nullptr);
 
   // The next source plays, and nothing it holds is let go for the loss before.
-  send({0x90, 45, 100}, media::MidiInput::now() - 1'000'000);
+  send({0x90, 45, 100});
   block();
   block();
   EXPECT_EQ(held(), 1);

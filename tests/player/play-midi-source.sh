@@ -9,42 +9,16 @@ source "$(dirname "$0")/../support/private-shm.sh"
 k72="$1"
 probe="$2"
 out="$3"
-work="$(mktemp -d)"
-server="k72midi-$$"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$out" "$work/home"
-export K72_HOME="$work/home" HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
-export XDG_RUNTIME_DIR="$work/run" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Waits to the millisecond: bash's $SECONDS would cut a wait short by up to 1 s.
+server="k72midi-$$" cleanup_signal=KILL wait_precise=1
+source "$(dirname "$0")/../support/player-session.sh"
+mkdir -p "$out"
+use_home "$work/home"
 
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-wait_for() {  # wait_for SECONDS COMMAND…: to the millisecond (bash's $SECONDS would cut a wait short by up to 1 s)
-  local until=$(($(now_ms) + $1 * 1000)); shift
-  while [ "$(now_ms)" -lt $until ]; do "$@" && return 0; sleep 0.05; done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 # Synchronous: each cycle waits for every client, so a client starved by a loaded machine makes the cycle late
 # rather than losing the MIDI it sends in it.
-jackd --no-realtime --sync -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-if ! jack_wait -w -t 10 > /dev/null 2>&1; then
-  # JACK keeps a small table of servers per machine; when other programs fill it, this test cannot run here.
-  if grep -q 'Too many servers' "$work/jackd.log"; then echo "skipped: JACK's table of servers is full"; exit 77; fi
-  echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
-fi
+start_jack --sync
 
 start_sender() {
   "$probe" chord keys &

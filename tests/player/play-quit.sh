@@ -9,54 +9,12 @@ set -u
 source "$(dirname "$0")/../support/private-shm.sh"
 k72="$1"
 probe="$2"
-work="$(mktemp -d)"
 server="k72quit-$$"
-pids=()
-xvfb=""
-jack=""
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/run" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-wait_for() {  # wait_for SECONDS COMMAND…
-  local until=$((SECONDS + $1)); shift
-  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.05; done
-  return 1
-}
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-start_xvfb() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=($xvfb)
-  wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-
-start_jack() {
-  jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-  jack=$!
-  pids+=($jack)
-  if ! jack_wait -w -t 10 > /dev/null 2>&1; then
-    # JACK keeps a small table of servers per machine; when other programs fill it, this test cannot run here.
-    if grep -q 'Too many servers' "$work/jackd.log"; then echo "skipped: JACK's table of servers is full"; exit 77; fi
-    echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
-  fi
-}
+source "$(dirname "$0")/../support/player-session.sh"
 
 # A fresh home and a fresh JACK server, then the player on them with OPTIONS; sets $player and $window.
 start_player() {  # start_player NAME [OPTIONS…]
-  local home="$work/$1"
-  mkdir -p "$home"
-  export K72_HOME="$home" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+  use_home "$work/$1"
   start_jack
   log="$work/$1.log"
   "$k72" play "${@:2}" > "$log" 2> "$log.err" &
@@ -130,9 +88,8 @@ race() {  # race NAME SERVER HOW FIRST DELAY
   [ $rc -eq 0 ] || [ $rc -eq 1 ] || fail "$name: exit status $rc ($(tail -n2 "$log.err" | tr '\n' ' '))"
   echo "$name: exited after $took ms with status $rc"
   # The next try starts its own JACK server (and, after the X server went, its own X server).
-  kill -TERM "$jack" 2>/dev/null
-  wait_for 10 bash -c "! kill -0 $jack 2>/dev/null" || kill -KILL "$jack"
-  wait "$jack" "$target" 2>/dev/null
+  stop_jack
+  wait "$target" 2>/dev/null
 }
 
 start_xvfb

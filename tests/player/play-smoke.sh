@@ -11,28 +11,10 @@ source "$(dirname "$0")/../support/private-shm.sh"
 k72="$1"
 probe="$2"
 out="$3"
-work="$(mktemp -d)"
 server="k72play-$$"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$out" "$work/home"
-export K72_HOME="$work/home" HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
-export XDG_RUNTIME_DIR="$work/run" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Waits for COMMAND to succeed, at most SECONDS.
-wait_for() {  # wait_for SECONDS COMMAND…
-  local until=$((SECONDS + $1)); shift
-  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.05; done
-  return 1
-}
+source "$(dirname "$0")/../support/player-session.sh"
+mkdir -p "$out"
+use_home "$work/home"
 
 # ---- no display: one line, status 1, before any server is needed ----
 env -u DISPLAY "$k72" play > "$work/nodisplay.out" 2> "$work/nodisplay.err"
@@ -54,17 +36,8 @@ env -u DISPLAY "$k72" play --midi keys > /dev/null 2> "$work/midi.err"
   fail "--midi without an instrument: expected one line naming the instruments, got: $(cat "$work/midi.err")"
 
 # ---- the servers ----
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-if ! jack_wait -w -t 10 > /dev/null 2>&1; then
-  # JACK keeps a small table of servers per machine; when other programs fill it, this test cannot run here.
-  if grep -q 'Too many servers' "$work/jackd.log"; then echo "skipped: JACK's table of servers is full"; exit 77; fi
-  echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
-fi
+start_xvfb
+start_jack
 
 "$k72" play --list-devices > "$work/list.out" 2>&1 || fail "--list-devices: non-zero status"
 grep -q 'audio devices (JACK)' "$work/list.out" || fail "--list-devices does not list JACK: $(cat "$work/list.out")"
@@ -177,8 +150,7 @@ grep -q 'stopped by signal 2' "$work/play2.log" || fail "no clean stop on Ctrl-C
 # ---- the guitar from JACK MIDI (there is no ALSA sequencer here, or it has no such port): a JACK MIDI sender's
 # notes sound; the status row reads the route and latency (look at player-guitar.png). A fresh home, so the
 # master knob turned down above is not the stored rig. ----
-export K72_HOME="$work/home2" HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/config" XDG_DATA_HOME="$work/home2/data"
-mkdir -p "$HOME"
+use_home "$work/home2"
 "$probe" notes sender 60 &
 pids+=($!)
 wait_for 10 bash -c "jack_lsp | grep -qx 'sender:out'" || fail "no JACK MIDI sender"

@@ -7,43 +7,8 @@
 set -u
 source "$(dirname "$0")/../support/private-shm.sh"
 probe="$1"
-work="$(mktemp -d)"
-server="k72preview-$$"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/run" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-wait_for() {  # wait_for SECONDS COMMAND…
-  local until=$((SECONDS + $1)); shift
-  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.02; done
-  return 1
-}
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-start_jack() {
-  jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-  jack=$!
-  pids+=($jack)
-  if ! jack_wait -w -t 10 > /dev/null 2>&1; then
-    # JACK keeps a small table of servers per machine; when other programs fill it, this test cannot run here.
-    if grep -q 'Too many servers' "$work/jackd.log"; then echo "skipped: JACK's table of servers is full"; exit 77; fi
-    echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
-  fi
-}
-
-stop_jack() {
-  kill -TERM "$jack" 2>/dev/null
-  wait_for 10 bash -c "! kill -0 $jack 2>/dev/null" || kill -KILL "$jack"
-  wait "$jack" 2>/dev/null
-}
+server="k72preview-$$" cleanup_signal=KILL wait_poll=0.02
+source "$(dirname "$0")/../support/player-session.sh"
 
 # Starts the probe on the tone with ARGS and waits for LINE on its output; sets $player.
 start_preview() {  # start_preview NAME LINE [ARGS…]
