@@ -26,7 +26,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Queues.h"
 #include "platform/media/AudioDevice.h"
-#include "platform/media/DeviceOutput.h"
+#include "platform/media/StreamOutput.h"
 #include "platform/media/MidiInput.h"
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
@@ -241,7 +241,7 @@ class Player {
   // display there is nothing to show, and no device is taken.
   bool openWindow(std::string& error) {
     k72::RigController::Services controllerServices = k72::RigController::Services::standard();
-    controllerServices.output = media::makeDeviceOutput();  // take previews sound on the audio device
+    controllerServices.output = previews_;  // take previews sound in the player's own stream
     viewController_ = k72::K72AUViewController::make(k72::K72AUViewController::Services{
         &main_, k72::K72AudioUnit::Services::standard(resources()), controllerServices, false});
     window_ = openPlayWindow(viewController_, options_.kind, &error);
@@ -299,6 +299,7 @@ class Player {
       return false;
     }
     rate_ = device_->sampleRate();
+    previews_->setRate(rate_);
     const std::string hz = std::to_string(device_->sampleRate()) + " Hz";
     if (!k72::K72AudioUnit::supportsRate(rate_)) {
       error = "the audio device runs at " + hz + ", which K-72 cannot play: choose a rate from 8000 to 384000 " +
@@ -340,6 +341,7 @@ class Player {
   // the stream starts, and one line says what plays where.
   bool startSound(std::string& error) {
     renderer_.hand(engine_.get());
+    renderer_.handPreviews(previews_.get());
     try {
       device_->start();
     } catch (const media::AudioDeviceError& e) {
@@ -379,6 +381,7 @@ class Player {
       std::cerr << "k72 play: the current rig could not be stored\n";
     device_->stop();
     renderer_.hand(nullptr);
+    renderer_.handPreviews(nullptr);
     main_.setWakeHandler(nullptr);
     if (wake_ >= 0) close(wake_);
     unit_->deallocateRenderResources();
@@ -429,6 +432,8 @@ class Player {
   std::shared_ptr<k72::K72AudioUnit> unit_;
   std::unique_ptr<media::MidiInput> midi_;
   std::unique_ptr<PlayEngine> engine_;
+  // Take previews are mixed into the device's stream: one JACK client, one way for it to end.
+  std::shared_ptr<media::StreamOutput> previews_ = std::make_shared<media::StreamOutput>(main_);
   EngineSlot renderer_;
   std::unique_ptr<media::AudioDevice> device_;
   std::shared_ptr<k72::RigController> controller_;

@@ -172,9 +172,13 @@ void PlayEngine::render(const float* const* inputs, unsigned inChannels, float* 
 
 void EngineSlot::render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
                         unsigned frames) {
-  if (PlayEngine* engine = engine_.load(std::memory_order_acquire))
-    return engine->render(inputs, inChannels, outputs, outChannels, frames);
-  for (unsigned c = 0; c < outChannels; ++c) std::fill_n(outputs[c], frames, 0.0f);
+  if (PlayEngine* engine = engine_.load(std::memory_order_acquire)) {
+    engine->render(inputs, inChannels, outputs, outChannels, frames);
+  } else {
+    for (unsigned c = 0; c < outChannels; ++c) std::fill_n(outputs[c], frames, 0.0f);
+  }
+  if (media::StreamOutput* previews = previews_.load(std::memory_order_acquire))
+    previews->mix(outputs, outChannels, frames);
 }
 
 }  // namespace k72cli

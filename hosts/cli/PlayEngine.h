@@ -15,6 +15,7 @@
 #include "platform/media/AudioDevice.h"
 #include "platform/media/MidiInput.h"
 #include "platform/media/SpscRing.h"
+#include "platform/media/StreamOutput.h"
 #include "src/audiounit/MeterBank.h"
 #include "src/controller/InputRing.h"
 
@@ -70,16 +71,19 @@ class PlayEngine final : public media::AudioRenderer {
   media::SpscRing<StereoSample> playback_;
 };
 
-// What the device's callback runs: the engine once the main thread hands it over, silence before and after.
-// The main thread hands it over before the stream starts and takes it back after the stream has stopped.
+// What the device's callback runs: the engine once the main thread hands it over, silence before and after, and
+// the take previews mixed into either. The main thread hands both over before the stream starts and takes them
+// back after the stream has stopped.
 class EngineSlot final : public media::AudioRenderer {
  public:
   void hand(PlayEngine* engine) { engine_.store(engine, std::memory_order_release); }
+  void handPreviews(media::StreamOutput* previews) { previews_.store(previews, std::memory_order_release); }
   void render(const float* const* inputs, unsigned inChannels, float* const* outputs, unsigned outChannels,
               unsigned frames) override;
 
  private:
   std::atomic<PlayEngine*> engine_{nullptr};
+  std::atomic<media::StreamOutput*> previews_{nullptr};
 };
 
 }  // namespace k72cli

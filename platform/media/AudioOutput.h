@@ -1,5 +1,5 @@
 // Where sound files play: one file from its beginning, with a finish call; and a silent output for tests.
-// The audio device's output is in DeviceOutput.h, in the device library that only the k72 command links.
+// The player mixes take previews into its own stream (StreamOutput.h).
 #pragma once
 
 #include <filesystem>

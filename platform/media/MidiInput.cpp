@@ -142,6 +142,24 @@ class JackSourceWatch {
   std::function<void()> handler_;
 };
 
+// Where RtMidi's thread delivers an input's messages. A JACK input's RtMidi client is never closed (a close can
+// wait for good on a server that is going away), so its thread may call back after the input is gone: it then
+// finds no input here. A JACK input's sink is never destroyed; an ALSA input's goes with its closed port.
+struct MidiSink {
+  explicit MidiSink(MidiInput* to) : input(to) {}
+  std::atomic<MidiInput*> input;
+  std::atomic<bool> delivering{false};  // RtMidi's thread is inside a delivery
+
+  // Once this returns, no delivery reaches the input. The thread says it delivers before it reads `input`, and
+  // this reads `delivering` after clearing it. A delivery is short; one that never ends is a thread that was
+  // ended in the middle of it.
+  void detach() {
+    input.store(nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (delivering.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  }
+};
+
 namespace {
 
 // RtMidi's messages, without the trailing full stop, fit inside one of our lines.
@@ -237,11 +255,14 @@ std::unique_ptr<MidiInput> MidiInput::open(const std::string& port, const std::s
   auto input = std::make_unique<MidiInput>(chosen.name + " (" + chosen.api + ")");
   std::unique_ptr<RtMidiIn>& in = clients.ins[system];
   JackSourceWatch* watch = chosen.api == "JACK" ? JackSourceWatch::begin(clientName, chosen.name) : nullptr;
+  input->jack_ = chosen.api == "JACK";
+  input->sink_ = new MidiSink(input.get());
   try {
     in->ignoreTypes(true, true, true);  // system exclusive, timing and active sensing
-    in->setCallback(&MidiInput::callback, input.get());
+    in->setCallback(&MidiInput::callback, input->sink_);
     in->openPort(number, clientName + " in");
   } catch (const RtMidiError& e) {
+    input->in_ = std::move(in);  // the destructor lets it go as any input's
     throw MidiError("cannot open the MIDI port " + input->portName_ + " (" + reason(e) + ")");
   }
   input->in_ = std::move(in);
@@ -275,12 +296,22 @@ void MidiInput::setWatchHandler(std::function<void()> handler) {
 
 MidiInput::~MidiInput() {
   setWatchHandler(nullptr);
-  if (!in_) return;
-  try {
-    in_->cancelCallback();
-    in_->closePort();
-  } catch (const RtMidiError&) {
+  if (sink_ != nullptr) sink_->detach();
+  if (jack_) {
+    // RtMidi closes its JACK client when it is destroyed, and a close waits on the server, which may be going
+    // away this very moment: the client, its port and the sink stay for the process's end, and deliver nowhere.
+    static_cast<void>(in_.release());
+    return;
   }
+  if (in_) {
+    try {
+      in_->cancelCallback();
+      in_->closePort();
+    } catch (const RtMidiError&) {
+    }
+  }
+  in_.reset();
+  delete sink_;
 }
 
 std::int64_t MidiInput::now() {
@@ -311,8 +342,11 @@ void MidiInput::receive(const std::uint8_t* bytes, std::size_t size, std::int64_
 }
 
 void MidiInput::callback(double, std::vector<unsigned char>* message, void* user) {
-  if (message == nullptr) return;
-  static_cast<MidiInput*>(user)->receive(message->data(), message->size(), now());
+  auto* sink = static_cast<MidiSink*>(user);
+  sink->delivering.store(true);
+  MidiInput* input = sink->input.load();
+  if (input != nullptr && message != nullptr) input->receive(message->data(), message->size(), now());
+  sink->delivering.store(false);
 }
 
 }  // namespace media

@@ -19,6 +19,7 @@ class RtMidiIn;
 namespace media {
 
 class JackSourceWatch;
+struct MidiSink;
 
 struct MidiMessage {
   std::int64_t nanos = 0;   // arrival, on the steady clock
@@ -94,6 +95,8 @@ class MidiInput {
   static void callback(double delta, std::vector<unsigned char>* message, void* user);
 
   std::unique_ptr<RtMidiIn> in_;
+  bool jack_ = false;           // the port is JACK's: its client is left for the process's end to close
+  MidiSink* sink_ = nullptr;    // where RtMidi's thread delivers; a JACK input's outlives the input
   std::string portName_;
   SpscRing<MidiMessage> queue_{kQueueSize};
   std::uint64_t dropped_ = 0;  // written by the device thread only

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Queues.h"
+#include "platform/media/SoundFile.h"
 #include "src/audiounit/RenderState.h"
 #include "tests/support/RigFixture.h"
 
@@ -121,6 +123,54 @@ TEST_F(PlayEngineTest, StartAndStopWhileTheDeviceThreadRuns) {
   EXPECT_EQ(backend->idleRing().underruns(), 0);
   EXPECT_EQ(backend->idleRing().overruns(), 0);
   unit->deallocateRenderResources();
+}
+
+// Take previews are mixed into what the slot plays, on the device's thread, while the main thread starts, replaces
+// and stops them: the device thread sees each file from its beginning, or nothing once it stopped.
+TEST_F(PlayEngineTest, PreviewsMixIntoTheSlotWhileTheDeviceThreadRuns) {
+  const std::filesystem::path file = home / "preview.wav";
+  std::vector<float> ramp(4800);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.25f + float(i % 100) / 1000.0f;
+  ASSERT_TRUE(media::writeWav16(file, {ramp, ramp}, rate));
+  fnd::ManualExecutor finishChecks;
+  media::StreamOutput previews(finishChecks);
+  previews.setRate(rate);
+  k72cli::EngineSlot slot;
+  slot.handPreviews(&previews);
+
+  std::atomic<bool> running{true};
+  std::atomic<int> sounding{0}, blocks{0};
+  std::thread device([&] {
+    std::vector<float> left(frames), right(frames);
+    float* outputs[2] = {left.data(), right.data()};
+    while (running.load()) {
+      slot.render(nullptr, 0, outputs, 2, frames);
+      if (left[0] >= 0.2f && left[0] == right[0]) sounding.fetch_add(1);
+      blocks.fetch_add(1);
+    }
+  });
+  auto waitBlocks = [&](int n) {
+    const int until = blocks.load() + n;
+    while (blocks.load() < until) std::this_thread::yield();
+  };
+
+  for (int round = 0; round < 50; ++round) {
+    auto first = previews.start(file, [] {});
+    ASSERT_NE(first, nullptr);
+    waitBlocks(2);
+    auto second = previews.start(file, [] {});
+    first.reset();
+    waitBlocks(2);
+    second.reset();
+  }
+  const int whilePlaying = sounding.load();
+  waitBlocks(5);
+  const int afterwards = sounding.load() - whilePlaying;
+  running = false;
+  device.join();
+  slot.handPreviews(nullptr);
+  EXPECT_GT(whilePlaying, 50);
+  EXPECT_EQ(afterwards, 0) << "a stopped preview still sounds";
 }
 
 // Dense MIDI as a keyboard can send it between two blocks: every message reaches the strings. Six notes

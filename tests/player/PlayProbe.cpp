@@ -9,6 +9,7 @@
 //   play_probe hide|show WINDOW                            unmaps or maps the window
 //   play_probe rms FILE.wav                                prints the RMS level of the whole file
 //   play_probe seconds FILE.wav                            prints the file's duration in seconds
+//   play_probe tone FILE.wav                               writes a 10 s stereo tone at 48 kHz (a take's sound)
 //   play_probe notes CLIENT SECONDS                        a JACK MIDI sender CLIENT:out that, once something
 //                                                          listens, plays a note every half second
 //   play_probe chord CLIENT                                a JACK MIDI sender CLIENT:out that, once something
@@ -62,7 +63,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: play_probe where|drag|click|close|shot|hide|show|rms|seconds|notes|chord|fall|green …\n";
+  std::cerr << "usage: play_probe where|drag|click|close|shot|hide|show|rms|seconds|tone|notes|chord|fall|green …\n";
   return 2;
 }
 
@@ -181,6 +182,20 @@ int rms(const std::string& file) {
   for (std::size_t i = 0; i < n; ++i) sum += double(samples[i]) * double(samples[i]);
   std::cout << (n > 0 ? std::sqrt(sum / double(n)) : 0.0) << "\n";
   return 0;
+}
+
+// Ten seconds of a quiet stereo tone at 48 kHz, as a take's WAV.
+int tone(const std::string& file) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) return 1;
+  std::vector<float> frames(2 * 480000);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = 0.2f * std::sin(0.0573f * float((i / 2) % 10965));
+  const bool ok = sf_writef_float(f, frames.data(), 480000) == 480000;
+  return sf_close(f) == 0 && ok ? 0 : 1;
 }
 
 int seconds(const std::string& file) {
@@ -416,6 +431,7 @@ int main(int argc, char** argv) {
   }
   if (a[0] == "rms" && a.size() == 2) return rms(a[1]);
   if (a[0] == "seconds" && a.size() == 2) return seconds(a[1]);
+  if (a[0] == "tone" && a.size() == 2) return tone(a[1]);
   if (a[0] == "notes" && a.size() == 3) return notes(a[1], std::stod(a[2]));
   if (a[0] == "chord" && a.size() == 2) return chord(a[1]);
   if (a[0] == "fall" && a.size() == 6)
