@@ -1,8 +1,10 @@
-// The player's audio device through RtAudio. RtAudio hands planar buffers (one array per channel) to the
-// callback, which passes them on as channel pointers; a mono input is offered as both channels.
+// The player's audio device: devices listed through RtAudio, an ALSA stream through RtAudio, a JACK stream through
+// a client of our own. RtAudio hands planar buffers (one array per channel) to the callback, which passes them on
+// as channel pointers; a mono input is offered as both channels.
 #include "platform/media/AudioDevice.h"
 
 #include "platform/foundation/Text.h"
+#include "platform/media/JackStream.h"
 #include "platform/media/QuietStderr.h"
 
 #include <rtaudio/RtAudio.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <thread>
 
 namespace media {
@@ -132,7 +133,6 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRend
   RtAudio& rt = *device->rt_;
   const bool jack = rt.getCurrentApi() == RtAudio::UNIX_JACK;
   device->api_ = jack ? "JACK" : "ALSA";
-  device->jack_ = jack;
   const auto devices = listOf(rt);
   if (devices.empty())
     throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "no audio device found (no JACK server, no ALSA device)");
@@ -168,11 +168,24 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRend
   RtAudio::StreamParameters in;
   in.deviceId = info.id;
   in.nChannels = std::min(kMaxChannels, info.inputs);
+  device->renderer_ = &renderer;
+  device->deviceName_ = info.name;
+  if (jack) {
+    // RtAudio listed the device; the stream is a client of our own, which no thread of RtAudio's closes.
+    JackStream& stream =
+        JackStream::open(options.clientName, info.name, out.nChannels, options.duplex ? in.nChannels : 0, renderer);
+    device->jack_ = &stream;
+    device->rt_.reset();
+    device->rate_ = stream.sampleRate();
+    device->frames_ = stream.frames();
+    device->inChannels_ = options.duplex ? in.nChannels : 0;
+    device->outChannels_ = out.nChannels;
+    return device;
+  }
   RtAudio::StreamOptions streamOptions;
   streamOptions.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
   streamOptions.streamName = options.clientName;
   unsigned frames = std::clamp(options.frames, 16u, 8192u);
-  device->renderer_ = &renderer;
   try {
     QuietStderr quiet;
     rt.openStream(&out, options.duplex ? &in : nullptr, RTAUDIO_FLOAT32, rate, &frames, &AudioDevice::callback,
@@ -189,17 +202,11 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRend
   device->frames_ = frames;
   device->inChannels_ = options.duplex ? in.nChannels : 0;
   device->outChannels_ = out.nChannels;
-  device->deviceName_ = info.name;
   return device;
 }
 
 AudioDevice::~AudioDevice() {
   stop();
-  if (abandoned_) {
-    // RtAudio's threads may still be stopping or closing the stream: its object stays for the process's life.
-    static_cast<void>(rt_.release());
-    return;
-  }
   try {
     if (rt_ && rt_->isStreamOpen()) rt_->closeStream();
   } catch (const RtAudioError&) {
@@ -207,44 +214,34 @@ AudioDevice::~AudioDevice() {
 }
 
 void AudioDevice::start() {
+  if (jack_ != nullptr) return jack_->start();
   try {
     QuietStderr quiet;
     rt_->startStream();
-    started_ = true;
   } catch (const RtAudioError& e) {
     throw classify(e, deviceName_);
   }
 }
 
 void AudioDevice::stop() {
+  if (jack_ != nullptr) return jack_->stop();
   if (!rt_ || ending_.exchange(true)) return;
   // The callback announces a render before it reads ending_, and this reads rendering_ after announcing the end:
   // one of the two sees the other, so once no render is in flight, none follows. A render never blocks.
   while (rendering_.load()) std::this_thread::yield();
-  if (!started_) return;
-  if (jack_) {
-    // RtAudio's own stop would wait for a callback that never comes once the server has gone, and when the server
-    // goes, RtAudio closes the stream on a thread of its own, which no call from here may meet. So the callback
-    // ends the stream: from then on the server going away leaves the stream alone. A server that went away
-    // calls back no more; then RtAudio closes the stream itself, now or in a moment. Either way the stream is
-    // RtAudio's from here.
-    abandoned_ = true;
-    const double period = rate_ > 0 ? static_cast<double>(frames_) / rate_ : 0.0;
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration<double>(std::clamp(3 * period + 0.1, 0.1, 1.0));
-    while (!ended_.load() && rt_->isStreamRunning() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return;
-  }
   try {
     if (rt_->isStreamRunning()) rt_->abortStream();
   } catch (const RtAudioError&) {
   }
 }
 
-bool AudioDevice::failed() const { return !rt_ || !rt_->isStreamOpen() || !rt_->isStreamRunning(); }
+bool AudioDevice::failed() const {
+  if (jack_ != nullptr) return jack_->failed();
+  return !rt_ || !rt_->isStreamOpen() || !rt_->isStreamRunning();
+}
 
 double AudioDevice::latencySeconds() const {
+  if (jack_ != nullptr) return jack_->latencySeconds();
   if (!rt_ || rate_ == 0) return 0;
   try {
     return static_cast<double>(rt_->getStreamLatency()) / rate_;
@@ -260,12 +257,7 @@ int AudioDevice::callback(void* output, void* input, unsigned frames, double, un
   if (self->ending_.load()) {
     self->rendering_.store(false);
     std::fill(out, out + std::size_t(self->outChannels_) * frames, 0.0f);
-    if (!self->jack_) return 0;
-    // JACK: this period's silence reaches the ports; the next call ends the stream (RtAudio leaves a stream's
-    // ports as they were when it ends it from the callback).
-    if (!self->silenced_.exchange(true)) return 0;
-    self->ended_.store(true);
-    return 2;
+    return 0;
   }
   std::array<const float*, kMaxChannels> ins{};
   std::array<float*, kMaxChannels> outs{};

@@ -1,5 +1,6 @@
-// The audio device of the standalone player, through RtAudio: JACK when a server runs, else ALSA; duplex
-// for an effect, output only for an instrument; the device list; clear, classified failures.
+// The audio device of the standalone player: JACK when a server runs (a client of our own), else ALSA through
+// RtAudio, which lists the devices of both; duplex for an effect, output only for an instrument; clear,
+// classified failures.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,8 @@
 class RtAudio;
 
 namespace media {
+
+class JackStream;
 
 // What the device's callback runs, on the device's real-time thread: `inputs` holds `inChannels` channels
 // (none for output-only streams), `outputs` `outChannels`, each of `frames` samples, any count per call.
@@ -63,10 +66,8 @@ class AudioDevice {
   // Throws AudioDeviceError when the stream will not run.
   void start();
   // Ends the stream for good, nothing drained, within a second whatever its server does meanwhile; once it
-  // returns the renderer is not called again. Safe to call twice. A JACK stream ends itself from its callback,
-  // so RtAudio never also closes it on a thread of its own (as it does when the server goes away); a JACK
-  // stream that ran is then left to RtAudio and the process's end, never closed from here, since RtAudio may
-  // be closing it already.
+  // returns the renderer is not called again. Safe to call twice. A JACK stream is a client of our own
+  // (JackStream), never closed from here: it plays silence until the process ends.
   void stop();
   // The device's callback stopped by itself (its server went away or it reported an error).
   bool failed() const;
@@ -83,17 +84,13 @@ class AudioDevice {
   AudioDevice() = default;
   static int callback(void* output, void* input, unsigned frames, double time, unsigned status, void* user);
 
-  std::unique_ptr<RtAudio> rt_;
+  std::unique_ptr<RtAudio> rt_;  // ALSA's stream
+  JackStream* jack_ = nullptr;   // JACK's stream, which lives to the process's end
   AudioRenderer* renderer_ = nullptr;
   unsigned rate_ = 0, frames_ = 0, inChannels_ = 0, outChannels_ = 0;
   std::string deviceName_, api_;
-  bool jack_ = false;
-  bool started_ = false;    // start() succeeded
-  bool abandoned_ = false;  // the stream is left to RtAudio's own threads: never closed or freed from here
   std::atomic<bool> ending_{false};     // stop() asked for the end: the callback no longer renders
   std::atomic<bool> rendering_{false};  // the callback is inside the renderer
-  std::atomic<bool> silenced_{false};   // JACK: the callback gave the ports their last, silent period
-  std::atomic<bool> ended_{false};      // JACK: the callback told RtAudio to end the stream
 };
 
 // Picks a device from the list for `wanted` (see Options::device); -1 when none fits. `needInputs` skips

@@ -29,7 +29,7 @@ start_player() {  # start_player NAME [OPTIONS…]
   if [ $# -gt 1 ]; then
     "$probe" notes keys 600 > /dev/null 2>&1 &
     pids+=($!)
-    wait_for 10 bash -c "jack_lsp 2>/dev/null | grep -qx keys:out" || { fail "$1: no MIDI source"; return 1; }
+    wait_for 10 bash -c "timeout 3 jack_lsp 2>/dev/null | grep -qx keys:out" || { fail "$1: no MIDI source"; return 1; }
   fi
   log="$work/$1.log"
   "$k72" play "${@:2}" > "$log" 2> "$log.err" &
