@@ -55,27 +55,15 @@ our_clients() { timeout 5 jack_lsp 2>/dev/null | sed 's/:.*//' | grep -vx -e sys
 # Kills the JACK server with SIGNAL and quits the player HOW (TERM, INT, close or none); checks that the player
 # is gone within 2 s of the quit (of the kill, with none) and that its status is plain.
 kill_and_quit() {  # kill_and_quit NAME SIGNAL HOW
-  local name="$1" quit_at end took rc
   kill "-$2" "$jack"
+  local quit_at
   quit_at=$(now_ms)
   case "$3" in
     close) "$probe" close "$window" 2> /dev/null ;;
     none) ;;
     *) kill "-$3" "$player" ;;
   esac
-  end=$((quit_at + 5000))
-  while kill -0 "$player" 2>/dev/null && [ "$(now_ms)" -lt $end ]; do sleep 0.01; done
-  took=$(($(now_ms) - quit_at))
-  if kill -0 "$player" 2>/dev/null; then
-    fail "$name: still running 5 s after the quit ($(tail -n2 "$log.err" | tr '\n' ' '))"
-    kill -KILL "$player"
-  elif [ $took -gt 2000 ]; then
-    fail "$name: ended $took ms after the quit"
-  fi
-  wait "$player"
-  rc=$?
-  [ $rc -eq 0 ] || [ $rc -eq 1 ] || fail "$name: exit status $rc ($(tail -n3 "$log.err" | tr '\n' ' '))"
-  echo "$name: ended after $took ms with status $rc"
+  await_end "$1" "$quit_at"
   kill -KILL "$jack" 2>/dev/null
   wait "$jack" 2>/dev/null
 }

@@ -67,26 +67,14 @@ quit() {  # quit HOW: TERM, INT or close
 # Stops the server (jack or x) and quits the player, the one given first DELAY seconds before the other; checks
 # that the player is gone within 2 s of its quit and that its status is plain.
 race() {  # race NAME SERVER HOW FIRST DELAY
-  local name="$1" which="$2" how="$3" first="$4" delay="$5" target quit_at end
+  local name="$1" which="$2" how="$3" first="$4" delay="$5" target quit_at
   target=$([ "$which" = x ] && echo "$xvfb" || echo "$jack")
   if [ "$first" = server ]; then
     kill -TERM "$target"; sleep "$delay"; quit_at=$(now_ms); quit "$how"
   else
     quit_at=$(now_ms); quit "$how"; sleep "$delay"; kill -TERM "$target"
   fi
-  end=$((quit_at + 5000))
-  while kill -0 "$player" 2>/dev/null && [ "$(now_ms)" -lt $end ]; do sleep 0.01; done
-  local took=$(($(now_ms) - quit_at))
-  if kill -0 "$player" 2>/dev/null; then
-    fail "$name: still running 5 s after the quit ($(tail -n2 "$log.err" | tr '\n' ' '))"
-    kill -KILL "$player"
-  elif [ $took -gt 2000 ]; then
-    fail "$name: exited $took ms after the quit"
-  fi
-  wait "$player"
-  rc=$?
-  [ $rc -eq 0 ] || [ $rc -eq 1 ] || fail "$name: exit status $rc ($(tail -n2 "$log.err" | tr '\n' ' '))"
-  echo "$name: exited after $took ms with status $rc"
+  await_end "$name" "$quit_at"
   # The next try starts its own JACK server (and, after the X server went, its own X server).
   stop_jack
   wait "$target" 2>/dev/null

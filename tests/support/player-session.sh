@@ -1,8 +1,9 @@
 # Sourced by the player's test scripts after private-shm.sh: a work folder removed at exit with the children
-# killed, a private runtime folder and JACK server name, failures counted by `fail`, waits with deadlines, and
-# the private X and JACK servers. Set before sourcing: server (the JACK server's name); optionally cleanup_signal
-# (what the children get at exit, TERM by default), wait_poll (wait_for's poll interval, 0.05 s by default) and
-# wait_precise=1 (wait_for's deadline to the millisecond instead of on bash's whole seconds).
+# killed, a private runtime folder and JACK server name, failures counted by `fail`, waits with deadlines, the
+# private X and JACK servers, and the wait for the player's end. Set before sourcing: server (the JACK server's
+# name); optionally cleanup_signal (what the children get at exit, TERM by default), wait_poll (wait_for's poll
+# interval, 0.05 s by default) and wait_precise=1 (wait_for's deadline to the millisecond instead of on bash's
+# whole seconds).
 work="$(mktemp -d)"
 pids=()
 xvfb=""
@@ -65,4 +66,23 @@ stop_jack() {
   kill -TERM "$jack" 2>/dev/null
   wait_for 10 bash -c "! kill -0 $jack 2>/dev/null" || kill -KILL "$jack"
   wait "$jack" 2>/dev/null
+}
+
+# Waits for the player ($player, logging to $log.err) to end, at most 5 s after QUIT_AT (ms); fails unless it ended
+# within 2 s of it with a plain status (0, or 1 when it saw its device go first), never by a signal.
+await_end() {  # await_end NAME QUIT_AT
+  local name="$1" quit_at="$2" end took rc
+  end=$((quit_at + 5000))
+  while kill -0 "$player" 2>/dev/null && [ "$(now_ms)" -lt $end ]; do sleep 0.01; done
+  took=$(($(now_ms) - quit_at))
+  if kill -0 "$player" 2>/dev/null; then
+    fail "$name: still running 5 s after the quit ($(tail -n2 "$log.err" | tr '\n' ' '))"
+    kill -KILL "$player"
+  elif [ $took -gt 2000 ]; then
+    fail "$name: ended $took ms after the quit"
+  fi
+  wait "$player"
+  rc=$?
+  [ $rc -eq 0 ] || [ $rc -eq 1 ] || fail "$name: exit status $rc ($(tail -n2 "$log.err" | tr '\n' ' '))"
+  echo "$name: ended after $took ms with status $rc"
 }
