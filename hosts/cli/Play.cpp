@@ -396,8 +396,7 @@ class Player {
   void finishSends() {
     const std::size_t count = k72::LibrarySend::inFlight();
     if (count == 0) return;
-    std::cerr << "k72 play: finishing " << count << (count == 1 ? " send" : " sends") << " to the library"
-              << std::endl;
+    std::cerr << "k72 play: finishing " << count << (count == 1 ? " send" : " sends") << " to the library" << std::endl;
     k72::LibrarySend::waitForAll(k72::LibrarySend::kFinishWait, [this] { main_.waitAndDrain(0.02); });
   }
 

@@ -182,14 +182,15 @@ void VantorLibrary::setAppName(std::string name) {
 // posts never run. The global pool, where parts are written before they are filed here, is made first: exit
 // handlers run in the reverse order of their registration, so the pool stops after this queue's handler waited.
 fnd::Executor& VantorLibrary::queue() {
-  static fnd::SerialQueue& q = [] () -> fnd::SerialQueue& {
+  static fnd::SerialQueue& q = []() -> fnd::SerialQueue& {
     fnd::globalPool();
     return *new fnd::SerialQueue("vantor.library");
   }();
-  [[maybe_unused]] static const bool stopsAtExit = std::atexit([] {
+  static const auto finishSendsAndStop = [] {
     LibrarySend::finishAtExit();
     q.stop();
-  }) == 0;
+  };
+  [[maybe_unused]] static const bool stopsAtExit = std::atexit(finishSendsAndStop) == 0;
   return q;
 }
 
@@ -232,9 +233,8 @@ std::optional<fs::path> VantorLibrary::uniqueURL(const fs::path& folder, std::st
 
 void VantorLibrary::file(const fs::path& source, Shelf shelf, std::optional<std::string> name,
                          std::function<void(std::string)> completion) {
-  fnd::mainQueue().post([completion = std::move(completion), text = file(source, shelf, std::move(name))] {
-    completion(text);
-  });
+  fnd::mainQueue().post(
+      [completion = std::move(completion), text = file(source, shelf, std::move(name))] { completion(text); });
 }
 
 std::string VantorLibrary::file(const fs::path& source, Shelf shelf, std::optional<std::string> name) {
