@@ -42,7 +42,10 @@ for try in 1 2; do
   "$k72" play > "$log" 2> "$log.err" &
   player=$!
   pids+=($player)
-  wait_for 30 grep -qs '^k72 play: window' "$log" || { fail "$name: no window line: $(cat "$log" "$log.err")"; continue; }
+  if ! wait_for 30 grep -qs '^k72 play: window' "$log"; then
+    fail "$name: no window line: $(cat "$log" "$log.err")"
+    continue
+  fi
   window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
 
   # The tape sheet over ten seconds of tape; a drag back across the whole strip picks all of it as the part.
