@@ -44,6 +44,8 @@ for try in 1 2; do
   pids+=($player)
   if ! wait_for 30 grep -qs '^k72 play: window' "$log"; then
     fail "$name: no window line: $(cat "$log" "$log.err")"
+    kill -KILL "$player" 2>/dev/null
+    stop_jack
     continue
   fi
   window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
