@@ -31,6 +31,7 @@
 #include "src/audiounit/K72AudioUnit.h"
 #include "src/audiounit/RigStore.h"
 #include "src/controller/RigController.h"
+#include "src/tape/LibrarySend.h"
 #include "src/tape/SessionSpool.h"
 #include "src/ui/app/FaceplateWindow.h"
 #include "src/ui/app/K72AUViewController.h"
@@ -371,8 +372,8 @@ class Player {
   // First what must outlive the player, before anything that waits on the device or its server (which may be
   // going away this very moment, as at logout): the long recording, finished with what was played up to now,
   // and the current rig, which the controller would have stored a moment later. Then the sound ends (the audio
-  // thread lets go of the engine with the stream, within a second whatever the server does) and the unit is
-  // released.
+  // thread lets go of the engine with the stream, within a second whatever the server does), the unit is
+  // released and the sends to the library the user started are finished.
   void stop() {
     tape_->pump(engine_->played(), engine_->playback());
     backend_->sessionSpool().stop();
@@ -385,9 +386,21 @@ class Player {
     main_.setWakeHandler(nullptr);
     if (wake_ >= 0) close(wake_);
     unit_->deallocateRenderResources();
+    finishSends();
     main_.drain();
     std::cout << "k72 play: stopped" << (stopSignal_ != 0 ? " by signal " + std::to_string(stopSignal_) : "")
               << std::endl;
+  }
+
+  // A send to the library (a part, a take, a long recording) in flight is finished before the player goes, with a
+  // line that says so, draining the main queue meanwhile so that its answer arrives. The wait is bounded
+  // (LibrarySend::kFinishWait: a whole part of the tape files in well under it); a send still unfinished then
+  // is undone as the process ends, and a line names it.
+  void finishSends() {
+    const std::size_t count = k72::LibrarySend::inFlight();
+    if (count == 0) return;
+    std::cerr << "k72 play: finishing " << count << (count == 1 ? " send" : " sends") << " to the library" << std::endl;
+    k72::LibrarySend::waitForAll(k72::LibrarySend::kFinishWait, [this] { main_.waitAndDrain(0.02); });
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/media/SoundFile.h"
 #include "src/audiounit/TapeCore.h"
 #include "src/controller/RigController.h"
+#include "src/tape/LibrarySend.h"
 #include "src/tape/PartExport.h"
 #include "src/tape/RecordingName.h"
 #include "src/tape/SessionSpool.h"
@@ -118,9 +119,11 @@ void RigController::sendTake(const VantorTake& take) {
   };
   if (take.isLongRecording()) {
     // A long recording is one WAV: it goes onto the sounds shelf, as the deck's parts sent to the library do.
-    VantorLibrary::queue().post([file = take.url, answer = std::move(answer)] {
-      VantorLibrary::file(file, VantorLibrary::Shelf::sounds, std::nullopt,
-                          [answer](std::string text) { answer(PartExport::libraryAnswer(std::move(text))); });
+    // The send is in flight until it answers, so a player that quits waits for it.
+    auto send = LibrarySend::begin("the long recording " + take.name);
+    VantorLibrary::queue().post([send, file = take.url, answer = std::move(answer)]() mutable {
+      send->answer(std::move(answer),
+                   PartExport::libraryAnswer(VantorLibrary::file(file, VantorLibrary::Shelf::sounds, std::nullopt)));
     });
     return;
   }

@@ -13,6 +13,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/media/SoundFile.h"
 #include "src/audiounit/TapeCore.h"
+#include "src/tape/LibrarySend.h"
 #include "src/tape/RecordingName.h"
 #include "src/tape/VantorLibrary.h"
 
@@ -61,27 +62,25 @@ std::string PartExport::sendToCrate(const TapeCore& tape, std::string_view app, 
 
 void PartExport::sendToLibrary(std::string fileName, std::vector<float> left, std::vector<float> right,
                                double sampleRate, std::function<void(std::string)> completion) {
-  fnd::globalPool().post([fileName = std::move(fileName), left = std::move(left), right = std::move(right), sampleRate,
-                          completion = std::move(completion)]() mutable {
+  // The send is in flight from now: a process that leaves waits for it, and the tasks below hold it, so that
+  // when a stopped queue drops one of them the send is undone with its temporary folder.
+  auto send = LibrarySend::begin("the part " + fileName);
+  fnd::globalPool().post([send, fileName = std::move(fileName), left = std::move(left), right = std::move(right),
+                          sampleRate, completion = std::move(completion)]() mutable {
     // Each send writes in a folder of its own (made 0700 by mkdtemp), so sends of the same name in the
     // same second, or other users of the temporary folder, never meet.
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "k72-part-XXXXXX").string();
     const char* made = ec ? nullptr : ::mkdtemp(pattern.data());
-    const auto cut = [&completion] { fnd::mainQueue().post([completion] { completion("COULD NOT CUT THAT"); }); };
-    if (!made) return cut();
+    if (!made) return send->answer(std::move(completion), "COULD NOT CUT THAT");
     const fs::path folder = made;
+    send->holdFolder(folder);
     const fs::path wav = folder / (fileName + ".wav");
-    if (!media::writeWav16(wav, {left, right}, sampleRate, false)) {
-      fs::remove_all(folder, ec);
-      return cut();
-    }
-    VantorLibrary::queue().post([folder, wav, completion = std::move(completion)] {
-      VantorLibrary::file(wav, VantorLibrary::Shelf::sounds, std::nullopt, [folder, completion](std::string answer) {
-        std::error_code removeError;
-        fs::remove_all(folder, removeError);
-        completion(libraryAnswer(std::move(answer)));
-      });
+    if (!media::writeWav16(wav, {left, right}, sampleRate, false))
+      return send->answer(std::move(completion), "COULD NOT CUT THAT");
+    // The folder goes with the send: the task that files the part removes it before it answers.
+    VantorLibrary::queue().post([send, wav, completion = std::move(completion)]() mutable {
+      send->answer(std::move(completion), libraryAnswer(VantorLibrary::file(wav, VantorLibrary::Shelf::sounds, {})));
     });
   });
 }

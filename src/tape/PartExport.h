@@ -30,7 +30,8 @@ struct PartExport {
   // Writes the part as `fileName` + ".wav" in a private temporary folder of its own (on the global
   // pool), files it on the sounds shelf (on the library's queue), removes the temporary folder and
   // posts exactly one answer to the main queue: "COULD NOT CUT THAT", "SENT TO THE LIBRARY · FIND IT IN
-  // P-3 UNDER SOUNDS" or the shelf's own answer. Returns at once.
+  // P-3 UNDER SOUNDS" or the shelf's own answer. Returns at once; the send is in flight (LibrarySend)
+  // until it answers, and undone with its folder when the process ends before it could be filed.
   static void sendToLibrary(std::string fileName, std::vector<float> left, std::vector<float> right, double sampleRate,
                             std::function<void(std::string)> completion);
 

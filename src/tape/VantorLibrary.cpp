@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Paths.h"
+#include "src/tape/LibrarySend.h"
 
 namespace k72 {
 
@@ -176,11 +177,20 @@ void VantorLibrary::setAppName(std::string name) {
 }
 
 // Never destroyed, like the main queue its tasks answer on and the name they read: a take kept, sent or filed as
-// the process leaves main goes on while exit handlers run. An exit handler registered with the queue stops it at
-// that point: a task in progress finishes, tasks not started are dropped, later posts never run.
+// the process leaves main goes on while exit handlers run. An exit handler registered with the queue waits for the
+// sends in flight (bounded) and then stops it: a task in progress finishes, tasks not started are dropped, later
+// posts never run. The global pool, where parts are written before they are filed here, is made first: exit
+// handlers run in the reverse order of their registration, so the pool stops after this queue's handler waited.
 fnd::Executor& VantorLibrary::queue() {
-  static fnd::SerialQueue& q = *new fnd::SerialQueue("vantor.library");
-  [[maybe_unused]] static const bool stopsAtExit = std::atexit([] { q.stop(); }) == 0;
+  static fnd::SerialQueue& q = []() -> fnd::SerialQueue& {
+    fnd::globalPool();
+    return *new fnd::SerialQueue("vantor.library");
+  }();
+  static const auto finishSendsAndStop = [] {
+    LibrarySend::finishAtExit();
+    q.stop();
+  };
+  [[maybe_unused]] static const bool stopsAtExit = std::atexit(finishSendsAndStop) == 0;
   return q;
 }
 
@@ -223,18 +233,20 @@ std::optional<fs::path> VantorLibrary::uniqueURL(const fs::path& folder, std::st
 
 void VantorLibrary::file(const fs::path& source, Shelf shelf, std::optional<std::string> name,
                          std::function<void(std::string)> completion) {
-  auto answer = [&](std::string text) {
-    fnd::mainQueue().post([completion = std::move(completion), text = std::move(text)] { completion(text); });
-  };
+  fnd::mainQueue().post(
+      [completion = std::move(completion), text = file(source, shelf, std::move(name))] { completion(text); });
+}
+
+std::string VantorLibrary::file(const fs::path& source, Shelf shelf, std::optional<std::string> name) {
   auto documents = containerURL();
-  if (!documents) return answer("ICLOUD IS OUT OF REACH");
+  if (!documents) return "ICLOUD IS OUT OF REACH";
   const fs::path folder = *documents / "VANTOR" / "SOUNDS" / folderName(shelf);
   fnd::makePrivateFolder(folder);
   const std::string wanted = name ? *name : lastComponent(source);
   bool copied = false;
   const std::error_code err =
       coordinateReading(source, [&](const fs::path& from) { copied = fileInto(from, folder, wanted); });
-  answer((!err && copied ? "FILED ON " : "COULD NOT FILE IT ON ") + folderName(shelf));
+  return (!err && copied ? "FILED ON " : "COULD NOT FILE IT ON ") + folderName(shelf);
 }
 
 std::string VantorLibrary::cleanName(std::string_view name) {

@@ -29,7 +29,8 @@ struct VantorLibrary {
   static void setAppName(std::string name);
 
   // The serial utility queue "vantor.library" on which filing and sending run one after another. Made on first
-  // use and never destroyed; an exit handler stops it (a task in progress finishes first).
+  // use (the global pool before it) and never destroyed; an exit handler waits for the sends in flight
+  // (LibrarySend, bounded) and then stops it (a task in progress finishes first).
   static fnd::Executor& queue();
 
   // The "Documents" folder of the cloud container, created when missing (a failure to create it
@@ -49,6 +50,8 @@ struct VantorLibrary {
   // unless the whole copy succeeded.
   static void file(const fs::path& source, Shelf shelf, std::optional<std::string> name,
                    std::function<void(std::string)> completion);
+  // The same filing, answered by returning the text instead of posting it.
+  static std::string file(const fs::path& source, Shelf shelf, std::optional<std::string> name);
 
   // A name from outside made fit to be one path component: control characters dropped (tabs and
   // line breaks become blanks), "/" and "\" become "-", leading dots and blanks and trailing

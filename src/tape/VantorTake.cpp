@@ -9,6 +9,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Queues.h"
 #include "platform/foundation/Text.h"
+#include "src/tape/LibrarySend.h"
 #include "src/tape/VantorLibrary.h"
 
 namespace k72 {
@@ -259,7 +260,9 @@ VantorTake::PublishOutcome VantorTake::publish(const VantorTake& take, const fs:
 }
 
 void VantorTake::sendToShelf(VantorTake take, std::function<void(std::string)> completion) {
-  VantorLibrary::queue().post([take = std::move(take), completion = std::move(completion)]() mutable {
+  // In flight from now until it answers; undone when the process ends before the queue ran it.
+  auto send = LibrarySend::begin("the take " + take.name);
+  VantorLibrary::queue().post([send, take = std::move(take), completion = std::move(completion)]() mutable {
     std::string answer;
     if (auto folder = shelfTakesURL()) {
       switch (publish(take, *folder)) {
@@ -276,7 +279,7 @@ void VantorTake::sendToShelf(VantorTake take, std::function<void(std::string)> c
     } else {
       answer = VantorLibrary::appName().empty() ? "THIS APP HAS NO NAME ON THE SHELF" : "ICLOUD IS OUT OF REACH";
     }
-    fnd::mainQueue().post([completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
+    send->answer(std::move(completion), std::move(answer));
   });
 }
 

@@ -76,7 +76,8 @@ struct VantorTake {
   static PublishOutcome publish(const VantorTake& take, const fs::path& takesFolder);
   // Sends the take on VantorLibrary::queue and posts exactly one answer to the main queue:
   // "THIS APP HAS NO NAME ON THE SHELF", "ICLOUD IS OUT OF REACH", "ON THE LIBRARY — FIND IT IN
-  // P-3", "ALREADY ON THE SHELF" or "COULD NOT SEND THAT TAKE". Returns at once.
+  // P-3", "ALREADY ON THE SHELF" or "COULD NOT SEND THAT TAKE". Returns at once; the send is in flight
+  // (LibrarySend) until it answers.
   static void sendToShelf(VantorTake take, std::function<void(std::string)> completion);
 };
 
