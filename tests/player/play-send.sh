@@ -13,20 +13,8 @@ probe="$2"
 server="k72send-$$"
 source "$(dirname "$0")/../support/player-session.sh"
 
-rate=192000
+jack_rate=192000 jack_period=1024
 finish_wait=5  # LibrarySend::kFinishWait, in seconds
-
-# The private JACK server with the dummy driver at $rate; sets $jack.
-start_jack_at_rate() {
-  jackd --no-realtime -n "$server" -d dummy -r "$rate" -p 1024 > "$work/jackd.log" 2>&1 &
-  jack=$!
-  pids+=($jack)
-  if ! jack_wait -w -t 10 > /dev/null 2>&1; then
-    # JACK keeps a small table of servers per machine; when other programs fill it, this test cannot run here.
-    if grep -q 'Too many servers' "$work/jackd.log"; then echo "skipped: JACK's table of servers is full"; exit 77; fi
-    echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1
-  fi
-}
 
 start_xvfb
 
@@ -37,7 +25,7 @@ for try in 1 2; do
   export TMPDIR="$work/try$try/tmp"
   mkdir -p "$TMPDIR"
   sounds="$K72_HOME/Cloud/Documents/VANTOR/SOUNDS/SOUNDS"
-  start_jack_at_rate
+  start_jack
   log="$work/try$try.log"
   "$k72" play > "$log" 2> "$log.err" &
   player=$!

@@ -49,9 +49,11 @@ start_xvfb() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# The private JACK server with the dummy driver at 48 kHz, 256 frames a cycle, OPTIONS added; sets $jack.
+# The private JACK server with the dummy driver at $jack_rate (48 kHz by default), $jack_period frames a cycle (256
+# by default), the server OPTIONS added; sets $jack.
 start_jack() {  # start_jack [OPTIONS…]
-  jackd --no-realtime "$@" -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+  jackd --no-realtime "$@" -n "$server" -d dummy -r "${jack_rate:-48000}" -p "${jack_period:-256}" \
+    > "$work/jackd.log" 2>&1 &
   jack=$!
   pids+=($jack)
   if ! jack_wait -w -t 10 > /dev/null 2>&1; then
