@@ -5,12 +5,14 @@
 #include "platform/foundation/Text.h"
 #include "platform/media/QuietStderr.h"
 
+#include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace media {
@@ -19,27 +21,52 @@ namespace {
 
 constexpr unsigned kMaxChannels = 2;
 
-// JACK when a server answers (RtAudio never starts one), else ALSA.
-std::unique_ptr<RtAudio> makeRtAudio() {
+using Clock = std::chrono::steady_clock;
+
+// A JACK server still removing the clients of a program that just quit may refuse new ones for a moment; the
+// player asks again every few hundredths of a second, for a few seconds in all, before it says the server refuses.
+constexpr auto kRefusalPatience = std::chrono::seconds(3);
+constexpr auto kRefusalPause = std::chrono::milliseconds(20);
+// A step that failed while the server took our own client is tried again this many times at most: the refusal that
+// failed it may have just ended, or the step failed for a reason of its own.
+constexpr int kRetriesWhileTaken = 3;
+
+// What a JACK server says when a client of ours asks in.
+enum class JackAnswer { none, refused, taken };
+
+// RtAudio opens a client of its own for every question and takes any failure to mean no server. libjack's status
+// tells the two apart: JackServerFailed when nothing answered, JackServerError when a running server refused.
+JackAnswer askJack() {
   QuietStderr quiet;
-  std::vector<RtAudio::Api> apis;
-  RtAudio::getCompiledApi(apis);
-  if (std::find(apis.begin(), apis.end(), RtAudio::UNIX_JACK) != apis.end()) {
-    try {
-      auto jack = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
-      jack->showWarnings(false);
-      if (jack->getDeviceCount() > 0) return jack;
-    } catch (const RtAudioError&) {
-    }
-  }
-  try {
-    auto alsa = std::make_unique<RtAudio>(RtAudio::LINUX_ALSA);
-    alsa->showWarnings(false);
-    return alsa;
-  } catch (const RtAudioError& e) {
-    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, e.getMessage());
-  }
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("k72 probe", JackNoStartServer, &status);
+  if (client == nullptr) return (status & JackServerFailed) != 0 ? JackAnswer::none : JackAnswer::refused;
+  jack_client_close(client);
+  return JackAnswer::taken;
 }
+
+// Decides, each time a JACK step fails, whether to try it again: yes while a running server refuses, after a
+// short pause; a server that still refuses when the patience is spent is an error that says so.
+class JackPatience {
+ public:
+  // False when no server answers, or when the server takes clients and the step has failed often enough.
+  bool again() {
+    const JackAnswer answer = askJack();
+    if (answer == JackAnswer::none) return false;
+    const auto now = Clock::now();
+    if (!since_) since_ = now;
+    const bool spent = now - *since_ >= kRefusalPatience;
+    if (answer == JackAnswer::refused && spent)
+      throw AudioDeviceError(AudioDeviceError::Kind::refused, "the JACK server is running but refuses new clients");
+    if (answer == JackAnswer::taken && (spent || ++retriesWhileTaken_ > kRetriesWhileTaken)) return false;
+    std::this_thread::sleep_for(kRefusalPause);
+    return true;
+  }
+
+ private:
+  std::optional<Clock::time_point> since_;  // when the first failure was seen
+  int retriesWhileTaken_ = 0;
+};
 
 std::vector<AudioDeviceInfo> listOf(RtAudio& rt) {
   QuietStderr quiet;
@@ -62,6 +89,46 @@ std::vector<AudioDeviceInfo> listOf(RtAudio& rt) {
                                   info.preferredSampleRate, info.isDefaultOutput});
   }
   return out;
+}
+
+// The API the player uses and its devices.
+struct Devices {
+  std::unique_ptr<RtAudio> rt;
+  std::vector<AudioDeviceInfo> list;
+};
+
+// JACK when a server runs (RtAudio never starts one), else ALSA. RtAudio looks at each JACK device through a
+// client of its own, so a refusal can fail the count or any one device: the list is read again until every device
+// counted has answered, or the server takes clients and the list stays short. Throws when the server refuses for
+// good.
+Devices reachDevices(JackPatience& patience) {
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  if (std::find(apis.begin(), apis.end(), RtAudio::UNIX_JACK) != apis.end()) {
+    Devices partial;
+    do {
+      try {
+        QuietStderr quiet;
+        Devices jack{std::make_unique<RtAudio>(RtAudio::UNIX_JACK), {}};
+        jack.rt->showWarnings(false);
+        const unsigned count = jack.rt->getDeviceCount();
+        if (count > 0) jack.list = listOf(*jack.rt);
+        if (count > 0 && jack.list.size() == count) return jack;
+        if (count > 0) partial = std::move(jack);
+      } catch (const RtAudioError&) {
+      }
+    } while (patience.again());
+    if (partial.rt) return partial;
+  }
+  try {
+    QuietStderr quiet;
+    Devices alsa{std::make_unique<RtAudio>(RtAudio::LINUX_ALSA), {}};
+    alsa.rt->showWarnings(false);
+    alsa.list = listOf(*alsa.rt);
+    return alsa;
+  } catch (const RtAudioError& e) {
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, e.getMessage());
+  }
 }
 
 std::string rateList(const std::vector<unsigned>& rates) {
@@ -110,8 +177,8 @@ int chooseDevice(const std::vector<AudioDeviceInfo>& devices, const std::string&
 
 std::string AudioDevice::apiName() {
   try {
-    auto rt = makeRtAudio();
-    return rt->getCurrentApi() == RtAudio::UNIX_JACK ? "JACK" : "ALSA";
+    JackPatience patience;
+    return reachDevices(patience).rt->getCurrentApi() == RtAudio::UNIX_JACK ? "JACK" : "ALSA";
   } catch (const AudioDeviceError&) {
     return "none";
   }
@@ -119,8 +186,8 @@ std::string AudioDevice::apiName() {
 
 std::vector<AudioDeviceInfo> AudioDevice::list() {
   try {
-    auto rt = makeRtAudio();
-    return listOf(*rt);
+    JackPatience patience;
+    return reachDevices(patience).list;
   } catch (const AudioDeviceError&) {
     return {};
   }
@@ -128,12 +195,14 @@ std::vector<AudioDeviceInfo> AudioDevice::list() {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRenderer& renderer) {
   std::unique_ptr<AudioDevice> device(new AudioDevice());
-  device->rt_ = makeRtAudio();
+  JackPatience patience;  // one patience for the whole opening
+  Devices reached = reachDevices(patience);
+  device->rt_ = std::move(reached.rt);
   RtAudio& rt = *device->rt_;
   const bool jack = rt.getCurrentApi() == RtAudio::UNIX_JACK;
   device->api_ = jack ? "JACK" : "ALSA";
   device->jack_ = jack;
-  const auto devices = listOf(rt);
+  const std::vector<AudioDeviceInfo>& devices = reached.list;
   if (devices.empty())
     throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "no audio device found (no JACK server, no ALSA device)");
   const int index = chooseDevice(devices, options.device, options.duplex);
@@ -171,18 +240,27 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRend
   RtAudio::StreamOptions streamOptions;
   streamOptions.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
   streamOptions.streamName = options.clientName;
-  unsigned frames = std::clamp(options.frames, 16u, 8192u);
+  const unsigned asked = std::clamp(options.frames, 16u, 8192u);
+  unsigned frames = asked;
   device->renderer_ = &renderer;
-  try {
-    QuietStderr quiet;
-    rt.openStream(&out, options.duplex ? &in : nullptr, RTAUDIO_FLOAT32, rate, &frames, &AudioDevice::callback,
-                  device.get(), &streamOptions);
-  } catch (const RtAudioError& e) {
-    AudioDeviceError error = classify(e, info.name);
-    if (error.kind == AudioDeviceError::Kind::rateRefused)
-      throw AudioDeviceError(error.kind, "the audio device " + info.name + " refuses " + std::to_string(rate) + " Hz" +
-                                             (info.rates.empty() ? "" : "; it takes " + rateList(info.rates) + " Hz"));
-    throw error;
+  // The stream's own JACK client may be refused too; RtAudio then fails the open before it has made anything, so
+  // the stream can be opened again.
+  while (true) {
+    try {
+      QuietStderr quiet;
+      frames = asked;
+      rt.openStream(&out, options.duplex ? &in : nullptr, RTAUDIO_FLOAT32, rate, &frames, &AudioDevice::callback,
+                    device.get(), &streamOptions);
+      break;
+    } catch (const RtAudioError& e) {
+      if (jack && patience.again()) continue;
+      AudioDeviceError error = classify(e, info.name);
+      if (error.kind == AudioDeviceError::Kind::rateRefused)
+        throw AudioDeviceError(error.kind,
+                               "the audio device " + info.name + " refuses " + std::to_string(rate) + " Hz" +
+                                   (info.rates.empty() ? "" : "; it takes " + rateList(info.rates) + " Hz"));
+      throw error;
+    }
   }
   device->rate_ = rt.getStreamSampleRate();
   if (device->rate_ == 0) device->rate_ = rate;

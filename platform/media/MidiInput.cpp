@@ -167,6 +167,21 @@ struct Clients {
 };
 
 Clients reach(const std::string& clientName) {
+  // RtMidi takes a JACK server that refuses its client for no server. A server still removing the clients of a
+  // program that just quit refuses new ones for a moment: libjack's own status tells that from no server
+  // (JackServerFailed: nothing answered), and RtMidi tries its client again at every count, so the count is asked
+  // again every few hundredths of a second, for a few seconds in all, while the server runs.
+  enum class Answer { none, refused, taken };
+  const auto askJack = [] {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("k72 probe", JackNoStartServer, &status);
+    if (client == nullptr) return (status & JackServerFailed) != 0 ? Answer::none : Answer::refused;
+    jack_client_close(client);
+    return Answer::taken;
+  };
+  constexpr auto patience = std::chrono::seconds(3);
+  constexpr int retriesWhileTaken = 3;  // the refusal may have just ended, or RtMidi failed for a reason of its own
+
   Clients c;
   for (std::size_t s = 0; s < std::size(kSystems); ++s) {
     std::unique_ptr<RtMidiIn> in;
@@ -178,7 +193,19 @@ Clients reach(const std::string& clientName) {
       in->setErrorCallback(
           [](RtMidiError::Type, const std::string& text, void* user) { *static_cast<std::string*>(user) = text; },
           &warning);
-      const unsigned count = in->getPortCount();
+      unsigned count = in->getPortCount();
+      const auto until = std::chrono::steady_clock::now() + patience;
+      for (int taken = 0; kSystems[s].api == RtMidi::UNIX_JACK && count == 0 && !warning.empty();) {
+        const Answer answer = askJack();
+        if (answer == Answer::none || (answer == Answer::taken && ++taken > retriesWhileTaken)) break;
+        if (answer == Answer::refused && std::chrono::steady_clock::now() >= until) {
+          warning = "the server is running but refuses new clients";
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        warning.clear();
+        count = in->getPortCount();
+      }
       for (unsigned i = 0; i < count; ++i) {
         c.ports.push_back(MidiPort{in->getPortName(i), kSystems[s].name});
         c.where.emplace_back(s, i);
