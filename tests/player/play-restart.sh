@@ -53,7 +53,8 @@ play_and_close() {  # play_and_close NAME KIND
   jack_lsp 2> /dev/null | grep -qx 'k72:outport 0' || fail "$1: no port k72:outport 0: $(jack_lsp | tr '\n' ' ')"
   window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
   "$probe" close "$window" || { sleep 0.1; "$probe" close "$window"; } || fail "$1: cannot close the window"
-  wait_for 10 bash -c "! kill -0 $player 2> /dev/null" || { fail "$1: still running after its close"; kill -KILL "$player"; }
+  wait_for 10 bash -c "! kill -0 $player 2> /dev/null" ||
+    { fail "$1: still running after its close"; kill -KILL "$player"; }
   wait "$player" || fail "$1: exit status $? ($(tr '\n' ' ' < "$log.err"))"
   return 0
 }
