@@ -23,8 +23,9 @@ constexpr unsigned kMaxChannels = 2;
 
 using Clock = std::chrono::steady_clock;
 
-// A JACK server still removing the clients of a program that just quit may refuse new ones for a moment; the
-// player asks again every few hundredths of a second, for a few seconds in all, before it says the server refuses.
+// A JACK server still removing the clients of a program that just quit may refuse new ones for a moment: a step
+// refused is tried again every few hundredths of a second, for a few seconds in all, before the server is said to
+// refuse.
 constexpr auto kRefusalPatience = std::chrono::seconds(3);
 constexpr auto kRefusalPause = std::chrono::milliseconds(20);
 // A step that failed while the server took our own client is tried again this many times at most: the refusal that
