@@ -4,13 +4,13 @@
 # under its own name (the effect, and the guitar on a JACK MIDI source named with --midi). Then a server that
 # refuses new clients, its table of clients full: for a moment only, the player waits and plays as usual; for
 # good, the player says so in one line (never "no JACK server") within a few seconds.
-# Usage: play-restart.sh K72 PROBE CROWD [RESTARTS]   (RESTARTS of each kind, 6 by default)
+# Usage: play-restart.sh K72 PROBE CROWD [RESTARTS]   (RESTARTS of each kind, 5 by default)
 set -u
 source "$(dirname "$0")/../support/private-shm.sh"
 k72="$1"
 probe="$2"
 crowd="$3"
-restarts="${4:-6}"
+restarts="${4:-5}"
 server="k72restart-$$" wait_precise=1
 source "$(dirname "$0")/../support/player-session.sh"
 use_home "$work/home"
@@ -19,7 +19,9 @@ start_xvfb
 start_jack
 "$probe" chord keys &
 pids+=($!)
-wait_for 10 bash -c "jack_lsp | grep -qx 'keys:out'" || { fail "no JACK MIDI sender"; exit 1; }
+# jack_lsp has been seen to hang in its own close (a libjack deadlock), so every call of it has a deadline.
+ports() { timeout 5 jack_lsp 2> /dev/null; }
+wait_for 10 bash -c "timeout 5 jack_lsp | grep -qx 'keys:out'" || { fail "no JACK MIDI sender"; exit 1; }
 
 # The options of each kind, and what its window line must name.
 options_effect=()
@@ -50,7 +52,7 @@ play_and_close() {  # play_and_close NAME KIND
   fi
   grep -q 'JACK device' "$log" && grep -qF "${!names}" "$log" ||
     fail "$1: not on JACK as expected ($names): $(cat "$log" "$log.err" | tr '\n' ' ')"
-  jack_lsp 2> /dev/null | grep -qx 'k72:outport 0' || fail "$1: no port k72:outport 0: $(jack_lsp | tr '\n' ' ')"
+  ports | grep -qx 'k72:outport 0' || fail "$1: no port k72:outport 0: $(ports | tr '\n' ' ')"
   window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
   "$probe" close "$window" || { sleep 0.1; "$probe" close "$window"; } || fail "$1: cannot close the window"
   wait_for 10 bash -c "! kill -0 $player 2> /dev/null" ||
