@@ -155,6 +155,8 @@ std::string audioAdvice(const media::AudioDeviceError& e) {
              "with --device";
     case Kind::rateRefused:
       return std::string(e.what()) + ": choose one of those with --rate";
+    case Kind::refused:
+      return std::string(e.what()) + " (it may have as many as it can hold): close some of them or restart the server";
     case Kind::other:
       break;
   }

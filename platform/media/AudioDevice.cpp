@@ -20,28 +20,6 @@ namespace {
 
 constexpr unsigned kMaxChannels = 2;
 
-// JACK when a server answers (RtAudio never starts one), else ALSA.
-std::unique_ptr<RtAudio> makeRtAudio() {
-  QuietStderr quiet;
-  std::vector<RtAudio::Api> apis;
-  RtAudio::getCompiledApi(apis);
-  if (std::find(apis.begin(), apis.end(), RtAudio::UNIX_JACK) != apis.end()) {
-    try {
-      auto jack = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
-      jack->showWarnings(false);
-      if (jack->getDeviceCount() > 0) return jack;
-    } catch (const RtAudioError&) {
-    }
-  }
-  try {
-    auto alsa = std::make_unique<RtAudio>(RtAudio::LINUX_ALSA);
-    alsa->showWarnings(false);
-    return alsa;
-  } catch (const RtAudioError& e) {
-    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, e.getMessage());
-  }
-}
-
 std::vector<AudioDeviceInfo> listOf(RtAudio& rt) {
   QuietStderr quiet;
   std::vector<AudioDeviceInfo> out;
@@ -63,6 +41,46 @@ std::vector<AudioDeviceInfo> listOf(RtAudio& rt) {
                                   info.preferredSampleRate, info.isDefaultOutput});
   }
   return out;
+}
+
+// The API the player uses and its devices.
+struct Devices {
+  std::unique_ptr<RtAudio> rt;
+  std::vector<AudioDeviceInfo> list;
+};
+
+// JACK when a server runs (RtAudio never starts one), else ALSA. RtAudio looks at each JACK device through a
+// client of its own, so a refusal can fail the count or any one device: the list is read again until every device
+// counted has answered, or the server takes clients and the list stays short. Throws when the server refuses for
+// good.
+Devices reachDevices(JackPatience& patience) {
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  if (std::find(apis.begin(), apis.end(), RtAudio::UNIX_JACK) != apis.end()) {
+    Devices partial;
+    do {
+      try {
+        QuietStderr quiet;
+        Devices jack{std::make_unique<RtAudio>(RtAudio::UNIX_JACK), {}};
+        jack.rt->showWarnings(false);
+        const unsigned count = jack.rt->getDeviceCount();
+        if (count > 0) jack.list = listOf(*jack.rt);
+        if (count > 0 && jack.list.size() == count) return jack;
+        if (count > 0) partial = std::move(jack);
+      } catch (const RtAudioError&) {
+      }
+    } while (patience.again());
+    if (partial.rt) return partial;
+  }
+  try {
+    QuietStderr quiet;
+    Devices alsa{std::make_unique<RtAudio>(RtAudio::LINUX_ALSA), {}};
+    alsa.rt->showWarnings(false);
+    alsa.list = listOf(*alsa.rt);
+    return alsa;
+  } catch (const RtAudioError& e) {
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, e.getMessage());
+  }
 }
 
 std::string rateList(const std::vector<unsigned>& rates) {
@@ -111,8 +129,8 @@ int chooseDevice(const std::vector<AudioDeviceInfo>& devices, const std::string&
 
 std::string AudioDevice::apiName() {
   try {
-    auto rt = makeRtAudio();
-    return rt->getCurrentApi() == RtAudio::UNIX_JACK ? "JACK" : "ALSA";
+    JackPatience patience;
+    return reachDevices(patience).rt->getCurrentApi() == RtAudio::UNIX_JACK ? "JACK" : "ALSA";
   } catch (const AudioDeviceError&) {
     return "none";
   }
@@ -120,8 +138,8 @@ std::string AudioDevice::apiName() {
 
 std::vector<AudioDeviceInfo> AudioDevice::list() {
   try {
-    auto rt = makeRtAudio();
-    return listOf(*rt);
+    JackPatience patience;
+    return reachDevices(patience).list;
   } catch (const AudioDeviceError&) {
     return {};
   }
@@ -129,11 +147,13 @@ std::vector<AudioDeviceInfo> AudioDevice::list() {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(const Options& options, AudioRenderer& renderer) {
   std::unique_ptr<AudioDevice> device(new AudioDevice());
-  device->rt_ = makeRtAudio();
+  JackPatience patience;  // one patience for the whole opening
+  Devices reached = reachDevices(patience);
+  device->rt_ = std::move(reached.rt);
   RtAudio& rt = *device->rt_;
   const bool jack = rt.getCurrentApi() == RtAudio::UNIX_JACK;
   device->api_ = jack ? "JACK" : "ALSA";
-  const auto devices = listOf(rt);
+  const std::vector<AudioDeviceInfo>& devices = reached.list;
   if (devices.empty())
     throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "no audio device found (no JACK server, no ALSA device)");
   const int index = chooseDevice(devices, options.device, options.duplex);

@@ -35,10 +35,11 @@ struct AudioDeviceInfo {
   bool defaultOutput = false;
 };
 
-// A failure with its kind, so the caller can say what to do about it.
+// A failure with its kind, so the caller can say what to do about it. `refused`: a JACK server runs but would not
+// take a client of ours for as long as the player waits.
 class AudioDeviceError : public std::runtime_error {
  public:
-  enum class Kind { noDevice, busy, rateRefused, other };
+  enum class Kind { noDevice, busy, rateRefused, refused, other };
   AudioDeviceError(Kind k, const std::string& what) : std::runtime_error(what), kind(k) {}
   const Kind kind;
 };
@@ -53,11 +54,14 @@ class AudioDevice {
     std::string clientName = "k72";  // the JACK client's name
   };
 
-  // The API the player uses now: JACK when a server answers, else ALSA. Empty list when neither has devices.
+  // The API the player uses now: JACK when a server runs, else ALSA. Empty list when neither has devices. A JACK
+  // server that refuses new clients for a moment (as while it still removes those of a program that just quit)
+  // is waited for, a few seconds at most; it is never taken for no server.
   static std::string apiName();
   static std::vector<AudioDeviceInfo> list();
 
-  // Opens the stream (not started). Throws AudioDeviceError. `renderer` must outlive the device.
+  // Opens the stream (not started), waiting out a JACK server's refusals as above. Throws AudioDeviceError.
+  // `renderer` must outlive the device.
   static std::unique_ptr<AudioDevice> open(const Options& options, AudioRenderer& renderer);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;

@@ -41,25 +41,46 @@ unsigned portLatency(jack_client_t* client, const std::vector<std::string>& port
   return range.max;
 }
 
+// What a JACK server says when a client of ours asks in.
+enum class JackAnswer { none, refused, taken };
+
+JackAnswer askJack() {
+  QuietStderr quiet;
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("k72 probe", JackNoStartServer, &status);
+  if (client == nullptr) return (status & JackServerFailed) != 0 ? JackAnswer::none : JackAnswer::refused;
+  jack_client_close(client);
+  return JackAnswer::taken;
+}
+
+// Tries for a step that failed while the server took a client of ours.
+constexpr int kRetriesWhileTaken = 3;
+
 }  // namespace
+
+bool JackPatience::again() {
+  const JackAnswer answer = askJack();
+  if (answer == JackAnswer::none) return false;
+  const auto now = Clock::now();
+  if (!since_) since_ = now;
+  const bool spent = now - *since_ >= kJackRefusalPatience;
+  if (answer == JackAnswer::refused && spent)
+    throw AudioDeviceError(AudioDeviceError::Kind::refused, "the JACK server is running but refuses new clients");
+  if (answer == JackAnswer::taken && (spent || ++retriesWhileTaken_ > kRetriesWhileTaken)) return false;
+  std::this_thread::sleep_for(kJackRefusalPause);
+  return true;
+}
 
 JackStream& JackStream::open(const std::string& clientName, const std::string& device, unsigned outputs,
                              unsigned inputs, AudioRenderer& renderer) {
   std::unique_ptr<JackStream> stream(new JackStream());
-  jack_status_t status{};
-  {
+  JackPatience patience;
+  do {
     QuietStderr quiet;
-    const auto until = Clock::now() + std::chrono::seconds(2);
-    while ((stream->client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status)) == nullptr) {
-      if ((status & JackServerFailed) != 0 || Clock::now() >= until) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  if (stream->client_ == nullptr) {
-    if ((status & JackServerFailed) != 0)
-      throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "the JACK server went away");
-    throw AudioDeviceError(AudioDeviceError::Kind::other, "the JACK server refuses a new client");
-  }
+    stream->client_ = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
+  } while (stream->client_ == nullptr && patience.again());
+  if (stream->client_ == nullptr)
+    throw AudioDeviceError(AudioDeviceError::Kind::noDevice, "the JACK server went away");
   // From here the client is ours for the process's life, and so is the stream its calls reach.
   JackStream& s = *stream.release();
   s.device_ = device;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/media/AudioDevice.h"
@@ -13,6 +15,26 @@ typedef struct _jack_port jack_port_t;
 
 namespace media {
 
+// A JACK server still removing the clients of a program that just quit may refuse new ones for a moment; the
+// player asks again every few hundredths of a second, for a few seconds in all, before it says the server refuses.
+inline constexpr auto kJackRefusalPatience = std::chrono::seconds(3);
+inline constexpr auto kJackRefusalPause = std::chrono::milliseconds(20);
+
+// Decides, each time a JACK step fails (RtAudio and RtMidi take any refusal of their clients for no server),
+// whether to try it again: libjack's own status tells a running server that refused (asked again after a short
+// pause) from no server at all. A server that still refuses when the patience is spent is an error that says so.
+class JackPatience {
+ public:
+  // False when no server answers, or when the server takes clients of ours and the step has failed often enough
+  // (the refusal may have just ended, or the step failed for a reason of its own). Throws AudioDeviceError
+  // (refused) when the server refuses for good.
+  bool again();
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> since_;  // when the first failure was seen
+  int retriesWhileTaken_ = 0;
+};
+
 // The client is never deactivated or closed from here, and a stream is never destroyed: when a server goes away,
 // libjack's close waits on it (for good, at times) and ends the client's threads wherever they are, even in the
 // middle of a write to stderr or inside the renderer. So the server going away only marks the stream failed, and
@@ -20,9 +42,8 @@ namespace media {
 class JackStream {
  public:
   // Opens the client `clientName` (JACK adds a number when the name is taken) with `outputs` and `inputs` ports
-  // (at most two each) for the device `device`; not yet running. A server that refuses a new client for a moment
-  // (as while it still removes a process's clients that just quit) is asked again for up to 2 s. Throws
-  // AudioDeviceError.
+  // (at most two each) for the device `device`; not yet running. A server that refuses the client is asked again
+  // with patience. Throws AudioDeviceError.
   static JackStream& open(const std::string& clientName, const std::string& device, unsigned outputs, unsigned inputs,
                           AudioRenderer& renderer);
   JackStream(const JackStream&) = delete;

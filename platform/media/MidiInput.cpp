@@ -3,6 +3,7 @@
 #include "platform/media/MidiInput.h"
 
 #include "platform/foundation/Text.h"
+#include "platform/media/JackStream.h"
 #include "platform/media/QuietStderr.h"
 
 #include <jack/jack.h>
@@ -31,7 +32,14 @@ class JackSourceWatch {
  public:
   // Opens the watch's client and reads the source's connections as they are before the input connects.
   static JackSourceWatch* begin(const std::string& clientName, const std::string& source) {
-    jack_client_t* client = jack_client_open((clientName + " watch").c_str(), JackNoStartServer, nullptr);
+    jack_client_t* client = nullptr;
+    try {
+      JackPatience patience;  // a server that refuses the client for a moment is asked again
+      do {
+        client = jack_client_open((clientName + " watch").c_str(), JackNoStartServer, nullptr);
+      } while (client == nullptr && patience.again());
+    } catch (const AudioDeviceError&) {
+    }
     if (client == nullptr) return nullptr;
     auto* watch = new JackSourceWatch(client, source);
     watch->before_ = watch->connections();
@@ -185,6 +193,8 @@ struct Clients {
 };
 
 Clients reach(const std::string& clientName) {
+  // RtMidi takes a JACK server that refuses its client for no server; it tries its client again at every count, so
+  // the count is asked again while the server refuses for a moment (as while it removes a quitting program's).
   Clients c;
   for (std::size_t s = 0; s < std::size(kSystems); ++s) {
     std::unique_ptr<RtMidiIn> in;
@@ -196,7 +206,16 @@ Clients reach(const std::string& clientName) {
       in->setErrorCallback(
           [](RtMidiError::Type, const std::string& text, void* user) { *static_cast<std::string*>(user) = text; },
           &warning);
-      const unsigned count = in->getPortCount();
+      unsigned count = in->getPortCount();
+      try {
+        for (JackPatience patience; kSystems[s].api == RtMidi::UNIX_JACK && count == 0 && !warning.empty() &&
+                                    patience.again();) {
+          warning.clear();
+          count = in->getPortCount();
+        }
+      } catch (const AudioDeviceError& refused) {
+        warning = refused.what();
+      }
       for (unsigned i = 0; i < count; ++i) {
         c.ports.push_back(MidiPort{in->getPortName(i), kSystems[s].name});
         c.where.emplace_back(s, i);
