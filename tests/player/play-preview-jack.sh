@@ -31,12 +31,7 @@ start_player() {  # start_player NAME [OPTIONS…]
     pids+=($!)
     wait_for 10 bash -c "timeout 3 jack_lsp 2>/dev/null | grep -qx keys:out" || { fail "$1: no MIDI source"; return 1; }
   fi
-  log="$work/$1.log"
-  "$k72" play "${@:2}" > "$log" 2> "$log.err" &
-  player=$!
-  pids+=($player)
-  wait_for 30 grep -qs '^k72 play: window' "$log" || { fail "$1: no window line: $(cat "$log" "$log.err")"; return 1; }
-  window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
+  launch_player "$@" || return 1
   "$probe" click "$window" $("$probe" where 810 566 id tape) || fail "$1: cannot click the tape key"
   sleep 0.8
 }

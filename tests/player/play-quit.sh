@@ -16,12 +16,7 @@ source "$(dirname "$0")/../support/player-session.sh"
 start_player() {  # start_player NAME [OPTIONS…]
   use_home "$work/$1"
   start_jack
-  log="$work/$1.log"
-  "$k72" play "${@:2}" > "$log" 2> "$log.err" &
-  player=$!
-  pids+=($player)
-  wait_for 30 grep -qs '^k72 play: window' "$log" || { fail "$1: no window line: $(cat "$log" "$log.err")"; return 1; }
-  window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
+  launch_player "$@" || return 1
   wait_for 10 bash -c "jack_lsp 2>/dev/null | grep -qx 'k72:outport 1'" || fail "$1: no JACK ports for k72"
   sleep 0.3
 }

@@ -26,17 +26,11 @@ for try in 1 2; do
   mkdir -p "$TMPDIR"
   sounds="$K72_HOME/Cloud/Documents/VANTOR/SOUNDS/SOUNDS"
   start_jack
-  log="$work/try$try.log"
-  "$k72" play > "$log" 2> "$log.err" &
-  player=$!
-  pids+=($player)
-  if ! wait_for 30 grep -qs '^k72 play: window' "$log"; then
-    fail "$name: no window line: $(cat "$log" "$log.err")"
+  if ! launch_player "try$try"; then
     kill -KILL "$player" 2>/dev/null
     stop_jack
     continue
   fi
-  window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
 
   # The tape sheet over ten seconds of tape; a drag back across the whole strip picks all of it as the part.
   "$probe" click "$window" $("$probe" where 810 566 id tape) || fail "$name: cannot click the tape key"

@@ -1,6 +1,6 @@
 # Sourced by the player's test scripts after private-shm.sh: a work folder removed at exit with the children
 # killed, a private runtime folder and JACK server name, failures counted by `fail`, waits with deadlines, the
-# private X and JACK servers, and the wait for the player's end. Set before sourcing: server (the JACK server's
+# private X and JACK servers, the player's start and the wait for its end. Set before sourcing: server (the JACK server's
 # name); optionally cleanup_signal (what the children get at exit, TERM by default), wait_poll (wait_for's poll
 # interval, 0.05 s by default) and wait_precise=1 (wait_for's deadline to the millisecond instead of on bash's
 # whole seconds).
@@ -68,6 +68,20 @@ stop_jack() {
   kill -TERM "$jack" 2>/dev/null
   wait_for 10 bash -c "! kill -0 $jack 2>/dev/null" || kill -KILL "$jack"
   wait "$jack" 2>/dev/null
+}
+
+# Starts the player ($k72) with OPTIONS, its output in $work/LOG.log and LOG.log.err, and waits for its window;
+# sets $player, $log and $window. Fails and returns 1 when no window comes within 30 s.
+launch_player() {  # launch_player LOG [OPTIONS…]
+  log="$work/$1.log"
+  "$k72" play "${@:2}" > "$log" 2> "$log.err" &
+  player=$!
+  pids+=($player)
+  if ! wait_for 30 grep -qs '^k72 play: window' "$log"; then
+    fail "$1: no window line: $(cat "$log" "$log.err")"
+    return 1
+  fi
+  window="$(sed -n 's/^k72 play: window \(0x[0-9a-f]*\).*/\1/p' "$log")"
 }
 
 # Waits for the player ($player, logging to $log.err) to end, at most 5 s after QUIT_AT (ms); fails unless it ended
