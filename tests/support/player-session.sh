@@ -1,8 +1,8 @@
 # Sourced by the player's test scripts after private-shm.sh: a work folder removed at exit with the children
 # killed, a private runtime folder and JACK server name, failures counted by `fail`, waits with deadlines, the
-# private X and JACK servers, the player's start and the wait for its end. Set before sourcing: server (the JACK server's
-# name); optionally cleanup_signal (what the children get at exit, TERM by default), wait_poll (wait_for's poll
-# interval, 0.05 s by default) and wait_precise=1 (wait_for's deadline to the millisecond instead of on bash's
+# private X and JACK servers, the player's start and the wait for its end. Set before sourcing: server (the JACK
+# server's name); optionally cleanup_signal (what the children get at exit, TERM by default), wait_poll (wait_for's
+# poll interval, 0.05 s by default) and wait_precise=1 (wait_for's deadline to the millisecond instead of on bash's
 # whole seconds).
 work="$(mktemp -d)"
 pids=()
