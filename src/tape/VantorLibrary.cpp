@@ -231,12 +231,6 @@ std::optional<fs::path> VantorLibrary::uniqueURL(const fs::path& folder, std::st
   }
 }
 
-void VantorLibrary::file(const fs::path& source, Shelf shelf, std::optional<std::string> name,
-                         std::function<void(std::string)> completion) {
-  fnd::mainQueue().post(
-      [completion = std::move(completion), text = file(source, shelf, std::move(name))] { completion(text); });
-}
-
 std::string VantorLibrary::file(const fs::path& source, Shelf shelf, std::optional<std::string> name) {
   auto documents = containerURL();
   if (!documents) return "ICLOUD IS OUT OF REACH";

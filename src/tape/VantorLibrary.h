@@ -44,13 +44,10 @@ struct VantorLibrary {
   static std::optional<fs::path> uniqueURL(const fs::path& folder, std::string_view name);
 
   // Copies `source` (a file or a folder) onto `shelf` under a free name: `name`, or the source's
-  // own last component. Runs on the calling thread; `completion` is posted to the main queue
-  // exactly once with "FILED ON <SHELF>", "COULD NOT FILE IT ON <SHELF>" or "ICLOUD IS OUT OF
-  // REACH". Nothing on the shelf is ever overwritten, and nothing appears under the final name
-  // unless the whole copy succeeded.
-  static void file(const fs::path& source, Shelf shelf, std::optional<std::string> name,
-                   std::function<void(std::string)> completion);
-  // The same filing, answered by returning the text instead of posting it.
+  // own last component. Runs on the calling thread and answers "FILED ON <SHELF>", "COULD NOT FILE
+  // IT ON <SHELF>" or "ICLOUD IS OUT OF REACH" (the caller posts it to the main queue). Nothing on
+  // the shelf is ever overwritten, and nothing appears under the final name unless the whole copy
+  // succeeded.
   static std::string file(const fs::path& source, Shelf shelf, std::optional<std::string> name);
 
   // A name from outside made fit to be one path component: control characters dropped (tabs and

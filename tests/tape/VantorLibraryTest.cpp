@@ -18,14 +18,9 @@ using ::testing::IsEmpty;
 
 class VantorLibraryTest : public k72test::TapeFixture {
  protected:
-  // Files `source` and waits for the one answer.
+  // Files `source`; the answer.
   std::string file(const fs::path& source, Shelf shelf, std::optional<std::string> name = std::nullopt) {
-    std::vector<std::string> answers;
-    VantorLibrary::file(source, shelf, std::move(name), [&](std::string a) { answers.push_back(std::move(a)); });
-    waitFor(answers, 1);
-    fnd::mainQueue().waitAndDrain(0.01);  // a second answer would show up here
-    EXPECT_EQ(answers.size(), 1u);
-    return answers.empty() ? "" : answers.front();
+    return VantorLibrary::file(source, shelf, std::move(name));
   }
 };
 
