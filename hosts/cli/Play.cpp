@@ -374,8 +374,8 @@ class Player {
   // First what must outlive the player, before anything that waits on the device or its server (which may be
   // going away this very moment, as at logout): the long recording, finished with what was played up to now,
   // and the current rig, which the controller would have stored a moment later. Then the sound ends (the audio
-  // thread lets go of the engine with the stream, within a second whatever the server does), the unit is
-  // released and the sends to the library the user started are finished.
+  // thread lets go of the engine with the stream, within a second whatever the server does), a preview's reader
+  // stops, the unit is released and the sends to the library the user started are finished.
   void stop() {
     tape_->pump(engine_->played(), engine_->playback());
     backend_->sessionSpool().stop();
@@ -385,6 +385,7 @@ class Player {
     device_->stop();
     renderer_.hand(nullptr);
     renderer_.handPreviews(nullptr);
+    previews_->stop();
     main_.setWakeHandler(nullptr);
     if (wake_ >= 0) close(wake_);
     unit_->deallocateRenderResources();

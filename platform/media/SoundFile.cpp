@@ -77,33 +77,51 @@ std::optional<SoundInfo> soundInfo(const fs::path& path) {
 }
 
 std::optional<Sound> readSound(const fs::path& path, std::int64_t maxFrames) {
-  SF_INFO info;
-  SNDFILE* f = openRead(path, info);
-  if (!f) return std::nullopt;
-  if (info.channels < 1 || info.samplerate < 1) {
-    sf_close(f);
-    return std::nullopt;
-  }
-  // Integer files read as float in -1…1 (libsndfile's default normalisation).
-  sf_command(f, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  const auto reader = SoundReader::open(path);
+  if (!reader) return std::nullopt;
+  const SoundInfo& info = reader->info();
   Sound s;
-  s.sampleRate = info.samplerate;
+  s.sampleRate = info.sampleRate;
   s.channels = info.channels;
   const std::int64_t want =
       std::clamp<std::int64_t>(std::min<std::int64_t>(info.frames, maxFrames), 0, std::int64_t(1) << 31);
   s.samples.resize(static_cast<std::size_t>(want * info.channels));
   std::int64_t got = 0;
   while (got < want) {
-    const sf_count_t n = sf_readf_float(f, s.samples.data() + got * info.channels, std::min(kChunkFrames, want - got));
+    const std::int64_t n = reader->read(s.samples.data() + got * info.channels, std::min(kChunkFrames, want - got));
     if (n <= 0) break;
     got += n;
   }
-  const bool failed = sf_error(f) != SF_ERR_NO_ERROR && got == 0 && want > 0;
-  sf_close(f);
-  if (failed) return std::nullopt;
+  if (reader->failed() && got == 0 && want > 0) return std::nullopt;
   s.samples.resize(static_cast<std::size_t>(got * info.channels));
   return s;
 }
+
+// ---- SoundReader
+
+std::unique_ptr<SoundReader> SoundReader::open(const fs::path& path) {
+  SF_INFO info;
+  SNDFILE* f = openRead(path, info);
+  if (!f) return nullptr;
+  if (info.channels < 1 || info.samplerate < 1) {
+    sf_close(f);
+    return nullptr;
+  }
+  // Integer files read as float in -1…1 (libsndfile's default normalisation).
+  sf_command(f, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  return std::unique_ptr<SoundReader>(
+      new SoundReader(f, SoundInfo{double(info.samplerate), info.channels, std::int64_t(info.frames)}));
+}
+
+SoundReader::~SoundReader() { sf_close(static_cast<SNDFILE*>(file_)); }
+
+std::int64_t SoundReader::read(float* out, std::int64_t frames) {
+  if (frames <= 0) return 0;
+  const sf_count_t n = sf_readf_float(static_cast<SNDFILE*>(file_), out, frames);
+  return n > 0 ? std::int64_t(n) : 0;
+}
+
+bool SoundReader::failed() const { return sf_error(static_cast<SNDFILE*>(file_)) != SF_ERR_NO_ERROR; }
 
 bool writeWav16(const fs::path& path, const float* interleaved, std::int64_t frames, int channels, double sampleRate,
                 bool replace) {

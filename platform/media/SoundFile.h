@@ -1,5 +1,5 @@
-// Sound files: WAV/AIFF read as float at the file's own rate and channel count; 16-bit PCM WAV
-// written whole (through a temporary name) or streamed (long recordings).
+// Sound files: WAV/AIFF read as float at the file's own rate and channel count, whole or in pieces; 16-bit PCM
+// WAV written whole (through a temporary name) or streamed (long recordings).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,30 @@ std::optional<SoundInfo> soundInfo(const fs::path& path);
 
 // Reads at most `maxFrames` frames from the start. Nothing when the file cannot be opened or read.
 std::optional<Sound> readSound(const fs::path& path, std::int64_t maxFrames = std::numeric_limits<std::int64_t>::max());
+
+// A sound file read from its start in pieces, as float at its own rate and channel count.
+class SoundReader {
+ public:
+  // Nothing when the file cannot be opened as a sound file.
+  static std::unique_ptr<SoundReader> open(const fs::path& path);
+  ~SoundReader();
+  SoundReader(const SoundReader&) = delete;
+  SoundReader& operator=(const SoundReader&) = delete;
+
+  // The format as the file said when it was opened; `frames` is what it held then.
+  const SoundInfo& info() const { return info_; }
+  // Reads up to `frames` frames, interleaved, into `out` (room for `frames` × channels samples); how many were
+  // read. Fewer only at the end of what the file held when it was opened, or where it can no longer be read.
+  std::int64_t read(float* out, std::int64_t frames);
+  // A read failed, rather than reached the end.
+  bool failed() const;
+
+ private:
+  SoundReader(void* file, SoundInfo info) : file_(file), info_(info) {}
+
+  void* file_;
+  SoundInfo info_;
+};
 
 // Writes a whole 16-bit PCM WAV file (little-endian) from interleaved samples, through a temporary
 // file renamed into place; with `replace` false an existing file is kept and the write fails.

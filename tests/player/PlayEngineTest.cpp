@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -154,13 +155,22 @@ TEST_F(PlayEngineTest, PreviewsMixIntoTheSlotWhileTheDeviceThreadRuns) {
     while (blocks.load() < until) std::this_thread::yield();
   };
 
+  // The preview's reader runs on a thread of its own: a started file sounds once it has read ahead (and may have
+  // played whole by the time the main thread looks).
+  auto waitSounding = [&](int before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sounding.load() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  };
+
   for (int round = 0; round < 50; ++round) {
+    int before = sounding.load();
     auto first = previews.start(file, [] {});
     ASSERT_NE(first, nullptr);
-    waitBlocks(2);
+    waitSounding(before);
+    before = sounding.load();
     auto second = previews.start(file, [] {});
     first.reset();
-    waitBlocks(2);
+    waitSounding(before);
     second.reset();
   }
   const int whilePlaying = sounding.load();
@@ -169,7 +179,7 @@ TEST_F(PlayEngineTest, PreviewsMixIntoTheSlotWhileTheDeviceThreadRuns) {
   running = false;
   device.join();
   slot.handPreviews(nullptr);
-  EXPECT_GT(whilePlaying, 50);
+  EXPECT_GE(whilePlaying, 100);
   EXPECT_EQ(afterwards, 0) << "a stopped preview still sounds";
 }
 
