@@ -167,22 +167,28 @@ struct StreamOutput::Clip {
 struct StreamOutput::Slot {
   std::atomic<Clip*> playing{nullptr};
   std::atomic<bool> mixing{false};  // the stream's thread reads `playing`'s clip
+  bool abandoned = false;           // a mix never returned (the main thread)
 
   // Puts `clip` (or none) in the place of what plays, or, given `only`, in that clip's place only if it still
   // plays. Once this returns, the stream's thread reads no clip that was in place before the call.
   // False when a mix seemed to last for good: its thread was ended in the middle of it (as a JACK client's
-  // thread is when its server goes away), and the clip it read must not be freed in case it was not.
+  // thread is when its server goes away), and the clip it read must not be freed in case it was not. Once
+  // that happened, later calls do not wait for it again.
   bool replace(Clip* clip, Clip* only = nullptr) {
     if (only != nullptr) {
       playing.compare_exchange_strong(only, clip);
     } else {
       playing.exchange(clip);
     }
+    if (abandoned) return false;
     // The stream's thread says it mixes before it looks at `playing`, and this looks at `mixing` after the
     // change: once no mix is in flight, none that began before the change is left. A mix is short.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (mixing.load()) {
-      if (std::chrono::steady_clock::now() > until) return false;
+      if (std::chrono::steady_clock::now() > until) {
+        abandoned = true;
+        return false;
+      }
       std::this_thread::yield();
     }
     return true;
@@ -247,6 +253,8 @@ std::unique_ptr<AudioPlayback> StreamOutput::start(const std::filesystem::path& 
 
 void StreamOutput::stop() {
   stopped_ = true;
+  // Playbacks go on the main thread only, so what plays now is alive; the reader stops at its next step.
+  if (Clip* clip = slot_->playing.load()) clip->dropped.store(true);
   slot_->replace(nullptr);
   if (ownReader_) ownReader_->stop();
 }

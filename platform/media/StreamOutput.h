@@ -37,7 +37,8 @@ class StreamOutput final : public AudioOutput {
 
   // Main thread, before the stream runs: the stream's sample rate. Nothing starts until it is known.
   void setRate(double rate);
-  // Opens the file and hands it to the reader; nothing when it cannot be read or the stream's rate is not known.
+  // Main thread (where its playbacks end too): opens the file and hands it to the reader; nothing when it cannot be
+  // read or the stream's rate is not known.
   std::unique_ptr<AudioPlayback> start(const std::filesystem::path& file, std::function<void()> finished) override;
   // Main thread, once the stream has stopped (the player quitting): what plays stops and the reader's thread ends;
   // nothing starts any more.
